@@ -1,0 +1,29 @@
+#pragma once
+// Every modal window of the configurator opens through this seam, so that
+// tests can answer them without an event loop.
+
+#include <QString>
+
+class QDialog;
+class QWidget;
+
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+    // An open-file dialog with a "Name [*.ext]|*.ext|..." filter, the filter
+    // entry selected (1-based) and the initial file name. Empty when cancelled.
+    virtual QString openFileName(QWidget* parent, const QString& filter, int filterIndex,
+                                 const QString& fileName);
+    // A save-file dialog; no default extension is appended. Empty when cancelled.
+    virtual QString saveFileName(QWidget* parent, const QString& filter, const QString& fileName);
+    // An information message box with an OK button.
+    virtual void message(QWidget* parent, const QString& text);
+    // The standard error display: a message box with the error's text.
+    virtual void error(QWidget* parent, const QString& text);
+    // Shows a dialog modally and returns when it closes.
+    virtual void showModal(QDialog* dialog);
+};
+
+// "File configuration [*.fcd]|*.fcd|Binary files [*.bin]|*.bin" as Qt name filters.
+QString toQtNameFilters(const QString& filter);
+QString nameFilterAt(const QString& filter, int filterIndex);

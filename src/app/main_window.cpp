@@ -1,0 +1,226 @@
+// The main window: construction, the handler guard, navigation, debug mode
+// and exit.
+
+#include "app/main_window.h"
+
+#include "app/about_box.h"
+#include "config/pulse_dialog.h"
+#include "serial/qt_serial_backend.h"
+#include "serial/text_codec.h"
+#include "settings/settings_file.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QThread>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <cstdio>
+#include <cstring>
+
+TForm1::TForm1(FormServices services, QWidget* parent)
+    : QMainWindow(parent),
+      dialogs_(services.dialogs ? std::move(services.dialogs) : std::make_unique<Dialogs>()),
+      sleep_(services.sleep ? std::move(services.sleep) : [](int ms) { QThread::msleep(ulong(ms)); }),
+      settingsPath_(services.settingsPath.isEmpty() ? defaultSettingsPath() : services.settingsPath),
+      listPorts_(services.listPorts)
+{
+    Comm_port = new TComm(services.serial ? std::move(services.serial)
+                                          : std::make_unique<QtSerialBackend>(),
+                          this);
+    Comm_port->setObjectName(QStringLiteral("Comm_port"));
+    buildWindow();
+    connectHandlers();
+    Guard([this] { FormCreate(); });
+    Timer->start();
+    Timer_sys->start();
+}
+
+TForm1::~TForm1()
+{
+    Comm_port->OnRxChar = nullptr;
+    Comm_port->OnGone = nullptr;
+}
+
+void TForm1::Guard(const std::function<void()>& handler)
+{
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        dialogs_->error(this, QString::fromUtf8(e.what()));
+    } catch (...) {
+        dialogs_->error(this, QString());
+    }
+}
+
+void TForm1::AddLog(const QString& line)
+{
+    Log->appendPlainText(line);
+    Log->verticalScrollBar()->setValue(Log->verticalScrollBar()->maximum());
+}
+
+void TForm1::SetStatus(int panel, const QString& text)
+{
+    if (panel >= 0 && panel < 3)
+        StatusPanels[panel]->setText(text);
+}
+
+QString TForm1::StatusText(int panel) const
+{
+    return panel >= 0 && panel < 3 ? StatusPanels[panel]->text() : QString();
+}
+
+int TForm1::ActivePage() const { return PageControl->isHidden() ? -1 : PageControl->currentIndex(); }
+
+void TForm1::connectHandlers()
+{
+    // Every handler runs inside the guard. Lists react to the user's choice
+    // only (activated), so that an index set by the program fires nothing;
+    // edit boxes react to every text change, the program's included.
+    auto on = [this](auto* sender, auto signal, void (TForm1::*handler)()) {
+        connect(sender, signal, this, [this, handler] { Guard([this, handler] { (this->*handler)(); }); });
+    };
+    on(Timer, &QTimer::timeout, &TForm1::TimerTimer);
+    on(Timer_sys, &QTimer::timeout, &TForm1::Timer_sysTimer);
+    on(Open_file, &QAction::triggered, &TForm1::Open_fileClick);
+    on(Save_file, &QAction::triggered, &TForm1::Save_fileClick);
+    on(N5, &QAction::triggered, &TForm1::N5Click);
+    on(N6, &QAction::triggered, &TForm1::N6Click);
+    on(N7, &QAction::triggered, &TForm1::N7Click);
+    on(N4, &QAction::triggered, &TForm1::N4Click);
+    on(Debug_en, &QCheckBox::toggled, &TForm1::Debug_enClick);
+    on(Button1, &QToolButton::clicked, &TForm1::Button1Click);
+    on(Read_numbers, &QToolButton::clicked, &TForm1::Read_numbersClick);
+    on(Erase_numbers, &QToolButton::clicked, &TForm1::Erase_numbersClick);
+    on(Add, &QToolButton::clicked, &TForm1::AddClick);
+    on(Del, &QToolButton::clicked, &TForm1::DelClick);
+    on(Connect, &QToolButton::clicked, &TForm1::ConnectClick);
+    on(Disconnect, &QToolButton::clicked, &TForm1::DisconnectClick);
+    on(ChPass, &QToolButton::clicked, &TForm1::ChPassClick);
+    on(Send_APN, &QToolButton::clicked, &TForm1::Send_APNClick);
+    on(Open_FW, &QToolButton::clicked, &TForm1::Open_FWClick);
+    on(Program, &QToolButton::clicked, &TForm1::ProgramClick);
+    on(Rate, &QComboBox::activated, &TForm1::RateChange);
+    on(Modem_prov, &QComboBox::activated, &TForm1::Modem_provChange);
+    on(Dev_prov, &QComboBox::activated, &TForm1::Dev_provChange);
+    on(RELE_REJ, &QComboBox::activated, &TForm1::RELE_REJChange);
+    on(Port_Box, &QComboBox::activated, &TForm1::Port_BoxChange);
+    on(Port_Box->lineEdit(), &QLineEdit::textEdited, &TForm1::Port_BoxChange);
+    connect(TreeView, &QTreeWidget::itemActivated, this, [this] { Guard([this] { TreeViewClick(); }); });
+
+    Comm_port->OnRxChar = [this](std::uint32_t count) {
+        Guard([this, count] { Comm_portRxChar(Comm_port, count); });
+    };
+    Comm_port->OnGone = [this](const QString& reason) {
+        Guard([this, reason] { Comm_portGone(reason); });
+    };
+    connectConfigRules();
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == TreeView->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        // A click anywhere on the tree, its empty area included, navigates
+        // after the view has updated its selection.
+        QTimer::singleShot(0, this, [this] { Guard([this] { TreeViewClick(); }); });
+        return false;
+    }
+    if (filterConfigKeys(watched, event))
+        return true;
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    bool mayClose = false;
+    Guard([&] { mayClose = FormClose(); });
+    if (mayClose)
+        event->accept();
+    else
+        event->ignore();
+}
+
+void TForm1::FormCreate()
+{
+    Find_Ports();
+    Load_settings();
+    // Seeds of the configuration block: pulse 5000 ms, pause 50 ms, one
+    // repetition, relay mode "Импульс".
+    const std::uint32_t pulse = 5000, pause = 50;
+    for (int i = 0; i < 4; ++i) {
+        Conf_block[4 + i] = std::uint8_t(pulse >> (8 * i));
+        Conf_block[8 + i] = std::uint8_t(pause >> (8 * i));
+    }
+    Conf_block[12] = 1;
+    Conf_block[3] = 3;
+    const char16_t* column0[] = {u"№", u"1", u"2", u"3", u"4", u"5"};
+    for (int r = 0; r < 6; ++r)
+        iButton->item(r, 0)->setText(QString::fromUtf16(column0[r]));
+    iButton->item(0, 1)->setText(QStringLiteral("Код ключа"));
+}
+
+void TForm1::TreeViewClick()
+{
+    const QList<QTreeWidgetItem*> selected = TreeView->selectedItems();
+    const int index = selected.isEmpty() ? -1 : TreeView->indexOfTopLevelItem(selected.first());
+    if (index >= 0 && index < PageControl->count()) {
+        PageControl->setCurrentIndex(index);
+        PageControl->setVisible(true);
+    } else {
+        PageControl->setVisible(false);  // an index that names no page: empty page area
+    }
+    if (index == 3) {
+        FW_mode = 1;
+        Timer_sys->stop();
+        SetStatus(2, QStringLiteral("Ожидается соединение с загрузчиком..."));
+        FW_load->setValue(0);
+        return;
+    }
+    FW_mode = 0;
+    if (!Link_up)
+        Timer_sys->start();
+    else if (Direct_mode)
+        SetStatus(2, QStringLiteral("Coeдинение установлено: \"Велтора\""));
+    else
+        SetStatus(2, QStringLiteral("Coeдинение установлено: модем"));
+}
+
+void TForm1::Debug_enClick()
+{
+    Debug_mode = Debug_en->isChecked() ? 1 : 0;
+    for (QWidget* w : std::initializer_list<QWidget*>{Label12, Comand_box, Button1, Label11, Label7})
+        w->setVisible(Debug_mode != 0);
+}
+
+void TForm1::Button1Click()
+{
+    // Tx_text holds 100 bytes: the command, "\r" and the terminating zero.
+    const QByteArray command = toWire(Comand_box->text());
+    if (command.size() > int(sizeof(Tx_text)) - 2) {
+        AddLog(QStringLiteral("Команда не отправлена: длиннее %1 символов").arg(sizeof(Tx_text) - 2));
+        return;
+    }
+    std::snprintf(Tx_text, sizeof(Tx_text), "%s\r", command.constData());
+    SendStr(Tx_text);
+}
+
+void TForm1::N5Click() { close(); }
+
+void TForm1::N4Click()
+{
+    if (Form2)
+        dialogs_->showModal(Form2);
+}

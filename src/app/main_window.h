@@ -1,0 +1,261 @@
+#pragma once
+// TForm1: the main window. It holds every control and every handler of the
+// configurator; the shared state is its base. Each handler is defined in the
+// folder of the subsystem that owns it:
+//   app/       window, navigation, debug mode, exit
+//   serial/    ports, sending, receive framing, the analysis pass
+//   link/      polling, Connect/Disconnect, the modem server sequence
+//   settings/  the settings file
+//   protocol/  device commands and device replies
+//   config/    the configuration block, its files and input rules
+//   firmware/  the bootloader transfer
+
+#include "app/dialogs.h"
+#include "app/shared_state.h"
+#include "serial/chunk.h"
+#include "serial/comm.h"
+
+#include <QMainWindow>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QProgressBar;
+class QRadioButton;
+class QStackedWidget;
+class QStatusBar;
+class QTableWidget;
+class QIcon;
+class QTimer;
+class QToolButton;
+class QTreeWidget;
+class TForm2;
+class TForm3;
+
+// What the window needs from outside; tests replace each part.
+struct FormServices {
+    std::unique_ptr<SerialBackend> serial;     // default: the real serial port
+    std::unique_ptr<Dialogs> dialogs;          // default: real modal dialogs
+    std::function<void(int ms)> sleep;         // default: a blocking sleep
+    QString settingsPath;                      // default: "Сonfig.ini" beside the program
+    // Port enumeration probe: true when the named port exists and is free.
+    // Default: try to open it exclusively.
+    std::function<QStringList()> listPorts;
+};
+
+class TForm1 : public QMainWindow, public SharedState {
+    Q_OBJECT
+public:
+    explicit TForm1(FormServices services = {}, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // The secondary windows, created after the main window (start-up order).
+    TForm2* Form2 = nullptr;
+    TForm3* Form3 = nullptr;
+
+    // ---------------------------------------------------------------- controls
+    // Navigation, pages, log and status bar
+    QTreeWidget* TreeView = nullptr;
+    QStackedWidget* PageControl = nullptr;
+    QWidget* TabSheet1 = nullptr;
+    QWidget* TabSheet2 = nullptr;
+    QWidget* TabSheet3 = nullptr;
+    QWidget* TabSheet4 = nullptr;
+    QLabel* Label6 = nullptr;
+    QLabel* Label11 = nullptr;
+    QLabel* Label7 = nullptr;
+    QPlainTextEdit* Log = nullptr;
+    QStatusBar* StatusBar = nullptr;
+    QLabel* StatusPanels[3] = {};
+
+    // Menu
+    QMenu* N1 = nullptr;
+    QMenu* N2 = nullptr;
+    QAction* N4 = nullptr;
+    QAction* Open_file = nullptr;
+    QAction* Save_file = nullptr;
+    QAction* N5 = nullptr;
+    QAction* N6 = nullptr;
+    QAction* N7 = nullptr;
+
+    // Non-visual
+    QTimer* Timer = nullptr;
+    QTimer* Timer_sys = nullptr;
+    TComm* Comm_port = nullptr;
+    QList<QIcon> ImageList;
+
+    // Page 0: user mode
+    QTableWidget* Numbers = nullptr;   // report view: number, apartment
+    QLineEdit* Number_ab = nullptr;
+    QLineEdit* Kv = nullptr;
+    QToolButton* Read_numbers = nullptr;
+    QToolButton* Erase_numbers = nullptr;
+    QToolButton* Add = nullptr;
+    QToolButton* Del = nullptr;
+    QLineEdit* Number_device = nullptr;
+    QLineEdit* Password = nullptr;
+    QToolButton* Connect = nullptr;
+    QToolButton* Disconnect = nullptr;
+
+    // Page 1: configuration
+    QComboBox* Port_Box = nullptr;
+    QComboBox* Rate = nullptr;
+    QLineEdit* Serv_port = nullptr;
+    QLineEdit* New_pass = nullptr;
+    QToolButton* ChPass = nullptr;
+    QComboBox* Modem_prov = nullptr;
+    QComboBox* Dev_prov = nullptr;
+    QToolButton* Send_APN = nullptr;
+    QCheckBox* All_num_ch = nullptr;
+    QCheckBox* SMS_ch = nullptr;
+    QCheckBox* RING_ch = nullptr;
+    QComboBox* RELE_REJ = nullptr;
+    QCheckBox* Debug_en = nullptr;
+    QLabel* Label12 = nullptr;
+    QLineEdit* Comand_box = nullptr;
+    QToolButton* Button1 = nullptr;
+
+    // Page 2: guard
+    QCheckBox* Ohrana_en = nullptr;
+    QTableWidget* iButton = nullptr;
+    QLineEdit* Oh_num = nullptr;
+    QLineEdit* Num_dev = nullptr;
+    QCheckBox* Input_inv = nullptr;
+    QLineEdit* T_in = nullptr;
+    QLineEdit* T_out = nullptr;
+    QLineEdit* T_mem = nullptr;
+    QRadioButton* rej_but1 = nullptr;
+    QRadioButton* rej_but2 = nullptr;
+    QRadioButton* rej_but3 = nullptr;
+    QRadioButton* rej_but4 = nullptr;
+
+    // Page 3: firmware update
+    QLineEdit* Firmware_file = nullptr;
+    QToolButton* Open_FW = nullptr;
+    QToolButton* Program = nullptr;
+    QProgressBar* FW_load = nullptr;
+
+    // ---------------------------------------------------------------- services
+    // Append one line to the log.
+    void AddLog(const QString& line);
+    // Set the text of a status-bar panel (0..2).
+    void SetStatus(int panel, const QString& text);
+    QString StatusText(int panel) const;
+    // Index of the page shown, or -1 when the page area is empty.
+    int ActivePage() const;
+    // Runs a handler under the standard error display: an exception ends the
+    // handler and shows its text; the program goes on.
+    void Guard(const std::function<void()>& handler);
+    Dialogs& dialogs() { return *dialogs_; }
+    void setDialogs(std::unique_ptr<Dialogs> d) { dialogs_ = std::move(d); }
+    void Sleep(int ms) { sleep_(ms); }
+    const QString& SettingsPath() const { return settingsPath_; }
+
+    // ---------------------------------------------------------------- app/
+    void FormCreate();
+    // The close handler; false when closing must not go on (settings not saved).
+    bool FormClose();
+    void TreeViewClick();
+    void Debug_enClick();
+    void Button1Click();
+    void N5Click();
+    void N4Click();
+
+    // ---------------------------------------------------------------- serial/
+    void Find_Ports();
+    bool Open_port(const QString& name);
+    std::int32_t Send(const void* data, std::int32_t length);
+    std::int32_t SendStr(const char* text);
+    void RateChange();
+    void Comm_portRxChar(QObject* Sender, std::uint32_t Count);
+    void TimerTimer();
+    void Receive_analyse();
+    void Check_debug_echo(const Chunk& chunk);            // row 30
+
+    // ---------------------------------------------------------------- link/
+    void Timer_sysTimer();
+    void Port_BoxChange();
+    void ConnectClick();
+    void DisconnectClick();
+    void Send_goodbye();                                   // first step of FormClose
+    void Comm_portGone(const QString& reason);             // the open port vanished
+    void Check_identification(const Chunk& chunk);        // row 6
+    void Check_modem_answer(const Chunk& chunk);          // row 7
+    void Check_connection_closed(const Chunk& chunk);     // row 11
+    void Check_remote_connected(const Chunk& chunk);      // row 13
+    // Modem server sequence and operator table
+    void Set_modem_operator(std::uint8_t index);
+    void Set_device_operator(std::uint8_t index);
+    void Modem_provChange();
+    void Dev_provChange();
+    void Check_modem_ip(const Chunk& chunk);              // row 1
+    void Check_server_error(const Chunk& chunk);          // row 8
+    void Check_server_up(const Chunk& chunk);             // row 10
+    void Modem_step_run(const Chunk& chunk);              // row 31
+
+    // ---------------------------------------------------------------- settings/
+    void Load_settings();                                  // a step of FormCreate
+    void Save_settings();                                  // a step of FormClose; throws on failure
+
+    // ---------------------------------------------------------------- protocol/
+    void N6Click();
+    void N7Click();
+    void Send_conf();
+    void Send_APNClick();
+    void ChPassClick();
+    void AddClick();
+    void DelClick();
+    void Erase_numbersClick();
+    void Read_numbersClick();
+    void Check_number_list(const Chunk& chunk);           // row 9
+    void Check_reply_word(const Chunk& chunk, int row);   // rows 12, 14..28
+    void Check_config_reply(const Chunk& chunk);          // row 29
+
+    // ---------------------------------------------------------------- config/
+    void Write_conf();
+    void Read_conf();
+    void Open_fileClick();
+    void Save_fileClick();
+    void KeyPressDigit(QObject* Sender, QChar& Key);
+    bool KeyPressHex(QObject* Sender, QChar& Key);
+    void iButtonKeyPress(QObject* Sender, QChar& Key);
+    void Edit_val_1_255(QObject* Sender);
+    void Oh_numChange(QObject* Sender);
+    void Num_devChange(QObject* Sender);
+    void RELE_REJChange();
+
+    // ---------------------------------------------------------------- firmware/
+    void Open_FWClick();
+    void ProgramClick();
+    void Program_data(bool repeat);
+    void Check_boot_prompt(const Chunk& chunk);           // row 2
+    void Check_boot_id(const Chunk& chunk);               // row 3
+    void Check_boot_ack(const Chunk& chunk);              // row 4
+    void Check_boot_nak(const Chunk& chunk);              // row 5
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildWindow();
+    void buildPageUser();
+    void buildPageConfig();
+    void buildPageGuard();
+    void buildPageFirmware();
+    void connectHandlers();
+    void connectConfigRules();   // config/: key and change rules of the settings boxes
+    bool filterConfigKeys(QObject* watched, QEvent* event);  // config/: typed keys
+
+    std::unique_ptr<Dialogs> dialogs_;
+    std::function<void(int)> sleep_;
+    QString settingsPath_;
+    std::function<QStringList()> listPorts_;
+};

@@ -1,0 +1,57 @@
+#pragma once
+// The variables that every handler of the main window shares. They are plain
+// members (no accessors, no locks): all of them are touched on the UI thread
+// only, by timer ticks, click handlers and the analysis pass.
+
+#include <QFile>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+struct SharedState {
+    // Receive framing
+    std::uint8_t Rx_gap = 0;    // quiet-line countdown: 5 on every receive event
+    std::int32_t Rx_count = 0;  // bytes announced since the last pass, at most 1024
+
+    // Connection flags (0 = clear, 1 = set)
+    std::uint8_t Port_opened = 0;
+    std::uint8_t Link_up = 0;
+    std::uint8_t Device_ready = 0;
+    std::uint8_t Direct_mode = 1;
+    std::uint8_t Probe_pending = 1;
+
+    // Modem server
+    char Modem_ip[16] = "000.000.000.000";  // 15 characters and a zero, always
+    std::uint8_t Modem_step = 0;            // 1..15 bring-up, 99..102 tear-down, 0 idle
+    std::int32_t Server_port = 2020;
+    std::uint8_t Server_state = 0;          // 0 no server, 1 starting, 2 running
+
+    std::uint8_t Debug_mode = 0;
+    std::uint8_t Bad_packets = 0;           // rejected number-list frames, wraps at 256
+    std::uint8_t Conf_pending = 0;          // a configuration read is outstanding
+
+    // Firmware transfer
+    std::unique_ptr<QFile> FW_file;         // the open image, or none
+    std::uint8_t FW_mode = 0;
+    std::uint32_t FW_block = 0;
+    std::uint32_t FW_size = 0;
+
+    // Settings in force
+    QString Port_name;
+    std::uint8_t Baud_index = 0;
+    QString Modem_apn_auth;                 // APN, user and password joined by ","
+    QString Modem_apn;
+    QString Device_apn;
+
+    // Wire buffers
+    char Tx_text[100] = {};
+    std::uint16_t Conf_password = 0;
+    std::uint8_t Conf_block[60] = {};
+    std::uint8_t FW_packet[131] = {};
+};
+
+static_assert(sizeof(SharedState::Modem_ip) == 16);
+static_assert(sizeof(SharedState::Tx_text) == 100);
+static_assert(sizeof(SharedState::Conf_block) == 60);
+static_assert(sizeof(SharedState::FW_packet) == 131);

@@ -1,0 +1,111 @@
+#include "serial/qt_serial_backend.h"
+
+#include "serial/port_names.h"
+
+#include <QTimer>
+
+#include <stdexcept>
+
+namespace {
+// How long one write may take before it gives up: the line is stalled (a
+// modem holding the port with flow control, an adapter gone half-way).
+constexpr int kWriteTimeoutMs = 2000;
+constexpr qint64 kQueueSize = 1024;
+
+[[noreturn]] void settingsRefused(const char* what, const QSerialPort& port)
+{
+    throw std::runtime_error(QStringLiteral("%1 (Error: %2)")
+                                 .arg(QString::fromLatin1(what))
+                                 .arg(int(port.error()))
+                                 .toStdString());
+}
+} // namespace
+
+QtSerialBackend::QtSerialBackend()
+{
+    connect(&port_, &QSerialPort::readyRead, this, [this] {
+        if (rxChar && port_.bytesAvailable() > 0)
+            rxChar(std::uint32_t(port_.bytesAvailable()));
+    });
+    connect(&port_, &QSerialPort::errorOccurred, this, &QtSerialBackend::onError);
+}
+
+QtSerialBackend::~QtSerialBackend() { port_.close(); }
+
+bool QtSerialBackend::open(const QString& name, std::int32_t baud)
+{
+    if (port_.isOpen())
+        return true;
+    port_.setPortName(systemPortName(name));
+    // QSerialPort opens exclusively (a lock file and TIOCEXCL on Linux).
+    if (!port_.open(QIODevice::ReadWrite))
+        return false;
+    if (!port_.setBaudRate(baud) || !port_.setDataBits(QSerialPort::Data8) ||
+        !port_.setParity(QSerialPort::NoParity) || !port_.setStopBits(QSerialPort::OneStop)) {
+        port_.close();
+        settingsRefused("Error updating DataControlBlock", port_);
+    }
+    // Qt keeps its own read buffer: cap it at the size of the input queue.
+    port_.setReadBufferSize(kQueueSize);
+    port_.clear(QSerialPort::AllDirections);
+    return true;
+}
+
+void QtSerialBackend::close()
+{
+    if (port_.isOpen())
+        port_.close();
+}
+
+std::int64_t QtSerialBackend::write(const char* data, std::int64_t len)
+{
+    if (!port_.isOpen())
+        return -1;
+    const qint64 queued = port_.write(data, len);
+    if (queued < 0)
+        return -1;
+    // QSerialPort::write only queues; the bytes leave from the event loop.
+    // Flush here so that a pause after a write really separates two writes.
+    while (port_.isOpen() && port_.bytesToWrite() > 0)
+        if (!port_.waitForBytesWritten(kWriteTimeoutMs))
+            break;
+    return port_.isOpen() ? queued - port_.bytesToWrite() : -1;
+}
+
+std::int64_t QtSerialBackend::read(char* data, std::int64_t maxLen)
+{
+    if (!port_.isOpen())
+        return -1;
+    if (port_.bytesAvailable() == 0)
+        port_.waitForReadyRead(10);  // pick up what the driver holds, without hanging
+    return port_.isOpen() ? port_.read(data, maxLen) : -1;
+}
+
+void QtSerialBackend::purgeInput()
+{
+    if (!port_.isOpen())
+        return;
+    port_.clear(QSerialPort::Input);  // the driver's queue
+    port_.readAll();                  // and what Qt had already read
+}
+
+void QtSerialBackend::setBaud(std::int32_t baud)
+{
+    if (port_.isOpen() && !port_.setBaudRate(baud))
+        settingsRefused("Error updating DataControlBlock", port_);
+}
+
+void QtSerialBackend::onError(QSerialPort::SerialPortError error)
+{
+    if (error != QSerialPort::ResourceError || !port_.isOpen())
+        return;
+    // The device went away (adapter unplugged, pseudo-terminal closed). Close
+    // outside the signal emission and tell the owner.
+    QTimer::singleShot(0, this, [this] {
+        if (!port_.isOpen())
+            return;
+        port_.close();
+        if (gone)
+            gone(QStringLiteral("the port was removed"));
+    });
+}

@@ -1,0 +1,48 @@
+// The serial channel of the main window: port enumeration, opening by name,
+// the two send operations and the baud rate.
+
+#include "app/main_window.h"
+#include "serial/port_names.h"
+#include "serial/text_codec.h"
+
+#include <QComboBox>
+
+#include <cstring>
+
+void TForm1::Find_Ports()
+{
+    const QStringList names = listPorts_ ? listPorts_() : enumeratePorts();
+    Port_Box->addItems(names);
+}
+
+bool TForm1::Open_port(const QString& name)
+{
+    // Opening an open port is an error of the component: close it first.
+    if (Comm_port->Connected())
+        Comm_port->Close();
+    Comm_port->SetDeviceName(name);
+    Comm_port->Open();
+    return Comm_port->Connected();
+}
+
+std::int32_t TForm1::Send(const void* data, std::int32_t length)
+{
+    if (!data || length <= 0)
+        return 0;
+    return Comm_port->Write(data, length);
+}
+
+std::int32_t TForm1::SendStr(const char* text)
+{
+    const std::int32_t result = Send(text, std::int32_t(std::strlen(text)));
+    if (Debug_mode)
+        AddLog(fromWire(text, qsizetype(std::strlen(text))));
+    return result;
+}
+
+void TForm1::RateChange()
+{
+    const int index = Rate->currentIndex();
+    Baud_index = std::uint8_t(index);
+    Comm_port->SetBaudRate(index);
+}

@@ -1,0 +1,104 @@
+#include "support/form_fixture.h"
+
+#include "serial/text_codec.h"
+
+#include <QDialog>
+#include <QFile>
+#include <QPlainTextEdit>
+
+QString FakeDialogs::openFileName(QWidget*, const QString& filter, int filterIndex, const QString& fileName)
+{
+    lastFilter = filter;
+    lastFilterIndex = filterIndex;
+    lastFileName = fileName;
+    return std::exchange(nextOpenFile, QString());
+}
+
+QString FakeDialogs::saveFileName(QWidget*, const QString& filter, const QString& fileName)
+{
+    lastFilter = filter;
+    lastFilterIndex = 1;
+    lastFileName = fileName;
+    return std::exchange(nextSaveFile, QString());
+}
+
+void FakeDialogs::showModal(QDialog* dialog)
+{
+    shownModal << dialog;
+    if (onShowModal)
+        onShowModal(dialog);
+}
+
+FormFixture::FormFixture(FixtureOptions options)
+{
+    settingsPath_ = dir_.path() + QStringLiteral("/Сonfig.ini");
+    if (options.withSettingsFile || !options.settingsText.isEmpty()) {
+        QFile f(settingsPath_);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(toWire(options.settingsText));
+    }
+    auto line = std::make_unique<MemoryBackend>();
+    line->openable = QStringList{QStringLiteral("*")};
+    line_ = line.get();
+    auto dialogs = std::make_unique<FakeDialogs>();
+    dialogs_ = dialogs.get();
+
+    FormServices services;
+    services.serial = std::move(line);
+    services.dialogs = std::move(dialogs);
+    services.sleep = [this](int ms) { sleeps << ms; };
+    services.settingsPath = settingsPath_;
+    services.listPorts = [ports = options.ports] { return ports; };
+    form_ = std::make_unique<TForm1>(std::move(services));
+    form2_ = std::make_unique<TForm2>(form_.get());
+    form3_ = std::make_unique<TForm3>(form_->Conf_block, form_.get());
+    form_->Form2 = form2_.get();
+    form_->Form3 = form3_.get();
+    logSeen_ = logLines().size();
+}
+
+FormFixture::~FormFixture()
+{
+    form_->Form2 = nullptr;
+    form_->Form3 = nullptr;
+    form3_.reset();
+    form2_.reset();
+    form_.reset();
+}
+
+void FormFixture::ticks(int n)
+{
+    for (int i = 0; i < n; ++i)
+        form_->TimerTimer();
+}
+
+void FormFixture::deliver(const QByteArray& bytes)
+{
+    line_->receive(bytes);
+    ticks(5);
+}
+
+void FormFixture::openPort()
+{
+    form_->Timer_sysTimer();
+}
+
+QStringList FormFixture::logLines() const
+{
+    return form_->Log->toPlainText().split(QLatin1Char('\n'));
+}
+
+QStringList FormFixture::takeLog()
+{
+    const QStringList all = logLines();
+    const QStringList fresh = all.mid(logSeen_);
+    logSeen_ = all.size();
+    return fresh;
+}
+
+QList<QByteArray> FormFixture::takeWrites()
+{
+    QList<QByteArray> w = line_->writes;
+    line_->writes.clear();
+    return w;
+}

@@ -1,0 +1,84 @@
+#pragma once
+// A main window wired to an in-memory serial line, scripted dialogs, a
+// counting sleep and a settings file in a temporary folder. Tests step the
+// receive framing by calling the handlers directly: no real timers, no
+// real modal windows.
+
+#include "app/about_box.h"
+#include "app/main_window.h"
+#include "config/pulse_dialog.h"
+#include "serial/memory_backend.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+
+class QDialog;
+
+// Answers every modal window of the seam from a script and records it.
+struct FakeDialogs : Dialogs {
+    QString nextOpenFile;           // answer to the next open dialog ("" = cancel)
+    QString nextSaveFile;           // answer to the next save dialog ("" = cancel)
+    QStringList errors;             // texts of the standard error display
+    QStringList messages;           // texts of message boxes
+    QList<QDialog*> shownModal;     // dialogs shown modally, in order
+    QString lastFilter;
+    int lastFilterIndex = 0;
+    QString lastFileName;
+    std::function<void(QDialog*)> onShowModal;  // runs "inside" the modal dialog
+
+    QString openFileName(QWidget*, const QString& filter, int filterIndex, const QString& fileName) override;
+    QString saveFileName(QWidget*, const QString& filter, const QString& fileName) override;
+    void message(QWidget*, const QString& text) override { messages << text; }
+    void error(QWidget*, const QString& text) override { errors << text; }
+    void showModal(QDialog* dialog) override;
+};
+
+struct FixtureOptions {
+    QStringList ports{QStringLiteral("COM1")};  // what the port enumeration finds
+    QString settingsText;                       // content of "Сonfig.ini" before start (Windows-1251 bytes via toWire); empty: no file
+    bool withSettingsFile = false;
+};
+
+class FormFixture {
+public:
+    explicit FormFixture(FixtureOptions options = {});
+    ~FormFixture();
+
+    TForm1& form() { return *form_; }
+    TForm1* operator->() { return form_.get(); }
+    MemoryBackend& line() { return *line_; }
+    FakeDialogs& dialogs() { return *dialogs_; }
+    TForm3& pulseDialog() { return *form3_; }
+    QString settingsPath() const { return settingsPath_; }
+
+    QList<int> sleeps;              // every pause asked for, in ms
+
+    // Runs the 20 ms timer handler n times.
+    void ticks(int n);
+    // Bytes arrive as one burst; the gap timer then runs until the pass has
+    // run (four ticks) and one more tick, so the framing is back at rest.
+    void deliver(const QByteArray& bytes);
+    // Opens the port as the polling timer would (first tick of Timer_sys).
+    void openPort();
+    // The log's lines, the product title first.
+    QStringList logLines() const;
+    // Lines added to the log since the last call of takeLog().
+    QStringList takeLog();
+    // Writes since the last call of takeWrites(), each write separately.
+    QList<QByteArray> takeWrites();
+
+private:
+    QTemporaryDir dir_;
+    QString settingsPath_;
+    MemoryBackend* line_ = nullptr;
+    FakeDialogs* dialogs_ = nullptr;
+    std::unique_ptr<TForm1> form_;
+    std::unique_ptr<TForm2> form2_;
+    std::unique_ptr<TForm3> form3_;
+    int logSeen_ = 0;
+};
