@@ -37,9 +37,12 @@ FormFixture::FormFixture(FixtureOptions options)
         if (f.open(QIODevice::WriteOnly))
             f.write(toWire(options.settingsText));
     }
-    auto line = std::make_unique<MemoryBackend>();
-    line->openable = QStringList{QStringLiteral("*")};
-    line_ = line.get();
+    std::unique_ptr<MemoryBackend> line;
+    if (!options.realSerial) {
+        line = std::make_unique<MemoryBackend>();
+        line->openable = QStringList{QStringLiteral("*")};
+        line_ = line.get();
+    }
     auto dialogs = std::make_unique<FakeDialogs>();
     dialogs_ = dialogs.get();
 
@@ -74,7 +77,7 @@ void FormFixture::ticks(int n)
 
 void FormFixture::deliver(const QByteArray& bytes)
 {
-    line_->receive(bytes);
+    line().receive(bytes);
     ticks(5);
 }
 
@@ -98,7 +101,7 @@ QStringList FormFixture::takeLog()
 
 QList<QByteArray> FormFixture::takeWrites()
 {
-    QList<QByteArray> w = line_->writes;
-    line_->writes.clear();
+    QList<QByteArray> w = line().writes;
+    line().writes.clear();
     return w;
 }

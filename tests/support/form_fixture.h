@@ -42,6 +42,10 @@ struct FixtureOptions {
     QStringList ports{QStringLiteral("COM1")};  // what the port enumeration finds
     QString settingsText;                       // content of "Сonfig.ini" before start (Windows-1251 bytes via toWire); empty: no file
     bool withSettingsFile = false;
+    // Use the real serial port (QSerialPort) instead of the in-memory line,
+    // for end-to-end tests against the simulator's pseudo-terminal. line()
+    // must not be used then.
+    bool realSerial = false;
 };
 
 class FormFixture {
@@ -51,7 +55,7 @@ public:
 
     TForm1& form() { return *form_; }
     TForm1* operator->() { return form_.get(); }
-    MemoryBackend& line() { return *line_; }
+    MemoryBackend& line() { Q_ASSERT(line_); return *line_; }
     FakeDialogs& dialogs() { return *dialogs_; }
     TForm3& pulseDialog() { return *form3_; }
     QString settingsPath() const { return settingsPath_; }
