@@ -97,11 +97,15 @@ void QtSerialBackend::setBaud(std::int32_t baud)
 
 void QtSerialBackend::onError(QSerialPort::SerialPortError error)
 {
-    if (error != QSerialPort::ResourceError || !port_.isOpen())
+    // A removed adapter reports a resource error; a pseudo-terminal whose far
+    // end closed reports read errors, again and again while it stays open.
+    if ((error != QSerialPort::ResourceError && error != QSerialPort::ReadError) || !port_.isOpen() ||
+        closing_)
         return;
-    // The device went away (adapter unplugged, pseudo-terminal closed). Close
-    // outside the signal emission and tell the owner.
+    // Close outside the signal emission and tell the owner.
+    closing_ = true;
     QTimer::singleShot(0, this, [this] {
+        closing_ = false;
         if (!port_.isOpen())
             return;
         port_.close();

@@ -22,4 +22,5 @@ public:
 private:
     void onError(QSerialPort::SerialPortError error);
     QSerialPort port_;
+    bool closing_ = false;
 };

@@ -1,0 +1,385 @@
+// The main window as the user first sees it: controls with their names,
+// captions, limits and states; navigation; debug mode; the About box; exit.
+
+#include "support/form_fixture.h"
+
+#include "app/input_limit.h"
+
+#include <QAccessible>
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QtTest>
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void windowTitleSizeAndLog();
+    void editBoxes_data();
+    void editBoxes();
+    void buttons_data();
+    void buttons();
+    void listsAndChecks();
+    void typingLimitLeavesProgramTextsWhole();
+    void everyControlHasAnAccessibleName();
+    void navigation_data();
+    void navigation();
+    void navigationWithLinkUpShowsTheModeText();
+    void clickOnEmptyTreeAreaBehavesAsNonFirmwarePage();
+    void debugModeShowsAndHidesItsControls();
+    void debugCommandSendsTextAndCarriageReturn();
+    void debugCommandTooLongIsRefused();
+    void handlerErrorsReachTheErrorDisplayAndTheProgramGoesOn();
+    void aboutBoxShowsModallyWithTitleAndOk();
+    void exitClosesTheWindow();
+};
+
+void MainWindowTest::windowTitleSizeAndLog()
+{
+    FormFixture f;
+    QCOMPARE(f->windowTitle(), QStringLiteral("Ключ GSM KM-RT-5 \"Велтора\""));
+    QCOMPARE(f.logLines(), QStringList{QStringLiteral("Ключ GSM KM-RT-5 \"Велтора\"")});
+    QVERIFY(f->Log->isReadOnly());
+    QCOMPARE(f->centralWidget()->width(), 552);
+    QVERIFY(f->minimumSize() == f->maximumSize());  // fixed border
+    QVERIFY(!(f->windowFlags() & Qt::WindowMaximizeButtonHint));
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(f->StatusText(i), QString());     // empty until the first poll
+    QCOMPARE(f->StatusPanels[0]->minimumWidth(), 150);
+    QCOMPARE(f->ActivePage(), 0);
+    QVERIFY(f->Timer->isActive());
+    QCOMPARE(f->Timer->interval(), 20);
+    QVERIFY(f->Timer_sys->isActive());
+    QCOMPARE(f->Timer_sys->interval(), 1000);
+    // Shared state right after start-up
+    QCOMPARE(f->Link_up, std::uint8_t(0));
+    QCOMPARE(f->Direct_mode, std::uint8_t(1));
+    QCOMPARE(f->Probe_pending, std::uint8_t(1));
+    QCOMPARE(QByteArray(f->Modem_ip), QByteArray("000.000.000.000"));
+    QCOMPARE(f->Modem_ip[15], '\0');
+    // Menu
+    const QStringList menus{QStringLiteral("Файл"), QStringLiteral("Конфигурация"), QStringLiteral("О программе...")};
+    QStringList shown;
+    for (QAction* a : f->menuBar()->actions())
+        shown << a->text();
+    QCOMPARE(shown, menus);
+    QCOMPARE(f->N1->actions().size(), 3);
+    QCOMPARE(f->N5->text(), QStringLiteral("Выход"));
+    QCOMPARE(f->N6->text(), QStringLiteral("Считать"));
+    QCOMPARE(f->N7->text(), QStringLiteral("Записать"));
+    QCOMPARE(f->ImageList.size(), 11);
+}
+
+void MainWindowTest::editBoxes_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<bool>("visible");
+    QTest::newRow("Number_ab") << "Number_ab" << "00000000000" << 11 << "Номер" << true;
+    QTest::newRow("Kv") << "Kv" << "0" << 3 << "Кв." << true;
+    QTest::newRow("Number_device") << "Number_device" << "00000000000" << 11 << "Номер телефона" << true;
+    QTest::newRow("Password") << "Password" << "9973" << 4 << "Пароль" << true;
+    QTest::newRow("Serv_port") << "Serv_port" << "2020" << 5 << "Порт сервера" << true;
+    QTest::newRow("New_pass") << "New_pass" << "9973" << 4 << "Новый пароль" << true;
+    QTest::newRow("Comand_box") << "Comand_box" << "AT" << -1 << "Команда" << false;
+    QTest::newRow("Oh_num") << "Oh_num" << "8" << 11 << "Номер телефона" << true;
+    QTest::newRow("Num_dev") << "Num_dev" << "1" << 4 << "Номер устройства" << true;
+    QTest::newRow("T_in") << "T_in" << "20" << 4 << "Время снятия с охраны, сек" << true;
+    QTest::newRow("T_out") << "T_out" << "20" << 4 << "Время постановки на охрану, сек" << true;
+    QTest::newRow("T_mem") << "T_mem" << "5" << 4 << "Время перепостановки, мин" << true;
+    QTest::newRow("Firmware_file") << "Firmware_file" << "" << -1 << "Файл прошивки" << true;
+}
+
+void MainWindowTest::editBoxes()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    QFETCH(int, limit);
+    QFETCH(QString, label);
+    QFETCH(bool, visible);
+    FormFixture f;
+    auto* e = f->findChild<QLineEdit*>(name);
+    QVERIFY2(e, qPrintable(name));
+    QCOMPARE(e->text(), text);
+    QCOMPARE(typingLimit(e), limit);
+    QCOMPARE(e->accessibleName(), label);
+    QCOMPARE(!e->isHidden(), visible);
+}
+
+void MainWindowTest::buttons_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<bool>("visible");
+    QTest::newRow("Read_numbers") << "Read_numbers" << "Считать" << true << true;
+    QTest::newRow("Erase_numbers") << "Erase_numbers" << "Стереть" << true << true;
+    QTest::newRow("Add") << "Add" << "Добавить" << true << true;
+    QTest::newRow("Del") << "Del" << "Удалить" << true << true;
+    QTest::newRow("Connect") << "Connect" << "Соединиться" << false << true;
+    QTest::newRow("Disconnect") << "Disconnect" << "Разъдиниться" << false << true;
+    QTest::newRow("ChPass") << "ChPass" << "Сменить" << true << true;
+    QTest::newRow("Send_APN") << "Send_APN" << "Отправить" << true << true;
+    QTest::newRow("Button1") << "Button1" << "Отправить" << true << false;
+    QTest::newRow("Open_FW") << "Open_FW" << "Открыть" << false << true;
+    QTest::newRow("Program") << "Program" << "Обновить" << false << true;
+}
+
+void MainWindowTest::buttons()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, caption);
+    QFETCH(bool, enabled);
+    QFETCH(bool, visible);
+    FormFixture f;
+    auto* b = f->findChild<QToolButton*>(name);
+    QVERIFY2(b, qPrintable(name));
+    QCOMPARE(b->text(), caption);
+    QCOMPARE(b->isEnabled(), enabled);
+    QCOMPARE(!b->isHidden(), visible);
+}
+
+void MainWindowTest::listsAndChecks()
+{
+    FormFixture f;
+    QCOMPARE(f->Rate->count(), 15);
+    QCOMPARE(f->Rate->itemText(0), QStringLiteral("br110"));
+    QCOMPARE(f->Rate->itemText(14), QStringLiteral("br256000"));
+    QVERIFY(f->Port_Box->isEditable());
+    QCOMPARE(f->Port_Box->itemText(0), QStringLiteral("COM1"));  // from the enumeration
+    for (QComboBox* c : {f->Modem_prov, f->Dev_prov}) {
+        QCOMPARE(c->count(), 3);
+        QCOMPARE(c->itemText(0), QStringLiteral("Билайн"));
+        QCOMPARE(c->itemText(1), QStringLiteral("МТС"));
+        QCOMPARE(c->itemText(2), QStringLiteral("Теле2"));
+        QCOMPARE(c->currentIndex(), 2);
+    }
+    QCOMPARE(f->RELE_REJ->currentIndex(), 3);
+    QCOMPARE(f->RELE_REJ->currentText(), QStringLiteral("Импульс"));
+    for (QCheckBox* c : {f->All_num_ch, f->SMS_ch, f->RING_ch, f->Ohrana_en, f->Input_inv, f->Debug_en})
+        QVERIFY(!c->isChecked());
+    QVERIFY(f->rej_but4->isChecked());
+    QCOMPARE(f->Numbers->columnCount(), 2);
+    QCOMPARE(f->Numbers->horizontalHeaderItem(0)->text(), QStringLiteral("Номер телефона"));
+    QCOMPARE(f->Numbers->horizontalHeaderItem(1)->text(), QStringLiteral("Номер кв."));
+    QCOMPARE(f->Numbers->columnWidth(0), 100);
+    QCOMPARE(f->Numbers->columnWidth(1), 70);
+    QCOMPARE(f->iButton->rowCount(), 6);
+    QCOMPARE(f->iButton->columnCount(), 2);
+    const QStringList column0{QStringLiteral("№"), "1", "2", "3", "4", "5"};
+    for (int r = 0; r < 6; ++r)
+        QCOMPARE(f->iButton->item(r, 0)->text(), column0[r]);
+    QCOMPARE(f->iButton->item(0, 1)->text(), QStringLiteral("Код ключа"));
+    QCOMPARE(f->FW_load->minimum(), 0);
+    QCOMPARE(f->FW_load->maximum(), 1000);
+    QCOMPARE(f->FW_load->value(), 0);
+    QVERIFY(f->Label7->isHidden());
+    QCOMPARE(f->Label7->text(), QStringLiteral("0"));
+}
+
+void MainWindowTest::typingLimitLeavesProgramTextsWhole()
+{
+    FormFixture f;
+    f->show();
+    f->Num_dev->setText(QStringLiteral("65535"));
+    QCOMPARE(f->Num_dev->text(), QStringLiteral("65535"));  // not cut to four
+    f->Password->clear();
+    f->Password->setFocus();
+    QTest::keyClicks(f->Password, QStringLiteral("123456"));
+    QCOMPARE(f->Password->text(), QStringLiteral("1234"));     // typing stops at four
+}
+
+void MainWindowTest::everyControlHasAnAccessibleName()
+{
+    FormFixture f;
+    f->show();
+    const QList<QWidget*> controls = f->findChildren<QWidget*>();
+    for (QWidget* w : controls) {
+        const bool interactive = qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w) ||
+                                 qobject_cast<QAbstractButton*>(w) || qobject_cast<QTableWidget*>(w) ||
+                                 qobject_cast<QTreeWidget*>(w) || qobject_cast<QPlainTextEdit*>(w) ||
+                                 qobject_cast<QProgressBar*>(w);
+        if (!interactive || w->objectName().isEmpty() || w->objectName().startsWith(QLatin1String("qt_")))
+            continue;
+        if (qobject_cast<QLineEdit*>(w) && qobject_cast<QComboBox*>(w->parentWidget()))
+            continue;  // the edit part of a combo box is named through the combo
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+        QVERIFY2(iface, qPrintable(w->objectName()));
+        QVERIFY2(!iface->text(QAccessible::Name).isEmpty(), qPrintable(w->objectName()));
+    }
+}
+
+void MainWindowTest::navigation_data()
+{
+    QTest::addColumn<int>("entry");
+    QTest::addColumn<int>("page");
+    QTest::addColumn<bool>("firmware");
+    QTest::newRow("Редактирование") << 0 << 0 << false;
+    QTest::newRow("Настройки") << 1 << 1 << false;
+    QTest::newRow("Охрана") << 2 << 2 << false;
+    QTest::newRow("Обновление ПО") << 3 << 3 << true;
+}
+
+void MainWindowTest::navigation()
+{
+    QFETCH(int, entry);
+    QFETCH(int, page);
+    QFETCH(bool, firmware);
+    FormFixture f;
+    f->FW_load->setValue(500);
+    f->Timer_sys->stop();
+    f->TreeView->setCurrentItem(f->TreeView->topLevelItem(entry));
+    f->TreeViewClick();
+    QCOMPARE(f->ActivePage(), page);
+    QCOMPARE(f->FW_mode, std::uint8_t(firmware ? 1 : 0));
+    QCOMPARE(f->Timer_sys->isActive(), !firmware);  // no link: polling resumes
+    if (firmware) {
+        QCOMPARE(f->StatusText(2), QStringLiteral("Ожидается соединение с загрузчиком..."));
+        QCOMPARE(f->FW_load->value(), 0);
+    } else {
+        QCOMPARE(f->FW_load->value(), 500);
+    }
+    // Entering the firmware page again resets the progress and repeats the text.
+    f->TreeView->setCurrentItem(f->TreeView->topLevelItem(3));
+    f->TreeViewClick();
+    f->SetStatus(2, QString());
+    f->FW_load->setValue(300);
+    f->TreeViewClick();
+    QCOMPARE(f->FW_load->value(), 0);
+    QCOMPARE(f->StatusText(2), QStringLiteral("Ожидается соединение с загрузчиком..."));
+}
+
+void MainWindowTest::navigationWithLinkUpShowsTheModeText()
+{
+    FormFixture f;
+    f->Link_up = 1;
+    f->Timer_sys->stop();
+    f->TreeView->setCurrentItem(f->TreeView->topLevelItem(1));
+    f->TreeViewClick();
+    QVERIFY(!f->Timer_sys->isActive());
+    const QString direct = f->StatusText(2);
+    QCOMPARE(direct, QStringLiteral("Coeдинение установлено: \"Велтора\""));
+    QCOMPARE(direct.left(3).toLatin1(), QByteArray("Coe"));  // Latin C, o, e
+    f->Direct_mode = 0;
+    f->TreeViewClick();
+    QCOMPARE(f->StatusText(2), QStringLiteral("Coeдинение установлено: модем"));
+}
+
+void MainWindowTest::clickOnEmptyTreeAreaBehavesAsNonFirmwarePage()
+{
+    FormFixture f;
+    f->FW_mode = 1;
+    f->Timer_sys->stop();
+    f->show();
+    QVERIFY(f->TreeView->selectedItems().isEmpty());
+    QTest::mouseClick(f->TreeView->viewport(), Qt::LeftButton, {}, QPoint(50, 370));
+    QTRY_COMPARE(f->ActivePage(), -1);  // no page shown
+    QCOMPARE(f->FW_mode, std::uint8_t(0));
+    QVERIFY(f->Timer_sys->isActive());
+    // A real click on an entry navigates too.
+    const QRect r = f->TreeView->visualItemRect(f->TreeView->topLevelItem(2));
+    QTest::mouseClick(f->TreeView->viewport(), Qt::LeftButton, {}, r.center());
+    QTRY_COMPARE(f->ActivePage(), 2);
+}
+
+void MainWindowTest::debugModeShowsAndHidesItsControls()
+{
+    FormFixture f;
+    QList<QWidget*> debugOnly{f->Label12, f->Comand_box, f->Button1, f->Label11, f->Label7};
+    f->Debug_en->setChecked(true);
+    QCOMPARE(f->Debug_mode, std::uint8_t(1));
+    for (QWidget* w : debugOnly)
+        QVERIFY2(!w->isHidden(), qPrintable(w->objectName()));
+    f->Debug_en->setChecked(false);
+    QCOMPARE(f->Debug_mode, std::uint8_t(0));
+    for (QWidget* w : debugOnly)
+        QVERIFY2(w->isHidden(), qPrintable(w->objectName()));
+}
+
+void MainWindowTest::debugCommandSendsTextAndCarriageReturn()
+{
+    FormFixture f;
+    f->Open_port(QStringLiteral("COM1"));
+    f->Debug_en->setChecked(true);
+    f.takeLog();
+    f->Button1->click();
+    QCOMPARE(f.takeWrites(), QList<QByteArray>{QByteArray("AT\r")});
+    // Echoed exactly as sent: the carriage return ends the entry's line.
+    QCOMPARE(f.takeLog(), QStringList({QStringLiteral("AT"), QString()}));
+    // Cyrillic is sent as Windows-1251 bytes; 98 characters is the most that fits.
+    f->Comand_box->setText(QStringLiteral("Ж") + QString(97, QLatin1Char('x')));
+    f->Button1->click();
+    const QList<QByteArray> w = f.takeWrites();
+    QCOMPARE(w.size(), 1);
+    QCOMPARE(w[0].size(), 99);
+    QCOMPARE(quint8(w[0][0]), quint8(0xC6));
+    QCOMPARE(w[0].back(), '\r');
+}
+
+void MainWindowTest::debugCommandTooLongIsRefused()
+{
+    FormFixture f;
+    f->Open_port(QStringLiteral("COM1"));
+    f->Comand_box->setText(QString(99, QLatin1Char('A')));
+    f.takeLog();
+    f->Button1->click();
+    QVERIFY(f.takeWrites().isEmpty());
+    QCOMPARE(f.takeLog(), QStringList{QStringLiteral("Команда не отправлена: длиннее 98 символов")});
+}
+
+void MainWindowTest::handlerErrorsReachTheErrorDisplayAndTheProgramGoesOn()
+{
+    FormFixture f;
+    f->Guard([] { throw std::runtime_error("boom"); });
+    f->Guard([] { throw 42; });
+    QCOMPARE(f.dialogs().errors, QStringList({QStringLiteral("boom"), QString()}));
+}
+
+void MainWindowTest::aboutBoxShowsModallyWithTitleAndOk()
+{
+    FormFixture f;
+    f->N4->trigger();
+    QCOMPARE(f.dialogs().shownModal.size(), 1);
+    QDialog* about = f.dialogs().shownModal[0];
+    QCOMPARE(about, static_cast<QDialog*>(f->Form2));
+    QCOMPARE(about->windowTitle(), QStringLiteral("О программе..."));
+    auto* ok = about->findChild<QPushButton*>(QStringLiteral("OK"));
+    QVERIFY(ok);
+    QCOMPARE(ok->text(), QStringLiteral("OK"));
+    bool titleShown = false;
+    for (QLabel* l : about->findChildren<QLabel*>())
+        titleShown |= l->text() == QStringLiteral("Ключ GSM KM-RT-5 \"Велтора\"");
+    QVERIFY(titleShown);
+    about->show();
+    ok->click();
+    QVERIFY(!about->isVisible());
+}
+
+void MainWindowTest::exitClosesTheWindow()
+{
+    FormFixture f;
+    f->show();
+    QVERIFY(f->isVisible());
+    f->N5->trigger();
+    QVERIFY(!f->isVisible());
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "test_main_window.moc"
