@@ -68,6 +68,7 @@ class SerialChannelTest : public QObject {
     Q_OBJECT
 private slots:
     void openPortReportsWhetherItOpened();
+    void missingPermissionIsExplainedInTheLog();
     void openPortClosesFirstAndKeepsTheName();
     void refusedSettingsRaiseTheComponentError();
     void sendAndSendStr();
@@ -92,6 +93,21 @@ void SerialChannelTest::openPortReportsWhetherItOpened()
     QVERIFY(f->Open_port(QStringLiteral("COM3")));
     QCOMPARE(f.line().openedName, QStringLiteral("COM3"));
     QCOMPARE(f.line().baud, 115200);  // the component's own rate at start
+}
+
+void SerialChannelTest::missingPermissionIsExplainedInTheLog()
+{
+    FormFixture f;
+    f.line().openable = {};
+    f.takeLog();
+    QVERIFY(!f->Open_port(QStringLiteral("ttyUSB0")));  // missing: no extra line
+    QCOMPARE(f.takeLog(), QStringList());
+    f.line().failure = OpenFailure::NoPermission;
+    QVERIFY(!f->Open_port(QStringLiteral("ttyUSB0")));
+    const QStringList log = f.takeLog();
+    QCOMPARE(log.size(), 1);
+    QVERIFY(log[0].contains(QStringLiteral("ttyUSB0")));
+    QVERIFY(log[0].contains(QStringLiteral("dialout")));
 }
 
 void SerialChannelTest::openPortClosesFirstAndKeepsTheName()

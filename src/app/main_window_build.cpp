@@ -42,6 +42,7 @@ QLabel* labelFor(QWidget* parent, const QString& caption, QWidget* buddy)
 {
     auto* l = new QLabel(caption, parent);
     l->setBuddy(buddy);
+    l->setMinimumWidth(l->sizeHint().width());  // a caption is never cut
     buddy->setAccessibleName(caption);
     return l;
 }
@@ -265,11 +266,13 @@ void TForm1::buildPageConfig()
     for (const RateEntry& r : kRates)
         rateNames << QString::fromLatin1(r.name);
     Rate = dropDown(portGroup, "Rate", rateNames, -1);
-    auto* portLayout = new QGridLayout(portGroup);
-    portLayout->addWidget(labelFor(portGroup, QStringLiteral("Порт"), Port_Box), 0, 0);
-    portLayout->addWidget(Port_Box, 0, 1);
-    portLayout->addWidget(labelFor(portGroup, QStringLiteral("Скорость"), Rate), 1, 0);
-    portLayout->addWidget(Rate, 1, 1);
+    auto* portLayout = new QHBoxLayout(portGroup);
+    portLayout->setContentsMargins(6, 2, 6, 4);
+    portLayout->addWidget(labelFor(portGroup, QStringLiteral("Порт"), Port_Box));
+    portLayout->addWidget(Port_Box, 1);
+    portLayout->addSpacing(12);
+    portLayout->addWidget(labelFor(portGroup, QStringLiteral("Скорость"), Rate));
+    portLayout->addWidget(Rate, 1);
 
     const QStringList operators{QStringLiteral("Билайн"), QStringLiteral("МТС"), QStringLiteral("Теле2")};
     auto* linkGroup = group(page, QStringLiteral("Настройки соединения"));
@@ -279,20 +282,24 @@ void TForm1::buildPageConfig()
     Modem_prov = dropDown(linkGroup, "Modem_prov", operators, 2);
     Dev_prov = dropDown(linkGroup, "Dev_prov", operators, 2);
     Send_APN = makeToolButton(linkGroup, "Send_APN", QStringLiteral("Отправить"), nullptr);
+    Serv_port->setMaximumWidth(56);
+    New_pass->setMaximumWidth(48);
     auto* linkLayout = new QGridLayout(linkGroup);
+    linkLayout->setContentsMargins(6, 2, 6, 4);
+    linkLayout->setVerticalSpacing(3);
     linkLayout->addWidget(labelFor(linkGroup, QStringLiteral("Порт сервера"), Serv_port), 0, 0);
     linkLayout->addWidget(Serv_port, 0, 1);
-    linkLayout->addWidget(labelFor(linkGroup, QStringLiteral("Новый пароль"), New_pass), 1, 0);
-    linkLayout->addWidget(New_pass, 1, 1);
-    linkLayout->addWidget(ChPass, 1, 2);
-    linkLayout->addWidget(new QLabel(QStringLiteral("Оператор сотовой связи"), linkGroup), 2, 0, 1, 3);
-    linkLayout->addWidget(labelFor(linkGroup, QStringLiteral("Модем"), Modem_prov), 3, 0);
-    linkLayout->addWidget(Modem_prov, 3, 1, 1, 2);
-    linkLayout->addWidget(labelFor(linkGroup, QStringLiteral("\"Велтора\""), Dev_prov), 4, 0);
-    linkLayout->addWidget(Dev_prov, 4, 1);
-    linkLayout->addWidget(Send_APN, 4, 2);
-    Serv_port->setMaximumWidth(60);
-    New_pass->setMaximumWidth(60);
+    linkLayout->addWidget(labelFor(linkGroup, QStringLiteral("Новый пароль"), New_pass), 0, 2);
+    linkLayout->addWidget(New_pass, 0, 3);
+    linkLayout->addWidget(ChPass, 0, 4);
+    linkLayout->addWidget(new QLabel(QStringLiteral("Оператор сотовой связи"), linkGroup), 1, 0, 1, 5);
+    linkLayout->addWidget(labelFor(linkGroup, QStringLiteral("Модем"), Modem_prov), 2, 0);
+    linkLayout->addWidget(Modem_prov, 2, 1);
+    linkLayout->addWidget(labelFor(linkGroup, QStringLiteral("\"Велтора\""), Dev_prov), 2, 2);
+    linkLayout->addWidget(Dev_prov, 2, 3);
+    linkLayout->addWidget(Send_APN, 2, 4);
+    linkLayout->setColumnStretch(1, 1);
+    linkLayout->setColumnStretch(3, 1);
 
     auto* optionsGroup = group(page, QStringLiteral("Настройки"));
     All_num_ch = named(new QCheckBox(QStringLiteral("Принимать звонки с любого номера"), optionsGroup), "All_num_ch");
@@ -302,12 +309,16 @@ void TForm1::buildPageConfig()
                         {QStringLiteral("Выключить"), QStringLiteral("Включить"),
                          QStringLiteral("Инвертировать"), QStringLiteral("Импульс")},
                         3);
+    auto* relayLabel = labelFor(optionsGroup, QStringLiteral("Режим работы реле"), RELE_REJ);
     auto* optionsLayout = new QGridLayout(optionsGroup);
-    optionsLayout->addWidget(All_num_ch, 0, 0, 1, 2);
-    optionsLayout->addWidget(SMS_ch, 1, 0, 1, 2);
-    optionsLayout->addWidget(RING_ch, 2, 0, 1, 2);
-    optionsLayout->addWidget(labelFor(optionsGroup, QStringLiteral("Режим работы реле"), RELE_REJ), 3, 0);
-    optionsLayout->addWidget(RELE_REJ, 3, 1);
+    optionsLayout->setContentsMargins(6, 2, 6, 4);
+    optionsLayout->setVerticalSpacing(1);
+    optionsLayout->addWidget(All_num_ch, 0, 0);
+    optionsLayout->addWidget(SMS_ch, 1, 0);
+    optionsLayout->addWidget(RING_ch, 2, 0);
+    optionsLayout->addWidget(relayLabel, 0, 1);
+    optionsLayout->addWidget(RELE_REJ, 1, 1);
+    optionsLayout->setColumnStretch(0, 1);
 
     auto* debugGroup = group(page, QString());
     Debug_en = named(new QCheckBox(QStringLiteral("Включить режим отладки"), debugGroup), "Debug_en");
@@ -318,18 +329,20 @@ void TForm1::buildPageConfig()
     Comand_box->setVisible(false);
     Button1->setVisible(false);
     auto* debugLayout = new QHBoxLayout(debugGroup);
+    debugLayout->setContentsMargins(6, 2, 6, 2);
     debugLayout->addWidget(Debug_en);
     debugLayout->addWidget(Label12);
     debugLayout->addWidget(Comand_box, 1);
     debugLayout->addWidget(Button1);
 
-    auto* grid = new QGridLayout(page);
-    grid->setContentsMargins(4, 4, 4, 4);
-    grid->setSpacing(4);
-    grid->addWidget(portGroup, 0, 0);
-    grid->addWidget(optionsGroup, 1, 0);
-    grid->addWidget(linkGroup, 0, 1, 2, 1);
-    grid->addWidget(debugGroup, 2, 0, 1, 2);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(4, 2, 4, 2);
+    layout->setSpacing(2);
+    layout->addWidget(portGroup);
+    layout->addWidget(linkGroup);
+    layout->addWidget(optionsGroup);
+    layout->addWidget(debugGroup);
+    layout->addStretch();
 }
 
 void TForm1::buildPageGuard()

@@ -12,6 +12,9 @@
 #include <functional>
 #include <memory>
 
+// Why the last opening failed, as far as the system says.
+enum class OpenFailure { None, NotFound, Busy, NoPermission, Other };
+
 class SerialBackend {
 public:
     virtual ~SerialBackend() = default;
@@ -27,6 +30,7 @@ public:
     virtual std::int64_t read(char* data, std::int64_t maxLen) = 0;
     virtual void purgeInput() = 0;
     virtual void setBaud(std::int32_t baud) = 0;
+    virtual OpenFailure lastOpenFailure() const { return OpenFailure::None; }
 
     // Set by TComm: called on the UI thread with the count of bytes waiting.
     std::function<void(std::uint32_t waiting)> rxChar;
@@ -51,6 +55,7 @@ public:
     void PurgeIn();
     void SetBaudRate(int rateIndex);           // index into the rate list
     int BaudRate() const { return rateIndex_; }
+    OpenFailure LastOpenFailure() const { return backend_->lastOpenFailure(); }
 
     SerialBackend& backend() { return *backend_; }
 

@@ -41,8 +41,11 @@ bool MemoryBackend::open(const QString& name, std::int32_t b)
 {
     if (open_)
         return true;
-    if (!openable.contains(name) && !openable.contains(QStringLiteral("*")))
+    lastFailure_ = OpenFailure::None;
+    if (!openable.contains(name) && !openable.contains(QStringLiteral("*"))) {
+        lastFailure_ = failure;
         return false;
+    }
     if (!refuseSettings.isEmpty())
         throw std::runtime_error(refuseSettings.toStdString());
     open_ = true;

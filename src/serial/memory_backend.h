@@ -19,6 +19,7 @@ public:
     bool failWrites = false;      // writes return -1
     std::int64_t writeLimit = -1; // a stalled line: writes take at most this many bytes
     bool stallReads = false;      // reads return nothing although bytes wait
+    OpenFailure failure = OpenFailure::NotFound;  // reported for a name that does not open
     // Called after each write with its bytes: a scripted peer can answer here.
     std::function<void(const QByteArray&)> onWrite;
 
@@ -49,7 +50,9 @@ public:
     std::int64_t read(char* data, std::int64_t maxLen) override;
     void purgeInput() override;
     void setBaud(std::int32_t b) override { baud = b; }
+    OpenFailure lastOpenFailure() const override { return lastFailure_; }
 
 private:
     bool open_ = false;
+    OpenFailure lastFailure_ = OpenFailure::None;
 };

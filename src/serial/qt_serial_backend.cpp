@@ -2,6 +2,7 @@
 
 #include "serial/port_names.h"
 
+#include <QFileInfo>
 #include <QTimer>
 
 #include <stdexcept>
@@ -38,8 +39,25 @@ bool QtSerialBackend::open(const QString& name, std::int32_t baud)
         return true;
     port_.setPortName(systemPortName(name));
     // QSerialPort opens exclusively (a lock file and TIOCEXCL on Linux).
-    if (!port_.open(QIODevice::ReadWrite))
+    openFailure_ = OpenFailure::None;
+    if (!port_.open(QIODevice::ReadWrite)) {
+        switch (port_.error()) {
+        case QSerialPort::DeviceNotFoundError: openFailure_ = OpenFailure::NotFound; break;
+        case QSerialPort::PermissionError:
+            // Qt reports a port held by another program as a permission
+            // error too; only an unreadable device node is a missing right.
+            openFailure_ = QFileInfo(port_.portName().startsWith(QLatin1Char('/'))
+                                         ? port_.portName()
+                                         : QStringLiteral("/dev/") + port_.portName())
+                                       .isWritable()
+                               ? OpenFailure::Busy
+                               : OpenFailure::NoPermission;
+            break;
+        default: openFailure_ = OpenFailure::Other; break;
+        }
+        port_.clearError();
         return false;
+    }
     if (!port_.setBaudRate(baud) || !port_.setDataBits(QSerialPort::Data8) ||
         !port_.setParity(QSerialPort::NoParity) || !port_.setStopBits(QSerialPort::OneStop)) {
         port_.close();

@@ -18,9 +18,11 @@ public:
     std::int64_t read(char* data, std::int64_t maxLen) override;
     void purgeInput() override;
     void setBaud(std::int32_t baud) override;
+    OpenFailure lastOpenFailure() const override { return openFailure_; }
 
 private:
     void onError(QSerialPort::SerialPortError error);
     QSerialPort port_;
     bool closing_ = false;
+    OpenFailure openFailure_ = OpenFailure::None;
 };

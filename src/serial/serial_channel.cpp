@@ -22,7 +22,15 @@ bool TForm1::Open_port(const QString& name)
         Comm_port->Close();
     Comm_port->SetDeviceName(name);
     Comm_port->Open();
-    return Comm_port->Connected();
+    if (Comm_port->Connected())
+        return true;
+    // The status bar says the port is busy; when the real reason is a missing
+    // right to the device, the log says so once with the remedy.
+    if (Comm_port->LastOpenFailure() == OpenFailure::NoPermission)
+        AddLog(QStringLiteral("Нет прав на доступ к порту %1: добавьте пользователя в группу dialout "
+                              "(sudo usermod -aG dialout $USER) и войдите в систему заново")
+                   .arg(name));
+    return false;
 }
 
 std::int32_t TForm1::Send(const void* data, std::int32_t length)
