@@ -1,0 +1,22 @@
+# Installation as Linux users expect it: the program, its desktop entry and
+# icon; and a Debian package built by CPack (cpack -G DEB in the build tree).
+include(GNUInstallDirs)
+
+install(TARGETS gsm-key-configurator gsm-key-simulator RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/gsm-key-configurator.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/gsm-key-configurator.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+
+set(CPACK_PACKAGE_NAME "gsm-key-configurator")
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Configurator of a GSM relay key over a serial port or a GSM modem")
+set(CPACK_PACKAGE_CONTACT "GSM key configurator developers <support@example.invalid>")
+set(CPACK_GENERATOR "DEB")
+set(CPACK_DEBIAN_PACKAGE_SECTION "comm")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# dpkg-shlibdeps declares the Qt libraries the binaries link against.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
+include(CPack)
