@@ -1,0 +1,78 @@
+// Time of one analysis pass over a received chunk: the worst case (1024 bytes,
+// no keyword and no zero byte, so every word search runs over the whole
+// buffer) and typical modem and device replies.
+
+#include "app/main_window.h"
+#include "serial/memory_backend.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+struct Window {
+    MemoryBackend* line = nullptr;
+    std::unique_ptr<TForm1> form;
+    Window()
+    {
+        auto backend = std::make_unique<MemoryBackend>();
+        backend->openable = {QStringLiteral("*")};
+        line = backend.get();
+        FormServices s;
+        s.serial = std::move(backend);
+        s.sleep = [](int) {};
+        s.settingsPath = QStringLiteral("/nonexistent/bench.ini");
+        s.listPorts = [] { return QStringList(); };
+        form = std::make_unique<TForm1>(std::move(s));
+        form->Timer->stop();
+        form->Timer_sys->stop();
+        form->Open_port(QStringLiteral("COM1"));
+        form->Probe_pending = 0;  // a found link: no state change from "OK"
+    }
+};
+
+std::unique_ptr<Window> g_window;  // made after the application, gone before it
+
+Window& window() { return *g_window; }
+
+void runPass(benchmark::State& state, const QByteArray& chunk)
+{
+    Window& w = window();
+    for (auto _ : state) {
+        w.line->input = chunk;
+        w.form->Rx_count = std::int32_t(chunk.size());
+        w.form->Receive_analyse();
+        w.form->Rx_count = 0;
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * chunk.size());
+}
+
+void BM_PassWorstCase(benchmark::State& state) { runPass(state, QByteArray(1024, 'x')); }
+void BM_PassModemOk(benchmark::State& state) { runPass(state, QByteArray("\r\nOK\r\n")); }
+void BM_PassDeviceReply(benchmark::State& state) { runPass(state, QByteArray("Dobavlen\r\n")); }
+void BM_PassLongText(benchmark::State& state)
+{
+    QByteArray text;
+    while (text.size() < 1000)
+        text += "+CMT: \"+79120000000\",,\"26/12/11,10:00:00+12\"\r\nhello\r\n";
+    runPass(state, text.left(1024));
+}
+} // namespace
+
+BENCHMARK(BM_PassWorstCase)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PassModemOk)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PassDeviceReply)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PassLongText)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    g_window = std::make_unique<Window>();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    g_window.reset();
+    benchmark::Shutdown();
+    return 0;
+}
