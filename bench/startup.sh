@@ -16,7 +16,11 @@ measure() {  # name, window-name regex, command...
     local t0; t0=$(date +%s%N)
     /usr/bin/time -f "%M" -o "$out" "$@" >/dev/null 2>&1 &
     local pid=$!
-    timeout 20 xdotool search --sync --onlyvisible --name "$title" >/dev/null
+    # Poll every 10 ms (xdotool's own --sync waits half a second between looks).
+    local n=0
+    until xdotool search --onlyvisible --name "$title" >/dev/null 2>&1; do
+      sleep 0.01; n=$((n + 1)); [ $n -lt 2000 ] || break
+    done
     local t1; t1=$(date +%s%N)
     sleep 1  # let it settle: peak memory includes the first second of running
     pkill -TERM -P "$pid" 2>/dev/null || true
