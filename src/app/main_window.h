@@ -254,6 +254,12 @@ private:
     void connectConfigRules();   // config/: key and change rules of the settings boxes
     bool filterConfigKeys(QObject* watched, QEvent* event);  // config/: typed keys
 
+    // link/: the open port vanished; polling retries it instead of stopping.
+    bool portVanished_ = false;
+    // settings/: the last attempt to save the settings failed; the next close
+    // goes through without saving, so the user is never kept in the program.
+    bool settingsSaveFailed_ = false;
+
     std::unique_ptr<Dialogs> dialogs_;
     std::function<void(int)> sleep_;
     QString settingsPath_;
