@@ -8,6 +8,14 @@ void limitTyping(QLineEdit* edit, int maxLength)
         edit->setValidator(new TypingLimit(maxLength, edit));
 }
 
+void limitCharacters(QLineEdit* edit, TypingLimit::CharRule accepts)
+{
+    if (auto* v = const_cast<TypingLimit*>(dynamic_cast<const TypingLimit*>(edit->validator())))
+        v->setCharRule(accepts);
+    else
+        edit->setValidator(new TypingLimit(-1, edit, accepts));
+}
+
 int typingLimit(const QLineEdit* edit)
 {
     const auto* v = dynamic_cast<const TypingLimit*>(edit->validator());

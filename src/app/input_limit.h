@@ -8,20 +8,34 @@
 
 class QLineEdit;
 
+// It can also refuse characters outside a set, so that pasted text obeys the
+// same rule as typed keys.
 class TypingLimit : public QValidator {
 public:
-    TypingLimit(int maxLength, QObject* parent) : QValidator(parent), max_(maxLength) {}
+    using CharRule = bool (*)(QChar);
+    TypingLimit(int maxLength, QObject* parent, CharRule accepts = nullptr)
+        : QValidator(parent), max_(maxLength), accepts_(accepts) {}
     State validate(QString& input, int&) const override
     {
-        return input.size() > max_ ? Invalid : Acceptable;
+        if (max_ >= 0 && input.size() > max_)
+            return Invalid;
+        if (accepts_)
+            for (QChar c : input)
+                if (!accepts_(c))
+                    return Invalid;
+        return Acceptable;
     }
     int maxLength() const { return max_; }
+    void setCharRule(CharRule accepts) { accepts_ = accepts; }
 
 private:
     int max_;
+    CharRule accepts_;
 };
 
 // Applies a typing limit to an edit box (no limit when maxLength < 0).
 void limitTyping(QLineEdit* edit, int maxLength);
+// Refuses typed or pasted characters outside a set (keeps the length limit).
+void limitCharacters(QLineEdit* edit, TypingLimit::CharRule accepts);
 // The typing limit of an edit box, or -1.
 int typingLimit(const QLineEdit* edit);

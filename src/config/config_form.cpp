@@ -1,16 +1,319 @@
-// PLACEHOLDER: the configuration block, its form mapping, files and input rules.
-#include "app/main_window.h"
+// The configuration block and the settings controls: the two conversions,
+// configuration files, and the key and change rules that keep the boxes
+// convertible.
 
-void TForm1::Write_conf() {}
-void TForm1::Read_conf() {}
-void TForm1::Open_fileClick() {}
-void TForm1::Save_fileClick() {}
-void TForm1::KeyPressDigit(QObject*, QChar&) {}
-bool TForm1::KeyPressHex(QObject*, QChar&) { return true; }
-void TForm1::iButtonKeyPress(QObject*, QChar&) {}
-void TForm1::Edit_val_1_255(QObject*) {}
-void TForm1::Oh_numChange(QObject*) {}
-void TForm1::Num_devChange(QObject*) {}
-void TForm1::RELE_REJChange() {}
-void TForm1::connectConfigRules() {}
-bool TForm1::filterConfigKeys(QObject*, QEvent*) { return false; }
+#include "app/convert.h"
+#include "app/input_limit.h"
+#include "app/main_window.h"
+#include "config/conf_block.h"
+#include "config/pulse_dialog.h"
+#include "serial/text_codec.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSaveFile>
+#include <QStyledItemDelegate>
+#include <QTableWidget>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kKeyDigits = 12;
+constexpr char16_t kBackspace = 8;
+const char* const kKeyEditorName = "iButtonEditor";
+
+bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+
+bool isHexDigit(QChar c)
+{
+    return isDigit(c) || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f');
+}
+
+// Value of one hexadecimal digit: letters from "A" on count from 10, the rest
+// from "0"; only the low four bits are kept, so lowercase letters work too.
+std::uint8_t hexValue(QChar c)
+{
+    const int code = c.unicode();
+    return std::uint8_t((code >= 0x41 ? code - 0x37 : code - 0x30) & 0x0F);
+}
+
+QString keyCellText(const QTableWidget* grid, int row)
+{
+    const QTableWidgetItem* item = grid->item(row, 1);
+    return item ? item->text() : QString();
+}
+
+// Cells of the key grid are edited in a line edit that takes hexadecimal
+// digits only, at most twelve, and whose keys pass through the window's rule.
+class KeyCellDelegate : public QStyledItemDelegate {
+public:
+    KeyCellDelegate(QObject* keyFilter, QObject* parent) : QStyledItemDelegate(parent), keyFilter_(keyFilter) {}
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override
+    {
+        auto* editor = new QLineEdit(parent);
+        editor->setObjectName(QLatin1String(kKeyEditorName));
+        editor->setFrame(false);
+        editor->setValidator(new TypingLimit(kKeyDigits, editor, isHexDigit));
+        editor->installEventFilter(keyFilter_);
+        return editor;
+    }
+
+private:
+    QObject* keyFilter_;
+};
+
+}  // namespace
+
+// ------------------------------------------------------------------ form <-> block
+
+void TForm1::Write_conf()
+{
+    // Every text is converted before the block is touched, so a box that
+    // holds no number leaves the block as it was.
+    const std::int32_t password = StrToInt(Password->text());
+    const std::int32_t disarm = StrToInt(T_in->text());
+    const std::int32_t arm = StrToInt(T_out->text());
+    const std::int32_t rearm = StrToInt(T_mem->text());
+    const std::int32_t device = StrToInt(Num_dev->text());
+
+    std::uint8_t* b = Conf_block;
+    conf::put(b, conf::Dev_password, 2, std::uint32_t(password));
+    std::uint8_t options = 0;
+    if (Input_inv->isChecked()) options |= conf::Input_inverted_bit;
+    if (Ohrana_en->isChecked()) options |= conf::Guard_bit;
+    if (RING_ch->isChecked()) options |= conf::Ring_reply_bit;
+    if (SMS_ch->isChecked()) options |= conf::Sms_first_bit;
+    if (All_num_ch->isChecked()) options |= conf::All_numbers_bit;
+    b[conf::Options] = options;
+    b[conf::Relay_mode] = std::uint8_t(RELE_REJ->currentIndex());  // no selection: 255
+    b[conf::Disarm_delay_s] = std::uint8_t(disarm);
+    b[conf::Arm_delay_s] = std::uint8_t(arm);
+    b[conf::Rearm_time_min] = std::uint8_t(rearm);
+    conf::put(b, conf::Device_number, 2, std::uint32_t(device));
+
+    for (int k = 0; k < conf::Key_count; ++k) {
+        std::uint8_t* key = b + conf::Keys + conf::Key_size * std::size_t(k);
+        QString text = keyCellText(iButton, k + 1);
+        if (text.isEmpty()) {
+            std::fill(key, key + conf::Key_size, 0);
+            continue;
+        }
+        // A shorter code is a smaller number: missing digits are leading zeros.
+        text = text.left(kKeyDigits).rightJustified(kKeyDigits, u'0');
+        for (int j = 0; j < 6; ++j)
+            key[5 - j] = std::uint8_t(hexValue(text[2 * j]) << 4 | hexValue(text[2 * j + 1]));
+    }
+
+    if (rej_but1->isChecked())
+        b[conf::Input_mode] = 0;
+    else if (rej_but2->isChecked())
+        b[conf::Input_mode] = 1;
+    else if (rej_but3->isChecked())
+        b[conf::Input_mode] = 2;
+    else
+        b[conf::Input_mode] = 3;
+
+    // The guard number without its first digit. It never runs past its 11
+    // bytes into the keys; an 11-digit number fills the field without a zero
+    // byte, as the device may send it.
+    const QByteArray guard = toWire(Oh_num->text().mid(1));
+    const auto n = std::min<std::size_t>(std::size_t(guard.size()), conf::Guard_number_size);
+    std::copy_n(guard.constData(), n, b + conf::Guard_number);
+    if (n < conf::Guard_number_size)
+        b[conf::Guard_number + n] = 0;
+}
+
+void TForm1::Read_conf()
+{
+    const std::uint8_t* b = Conf_block;
+    const std::uint8_t options = b[conf::Options];
+    All_num_ch->setChecked(options & conf::All_numbers_bit);
+    SMS_ch->setChecked(options & conf::Sms_first_bit);
+    RING_ch->setChecked(options & conf::Ring_reply_bit);
+    Ohrana_en->setChecked(options & conf::Guard_bit);
+    Input_inv->setChecked(options & conf::Input_inverted_bit);
+
+    // Set by the program: no user choice, so the pulse dialog stays closed.
+    const std::uint8_t mode = b[conf::Relay_mode];
+    RELE_REJ->setCurrentIndex(mode < RELE_REJ->count() ? mode : -1);
+
+    T_in->setText(QString::number(b[conf::Disarm_delay_s]));
+    T_out->setText(QString::number(b[conf::Arm_delay_s]));
+    T_mem->setText(QString::number(b[conf::Rearm_time_min]));
+    Num_dev->setText(QString::number(conf::get(b, conf::Device_number, 2)));
+
+    for (int k = 0; k < conf::Key_count; ++k) {
+        const std::uint8_t* key = b + conf::Keys + conf::Key_size * std::size_t(k);
+        QString text;
+        if (key[0] != 0)
+            text = QString::asprintf("%.2X%.2X%.2X%.2X%.2X%.2X", key[5], key[4], key[3], key[2], key[1], key[0]);
+        iButton->item(k + 1, 1)->setText(text);
+    }
+
+    switch (b[conf::Input_mode]) {
+    case 0: rej_but1->setChecked(true); break;
+    case 1: rej_but2->setChecked(true); break;
+    case 2: rej_but3->setChecked(true); break;
+    case 3: rej_but4->setChecked(true); break;
+    default: break;  // unknown mode: the buttons stay as they are
+    }
+
+    const char* guard = reinterpret_cast<const char*>(b + conf::Guard_number);
+    const std::size_t length =
+        std::find(guard, guard + conf::Guard_number_size, '\0') - guard;
+    Oh_num->setText(QStringLiteral("8") + fromWire(guard, qsizetype(length)));
+}
+
+// ------------------------------------------------------------------ files
+
+void TForm1::Open_fileClick()
+{
+    const QString name = dialogs().openFileName(
+        this, QStringLiteral("File configuration [*.fcd]|*.fcd|Binary files [*.bin]|*.bin"), 1,
+        QStringLiteral("*.fcd"));
+    if (name.isEmpty())
+        return;
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly)) {
+        AddLog(QStringLiteral("Не удается открыть файл"));
+        return;
+    }
+    // Up to 60 bytes from the start; a shorter file fills only its length.
+    const QByteArray data = file.read(qint64(conf::kSize));
+    if (data.isEmpty() && file.error() != QFileDevice::NoError) {
+        AddLog(QStringLiteral("Не удается открыть файл"));
+        return;
+    }
+    std::copy(data.cbegin(), data.cend(), Conf_block);
+    Read_conf();
+}
+
+void TForm1::Save_fileClick()
+{
+    const QString name =
+        dialogs().saveFileName(this, QStringLiteral("File configuration [*.fcd]|*.fcd"), QStringLiteral("*.fcd"));
+    if (name.isEmpty())
+        return;
+    // The file is written beside its old content and replaces it only when
+    // complete: a box that holds no number or a full disk leaves an existing
+    // file as it was.
+    QSaveFile file(name);
+    file.setDirectWriteFallback(true);
+    if (!file.open(QIODevice::WriteOnly)) {
+        AddLog(QStringLiteral("Не удается сохранить файл"));
+        return;
+    }
+    Write_conf();
+    if (file.write(reinterpret_cast<const char*>(Conf_block), qint64(conf::kSize)) != qint64(conf::kSize)
+        || !file.commit())
+        AddLog(QStringLiteral("Не удается сохранить файл"));
+}
+
+// ------------------------------------------------------------------ key and change rules
+
+void TForm1::KeyPressDigit(QObject*, QChar& Key)
+{
+    if (!isDigit(Key) && Key != QChar(kBackspace))
+        Key = QChar(0);
+}
+
+bool TForm1::KeyPressHex(QObject*, QChar& Key)
+{
+    if (isHexDigit(Key) || Key == QChar(kBackspace))
+        return true;
+    Key = QChar(0);
+    return false;
+}
+
+void TForm1::iButtonKeyPress(QObject* Sender, QChar& Key)
+{
+    if (!KeyPressHex(Sender, Key))
+        return;
+    // A full code takes no further digit. Backspace still works, and so does
+    // typing over a selection, so a full cell can be corrected. A key typed on
+    // the grid itself starts a fresh entry in the cell.
+    auto* editor = qobject_cast<QLineEdit*>(Sender);
+    if (!editor || Key == QChar(kBackspace) || editor->hasSelectedText())
+        return;
+    if (editor->text().size() >= kKeyDigits)
+        Key = QChar(0);
+}
+
+void TForm1::Edit_val_1_255(QObject* Sender)
+{
+    auto* box = qobject_cast<QLineEdit*>(Sender);
+    if (!box)
+        return;
+    if (box->text().isEmpty())
+        box->setText(QStringLiteral("1"));
+    bool ok = false;
+    const qlonglong value = box->text().toLongLong(&ok);
+    if (ok && value > 255)
+        box->setText(QStringLiteral("255"));
+}
+
+void TForm1::Oh_numChange(QObject* Sender)
+{
+    if (auto* box = qobject_cast<QLineEdit*>(Sender); box && box->text().isEmpty())
+        box->setText(QStringLiteral("8"));
+}
+
+void TForm1::Num_devChange(QObject* Sender)
+{
+    if (auto* box = qobject_cast<QLineEdit*>(Sender); box && box->text().isEmpty())
+        box->setText(QStringLiteral("1"));
+}
+
+void TForm1::RELE_REJChange()
+{
+    if (RELE_REJ->currentIndex() == 3 && Form3)
+        dialogs().showModal(Form3);
+}
+
+void TForm1::connectConfigRules()
+{
+    for (QLineEdit* box : {T_in, T_out, T_mem, Oh_num, Num_dev}) {
+        box->installEventFilter(this);
+        limitCharacters(box, isDigit);
+    }
+    iButton->installEventFilter(this);
+    iButton->setItemDelegateForColumn(1, new KeyCellDelegate(this, iButton));
+    iButton->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                             | QAbstractItemView::AnyKeyPressed);
+
+    auto onChange = [this](QLineEdit* box, void (TForm1::*rule)(QObject*)) {
+        connect(box, &QLineEdit::textChanged, this, [this, box, rule] { Guard([=, this] { (this->*rule)(box); }); });
+    };
+    for (QLineEdit* box : {T_in, T_out, T_mem})
+        onChange(box, &TForm1::Edit_val_1_255);
+    onChange(Oh_num, &TForm1::Oh_numChange);
+    onChange(Num_dev, &TForm1::Num_devChange);
+}
+
+bool TForm1::filterConfigKeys(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    auto* keyEvent = static_cast<QKeyEvent*>(event);
+    // Shortcuts (copy, paste, undo) pass; pasted text meets the boxes'
+    // character rule instead.
+    if (keyEvent->modifiers() & (Qt::ControlModifier | Qt::MetaModifier | Qt::AltModifier))
+        return false;
+    const QString text = keyEvent->text();
+    if (text.size() != 1 || (!text[0].isPrint() && text[0] != QChar(kBackspace)))
+        return false;
+
+    QChar key = text[0];
+    if (watched == T_in || watched == T_out || watched == T_mem || watched == Oh_num || watched == Num_dev)
+        Guard([&] { KeyPressDigit(watched, key); });
+    else if (watched == iButton || watched->objectName() == QLatin1String(kKeyEditorName))
+        Guard([&] { iButtonKeyPress(watched, key); });
+    else
+        return false;
+    return key.isNull();  // a rejected key never reaches the box
+}

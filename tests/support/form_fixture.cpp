@@ -24,9 +24,13 @@ QString FakeDialogs::saveFileName(QWidget*, const QString& filter, const QString
 
 void FakeDialogs::showModal(QDialog* dialog)
 {
+    // Shown and hidden again around the script, so that the dialog's own
+    // show handler runs as it would in a real modal loop.
     shownModal << dialog;
+    dialog->show();
     if (onShowModal)
         onShowModal(dialog);
+    dialog->hide();
 }
 
 FormFixture::FormFixture(FixtureOptions options)

@@ -1,0 +1,455 @@
+// The configuration block: its conversions to and from the form, the input
+// rules of the settings boxes, and configuration files.
+
+#include "support/form_fixture.h"
+
+#include "config/conf_block.h"
+#include "serial/text_codec.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QByteArray blockBytes(const TForm1& f, std::size_t offset, std::size_t size)
+{
+    return QByteArray(reinterpret_cast<const char*>(f.Conf_block + offset), qsizetype(size));
+}
+
+void setBlockBytes(TForm1& f, std::size_t offset, const QByteArray& bytes)
+{
+    std::copy(bytes.cbegin(), bytes.cend(), f.Conf_block + offset);
+}
+
+QString keyCell(TForm1& f, int key) { return f.iButton->item(key, 1)->text(); }
+
+// A line edit as the user types into it: key by key, through the window's filters.
+void type(QLineEdit* box, const QString& keys)
+{
+    box->setFocus();
+    box->setCursorPosition(int(box->text().size()));
+    QTest::keyClicks(box, keys);
+}
+
+QLineEdit* openKeyEditor(FormFixture& f, int row)
+{
+    f->iButton->setCurrentCell(row, 1);
+    f->iButton->editItem(f->iButton->item(row, 1));
+    auto* editor = f->iButton->findChild<QLineEdit*>(QStringLiteral("iButtonEditor"));
+    return editor;
+}
+
+}  // namespace
+
+class ConfigTest : public QObject {
+    Q_OBJECT
+private slots:
+    void keyCodes_data();
+    void keyCodes();
+    void guardNumber_data();
+    void guardNumber();
+    void guardNumberOfElevenDigitsStaysInItsField();
+    void writeConfMapsEveryControl();
+    void writeConfWithBadPasswordLeavesTheBlock();
+    void readConfOutOfRangeValues();
+    void readConfDoesNotOpenThePulseDialog();
+    void digitBoxesRules_data();
+    void digitBoxesRules();
+    void digitBoxesRefusePastedLetters();
+    void keyCellEditing();
+    void keyRulesCalledDirectly();
+    void saveAfterStartAndLoadBack();
+    void shortFileFillsOnlyItsLength();
+    void fileErrors();
+    void failedSaveKeepsTheExistingFile();
+    void cancelledDialogsChangeNothing();
+};
+
+void ConfigTest::keyCodes_data()
+{
+    QTest::addColumn<QString>("cell");
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<QString>("readBack");
+    QTest::newRow("uppercase") << "0123456789AB" << QByteArray::fromHex("ab8967452301") << "0123456789AB";
+    QTest::newRow("lowercase") << "0123456789ab" << QByteArray::fromHex("ab8967452301") << "0123456789AB";
+    QTest::newRow("byte 0 zero reads empty") << "1F2E3D4C5B00" << QByteArray::fromHex("005b4c3d2e1f") << "";
+    QTest::newRow("empty") << "" << QByteArray(6, '\0') << "";
+    QTest::newRow("short code is a smaller number") << "AB" << QByteArray::fromHex("ab0000000000") << "0000000000AB";
+    QTest::newRow("all ones") << "FFFFFFFFFFFF" << QByteArray(6, '\xFF') << "FFFFFFFFFFFF";
+}
+
+void ConfigTest::keyCodes()
+{
+    QFETCH(QString, cell);
+    QFETCH(QByteArray, stored);
+    QFETCH(QString, readBack);
+    FormFixture f;
+    // The code goes into key 3; its neighbours hold other codes and must keep them.
+    f->iButton->item(2, 1)->setText(QStringLiteral("111111111111"));
+    f->iButton->item(3, 1)->setText(cell);
+    f->iButton->item(4, 1)->setText(QStringLiteral("222222222222"));
+    f->Write_conf();
+    QCOMPARE(blockBytes(f.form(), conf::Keys + 12, 6), stored);
+    QCOMPARE(blockBytes(f.form(), conf::Keys + 6, 6), QByteArray(6, '\x11'));
+    QCOMPARE(blockBytes(f.form(), conf::Keys + 18, 6), QByteArray(6, '\x22'));
+    f->iButton->item(3, 1)->setText(QStringLiteral("garbage"));
+    f->Read_conf();
+    QCOMPARE(keyCell(f.form(), 3), readBack);
+    QCOMPARE(keyCell(f.form(), 2), QStringLiteral("111111111111"));
+}
+
+void ConfigTest::guardNumber_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QByteArray>("stored");  // the bytes up to and including the zero
+    QTest::addColumn<QString>("readBack");
+    QTest::newRow("eight and ten digits") << "89031234567" << QByteArray("9031234567", 11) << "89031234567";
+    QTest::newRow("eight alone") << "8" << QByteArray(1, '\0') << "8";
+    QTest::newRow("other first digit") << "79031234567" << QByteArray("9031234567", 11) << "89031234567";
+    QTest::newRow("short number") << "8123" << QByteArray("123", 4) << "8123";
+}
+
+void ConfigTest::guardNumber()
+{
+    QFETCH(QString, typed);
+    QFETCH(QByteArray, stored);
+    QFETCH(QString, readBack);
+    FormFixture f;
+    std::fill(f->Conf_block + conf::Guard_number, f->Conf_block + conf::Guard_number + 11, 'x');
+    f->Oh_num->setText(typed);
+    f->Write_conf();
+    QCOMPARE(blockBytes(f.form(), conf::Guard_number, std::size_t(stored.size())), stored);
+    // Bytes after the zero keep what they held.
+    if (stored.size() < 11)
+        QCOMPARE(char(f->Conf_block[conf::Guard_number + std::size_t(stored.size())]), 'x');
+    f->Oh_num->setText(QStringLiteral("80000"));
+    f->Read_conf();
+    QCOMPARE(f->Oh_num->text(), readBack);
+}
+
+void ConfigTest::guardNumberOfElevenDigitsStaysInItsField()
+{
+    // A device may fill all eleven bytes without a zero: shown whole, written
+    // back whole, and never into the first key that follows.
+    FormFixture f;
+    setBlockBytes(f.form(), conf::Guard_number, QByteArray("12345678901"));
+    setBlockBytes(f.form(), conf::Keys, QByteArray::fromHex("ab8967452301"));
+    f->Read_conf();
+    QCOMPARE(f->Oh_num->text(), QStringLiteral("812345678901"));
+    f->Write_conf();
+    QCOMPARE(blockBytes(f.form(), conf::Guard_number, 11), QByteArray("12345678901"));
+    QCOMPARE(blockBytes(f.form(), conf::Keys, 6), QByteArray::fromHex("ab8967452301"));
+    // A longer text set by the program is cut at the field's end as well.
+    f->Oh_num->setText(QStringLiteral("8123456789012345"));
+    f->Write_conf();
+    QCOMPARE(blockBytes(f.form(), conf::Guard_number, 11), QByteArray("12345678901"));
+    QCOMPARE(blockBytes(f.form(), conf::Keys, 6), QByteArray::fromHex("ab8967452301"));
+}
+
+void ConfigTest::writeConfMapsEveryControl()
+{
+    FormFixture f;
+    const QByteArray pulses = blockBytes(f.form(), conf::Pulse_ms, 9);
+    f->Password->setText(QStringLiteral("70000"));  // low 16 bits: 0x1170
+    f->SMS_ch->setChecked(true);
+    f->Ohrana_en->setChecked(true);
+    f->RELE_REJ->setCurrentIndex(2);
+    f->T_in->setText(QStringLiteral("7"));
+    f->T_out->setText(QStringLiteral("255"));
+    f->T_mem->setText(QStringLiteral("0"));
+    f->Num_dev->setText(QStringLiteral("4660"));
+    f->rej_but2->setChecked(true);
+    f->Write_conf();
+    QCOMPARE(blockBytes(f.form(), 0, 4), QByteArray::fromHex("7011" "0a" "02"));
+    QCOMPARE(blockBytes(f.form(), conf::Disarm_delay_s, 4), QByteArray::fromHex("07ff0001"));
+    QCOMPARE(blockBytes(f.form(), conf::Device_number, 2), QByteArray::fromHex("3412"));
+    QCOMPARE(blockBytes(f.form(), conf::Pulse_ms, 9), pulses);  // the pulse dialog's fields stay
+
+    // Every option bit in both directions, one at a time.
+    QCheckBox* boxes[] = {f->All_num_ch, f->SMS_ch, f->RING_ch, f->Ohrana_en, f->Input_inv};
+    for (int bit = 0; bit < 5; ++bit) {
+        for (QCheckBox* box : boxes)
+            box->setChecked(false);
+        boxes[bit]->setChecked(true);
+        f->Write_conf();
+        QCOMPARE(int(f->Conf_block[conf::Options]), 1 << bit);
+        f->Conf_block[conf::Options] = std::uint8_t(0xE0 | (1 << bit));  // bits 5..7 are ignored
+        boxes[bit]->setChecked(false);
+        f->Read_conf();
+        for (int other = 0; other < 5; ++other)
+            QCOMPARE(boxes[other]->isChecked(), other == bit);
+    }
+    // The radio buttons in both directions.
+    QRadioButton* radios[] = {f->rej_but1, f->rej_but2, f->rej_but3, f->rej_but4};
+    for (int mode = 0; mode < 4; ++mode) {
+        radios[mode]->setChecked(true);
+        f->Write_conf();
+        QCOMPARE(int(f->Conf_block[conf::Input_mode]), mode);
+        radios[(mode + 1) % 4]->setChecked(true);
+        f->Read_conf();
+        QVERIFY(radios[mode]->isChecked());
+    }
+}
+
+void ConfigTest::writeConfWithBadPasswordLeavesTheBlock()
+{
+    FormFixture f;
+    f->Password->setText(QStringLiteral("12a"));
+    f->T_in->setText(QStringLiteral("99"));
+    const QByteArray before = blockBytes(f.form(), 0, 60);
+    QVERIFY_THROWS_EXCEPTION(std::exception, f->Write_conf());
+    QCOMPARE(blockBytes(f.form(), 0, 60), before);
+    // Through the menu, the standard error display shows the conversion's text.
+    f->Guard([&] { f->Write_conf(); });
+    QCOMPARE(f.dialogs().errors, QStringList{QStringLiteral("'12a' is not a valid integer value")});
+}
+
+void ConfigTest::readConfOutOfRangeValues()
+{
+    FormFixture f;
+    f->Conf_block[conf::Relay_mode] = 7;
+    f->Conf_block[conf::Input_mode] = 9;
+    f->rej_but3->setChecked(true);
+    f->Read_conf();
+    QCOMPARE(f->RELE_REJ->currentIndex(), -1);
+    QVERIFY(f->rej_but3->isChecked());
+    f->Write_conf();
+    QCOMPARE(int(f->Conf_block[conf::Relay_mode]), 255);
+    QCOMPARE(int(f->Conf_block[conf::Input_mode]), 2);
+}
+
+void ConfigTest::readConfDoesNotOpenThePulseDialog()
+{
+    FormFixture f;
+    f->RELE_REJ->setCurrentIndex(0);
+    f->Conf_block[conf::Relay_mode] = 3;
+    f->Read_conf();
+    QCOMPARE(f->RELE_REJ->currentIndex(), 3);
+    QVERIFY(f.dialogs().shownModal.isEmpty());
+    // The user's choice of "Импульс" does open it.
+    f->RELE_REJ->activated(3);
+    QCOMPARE(f.dialogs().shownModal.size(), 1);
+    QCOMPARE(f.dialogs().shownModal.first(), static_cast<QDialog*>(f->Form3));
+    f->RELE_REJ->setCurrentIndex(1);
+    f->RELE_REJ->activated(1);
+    QCOMPARE(f.dialogs().shownModal.size(), 1);
+}
+
+void ConfigTest::digitBoxesRules_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("keys");      // typed after clearing the box by backspaces
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("T_in above 255") << "T_in" << "20" << "300" << "255";
+    QTest::newRow("T_out letters dropped") << "T_out" << "20" << "1x2-3" << "123";
+    QTest::newRow("T_mem zero stays") << "T_mem" << "5" << "0" << "0";
+    QTest::newRow("T_in erased becomes 1") << "T_in" << "20" << "" << "1";
+    QTest::newRow("Oh_num erased becomes 8") << "Oh_num" << "8" << "" << "8";
+    QTest::newRow("Oh_num digits only") << "Oh_num" << "8" << "9+0a3" << "8903";
+    QTest::newRow("Num_dev erased becomes 1") << "Num_dev" << "1" << "" << "1";
+    QTest::newRow("Num_dev four digits at most") << "Num_dev" << "1" << "123456" << "1123";
+}
+
+void ConfigTest::digitBoxesRules()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, start);
+    QFETCH(QString, keys);
+    QFETCH(QString, expected);
+    FormFixture f;
+    f->show();
+    auto* edit = f->findChild<QLineEdit*>(box);
+    QVERIFY(edit);
+    QCOMPARE(edit->text(), start);
+    if (keys.isEmpty()) {
+        type(edit, QString());
+        for (int i = 0; i < start.size(); ++i)
+            QTest::keyClick(edit, Qt::Key_Backspace);
+    } else if (box == QLatin1String("Oh_num") || box == QLatin1String("Num_dev")) {
+        type(edit, keys);  // typed after the start text
+    } else {
+        edit->selectAll();
+        QTest::keyClicks(edit, keys);
+    }
+    QCOMPARE(edit->text(), expected);
+    QVERIFY(f.dialogs().errors.isEmpty());
+}
+
+void ConfigTest::digitBoxesRefusePastedLetters()
+{
+    FormFixture f;
+    f->Num_dev->setText(QStringLiteral("12"));
+    f->Num_dev->setCursorPosition(2);
+    f->Num_dev->insert(QStringLiteral("3x"));
+    QCOMPARE(f->Num_dev->text(), QStringLiteral("12"));
+    f->Num_dev->insert(QStringLiteral("34"));
+    QCOMPARE(f->Num_dev->text(), QStringLiteral("1234"));
+}
+
+void ConfigTest::keyCellEditing()
+{
+    FormFixture f;
+    f->show();
+    QLineEdit* editor = openKeyEditor(f, 2);
+    QVERIFY(editor);
+    QTest::keyClicks(editor, QStringLiteral("01g23456789abcdef"));
+    QCOMPARE(editor->text(), QStringLiteral("0123456789ab"));  // hex digits only, twelve at most
+    // A full code can still be corrected with backspace.
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    QTest::keyClicks(editor, QStringLiteral("C"));
+    QCOMPARE(editor->text(), QStringLiteral("0123456789aC"));
+    f->iButton->setCurrentCell(3, 1);  // ends the edit, the cell takes the text
+    QCOMPARE(keyCell(f.form(), 2), QStringLiteral("0123456789aC"));
+    f->Write_conf();
+    QCOMPARE(blockBytes(f.form(), conf::Keys + 6, 6), QByteArray::fromHex("ac8967452301"));
+}
+
+void ConfigTest::keyRulesCalledDirectly()
+{
+    struct Case { QChar key; bool digit; bool hex; };
+    const Case cases[] = {
+        {u'0', true, true}, {u'9', true, true}, {u'a', false, true}, {u'F', false, true},
+        {u'g', false, false}, {u'-', false, false}, {QChar(8), true, true}, {u' ', false, false},
+        {u'я', false, false},
+    };
+    FormFixture f;
+    for (const Case& c : cases) {
+        QChar key = c.key;
+        f->KeyPressDigit(f->T_in, key);
+        QCOMPARE(key.isNull(), !c.digit);
+        key = c.key;
+        QCOMPARE(f->KeyPressHex(f->iButton, key), c.hex);
+        QCOMPARE(key.isNull(), !c.hex);
+    }
+    // In a full cell's editor a further digit is refused; backspace is not.
+    QLineEdit* editor = openKeyEditor(f, 1);
+    QVERIFY(editor);
+    editor->setText(QStringLiteral("0123456789AB"));
+    editor->deselect();
+    QChar key = u'1';
+    f->iButtonKeyPress(editor, key);
+    QVERIFY(key.isNull());
+    key = QChar(8);
+    f->iButtonKeyPress(editor, key);
+    QCOMPARE(key, QChar(8));
+    editor->setText(QStringLiteral("0123"));
+    key = u'1';
+    f->iButtonKeyPress(editor, key);
+    QCOMPARE(key, QChar(u'1'));
+}
+
+void ConfigTest::saveAfterStartAndLoadBack()
+{
+    FormFixture f;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("gate.fcd"));
+    f.dialogs().nextSaveFile = path;
+    f->Save_file->trigger();
+    QCOMPARE(f.dialogs().lastFilter, QStringLiteral("File configuration [*.fcd]|*.fcd"));
+    QCOMPARE(f.dialogs().lastFileName, QStringLiteral("*.fcd"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray saved = file.readAll();
+    file.close();
+    QByteArray expected(60, '\0');
+    expected.replace(0, 17, QByteArray::fromHex("f526" "00" "03" "88130000" "32000000" "01" "14" "14" "05" "03"));
+    expected[58] = 1;  // device number 1
+    QCOMPARE(saved.toHex(), expected.toHex());  // password 9973, form defaults, seeded pulse train
+    QVERIFY(f.takeLog().isEmpty());
+
+    // Loading brings back every field into the form.
+    std::fill(f->Conf_block, f->Conf_block + 60, 0);
+    QByteArray other = saved;
+    other[conf::Options] = 0x1F;
+    other[conf::Disarm_delay_s] = 42;
+    other.replace(int(conf::Guard_number), 4, QByteArray("555", 4));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(other);
+    file.close();
+    f.dialogs().nextOpenFile = path;
+    f->Open_file->trigger();
+    QCOMPARE(f.dialogs().lastFilter, QStringLiteral("File configuration [*.fcd]|*.fcd|Binary files [*.bin]|*.bin"));
+    QCOMPARE(f.dialogs().lastFilterIndex, 1);
+    QCOMPARE(blockBytes(f.form(), 0, 60), other);
+    QVERIFY(f->Input_inv->isChecked() && f->All_num_ch->isChecked());
+    QCOMPARE(f->T_in->text(), QStringLiteral("42"));
+    QCOMPARE(f->Oh_num->text(), QStringLiteral("8555"));
+    QVERIFY(f.takeLog().isEmpty());
+}
+
+void ConfigTest::shortFileFillsOnlyItsLength()
+{
+    FormFixture f;
+    QTemporaryDir dir;
+    conf::put(f->Conf_block, conf::Device_number, 2, 0xABCD);
+    QFile file(dir.filePath(QStringLiteral("short.fcd")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(59, '\x01'));
+    file.close();
+    f.dialogs().nextOpenFile = file.fileName();
+    f->Open_fileClick();
+    QCOMPARE(int(f->Conf_block[58]), 0x01);
+    QCOMPARE(int(f->Conf_block[59]), 0xAB);  // the high byte of the device number stays
+    QCOMPARE(f->Num_dev->text(), QString::number(0xAB01));
+
+    // Bytes after the 60th are not read.
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(60, '\x02') + QByteArray(10, '\x03'));
+    file.close();
+    f.dialogs().nextOpenFile = file.fileName();
+    f->Open_fileClick();
+    QCOMPARE(blockBytes(f.form(), 0, 60), QByteArray(60, '\x02'));
+}
+
+void ConfigTest::fileErrors()
+{
+    FormFixture f;
+    QTemporaryDir dir;
+    const QByteArray before = blockBytes(f.form(), 0, 60);
+    f.dialogs().nextOpenFile = dir.filePath(QStringLiteral("missing.fcd"));
+    f->Open_fileClick();
+    QCOMPARE(f.takeLog(), QStringList{QStringLiteral("Не удается открыть файл")});
+    f.dialogs().nextSaveFile = dir.filePath(QStringLiteral("no/such/folder/a.fcd"));
+    f->T_in->setText(QStringLiteral("99"));
+    f->Save_fileClick();
+    QCOMPARE(f.takeLog(), QStringList{QStringLiteral("Не удается сохранить файл")});
+    QCOMPARE(blockBytes(f.form(), 0, 60), before);  // neither the load nor the conversion ran
+}
+
+void ConfigTest::failedSaveKeepsTheExistingFile()
+{
+    FormFixture f;
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("keep.fcd")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(60, '\x07'));
+    file.close();
+    f->Password->setText(QString());
+    f.dialogs().nextSaveFile = file.fileName();
+    f->Save_file->trigger();
+    QCOMPARE(f.dialogs().errors, QStringList{QStringLiteral("'' is not a valid integer value")});
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray(60, '\x07'));
+}
+
+void ConfigTest::cancelledDialogsChangeNothing()
+{
+    FormFixture f;
+    const QByteArray before = blockBytes(f.form(), 0, 60);
+    f->T_in->setText(QStringLiteral("99"));
+    f->Open_fileClick();
+    f->Save_fileClick();
+    QCOMPARE(blockBytes(f.form(), 0, 60), before);
+    QVERIFY(f.takeLog().isEmpty());
+    QVERIFY(f.dialogs().errors.isEmpty());
+}
+
+QTEST_MAIN(ConfigTest)
+#include "test_config.moc"
