@@ -1,0 +1,212 @@
+// The relay pulse dialog: loading the train from the configuration block,
+// storing it back on every change, and the drawn square wave.
+
+#include "support/form_fixture.h"
+
+#include "config/conf_block.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QtTest>
+
+namespace {
+
+std::uint32_t pulseMs(TForm1& f) { return conf::get(f.Conf_block, conf::Pulse_ms, 4); }
+std::uint32_t pauseMs(TForm1& f) { return conf::get(f.Conf_block, conf::Pause_ms, 4); }
+
+// Opens the dialog as the user does: choosing "Импульс" in the relay list.
+TForm3& show(FormFixture& f)
+{
+    f->RELE_REJ->setCurrentIndex(3);
+    f->RELE_REJ->activated(3);
+    return f.pulseDialog();
+}
+
+}  // namespace
+
+class PulseDialogTest : public QObject {
+    Q_OBJECT
+private slots:
+    void startShowsTheSeededTrain();
+    void loadingChoosesTheUnit_data();
+    void loadingChoosesTheUnit();
+    void hourUnitIsStoredAndShownInSeconds();
+    void newBlockAfterReadIsShownInItsUnit();
+    void repetitions();
+    void zeroPauseGivesSharedEdges();
+    void invalidEntriesAreRejected_data();
+    void invalidEntriesAreRejected();
+    void emptyBoxesBecomeOne();
+};
+
+void PulseDialogTest::startShowsTheSeededTrain()
+{
+    FormFixture f;
+    TForm3& d = show(f);
+    QCOMPARE(f.dialogs().shownModal.size(), 1);
+    QCOMPARE(d.windowTitle(), QStringLiteral("Параметры импульса"));
+    QCOMPARE(d.act_time->text(), QStringLiteral("5000"));
+    QCOMPARE(d.act_mul->currentText(), QStringLiteral("мсек"));
+    QCOMPARE(d.pause_time->text(), QStringLiteral("50"));
+    QCOMPARE(d.pause_mul->currentText(), QStringLiteral("мсек"));
+    QCOMPARE(d.povtor->text(), QStringLiteral("1"));
+    const QList<QPointF> expected{{0, 1}, {5000, 1}, {5000, 0}, {5050, 0}};
+    QCOMPARE(d.Series1->points(), expected);
+}
+
+void PulseDialogTest::loadingChoosesTheUnit_data()
+{
+    QTest::addColumn<quint32>("stored");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("unit");
+    QTest::addColumn<quint32>("storedBack");
+    QTest::newRow("9999 ms") << 9999u << "9999" << 0 << 9999u;
+    QTest::newRow("10 s") << 10000u << "10" << 1 << 10000u;
+    QTest::newRow("10.5 s rounds down") << 10500u << "10" << 1 << 10000u;
+    QTest::newRow("9999 s") << 9999000u << "9999" << 1 << 9999000u;
+    QTest::newRow("one ms more: minutes") << 9999001u << "166" << 2 << 166u * 60000u;
+    QTest::newRow("9999 min") << 599940000u << "9999" << 2 << 599940000u;
+    QTest::newRow("beyond minutes: hours") << 720000000u << "200" << 3 << 720000000u;
+    QTest::newRow("largest value") << 0xFFFFFFFFu << "1193" << 3 << 1193u * 3600000u;
+    QTest::newRow("zero") << 0u << "0" << 0 << 0u;
+}
+
+void PulseDialogTest::loadingChoosesTheUnit()
+{
+    QFETCH(quint32, stored);
+    QFETCH(QString, text);
+    QFETCH(int, unit);
+    QFETCH(quint32, storedBack);
+    FormFixture f;
+    // The pulse and the pause follow the same rule; the pause gets the value
+    // while the pulse keeps its seed, so the two units are set independently.
+    conf::put(f->Conf_block, conf::Pause_ms, 4, stored);
+    TForm3& d = show(f);
+    QCOMPARE(d.pause_time->text(), text);
+    QCOMPARE(d.pause_mul->currentIndex(), unit);
+    QCOMPARE(pauseMs(f.form()), storedBack);
+    QCOMPARE(d.act_mul->currentIndex(), 0);
+    QCOMPARE(pulseMs(f.form()), 5000u);
+
+    conf::put(f->Conf_block, conf::Pulse_ms, 4, stored);
+    show(f);
+    QCOMPARE(d.act_time->text(), text);
+    QCOMPARE(d.act_mul->currentIndex(), unit);
+    QCOMPARE(pulseMs(f.form()), storedBack);
+    QVERIFY(f.dialogs().errors.isEmpty());
+}
+
+void PulseDialogTest::hourUnitIsStoredAndShownInSeconds()
+{
+    FormFixture f;
+    TForm3& d = show(f);
+    d.act_time->setText(QStringLiteral("2"));
+    d.act_mul->setCurrentIndex(3);
+    d.act_mul->activated(3);
+    QCOMPARE(d.Act_factor, 3600000);
+    QCOMPARE(pulseMs(f.form()), 7200000u);
+    QCOMPARE(d.Series1->points().at(1), QPointF(7200000, 1));
+    show(f);
+    QCOMPARE(d.act_time->text(), QStringLiteral("7200"));
+    QCOMPARE(d.act_mul->currentText(), QStringLiteral("сек"));
+    QCOMPARE(d.Act_factor, 1000);
+    QCOMPARE(pulseMs(f.form()), 7200000u);
+}
+
+void PulseDialogTest::newBlockAfterReadIsShownInItsUnit()
+{
+    FormFixture f;
+    TForm3& d = show(f);
+    QCOMPARE(d.act_mul->currentIndex(), 0);
+    // A configuration reply (or a file) brings 10 s while the dialog last showed milliseconds.
+    conf::put(f->Conf_block, conf::Pulse_ms, 4, 10000);
+    show(f);
+    QCOMPARE(d.act_time->text(), QStringLiteral("10"));
+    QCOMPARE(d.act_mul->currentText(), QStringLiteral("сек"));
+    QCOMPARE(pulseMs(f.form()), 10000u);
+}
+
+void PulseDialogTest::repetitions()
+{
+    FormFixture f;
+    TForm3& d = show(f);
+    d.povtor->setText(QStringLiteral("0"));
+    QVERIFY(d.Series1->points().isEmpty());
+    QCOMPARE(int(f->Conf_block[conf::Repeats]), 0);
+    d.povtor->setText(QStringLiteral("256"));
+    QCOMPARE(d.povtor->text(), QStringLiteral("255"));
+    QCOMPARE(int(f->Conf_block[conf::Repeats]), 255);
+    const QList<QPointF> points = d.Series1->points();
+    QCOMPARE(points.size(), 1020);
+    QCOMPARE(points.last(), QPointF(255.0 * 5050, 0));
+    for (int i = 1; i < points.size(); ++i)
+        QVERIFY(points[i].x() >= points[i - 1].x());
+}
+
+void PulseDialogTest::zeroPauseGivesSharedEdges()
+{
+    FormFixture f;
+    TForm3& d = show(f);
+    d.povtor->setText(QStringLiteral("2"));
+    d.pause_time->setText(QStringLiteral("0"));
+    const QList<QPointF> expected{{0, 1}, {5000, 1}, {5000, 0}, {5000, 0},
+                                  {5000, 1}, {10000, 1}, {10000, 0}, {10000, 0}};
+    QCOMPARE(d.Series1->points(), expected);
+    QCOMPARE(pauseMs(f.form()), 0u);
+}
+
+void PulseDialogTest::invalidEntriesAreRejected_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("hours");   // unit of the pulse: hours when 1
+    QTest::addColumn<QString>("error");
+    QTest::newRow("letters") << "act_time" << "12a" << 0 << "'12a' is not a valid integer value";
+    QTest::newRow("negative pulse") << "act_time" << "-5" << 0
+                                    << "Длительность и число повторений не могут быть отрицательными";
+    QTest::newRow("negative count") << "povtor" << "-1" << 0
+                                    << "Длительность и число повторений не могут быть отрицательными";
+    QTest::newRow("negative pause") << "pause_time" << "-50" << 0
+                                    << "Длительность и число повторений не могут быть отрицательными";
+    QTest::newRow("9999 hours") << "act_time" << "9999" << 1
+                                << "Длительность не может превышать 4294967295 мсек (1193 час)";
+}
+
+void PulseDialogTest::invalidEntriesAreRejected()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, text);
+    QFETCH(int, hours);
+    QFETCH(QString, error);
+    FormFixture f;
+    TForm3& d = show(f);
+    if (hours) {
+        d.act_time->setText(QStringLiteral("1"));
+        d.act_mul->setCurrentIndex(3);
+        d.act_mul->activated(3);
+    }
+    const QByteArray before(reinterpret_cast<const char*>(f->Conf_block), 60);
+    const QList<QPointF> pointsBefore = d.Series1->points();
+    d.findChild<QLineEdit*>(box)->setText(text);
+    QCOMPARE(f.dialogs().errors, QStringList{error});
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(f->Conf_block), 60), before);
+    QCOMPARE(d.Series1->points(), pointsBefore);
+}
+
+void PulseDialogTest::emptyBoxesBecomeOne()
+{
+    FormFixture f;
+    TForm3& d = show(f);
+    for (QLineEdit* box : {d.act_time, d.pause_time, d.povtor})
+        box->clear();
+    QCOMPARE(d.act_time->text(), QStringLiteral("1"));
+    QCOMPARE(d.pause_time->text(), QStringLiteral("1"));
+    QCOMPARE(d.povtor->text(), QStringLiteral("1"));
+    QCOMPARE(pulseMs(f.form()), 1u);
+    QCOMPARE(pauseMs(f.form()), 1u);
+    QVERIFY(f.dialogs().errors.isEmpty());
+}
+
+QTEST_MAIN(PulseDialogTest)
+#include "test_pulse_dialog.moc"
