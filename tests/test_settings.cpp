@@ -1,0 +1,211 @@
+// The settings file: what start-up reads from it, what closing writes, and
+// the INI reader and writer underneath.
+
+#include "support/form_fixture.h"
+
+#include "serial/text_codec.h"
+#include "settings/ini_file.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QString fileText(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? fromWire(f.readAll()) : QStringLiteral("<missing>");
+}
+
+bool closeWindow(FormFixture& f)
+{
+    bool closed = false;
+    f->Guard([&] { closed = f->FormClose(); });
+    return closed;
+}
+
+}  // namespace
+
+class SettingsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void firstStartUsesDefaultsAndCloseWritesFiveKeys();
+    void storedValuesAreRead_data();
+    void storedValuesAreRead();
+    void typedPortNameIsSaved();
+    void unusedServerPortEditIsNotSaved();
+    void otherContentOfTheFileIsKept();
+    void failedWriteKeepsTheWindowOnceThenLetsGo();
+    void iniIntegers_data();
+    void iniIntegers();
+    void iniSectionsAndKeys();
+};
+
+void SettingsTest::firstStartUsesDefaultsAndCloseWritesFiveKeys()
+{
+    FormFixture f;
+    QCOMPARE(fileText(f.settingsPath()), QStringLiteral("<missing>"));
+    QCOMPARE(f->Port_Box->currentText(), QStringLiteral("COM1"));
+    QCOMPARE(f->Rate->currentText(), QStringLiteral("br115200"));
+    QCOMPARE(f->Modem_prov->currentText(), QStringLiteral("Теле2"));
+    QCOMPARE(f->Dev_prov->currentText(), QStringLiteral("Теле2"));
+    QCOMPARE(f->Serv_port->text(), QStringLiteral("2020"));
+    QVERIFY(closeWindow(f));
+    QCOMPARE(fileText(f.settingsPath()),
+             QStringLiteral("[Config]\r\nPort=COM1\r\nBaudrate=12\r\nMod_prov=2\r\nDev_prov=2\r\nServer_port=2020\r\n"));
+}
+
+void SettingsTest::storedValuesAreRead_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<int>("modem");
+    QTest::addColumn<QString>("modemApn");
+    QTest::addColumn<int>("device");
+    QTest::addColumn<QString>("serverPort");
+    QTest::addColumn<QString>("written");  // what closing writes back
+    QTest::newRow("all set") << "[Config]\nPort=/dev/ttyUSB0\nBaudrate=9\nMod_prov=0\nDev_prov=1\nServer_port=5000\n"
+                             << "/dev/ttyUSB0" << 9 << 0 << "internet.beeline.ru" << 1 << "5000"
+                             << "Port=/dev/ttyUSB0\r\nBaudrate=9\r\nMod_prov=0\r\nDev_prov=1\r\nServer_port=5000";
+    QTest::newRow("operator 7 has no entry") << "[Config]\nMod_prov=7\n"
+                                             << "COM1" << 12 << -1 << "" << 2 << "2020"
+                                             << "[Config]\r\nMod_prov=-1\r\nPort=COM1\r\nBaudrate=12\r\nDev_prov=2\r\nServer_port=2020";
+    QTest::newRow("baud 268 keeps its low byte") << "[Config]\nBaudrate=268\n"
+                                                 << "COM1" << 12 << 2 << "internet.tele2.ru" << 2 << "2020"
+                                                 << "Baudrate=12";
+    QTest::newRow("letters read as default") << "[Config]\nServer_port=abc\nBaudrate=x1\n"
+                                             << "COM1" << 12 << 2 << "internet.tele2.ru" << 2 << "2020"
+                                             << "Server_port=2020";
+    QTest::newRow("hexadecimal") << "[Config]\nServer_port=0x100\nMod_prov=0x1\n"
+                                 << "COM1" << 12 << 1 << "internet.mts.ru" << 2 << "256"
+                                 << "Server_port=256\r\nMod_prov=1\r\n";
+    QTest::newRow("other section ignored") << "[Other]\nPort=COM5\n[Config]\nPort=COM3\n"
+                                           << "COM3" << 12 << 2 << "internet.tele2.ru" << 2 << "2020"
+                                           << "[Config]\r\nPort=COM3";
+}
+
+void SettingsTest::storedValuesAreRead()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, port);
+    QFETCH(int, rate);
+    QFETCH(int, modem);
+    QFETCH(QString, modemApn);
+    QFETCH(int, device);
+    QFETCH(QString, serverPort);
+    QFETCH(QString, written);
+    FormFixture f(FixtureOptions{.settingsText = stored});
+    QCOMPARE(f->Port_Box->currentText(), port);
+    QCOMPARE(f->Port_name, port);
+    QCOMPARE(f->Rate->currentIndex(), rate);
+    QCOMPARE(int(f->Baud_index), rate);
+    QCOMPARE(f->Modem_prov->currentIndex(), modem);
+    QCOMPARE(f->Modem_apn, modemApn);
+    QCOMPARE(f->Dev_prov->currentIndex(), device);
+    QCOMPARE(f->Serv_port->text(), serverPort);
+    QCOMPARE(QString::number(f->Server_port), serverPort);
+    QVERIFY(closeWindow(f));
+    QVERIFY2(fileText(f.settingsPath()).contains(written), qPrintable(fileText(f.settingsPath())));
+}
+
+void SettingsTest::typedPortNameIsSaved()
+{
+    FormFixture f;
+    f->Port_Box->lineEdit()->setText(QStringLiteral("COM7"));
+    emit f->Port_Box->lineEdit()->textEdited(QStringLiteral("COM7"));
+    QCOMPARE(f->Port_name, QStringLiteral("COM7"));
+    QVERIFY(closeWindow(f));
+    QVERIFY(fileText(f.settingsPath()).contains(QStringLiteral("Port=COM7\r\n")));
+}
+
+void SettingsTest::unusedServerPortEditIsNotSaved()
+{
+    FormFixture f(FixtureOptions{.settingsText = QStringLiteral("[Config]\nServer_port=3000\n")});
+    f->Serv_port->setText(QStringLiteral("4000"));
+    QVERIFY(closeWindow(f));
+    QVERIFY(fileText(f.settingsPath()).contains(QStringLiteral("Server_port=3000\r\n")));
+}
+
+void SettingsTest::otherContentOfTheFileIsKept()
+{
+    const QString stored = QStringLiteral(
+        "; настройки\r\n[Config]\r\nServer_port=3000\r\nNote=оставить\r\nPort=COM2\r\n[Other]\r\nKey=1\r\n");
+    FormFixture f(FixtureOptions{.settingsText = stored});
+    QVERIFY(closeWindow(f));
+    QCOMPARE(fileText(f.settingsPath()),
+             QStringLiteral("; настройки\r\n[Config]\r\nServer_port=3000\r\nNote=оставить\r\nPort=COM2\r\n"
+                            "Baudrate=12\r\nMod_prov=2\r\nDev_prov=2\r\n[Other]\r\nKey=1\r\n"));
+}
+
+void SettingsTest::failedWriteKeepsTheWindowOnceThenLetsGo()
+{
+    FormFixture f;
+    f.openPort();
+    QVERIFY(f->Port_opened);
+    // A folder in the file's place: nothing can be written there.
+    QVERIFY(QDir().mkpath(f.settingsPath()));
+    QVERIFY(!closeWindow(f));
+    QCOMPARE(f.dialogs().errors, QStringList{QStringLiteral("Unable to write to ") + f.settingsPath()});
+    QVERIFY(f.line().isOpen());  // the window stays, with its port
+    // Having seen the error, the user can still leave.
+    QVERIFY(closeWindow(f));
+    QVERIFY(!f.line().isOpen());
+    QCOMPARE(f.dialogs().errors.size(), 1);
+}
+
+void SettingsTest::iniIntegers_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<int>("value");
+    QTest::newRow("decimal") << "2020" << true << 2020;
+    QTest::newRow("negative") << "-1" << true << -1;
+    QTest::newRow("blanks") << " 12 " << true << 12;
+    QTest::newRow("hex") << "0x1F" << true << 31;
+    QTest::newRow("hex uppercase X") << "0X10" << true << 16;
+    QTest::newRow("letters") << "abc" << false << 0;
+    QTest::newRow("trailing letters") << "12a" << false << 0;
+    QTest::newRow("empty") << "" << false << 0;
+    QTest::newRow("too large") << "4294967296" << false << 0;
+    QTest::newRow("largest") << "2147483647" << true << 2147483647;
+}
+
+void SettingsTest::iniIntegers()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, ok);
+    QFETCH(int, value);
+    std::int32_t parsed = 0;
+    QCOMPARE(parseIniInteger(text, parsed), ok);
+    if (ok)
+        QCOMPARE(parsed, value);
+}
+
+void SettingsTest::iniSectionsAndKeys()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("sub/a.ini"));
+    IniFile ini(path);  // missing: every key reads as its fallback
+    QCOMPARE(ini.readString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("def")), QStringLiteral("def"));
+    ini.writeString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("v=1"));
+    ini.writeInteger(QStringLiteral("T"), QStringLiteral("n"), -5);
+    ini.writeString(QStringLiteral("S"), QStringLiteral("k2"), QStringLiteral("Теле2"));
+    ini.writeString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("w"));
+    ini.save();
+    QCOMPARE(fileText(path), QStringLiteral("[S]\r\nk=w\r\nk2=Теле2\r\n[T]\r\nn=-5\r\n"));
+    QFile raw(path);
+    QVERIFY(raw.open(QIODevice::ReadOnly));
+    QVERIFY(raw.readAll().contains("\xD2\xE5\xEB\xE5"));  // "Теле" in Windows-1251
+    const IniFile back(path);
+    QCOMPARE(back.readString(QStringLiteral("S"), QStringLiteral("k2"), {}), QStringLiteral("Теле2"));
+    QCOMPARE(back.readInteger(QStringLiteral("T"), QStringLiteral("n"), 0), -5);
+    QCOMPARE(back.readInteger(QStringLiteral("S"), QStringLiteral("k"), 7), 7);  // not a number
+}
+
+QTEST_MAIN(SettingsTest)
+#include "test_settings.moc"
