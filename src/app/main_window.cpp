@@ -190,6 +190,7 @@ void TForm1::TreeViewClick()
         return;
     }
     FW_mode = 0;
+    Stop_programming(QStringLiteral("выбрана другая страница"));
     if (!Link_up)
         Timer_sys->start();
     else if (Direct_mode)

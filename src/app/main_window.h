@@ -239,6 +239,9 @@ public:
     void Check_boot_id(const Chunk& chunk);               // row 3
     void Check_boot_ack(const Chunk& chunk);              // row 4
     void Check_boot_nak(const Chunk& chunk);              // row 5
+    // Ends a transfer under way without the end marker (page left, bootloader
+    // restarted, file or port failure): logs why, closes the image, resets.
+    void Stop_programming(const QString& reason);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -259,6 +262,9 @@ private:
     // settings/: the last attempt to save the settings failed; the next close
     // goes through without saving, so the user is never kept in the program.
     bool settingsSaveFailed_ = false;
+    // firmware/: Program was pressed and the transfer has neither finished
+    // nor been stopped; bootloader acknowledgements act only then.
+    bool fwTransferring_ = false;
 
     std::unique_ptr<Dialogs> dialogs_;
     std::function<void(int)> sleep_;
