@@ -153,6 +153,8 @@ private slots:
     void pacer();
     void options_data();
     void options();
+    void processStopsCleanly_data();
+    void processStopsCleanly();
     void configuratorFindsTheSimulatedKey();
     void configuratorFindsTheModemAndTheKeyJoins();
 };
@@ -666,6 +668,36 @@ void SimulatorTest::options()
     QCOMPARE(parsed.failChecksum, 3);
     QCOMPARE(parsed.imageOut, QStringLiteral("/tmp/x.bin"));
     QCOMPARE(parsed.connectDelayMs, 0);
+}
+
+void SimulatorTest::processStopsCleanly_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("stdin closes") << QStringLiteral("stdin");
+    QTest::newRow("quit typed") << QStringLiteral("quit");
+    QTest::newRow("SIGTERM") << QStringLiteral("term");
+}
+
+void SimulatorTest::processStopsCleanly()
+{
+    QFETCH(QString, how);
+    QTemporaryDir dir;
+    const QString link = dir.filePath(QStringLiteral("ttyKEY"));
+    SimProcess sim({"--role", "device", "--link", link});
+    QVERIFY2(sim.started(), qPrintable(sim.error()));
+    QCOMPARE(QFileInfo(link).symLinkTarget(), sim.ptyPath());
+    sim.command(QStringLiteral("alarm"));  // nobody reads the line: the simulator goes on regardless
+    QTRY_VERIFY_WITH_TIMEOUT(sim.log().contains(QStringLiteral("sensor alarm")), 5000);
+    if (how == QLatin1String("stdin"))
+        sim.process().closeWriteChannel();
+    else if (how == QLatin1String("quit"))
+        sim.command(QStringLiteral("quit"));
+    else
+        sim.process().terminate();
+    QVERIFY(sim.process().waitForFinished(5000));
+    QCOMPARE(sim.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(sim.process().exitCode(), 0);
+    QVERIFY(!QFileInfo(link).isSymLink());  // removed on the way out
 }
 
 void SimulatorTest::configuratorFindsTheSimulatedKey()

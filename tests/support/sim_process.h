@@ -23,6 +23,8 @@ public:
     QString log();
     // Types a command on the simulator's stdin ("alarm", "drop").
     void command(const QString& word);
+    // The process itself, for tests of its own start and end.
+    QProcess& process() { return process_; }
 
     static constexpr int kStartTimeoutMs = 10000;
 
