@@ -676,6 +676,7 @@ void SimulatorTest::processStopsCleanly_data()
     QTest::newRow("stdin closes") << QStringLiteral("stdin");
     QTest::newRow("quit typed") << QStringLiteral("quit");
     QTest::newRow("SIGTERM") << QStringLiteral("term");
+    QTest::newRow("stdin left alone, then SIGTERM") << QStringLiteral("ignore");
 }
 
 void SimulatorTest::processStopsCleanly()
@@ -683,20 +684,31 @@ void SimulatorTest::processStopsCleanly()
     QFETCH(QString, how);
     QTemporaryDir dir;
     const QString link = dir.filePath(QStringLiteral("ttyKEY"));
-    SimProcess sim({"--role", "device", "--link", link});
+    QStringList args{"--role", "device", "--link", link};
+    if (how == QLatin1String("ignore"))
+        args << QStringLiteral("--ignore-stdin");
+    SimProcess sim(args);
     QVERIFY2(sim.started(), qPrintable(sim.error()));
     QCOMPARE(QFileInfo(link).symLinkTarget(), sim.ptyPath());
-    sim.command(QStringLiteral("alarm"));  // nobody reads the line: the simulator goes on regardless
-    QTRY_VERIFY_WITH_TIMEOUT(sim.log().contains(QStringLiteral("sensor alarm")), 5000);
-    if (how == QLatin1String("stdin"))
-        sim.process().closeWriteChannel();
-    else if (how == QLatin1String("quit"))
-        sim.command(QStringLiteral("quit"));
-    else
-        sim.process().terminate();
-    QVERIFY(sim.process().waitForFinished(5000));
-    QCOMPARE(sim.process().exitStatus(), QProcess::NormalExit);
-    QCOMPARE(sim.process().exitCode(), 0);
+    QProcess& p = sim.process();
+    if (how == QLatin1String("ignore")) {
+        p.closeWriteChannel();
+        QVERIFY(!p.waitForFinished(500));  // still running
+        QVERIFY(!sim.log().contains(QStringLiteral("stdin closed")));
+        p.terminate();
+    } else {
+        sim.command(QStringLiteral("alarm"));  // nobody reads the line: the simulator goes on regardless
+        QTRY_VERIFY_WITH_TIMEOUT(sim.log().contains(QStringLiteral("sensor alarm")), 5000);
+        if (how == QLatin1String("stdin"))
+            p.closeWriteChannel();
+        else if (how == QLatin1String("quit"))
+            sim.command(QStringLiteral("quit"));
+        else
+            p.terminate();
+    }
+    QVERIFY(p.waitForFinished(5000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 0);
     QVERIFY(!QFileInfo(link).isSymLink());  // removed on the way out
 }
 

@@ -45,7 +45,9 @@ public:
     int run()
     {
         log(QStringLiteral("playing the %1 on %2").arg(QLatin1String(sim::roleName(options_.role)), line_.path()));
-        bool stdinOpen = true;
+        // In the background a read from the terminal would stop the
+        // process, so --ignore-stdin leaves stdin alone altogether.
+        const bool stdinOpen = !options_.ignoreStdin;
         QByteArray typed;
         while (!g_stop) {
             step();
@@ -76,11 +78,8 @@ public:
                             return 0;
                     }
                 } else if (n == 0 || errno != EINTR) {
-                    if (!options_.ignoreStdin) {
-                        log(QStringLiteral("stdin closed, stopping"));
-                        return 0;
-                    }
-                    stdinOpen = false;
+                    log(QStringLiteral("stdin closed, stopping"));
+                    return 0;
                 }
             }
         }

@@ -12,7 +12,7 @@ struct Options {
     RoleKind role = RoleKind::Device;
     bool demo = false;             // start with demo numbers and a demo settings block
     QString link;                  // also make this symlink to the pseudo-terminal
-    bool ignoreStdin = false;      // keep running when stdin closes
+    bool ignoreStdin = false;      // read no commands from stdin and keep running when it closes
 
     // Device
     int capacity = 200;            // how many numbers the key keeps

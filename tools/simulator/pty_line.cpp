@@ -86,7 +86,10 @@ bool PtyLine::write(const QByteArray& bytes)
         }
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0 && errno == EAGAIN && ++stalls < 50) {
+        // A full queue with nothing of the burst written: nobody reads the
+        // line, so give up at once. Once a burst has begun, wait a little
+        // for room so that it goes out whole.
+        if (n < 0 && errno == EAGAIN && done > 0 && ++stalls < 50) {
             pollfd p{master_, POLLOUT, 0};
             ::poll(&p, 1, 10);
             continue;
