@@ -66,6 +66,8 @@ public:
             }
             if (fds[0].revents & POLLIN)
                 received(line_.readAvailable());
+            else if (fds[0].revents & POLLHUP)
+                ::usleep(50'000);  // no reader on the other side just now; do not spin
             if (stdinOpen && (fds[2].revents & (POLLIN | POLLHUP))) {
                 char buf[256];
                 const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
