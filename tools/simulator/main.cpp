@@ -1,2 +1,207 @@
-// PLACEHOLDER: the simulator opens a pseudo-terminal and plays a device.
-int main() { return 0; }
+// gsm-key-simulator: plays the far end of the configurator's serial line on
+// a pseudo-terminal: the key on the cable, a GSM modem with the key behind
+// it, or the key's bootloader. Prints "PTY <path>" first, then logs the
+// traffic on stderr until SIGTERM, SIGINT or the end of stdin.
+
+#include "burst_pacer.h"
+#include "options.h"
+#include "pty_line.h"
+#include "roles.h"
+#include "wire_text.h"
+
+#include <QElapsedTimer>
+#include <QStringList>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+namespace {
+
+int g_wakePipe[2] = {-1, -1};
+volatile std::sig_atomic_t g_stop = 0;
+
+void onSignal(int)
+{
+    g_stop = 1;
+    const char c = 'x';
+    [[maybe_unused]] const ssize_t n = ::write(g_wakePipe[1], &c, 1);
+}
+
+class Runner {
+public:
+    Runner(const sim::Options& options, sim::PtyLine& line)
+        : options_(options)
+        , line_(line)
+        , role_(sim::makeRole(options))
+        , pacer_(options.replyDelayMs, options.gapMs)
+    {
+        clock_.start();
+    }
+
+    int run()
+    {
+        log(QStringLiteral("playing the %1 on %2").arg(QLatin1String(sim::roleName(options_.role)), line_.path()));
+        // In the background a read from the terminal would stop the
+        // process, so --ignore-stdin leaves stdin alone altogether.
+        const bool stdinOpen = !options_.ignoreStdin;
+        QByteArray typed;
+        while (!g_stop) {
+            step();
+            pollfd fds[3] = {{line_.fd(), POLLIN, 0}, {g_wakePipe[0], POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+            const nfds_t count = stdinOpen ? 3 : 2;
+            const int ready = ::poll(fds, count, timeout());
+            if (ready < 0 && errno != EINTR) {
+                log(QStringLiteral("poll failed"));
+                return 1;
+            }
+            if (ready <= 0)
+                continue;
+            if (fds[0].revents & (POLLERR | POLLNVAL)) {
+                log(QStringLiteral("the pseudo-terminal failed"));
+                return 1;
+            }
+            if (fds[0].revents & POLLIN)
+                received(line_.readAvailable());
+            else if (fds[0].revents & POLLHUP)
+                ::usleep(50'000);  // no reader on the other side just now; do not spin
+            if (stdinOpen && (fds[2].revents & (POLLIN | POLLHUP))) {
+                char buf[256];
+                const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+                if (n > 0) {
+                    typed.append(buf, n);
+                    for (qsizetype nl; (nl = typed.indexOf('\n')) >= 0;) {
+                        const QString word = QString::fromLocal8Bit(typed.left(nl)).trimmed();
+                        typed.remove(0, nl + 1);
+                        if (!operatorCommand(word))
+                            return 0;
+                    }
+                } else if (n == 0 || errno != EINTR) {
+                    log(QStringLiteral("stdin closed, stopping"));
+                    return 0;
+                }
+            }
+        }
+        log(QStringLiteral("stopped by a signal"));
+        return 0;
+    }
+
+private:
+    qint64 now() const { return clock_.elapsed(); }
+
+    void log(const QString& text)
+    {
+        std::fprintf(stderr, "[%9.3f] %s\n", double(now()) / 1000.0, text.toLocal8Bit().constData());
+        std::fflush(stderr);
+    }
+
+    void collect()
+    {
+        for (const QString& n : role_->takeNotes())
+            log(QStringLiteral("   ") + n);
+        for (const QByteArray& b : role_->takeBursts())
+            pacer_.queue(b);
+    }
+
+    // Runs what is due and puts out the answers whose time has come.
+    void step()
+    {
+        role_->advanceTo(now());
+        collect();
+        while (const std::optional<QByteArray> burst = pacer_.take(now())) {
+            if (line_.write(*burst))
+                log(QStringLiteral("-> ") + sim::wireText(*burst));
+            else
+                log(QStringLiteral("-> (nobody reads the line, dropped) ") + sim::wireText(*burst));
+        }
+    }
+
+    void received(const QByteArray& bytes)
+    {
+        if (bytes.isEmpty())
+            return;
+        const qint64 t = now();
+        role_->advanceTo(t);
+        pacer_.inputAt(t);
+        log(QStringLiteral("<- ") + sim::wireText(bytes));
+        role_->receive(bytes);
+        collect();
+    }
+
+    // False when the operator asked to stop.
+    bool operatorCommand(const QString& word)
+    {
+        if (word.isEmpty())
+            return true;
+        if (word == QLatin1String("quit"))
+            return false;
+        role_->advanceTo(now());
+        if (!role_->operatorCommand(word))
+            log(QStringLiteral("unknown command \"%1\" (alarm, drop, quit)").arg(word));
+        collect();
+        return true;
+    }
+
+    int timeout() const
+    {
+        qint64 next = -1;
+        for (const qint64 t : {role_->nextEventAt(), pacer_.nextAt()})
+            if (t >= 0 && (next < 0 || t < next))
+                next = t;
+        if (next < 0)
+            return 1000;
+        return int(std::clamp<qint64>(next - now(), 0, 1000));
+    }
+
+    const sim::Options& options_;
+    sim::PtyLine& line_;
+    std::unique_ptr<sim::Role> role_;
+    sim::BurstPacer pacer_;
+    QElapsedTimer clock_;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    if (args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h"))) {
+        std::fputs(sim::helpText().toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+    sim::Options options;
+    const QString problem = sim::parseOptions(args, options);
+    if (!problem.isEmpty()) {
+        std::fprintf(stderr, "gsm-key-simulator: %s (see --help)\n", problem.toLocal8Bit().constData());
+        return 2;
+    }
+
+    sim::PtyLine line;
+    QString error;
+    if (!line.open(&error) || (!options.link.isEmpty() && !line.link(options.link, &error))) {
+        std::fprintf(stderr, "gsm-key-simulator: %s\n", error.toLocal8Bit().constData());
+        return 1;
+    }
+
+    if (::pipe(g_wakePipe) != 0)
+        return 1;
+    for (const int fd : g_wakePipe)
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    struct sigaction sa {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGTERM, &sa, nullptr);
+    ::sigaction(SIGINT, &sa, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    std::printf("PTY %s\n", line.path().toLocal8Bit().constData());
+    std::fflush(stdout);
+
+    Runner runner(options, line);
+    return runner.run();
+}

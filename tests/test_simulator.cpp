@@ -1,0 +1,767 @@
+// The simulator: what its key, modem and bootloader answer to the bytes the
+// configurator sends, how it spaces its answers on the line, its options;
+// and, end to end, that the configurator finds the simulated key and modem
+// on the simulator's pseudo-terminal.
+
+#include "support/form_fixture.h"
+#include "support/sim_process.h"
+
+#include "bootloader_role.h"
+#include "burst_pacer.h"
+#include "config_block.h"
+#include "device_role.h"
+#include "modem_role.h"
+#include "options.h"
+#include "wire_text.h"
+
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+namespace {
+
+// One exchange of a script: time passes, the configurator writes (or the
+// operator types a command), and the role answers with these bursts.
+struct Step {
+    qint64 waitMs = 0;
+    QByteArray in;
+    QByteArrayList out;
+    QString command;
+};
+using Script = QList<Step>;
+
+Step wait(qint64 ms, QByteArrayList out = {}) { return {ms, {}, std::move(out), {}}; }
+Step typed(const QString& word, QByteArrayList out) { return {0, {}, std::move(out), word}; }
+
+QByteArray le16(std::uint16_t v) { return QByteArray(1, char(v & 0xFF)) + char(v >> 8); }
+
+const QByteArray kPassword = le16(9973);
+const QByteArray kOk = "\r\nOK\r\n";
+const QByteArray kError = "\r\nERROR\r\n";
+const QByteArray kSendOk = "\r\nSEND OK\r\n";
+
+// A block as the configurator would write it: every field set to something
+// other than the key's own values.
+QByteArray customBlock(std::uint16_t password)
+{
+    QByteArray b(sim::block::Size, '\0');
+    for (int i = 0; i < b.size(); ++i)
+        b[i] = char(0x30 + i);
+    b[0] = char(password & 0xFF);
+    b[1] = char(password >> 8);
+    return b;
+}
+
+QByteArray packet(int block, const QByteArray& data, int sumError = 0)
+{
+    QByteArray p = sim::bootPacket(block, data);
+    p.back() = char(std::uint8_t(p.back()) + sumError);
+    return p;
+}
+
+QByteArray imageBytes(int size)
+{
+    QByteArray image(size, '\0');
+    for (int i = 0; i < size; ++i)
+        image[i] = char((i * 7 + i / 128) & 0xFF);
+    return image;
+}
+
+QString show(const QByteArrayList& bursts)
+{
+    QStringList parts;
+    for (const QByteArray& b : bursts)
+        parts << QLatin1Char('"') + sim::wireText(b, 400) + QLatin1Char('"');
+    return QLatin1Char('[') + parts.join(QLatin1String(", ")) + QLatin1Char(']');
+}
+
+sim::Options simOptions(const QStringList& args)
+{
+    sim::Options o;
+    const QString problem = sim::parseOptions(args, o);
+    if (!problem.isEmpty())
+        qFatal("bad options in the test: %s", qPrintable(problem));
+    return o;
+}
+
+// Plays the script; the first difference fails the test with its step.
+void play(sim::Role& role, const Script& script)
+{
+    role.advanceTo(0);
+    for (int i = 0; i < script.size(); ++i) {
+        const Step& s = script[i];
+        role.advanceTo(role.now() + s.waitMs);
+        if (!s.command.isEmpty())
+            QVERIFY(role.operatorCommand(s.command));
+        else if (!s.in.isEmpty())
+            role.receive(s.in);
+        const QByteArrayList got = role.takeBursts();
+        if (got != s.out)
+            QFAIL(qPrintable(QStringLiteral("step %1 (\"%2\"): got %3, expected %4")
+                                 .arg(i)
+                                 .arg(sim::wireText(s.in.isEmpty() ? s.command.toLatin1() : s.in, 80), show(got), show(s.out))));
+    }
+}
+
+// The modem's side of a bring-up as the configurator runs it, up to the
+// key's connection.
+Script bringUp(const QByteArray& callIn = "ONLINE 9973 10.64.12.34:2020\x1A\r", QByteArrayList afterCallIn = {"\r\nCONNECT\r\n"})
+{
+    return {
+        {0, "AT\rCONFO", {"AT\r\r\nOK\r\n"}, {}},  // the probe: echo on
+        {0, "AT\r", {"CONFOAT\r\r\nOK\r\n"}, {}},  // Connect: the probe's "CONFO" is skipped
+        {0, "ATE0\r", {"ATE0\r" + kOk}, {}},
+        {0, "AT+CGATT=1\r", {kOk}, {}},
+        {0, "AT+CIPCSGP=1,\"internet.tele2.ru\"\r", {kOk}, {}},
+        {0, "AT+CNMI=2,2,2,0,0\r", {kOk}, {}},
+        {0, "AT+CIPHEAD=1\r", {kOk}, {}},
+        {0, "AT+CGDCONT=1,\"IP\",\"internet.tele2.ru\"\r", {kOk}, {}},
+        {0, "AT+CMGF=1\r", {kOk}, {}},
+        {0, "AT+CIPSERVER=1,2020\r", {kOk, "\r\nSERVER OK\r\n"}, {}},
+        {0, "AT+CIFSR\r", {"\r\n10.64.12.34\r\n"}, {}},
+        {0, "AT\r", {kOk}, {}},
+        {0, "AT+CMGS=\"89001234567\"\r", {"\r\n> "}, {}},
+        {0, callIn, {"\r\n+CMGS: 1\r\n" + kOk}, {}},
+        wait(1499),
+        wait(1, afterCallIn),
+    };
+}
+
+const QByteArray kFirstNumberFrame = QByteArray("E9161234567\x00\x0C@", 14);
+const QString kDeviceLinked = QStringLiteral("Coeдинение установлено: \"Велтора\"");
+const QString kModemLinked = QStringLiteral("Coeдинение установлено: модем");
+
+} // namespace
+
+Q_DECLARE_METATYPE(Script)
+
+class SimulatorTest : public QObject {
+    Q_OBJECT
+private slots:
+    void device_data();
+    void device();
+    void modem_data();
+    void modem();
+    void bootloader_data();
+    void bootloader();
+    void numberListSpansFramesAndRepeatsRefusedOnes();
+    void receivedImageIsWrittenOut();
+    void keyStartsWithUsableSettings();
+    void textAnswersStayShortOverTheModem();
+    void pacer_data();
+    void pacer();
+    void options_data();
+    void options();
+    void processStopsCleanly_data();
+    void processStopsCleanly();
+    void configuratorFindsTheSimulatedKey();
+    void configuratorFindsTheModemAndTheKeyJoins();
+};
+
+void SimulatorTest::device_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<Script>("script");
+    const QByteArray factory = sim::factoryBlock();
+
+    QTest::newRow("probe gets the identification word") << QStringList{} << Script{
+        {0, "AT\r", {}, {}},
+        {0, "CONFO", {"VELTORA\r\n"}, {}},
+        {0, "AT\rCONFO", {"VELTORA\r\n"}, {}},
+    };
+    QTest::newRow("settings read with the password") << QStringList{} << Script{
+        {0, "CONFR" + kPassword, {"CONFR" + factory}, {}},
+    };
+    QTest::newRow("settings read with another password") << QStringList{} << Script{
+        {0, "CONFR" + le16(9972), {"Not corr\r\n"}, {}},
+    };
+    QTest::newRow("settings written, then read back") << QStringList{} << Script{
+        {0, "CONFW" + customBlock(9973), {"CONFW\r\n"}, {}},
+        {0, "CONFR" + kPassword, {"CONFR" + customBlock(9973)}, {}},
+    };
+    QTest::newRow("settings carrying another password are refused") << QStringList{} << Script{
+        {0, "CONFW" + customBlock(1234), {"Not corr\r\n"}, {}},
+        {0, "CONFR" + kPassword, {"CONFR" + factory}, {}},
+        {0, "CONFR" + le16(1234), {"Not corr\r\n"}, {}},
+    };
+    QTest::newRow("command split over several reads") << QStringList{} << Script{
+        {0, "CON", {}, {}},
+        {0, "FR\xF5", {}, {}},
+        {0, "\x26", {"CONFR" + factory}, {}},
+        {0, "READ 99", {}, {}},
+        {0, "73\r", {"READOK\r\n"}, {}},
+    };
+    QTest::newRow("block bytes that look like commands stay block bytes") << QStringList{} << Script{
+        {0, "CONFW" + le16(9973) + QByteArray("\rCONFO\r\r", 8) + QByteArray(50, '\0'), {"CONFW\r\n"}, {}},
+    };
+    QTest::newRow("noise before a command is skipped") << QStringList{} << Script{
+        {0, QByteArray("\0\nxyCONFO", 9), {"VELTORA\r\n"}, {}},
+    };
+    QTest::newRow("unfinished bytes are dropped after a while") << QStringList{} << Script{
+        {0, "CONFW" + QByteArray(10, '\x01'), {}, {}},
+        wait(sim::DeviceRole::kStaleInputMs),
+        {0, "CONFO", {"VELTORA\r\n"}, {}},
+    };
+    QTest::newRow("add, list, acknowledge, delete, list") << QStringList{} << Script{
+        {0, "ADD 9973 8916123456712\r", {"ADD\r\n"}, {}},
+        {0, "READ 9973\r", {"+IPD,14:" + kFirstNumberFrame}, {}},
+        {0, "AT+CIPSEND=4\rR_OK\r", {}, {}},
+        {0, "DEL 9973 89161234567\r", {"DEL\r\n"}, {}},
+        {0, "READ 9973\r", {"READOK\r\n"}, {}},
+    };
+    QTest::newRow("add again changes the apartment") << QStringList{} << Script{
+        {0, "ADD 9973 89161234567\r", {"ADD\r\n"}, {}},
+        {0, "ADD 9973 89161234567300\r", {"ADD\r\n"}, {}},
+        {0, "READ 9973\r", {QByteArray("+IPD,14:E9161234567\x01\x2C@", 22)}, {}},
+    };
+    QTest::newRow("refused frame is sent again") << QStringList{} << Script{
+        {0, "ADD 9973 8916123456712\r", {"ADD\r\n"}, {}},
+        {0, "READ 9973\r", {"+IPD,14:" + kFirstNumberFrame}, {}},
+        {0, "AT+CIPSEND=5\rRFAIL\r", {"+IPD,14:" + kFirstNumberFrame}, {}},
+        {0, "AT+CIPSEND=4\rR_OK\r", {}, {}},
+        {0, "AT+CIPSEND=4\rR_OK\r", {}, {}},  // nothing under way any more
+    };
+    QTest::newRow("wrong or missing password") << QStringList{} << Script{
+        {0, "ADD 1234 8916123456712\r", {"Not corr\r\n"}, {}},
+        {0, "DEL 99730 89161234567\r", {"Not corr\r\n"}, {}},
+        {0, "ERASE \r", {"Not corr\r\n"}, {}},
+        {0, "READ\r", {}, {}},  // not a command of the cable
+        {0, "READ 9973\r", {"READOK\r\n"}, {}},
+    };
+    QTest::newRow("delete a number that is not there") << QStringList{"--demo"} << Script{
+        {0, "DEL 9973 89000000000\r", {"ne naiden\r\n"}, {}},
+        {0, "DEL 9973 89161234567\r", {"DEL\r\n"}, {}},
+        {0, "DEL 9973 89161234567\r", {"ne naiden\r\n"}, {}},
+    };
+    QTest::newRow("no place left") << QStringList{"--capacity", "1"} << Script{
+        {0, "ADD 9973 8916123456712\r", {"ADD\r\n"}, {}},
+        {0, "ADD 9973 8903111223345\r", {"FULL\r\n"}, {}},
+        {0, "ADD 9973 891612345677\r", {"ADD\r\n"}, {}},  // a number already there still fits
+    };
+    QTest::newRow("erase") << QStringList{"--demo"} << Script{
+        {0, "ERASE 9973\r", {"ERASE\r\n"}, {}},
+        {0, "READ 9973\r", {"READOK\r\n"}, {}},
+    };
+    QTest::newRow("password change") << QStringList{} << Script{
+        {0, "CHPASS 1111 2222\r", {"Not corr\r\n"}, {}},
+        {0, "CHPASS 9973 1234\r", {"CHPASS\r\n"}, {}},
+        {0, "READ 9973\r", {"Not corr\r\n"}, {}},
+        {0, "READ 1234\r", {"READOK\r\n"}, {}},
+        {0, "CONFR" + le16(1234), {"CONFR" + sim::factoryBlock(1234)}, {}},
+    };
+    QTest::newRow("APN change") << QStringList{} << Script{
+        {0, "APN 9973 \"internet.mts.ru\",\"mts\",\"mts\"#\r", {"APN\r\n"}, {}},
+        {0, "APN 1111 \"internet\"#\r", {"Not corr\r\n"}, {}},
+        {0, "APN 9973 internet\r", {}, {}},
+    };
+    QTest::newRow("goodbye and the sensor alarm") << QStringList{} << Script{
+        {0, "CONFC\r", {}, {}},
+        typed(QStringLiteral("alarm"), {"Trevoga\r\n"}),
+    };
+}
+
+void SimulatorTest::device()
+{
+    QFETCH(QStringList, args);
+    QFETCH(Script, script);
+    sim::DeviceRole role(simOptions(args));
+    play(role, script);
+}
+
+void SimulatorTest::modem_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<Script>("script");
+    const QByteArray factory = sim::factoryBlock();
+    const QByteArray smsHead = "\r\n+CMT: \"89001234567\",,\"24/05/01,12:00:00+12\"\r\n";
+
+    QTest::newRow("bring-up until the key connects") << QStringList{} << bringUp();
+    QTest::newRow("settings read through the modem") << QStringList{} << bringUp() + Script{
+        {0, "AT+CIPSEND=7\r", {"> "}, {}},
+        {0, "CONFR" + kPassword, {kSendOk, "\r\n+IPD,65:CONFR" + factory}, {}},
+        {0, "AT+CIPSEND=65\r", {"> "}, {}},
+        {0, "CONFW" + customBlock(9973), {kSendOk, "\r\n+IPD,7:CONFW\r\n"}, {}},
+    };
+    QTest::newRow("number commands through the modem") << QStringList{} << bringUp() + Script{
+        {0, "AT+CIPSEND\r", {"> "}, {}},
+        {0, "ADD8916123456712\x1A\r", {kSendOk, "\r\n+IPD,5:ADD\r\n"}, {}},
+        {0, "AT+CIPSEND=4\r", {"> "}, {}},
+        {0, "READ\r", {kSendOk, "\r\n+IPD,14:" + kFirstNumberFrame}, {}},
+        {0, "AT+CIPSEND=4\r", {"> "}, {}},
+        {0, "R_OK\r", {kSendOk}, {}},
+        {0, "AT+CIPSEND\r", {"> "}, {}},
+        {0, "DEL89161234567\x1A\r", {kSendOk, "\r\n+IPD,5:DEL\r\n"}, {}},
+        {0, "AT+CIPSEND=5\r", {"> "}, {}},
+        {0, "ERASE\r", {kSendOk, "\r\n+IPD,7:ERASE\r\n"}, {}},
+        {0, "AT+CIPSEND\r", {"> "}, {}},
+        {0, "CHPASS 9973 1234\x1A\r", {kSendOk, "\r\n+IPD,8:CHPASS\r\n"}, {}},
+    };
+    QTest::newRow("APN change by SMS, answered over the connection") << QStringList{} << bringUp() + Script{
+        {0, "AT+CMGS=\"89001234567\"\rAPN 9973 \"internet.tele2.ru\"#\x1A\r",
+         {"\r\n> ", "\r\n+CMGS: 2\r\n" + kOk, "\r\n+IPD,5:APN\r\n"}, {}},
+    };
+    QTest::newRow("tear-down after a connection") << QStringList{} << bringUp() + Script{
+        {0, "AT\r", {kOk}, {}},
+        {0, "AT+CIPCLOSE\r", {"\r\nCLOSE OK\r\n"}, {}},
+        {0, "AT+CIPSHUT\r", {"\r\nSHUT OK\r\n"}, {}},
+        {0, "AT+CGATT=0\r", {kOk}, {}},
+        {0, "AT+CIPSEND=4\r", {kError}, {}},
+        {0, "AT+CIFSR\r", {kError}, {}},
+    };
+    QTest::newRow("goodbye without a connection") << QStringList{} << Script{
+        {0, "AT+CIPCLOSE\rAT+CIPSHUT\rAT+CGATT=0\r",
+         {"AT+CIPCLOSE\r" + kError, "AT+CIPSHUT\r\r\nSHUT OK\r\n", "AT+CGATT=0\r" + kOk}, {}},
+    };
+    QTest::newRow("server needs GPRS, sending needs the key") << QStringList{} << Script{
+        {0, "ATE0\r", {"ATE0\r" + kOk}, {}},
+        {0, "AT+CIPSERVER=1,2020\r", {kError}, {}},
+        {0, "AT+CIPSEND=4\r", {kError}, {}},
+        {0, "READ\r", {}, {}},  // no data mode: a line without "AT" gets nothing
+        {0, "AT+CMGS=\"89001234567\"\r", {kError}, {}},  // not in text mode yet
+        {0, "AT+XYZ\r", {kError}, {}},
+    };
+    QTest::newRow("ERROR where asked, once") << QStringList{"--error-at", "AT+CGATT=1"} << Script{
+        {0, "AT+CGATT=1\r", {"AT+CGATT=1\r" + kError}, {}},
+        {0, "AT+CGATT=1\r", {"AT+CGATT=1\r" + kOk}, {}},
+    };
+    QTest::newRow("second server start is refused") << QStringList{} << bringUp() + Script{
+        {0, "AT+CIPSERVER=1,2020\r", {kError}, {}},
+    };
+    QTest::newRow("connection drops after a while")
+        << QStringList{"--drop-after", "1000"}
+        << bringUp() + Script{wait(999), wait(1, {"\r\nCLOSED\r\n"}), {0, "AT+CIPSEND=4\r", {kError}, {}}};
+    QTest::newRow("connection dropped by the operator") << QStringList{} << bringUp() + Script{
+        typed(QStringLiteral("drop"), {"\r\nCLOSED\r\n"}),
+        typed(QStringLiteral("drop"), {}),
+        {0, "AT+CIPCLOSE\r", {kError}, {}},
+    };
+    QTest::newRow("sensor alarm over the connection") << QStringList{} << bringUp() + Script{
+        typed(QStringLiteral("alarm"), {"\r\n+IPD,9:Trevoga\r\n"}),
+    };
+    QTest::newRow("call-in with a wrong password is ignored")
+        << QStringList{} << bringUp("ONLINE 1111 10.64.12.34:2020\x1A\r", {}) + Script{wait(5000)};
+    QTest::newRow("call-in to another address: the key says so by SMS")
+        << QStringList{} << bringUp("ONLINE 9973 10.64.12.35:2020\x1A\r", {smsHead + "Ne ydaetsya ustanovit soedinenie\r\n"});
+    QTest::newRow("call-in to another port: the key says so by SMS")
+        << QStringList{} << bringUp("ONLINE 9973 10.64.12.34:2021\x1A\r", {smsHead + "Ne ydaetsya ustanovit soedinenie\r\n"});
+    QTest::newRow("key without GPRS service")
+        << QStringList{"--no-gprs"} << bringUp("ONLINE 9973 10.64.12.34:2020\x1A\r", {smsHead + "No GPRS service\r\n"});
+}
+
+void SimulatorTest::modem()
+{
+    QFETCH(QStringList, args);
+    QFETCH(Script, script);
+    sim::ModemRole role(simOptions(args), [] { return QDateTime(QDate(2024, 5, 1), QTime(12, 0)); });
+    play(role, script);
+}
+
+void SimulatorTest::bootloader_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<Script>("script");
+    const QByteArray image = imageBytes(256);
+    const QByteArray block0 = image.left(128);
+    const QByteArray block1 = image.mid(128);
+    const Step start = wait(0, {">"});
+    const Step answer = {0, "<", {"GC\x02"}, {}};
+
+    QTest::newRow("prompts until answered") << QStringList{} << Script{
+        start,
+        wait(499),
+        wait(1, {">"}),
+        {0, "AT\rCONFO", {}, {}},  // probes go unheard
+        answer,
+        wait(2000),
+    };
+    QTest::newRow("version byte") << QStringList{"--bootloader-version", "7"} << Script{
+        start,
+        {0, "<", {"GC\x07"}, {}},
+    };
+    QTest::newRow("blocks acknowledged, then the key itself answers") << QStringList{} << Script{
+        start,
+        answer,
+        {0, packet(0, block0), {"!"}, {}},
+        {0, packet(1, block1), {"!"}, {}},
+        {0, "\xFF\xFF", {}, {}},
+        wait(5000),  // no more prompts
+        {0, "AT\rCONFO", {"VELTORA\r\n"}, {}},
+    };
+    QTest::newRow("wrong checksum is asked again") << QStringList{} << Script{
+        start,
+        answer,
+        {0, packet(0, block0, 1), {"@"}, {}},
+        {0, packet(0, block0), {"!"}, {}},
+    };
+    QTest::newRow("refused on purpose") << QStringList{"--fail-checksum", "2"} << Script{
+        start,
+        answer,
+        {0, packet(0, block0), {"@"}, {}},
+        {0, packet(0, block0), {"@"}, {}},
+        {0, packet(0, block0), {"!"}, {}},
+        {0, packet(1, block1), {"!"}, {}},
+    };
+    QTest::newRow("packet in pieces") << QStringList{} << Script{
+        start,
+        answer,
+        {0, packet(0, block0).left(100), {}, {}},
+        {0, packet(0, block0).mid(100), {"!"}, {}},
+    };
+    QTest::newRow("packet that stops coming is asked again") << QStringList{} << Script{
+        start,
+        answer,
+        {0, packet(0, block0).left(100), {}, {}},
+        wait(sim::boot::IncompleteMs - 1),
+        wait(1, {"@"}),
+        {0, packet(0, block0), {"!"}, {}},
+    };
+    QTest::newRow("block again after a lost acknowledgement") << QStringList{} << Script{
+        start,
+        answer,
+        {0, packet(0, block0), {"!"}, {}},
+        {0, packet(0, block0), {"!"}, {}},
+        {0, packet(1, block1), {"!"}, {}},
+    };
+    QTest::newRow("block out of order") << QStringList{} << Script{
+        start,
+        answer,
+        {0, packet(1, block1), {"@"}, {}},
+        {0, packet(0, block0), {"!"}, {}},
+    };
+    QTest::newRow("late answer to a prompt") << QStringList{} << Script{
+        start,
+        answer,
+        {0, "<", {"GC\x02"}, {}},
+        {0, packet(0, block0), {"!"}, {}},
+    };
+}
+
+void SimulatorTest::bootloader()
+{
+    QFETCH(QStringList, args);
+    QFETCH(Script, script);
+    sim::BootloaderRole role(simOptions(args));
+    play(role, script);
+}
+
+// Reads a number-list frame the way the configurator does.
+struct ParsedFrame {
+    bool ok = false;
+    char kind = 0;
+    QList<QPair<QByteArray, int>> records;
+};
+
+ParsedFrame parseFrame(const QByteArray& bytes)
+{
+    ParsedFrame f;
+    const qsizetype ipd = bytes.indexOf("+IPD,");
+    const qsizetype colon = bytes.indexOf(':', ipd);
+    if (ipd < 0 || colon < 0)
+        return f;
+    const int length = bytes.mid(ipd + 5, colon - ipd - 5).toInt() % 256;
+    const QByteArray payload = bytes.mid(colon + 1);
+    if (length <= 11 || payload.size() < length || payload[length - 1] != '@')
+        return f;
+    f.ok = true;
+    f.kind = payload[0];
+    for (int i = 0; i < (length - 2) / 12; ++i) {
+        const QByteArray digits = payload.mid(1 + 12 * i, 10);
+        const qsizetype zero = digits.indexOf('\0');
+        f.records.append({"8" + (zero < 0 ? digits : digits.left(zero)),
+                          std::uint8_t(payload[11 + 12 * i]) * 256 + std::uint8_t(payload[12 + 12 * i])});
+    }
+    return f;
+}
+
+void SimulatorTest::numberListSpansFramesAndRepeatsRefusedOnes()
+{
+    sim::DeviceRole role(simOptions({"--corrupt-frame", "2"}));
+    QList<QPair<QByteArray, int>> added;
+    for (int i = 0; i < 23; ++i) {
+        const QByteArray number = "8916000" + QByteArray::number(1000 + i);
+        const int apartment = i * 37;
+        role.receive("ADD 9973 " + number + QByteArray::number(apartment) + "\r");
+        QCOMPARE(role.takeBursts(), QByteArrayList{"ADD\r\n"});
+        added.append({number, apartment});
+    }
+    role.receive("READ 9973\r");
+    QByteArrayList got = role.takeBursts();
+    QCOMPARE(got.size(), 1);
+    ParsedFrame first = parseFrame(got[0]);
+    QVERIFY(first.ok);
+    QVERIFY(got[0].startsWith("+IPD,254:"));  // 21 records fill one frame
+    QVERIFY(first.kind != 'E');
+    QCOMPARE(first.records, added.mid(0, 21));
+
+    role.receive("AT+CIPSEND=5\rRFAIL\r");  // the configurator asks again
+    QCOMPARE(role.takeBursts(), got);
+
+    role.receive("AT+CIPSEND=4\rR_OK\r");
+    got = role.takeBursts();
+    QCOMPARE(got.size(), 1);
+    QVERIFY(!parseFrame(got[0]).ok);  // the fault: its end marker is wrong
+    QVERIFY(got[0].startsWith("+IPD,26:"));
+
+    role.receive("AT+CIPSEND=5\rRFAIL\r");
+    got = role.takeBursts();
+    QCOMPARE(got.size(), 1);
+    const ParsedFrame second = parseFrame(got[0]);
+    QVERIFY(second.ok);
+    QCOMPARE(second.kind, 'E');
+    QCOMPARE(second.records, added.mid(21));
+
+    role.receive("AT+CIPSEND=4\rR_OK\r");
+    QVERIFY(role.takeBursts().isEmpty());
+
+    // The next read sends the broken frame once more: the fault is per read.
+    role.receive("READ 9973\r");
+    role.takeBursts();
+    role.receive("AT+CIPSEND=4\rR_OK\r");
+    QVERIFY(!parseFrame(role.takeBursts().value(0)).ok);
+}
+
+void SimulatorTest::receivedImageIsWrittenOut()
+{
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("image.bin"));
+    sim::BootloaderRole role(simOptions({"--image-out", out, "--fail-checksum", "1"}));
+    const QByteArray image = imageBytes(3 * 128);
+    const auto block = [&](int n) { return packet(n, image.mid(n * 128, 128)); };
+    role.advanceTo(0);
+    role.receive("<");
+    role.receive(block(0));  // refused on purpose, sent again
+    for (int n = 0; n < 3; ++n)
+        role.receive(block(n));
+    role.receive(block(2));  // a repeat is stored once
+    role.receive(block(0));  // out of order: nothing is overwritten
+    QCOMPARE(role.takeBursts(), (QByteArrayList{">", "GC\x02", "@", "!", "!", "!", "!", "@"}));
+    QVERIFY(!QFile::exists(out));  // written at the end marker
+    role.receive("\xFF\xFF");
+    QCOMPARE(role.state(), sim::BootloaderRole::State::Application);
+    QCOMPARE(role.image(), image);
+    QFile f(out);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), image);
+}
+
+void SimulatorTest::keyStartsWithUsableSettings()
+{
+    // The configurator shows what it reads; a demo key must show sensible
+    // values in every control, a fresh key the configurator's own defaults.
+    const QByteArray demo = sim::demoBlock();
+    QCOMPARE(demo.size(), 60);
+    QCOMPARE(std::uint8_t(demo[0]) | std::uint8_t(demo[1]) << 8, 9973);
+    QVERIFY(std::uint8_t(demo[2]) < 0x20);          // option bits 5 to 7 unused
+    QVERIFY(std::uint8_t(demo[3]) <= 3);            // relay mode
+    QVERIFY(demo[4] || demo[5]);                   // a pulse
+    QVERIFY(std::uint8_t(demo[12]) >= 1);           // repeats
+    for (int i = 13; i <= 15; ++i)
+        QVERIFY(std::uint8_t(demo[i]) >= 1);        // delays within 1 ... 255
+    QVERIFY(std::uint8_t(demo[16]) <= 3);           // input mode
+    const QByteArray guard = demo.mid(17, 11);
+    QVERIFY(guard.contains('\0'));
+    QCOMPARE(guard.left(guard.indexOf('\0')), QByteArray("9161234567"));
+    QCOMPARE(demo.mid(28, 6), QByteArray("\xAB\x89\x67\x45\x23\x01"));  // shown as 0123456789AB
+
+    const QByteArray fresh = sim::factoryBlock();
+    QCOMPARE(std::uint8_t(fresh[3]), std::uint8_t(3));
+    QCOMPARE(std::uint8_t(fresh[4]) | std::uint8_t(fresh[5]) << 8, 5000);
+    QCOMPARE(std::uint8_t(fresh[8]), std::uint8_t(50));
+    QCOMPARE(std::uint8_t(fresh[12]), std::uint8_t(1));
+    QCOMPARE(fresh.mid(28, 30), QByteArray(30, '\0'));  // no keys
+
+    sim::DeviceRole role(simOptions({"--demo"}));
+    role.receive("READ 9973\r");
+    const ParsedFrame list = parseFrame(role.takeBursts().value(0));
+    QVERIFY(list.ok);
+    QCOMPARE(list.kind, 'E');
+    QVERIFY(list.records.size() >= 3);
+    for (const auto& r : list.records) {
+        QCOMPARE(r.first.size(), 11);
+        QVERIFY(r.second > 0);
+    }
+}
+
+void SimulatorTest::textAnswersStayShortOverTheModem()
+{
+    // Over the modem the configurator takes any frame longer than 11 bytes
+    // for a number-list frame and refuses it: the key's text answers must
+    // stay within 11 bytes.
+    for (const QByteArray& a : {sim::reply::Added, sim::reply::Full, sim::reply::Deleted, sim::reply::NotFound,
+                                sim::reply::Erased, sim::reply::WrongPassword, sim::reply::PasswordChanged,
+                                sim::reply::ApnChanged, sim::reply::Written, sim::reply::ListEmpty, sim::reply::Alarm})
+        QVERIFY2(a.size() <= 11, a.constData());
+}
+
+void SimulatorTest::pacer_data()
+{
+    // Events at given milliseconds: "i" input from the configurator, "q:X"
+    // an answer X queued. Expected: "X@t" when X goes out.
+    QTest::addColumn<QStringList>("events");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("answer after the reply delay") << QStringList{"100 i", "100 q:A"} << QStringList{"A@130"};
+    QTest::newRow("answers a gap apart") << QStringList{"100 i", "100 q:A", "100 q:B", "100 q:C"}
+                                         << QStringList{"A@130", "B@280", "C@430"};
+    QTest::newRow("input keeps an answer back") << QStringList{"100 i", "100 q:A", "120 i", "140 i"} << QStringList{"A@170"};
+    QTest::newRow("unasked answer goes at once") << QStringList{"5 q:A"} << QStringList{"A@5"};
+    QTest::newRow("answer soon after another waits for the gap")
+        << QStringList{"0 q:A", "10 i", "10 q:B"} << QStringList{"A@0", "B@150"};
+}
+
+void SimulatorTest::pacer()
+{
+    QFETCH(QStringList, events);
+    QFETCH(QStringList, expected);
+    sim::BurstPacer pacer(30, 150);
+    QStringList got;
+    for (qint64 t = 0; t < 1000; ++t) {
+        for (const QString& e : events) {
+            const QStringList parts = e.split(QLatin1Char(' '));
+            if (parts[0].toLongLong() != t)
+                continue;
+            if (parts[1] == QLatin1String("i"))
+                pacer.inputAt(t);
+            else
+                pacer.queue(parts[1].mid(2).toLatin1());
+        }
+        while (const auto b = pacer.take(t))
+            got << QStringLiteral("%1@%2").arg(QString::fromLatin1(*b)).arg(t);
+    }
+    QCOMPARE(got, expected);
+    QVERIFY(pacer.idle());
+}
+
+void SimulatorTest::options_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("none") << QStringList{} << true;
+    QTest::newRow("all roles") << QStringList{"--role", "bootloader", "--role", "modem", "--role", "device"} << true;
+    QTest::newRow("unknown role") << QStringList{"--role", "printer"} << false;
+    QTest::newRow("value missing") << QStringList{"--link"} << false;
+    QTest::newRow("negative count") << QStringList{"--fail-checksum", "-1"} << false;
+    QTest::newRow("not a number") << QStringList{"--gap", "soon"} << false;
+    QTest::newRow("version above a byte") << QStringList{"--bootloader-version", "256"} << false;
+    QTest::newRow("unknown option") << QStringList{"--fast"} << false;
+    QTest::newRow("address too long") << QStringList{"--modem-ip", "100.100.100.1000"} << false;
+}
+
+void SimulatorTest::options()
+{
+    QFETCH(QStringList, args);
+    QFETCH(bool, valid);
+    sim::Options o;
+    o.capacity = -5;  // untouched on failure
+    const QString problem = sim::parseOptions(args, o);
+    QCOMPARE(problem.isEmpty(), valid);
+    QCOMPARE(o.capacity, valid ? 200 : -5);
+
+    sim::Options parsed;
+    QVERIFY(sim::parseOptions({"--role", "modem", "--error-at", "at+cgatt=1", "--demo", "--fail-checksum", "3",
+                               "--image-out", "/tmp/x.bin", "--connect-delay", "0"},
+                              parsed)
+                .isEmpty());
+    QCOMPARE(parsed.role, sim::RoleKind::Modem);
+    QCOMPARE(parsed.errorAt, QStringList{"AT+CGATT=1"});
+    QVERIFY(parsed.demo);
+    QCOMPARE(parsed.failChecksum, 3);
+    QCOMPARE(parsed.imageOut, QStringLiteral("/tmp/x.bin"));
+    QCOMPARE(parsed.connectDelayMs, 0);
+}
+
+void SimulatorTest::processStopsCleanly_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("stdin closes") << QStringLiteral("stdin");
+    QTest::newRow("quit typed") << QStringLiteral("quit");
+    QTest::newRow("SIGTERM") << QStringLiteral("term");
+    QTest::newRow("stdin left alone, then SIGTERM") << QStringLiteral("ignore");
+}
+
+void SimulatorTest::processStopsCleanly()
+{
+    QFETCH(QString, how);
+    QTemporaryDir dir;
+    const QString link = dir.filePath(QStringLiteral("ttyKEY"));
+    QStringList args{"--role", "device", "--link", link};
+    if (how == QLatin1String("ignore"))
+        args << QStringLiteral("--ignore-stdin");
+    SimProcess sim(args);
+    QVERIFY2(sim.started(), qPrintable(sim.error()));
+    QCOMPARE(QFileInfo(link).symLinkTarget(), sim.ptyPath());
+    QProcess& p = sim.process();
+    if (how == QLatin1String("ignore")) {
+        p.closeWriteChannel();
+        QVERIFY(!p.waitForFinished(500));  // still running
+        QVERIFY(!sim.log().contains(QStringLiteral("stdin closed")));
+        p.terminate();
+    } else {
+        sim.command(QStringLiteral("alarm"));  // nobody reads the line: the simulator goes on regardless
+        QTRY_VERIFY_WITH_TIMEOUT(sim.log().contains(QStringLiteral("sensor alarm")), 5000);
+        if (how == QLatin1String("stdin"))
+            p.closeWriteChannel();
+        else if (how == QLatin1String("quit"))
+            sim.command(QStringLiteral("quit"));
+        else
+            p.terminate();
+    }
+    QVERIFY(p.waitForFinished(5000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 0);
+    QVERIFY(!QFileInfo(link).isSymLink());  // removed on the way out
+}
+
+void SimulatorTest::configuratorFindsTheSimulatedKey()
+{
+    SimProcess sim({"--role", "device"});
+    QVERIFY2(sim.started(), qPrintable(sim.error()));
+    FormFixture f(FixtureOptions{.ports = {sim.ptyPath()},
+                                 .settingsText = QStringLiteral("[Config]\r\nPort=%1\r\n").arg(sim.ptyPath()),
+                                 .realSerial = true});
+    QCOMPARE(f->Port_name, sim.ptyPath());
+    // The polling timer opens the port, probes it, and the key answers.
+    QTRY_COMPARE_WITH_TIMEOUT(f->StatusText(2), kDeviceLinked, 10000);
+    QCOMPARE(f->StatusText(1), sim.ptyPath());
+    QVERIFY(f.logLines().contains(QStringLiteral("Соединение установлено")));
+    QCOMPARE(f->Direct_mode, std::uint8_t(1));
+    QCOMPARE(f->Device_ready, std::uint8_t(1));
+    QTRY_VERIFY_WITH_TIMEOUT(f->Connect->isEnabled(), 3000);
+    QVERIFY(f->Disconnect->isEnabled());
+    QVERIFY(sim.log().contains(QStringLiteral("identification asked")));
+}
+
+void SimulatorTest::configuratorFindsTheModemAndTheKeyJoins()
+{
+    SimProcess sim({"--role", "modem", "--connect-delay", "300"});
+    QVERIFY2(sim.started(), qPrintable(sim.error()));
+    FormFixture f(FixtureOptions{.ports = {sim.ptyPath()},
+                                 .settingsText = QStringLiteral("[Config]\r\nPort=%1\r\n").arg(sim.ptyPath()),
+                                 .realSerial = true});
+    QTRY_COMPARE_WITH_TIMEOUT(f->StatusText(2), kModemLinked, 10000);
+    QCOMPARE(f->Direct_mode, std::uint8_t(0));
+    QTRY_VERIFY_WITH_TIMEOUT(f->Connect->isEnabled(), 3000);
+
+    // Connect: the modem becomes a server, the key gets the SMS and joins.
+    f->Number_device->setText(QStringLiteral("89001234567"));
+    f->Guard([&] { f->ConnectClick(); });
+    QTRY_COMPARE_WITH_TIMEOUT(f->Device_ready, std::uint8_t(1), 20000);
+    QCOMPARE(f->Server_state, std::uint8_t(2));
+    QCOMPARE(f->Modem_step, std::uint8_t(15));
+    QCOMPARE(QByteArray(f->Modem_ip), QByteArray("10.64.12.34"));
+    QStringList log = f.logLines();
+    QVERIFY(log.contains(QStringLiteral("Сервер запущен")));
+    QCOMPARE(log.last(), QStringLiteral("Соединение установлено"));
+    QVERIFY(sim.log().contains(QStringLiteral("the key connected")));
+
+    // Disconnect: the tear-down runs to its end.
+    f->Guard([&] { f->DisconnectClick(); });
+    QTRY_COMPARE_WITH_TIMEOUT(f->Modem_step, std::uint8_t(0), 10000);
+    QCOMPARE(f->Server_state, std::uint8_t(0));
+    log = f.logLines();
+    QCOMPARE(log.mid(log.size() - 2), (QStringList{QStringLiteral("Устройство разъединено"), QStringLiteral("Сервер остановлен")}));
+    QVERIFY(f.dialogs().errors.isEmpty());
+}
+
+QTEST_MAIN(SimulatorTest)
+#include "test_simulator.moc"

@@ -1,0 +1,325 @@
+#include "modem_role.h"
+
+#include <cstring>
+
+namespace sim {
+
+namespace {
+const QByteArray kOk = QByteArrayLiteral("\r\nOK\r\n");
+const QByteArray kError = QByteArrayLiteral("\r\nERROR\r\n");
+const QByteArray kPrompt = QByteArrayLiteral("> ");
+constexpr char kCtrlZ = '\x1A';
+constexpr char kEsc = '\x1B';
+constexpr int kMaxSend = 1460;
+
+// The text between the first pair of quotes, or an empty text.
+QByteArray quoted(const QByteArray& text)
+{
+    const qsizetype open = text.indexOf('"');
+    const qsizetype close = open < 0 ? -1 : text.indexOf('"', open + 1);
+    return close < 0 ? QByteArray() : text.mid(open + 1, close - open - 1);
+}
+} // namespace
+
+ModemRole::ModemRole(const Options& options, std::function<QDateTime()> clock)
+    : options_(options)
+    , clock_(clock ? std::move(clock) : [] { return QDateTime::currentDateTime(); })
+    , device_(options)
+    , errorAt_(options.errorAt)
+{
+}
+
+void ModemRole::receive(QByteArrayView bytes)
+{
+    for (const char c : bytes)
+        feed(c);
+    collectNotes();
+}
+
+bool ModemRole::operatorCommand(const QString& word)
+{
+    if (word == QLatin1String("drop")) {
+        if (!connected_)
+            note(QStringLiteral("no connection to drop"));
+        dropConnection();
+    } else if (word == QLatin1String("alarm")) {
+        keyAnswers(device_.alarm());
+    } else {
+        return false;
+    }
+    collectNotes();
+    return true;
+}
+
+void ModemRole::feed(char c)
+{
+    switch (mode_) {
+    case Mode::Command:
+        if (c == '\r') {
+            commandLine(std::exchange(line_, {}));
+        } else if (c != '\n' && c != kCtrlZ && c != kEsc && line_.size() < kMaxLine) {
+            line_ += c;
+        }
+        return;
+    case Mode::CountedData:
+        data_ += c;
+        if (--dataLeft_ == 0)
+            dataComplete();
+        return;
+    case Mode::TerminatedData:
+        if (c == kCtrlZ) {
+            dataComplete();
+        } else if (c == kEsc) {
+            mode_ = Mode::Command;
+            data_.clear();
+            emitBurst(kOk);
+        } else {
+            data_ += c;
+        }
+        return;
+    case Mode::SmsText:
+        if (c == kCtrlZ) {
+            smsComplete();
+        } else if (c == kEsc) {
+            mode_ = Mode::Command;
+            data_.clear();
+            emitBurst(kOk);
+        } else {
+            data_ += c;
+        }
+        return;
+    }
+}
+
+void ModemRole::commandLine(const QByteArray& line)
+{
+    // The modem skips everything before "AT" (the configurator's probe puts
+    // "CONFO" without a line end in front of its next "AT").
+    const qsizetype at = line.toUpper().indexOf("AT");
+    const QByteArray echo = echo_ && !line.isEmpty() ? line + '\r' : QByteArray();
+    if (at < 0) {
+        emitBurst(echo);
+        return;
+    }
+    QList<QByteArray> answers = execute(line.mid(at));
+    answers.front().prepend(echo);
+    for (const QByteArray& a : answers)
+        emitBurst(a);
+}
+
+QList<QByteArray> ModemRole::execute(const QByteArray& command)
+{
+    const QByteArray up = command.toUpper();
+    for (qsizetype i = 0; i < errorAt_.size(); ++i) {
+        if (up.startsWith(errorAt_[i].toLatin1())) {
+            note(QStringLiteral("%1 answered with ERROR (fault)").arg(QString::fromLatin1(command)));
+            errorAt_.removeAt(i);
+            return {kError};
+        }
+    }
+    const auto arg = [&](const char* prefix) { return up.mid(qsizetype(std::strlen(prefix))); };
+
+    if (up == "AT")
+        return {kOk};
+    if (up == "ATE0" || up == "ATE" || up == "ATE1") {
+        echo_ = up == "ATE1";
+        return {kOk};
+    }
+    if (up == "AT+CSQ")
+        return {QByteArrayLiteral("\r\n+CSQ: 21,0\r\n") + kOk};
+    if (up == "AT+CGATT?")
+        return {QByteArrayLiteral("\r\n+CGATT: ") + (attached_ ? '1' : '0') + QByteArrayLiteral("\r\n") + kOk};
+    if (up == "AT+CGATT=1") {
+        attached_ = true;
+        note(QStringLiteral("GPRS attached"));
+        return {kOk};
+    }
+    if (up == "AT+CGATT=0") {
+        if (connected_)
+            closeConnection();
+        attached_ = contextUp_ = serverRunning_ = false;
+        note(QStringLiteral("GPRS detached"));
+        return {kOk};
+    }
+    if (up.startsWith("AT+CIPCSGP=1,") || up.startsWith("AT+CGDCONT=") || up.startsWith("AT+CNMI="))
+        return {kOk};
+    if (up == "AT+CIPHEAD=1" || up == "AT+CIPHEAD=0") {
+        header_ = up.endsWith('1');
+        return {kOk};
+    }
+    if (up == "AT+CMGF=1" || up == "AT+CMGF=0") {
+        textMode_ = up.endsWith('1');
+        return {kOk};
+    }
+    if (up.startsWith("AT+CIPSERVER=1,")) {
+        bool ok = false;
+        const int port = arg("AT+CIPSERVER=1,").toInt(&ok);
+        if (!ok || port <= 0 || port > 65535 || !attached_ || serverRunning_)
+            return {kError};
+        serverRunning_ = contextUp_ = true;
+        serverPort_ = port;
+        note(QStringLiteral("server listening on %1:%2").arg(options_.modemIp).arg(port));
+        return {kOk, QByteArrayLiteral("\r\nSERVER OK\r\n")};  // two answers, a gap between them
+    }
+    if (up == "AT+CIPSERVER=0") {
+        if (!serverRunning_)
+            return {kError};
+        serverRunning_ = false;
+        return {kOk, QByteArrayLiteral("\r\nSERVER CLOSE\r\n")};
+    }
+    if (up == "AT+CIFSR")
+        return {contextUp_ ? QByteArrayLiteral("\r\n") + options_.modemIp.toLatin1() + "\r\n" : kError};
+    if (up == "AT+CIPSEND") {
+        if (!connected_)
+            return {kError};
+        mode_ = Mode::TerminatedData;
+        data_.clear();
+        return {kPrompt};
+    }
+    if (up.startsWith("AT+CIPSEND=")) {
+        bool ok = false;
+        const int n = arg("AT+CIPSEND=").toInt(&ok);
+        if (!connected_ || !ok || n < 1 || n > kMaxSend)
+            return {kError};
+        mode_ = Mode::CountedData;
+        dataLeft_ = n;
+        data_.clear();
+        return {kPrompt};
+    }
+    if (up == "AT+CIPCLOSE") {
+        if (!connected_)
+            return {kError};
+        closeConnection();
+        return {QByteArrayLiteral("\r\nCLOSE OK\r\n")};
+    }
+    if (up == "AT+CIPSHUT") {
+        if (connected_)
+            closeConnection();
+        serverRunning_ = contextUp_ = false;
+        note(QStringLiteral("server shut down"));
+        return {QByteArrayLiteral("\r\nSHUT OK\r\n")};
+    }
+    if (up.startsWith("AT+CMGS=")) {
+        const QByteArray to = quoted(command);
+        if (!textMode_ || to.isEmpty())
+            return {kError};
+        smsTo_ = to;
+        mode_ = Mode::SmsText;
+        data_.clear();
+        return {QByteArrayLiteral("\r\n") + kPrompt};
+    }
+    note(QStringLiteral("unknown command %1").arg(QString::fromLatin1(command)));
+    return {kError};
+}
+
+void ModemRole::dataComplete()
+{
+    mode_ = Mode::Command;
+    const QByteArray payload = std::exchange(data_, {});
+    emitBurst(QByteArrayLiteral("\r\nSEND OK\r\n"));
+    keyAnswers(device_.remotePayload(payload));
+}
+
+void ModemRole::smsComplete()
+{
+    mode_ = Mode::Command;
+    const QByteArray text = std::exchange(data_, {});
+    smsReference_ = smsReference_ % 255 + 1;
+    emitBurst(QByteArrayLiteral("\r\n+CMGS: ") + QByteArray::number(smsReference_) + QByteArrayLiteral("\r\n") + kOk);
+    keyNumber_ = smsTo_;
+    note(QStringLiteral("SMS to %1: \"%2\"").arg(QString::fromLatin1(smsTo_), QString::fromLatin1(text)));
+    if (text.startsWith("ONLINE")) {
+        // The key needs a while to get the message and to dial in.
+        after(options_.connectDelayMs, [this, text] {
+            callIn(text);
+            collectNotes();
+        });
+        return;
+    }
+    keyAnswers(device_.smsCommand(text));
+}
+
+void ModemRole::callIn(const QByteArray& text)
+{
+    const DeviceCore::CallIn c = device_.parseCallIn(text);
+    if (!c.valid) {
+        note(QStringLiteral("the key does not understand the call-in SMS"));
+        return;
+    }
+    if (!c.passwordOk) {
+        note(QStringLiteral("the key ignores a call-in with a wrong password"));
+        return;
+    }
+    if (options_.noGprs) {
+        note(QStringLiteral("the key has no GPRS service (fault)"));
+        smsFromKey(reply::SmsNoGprs);
+        return;
+    }
+    if (connected_) {
+        note(QStringLiteral("the key is already connected"));
+        return;
+    }
+    if (!serverRunning_ || c.address != options_.modemIp.toLatin1() || c.port != serverPort_) {
+        note(QStringLiteral("the key cannot reach %1:%2").arg(QString::fromLatin1(c.address)).arg(c.port));
+        smsFromKey(reply::SmsCannotConnect);
+        return;
+    }
+    connected_ = true;
+    note(QStringLiteral("the key connected"));
+    emitBurst(QByteArrayLiteral("\r\nCONNECT\r\n"));
+    if (options_.dropAfterMs >= 0)
+        dropTimer_ = after(options_.dropAfterMs, [this] {
+            dropTimer_ = 0;
+            dropConnection();
+            collectNotes();
+        });
+}
+
+void ModemRole::keyAnswers(const DeviceCore::Answers& answers)
+{
+    for (const DeviceCore::Answer& a : answers) {
+        if (!connected_) {
+            smsFromKey(a.bytes);  // without a connection the key answers by SMS
+            continue;
+        }
+        if (header_)
+            emitBurst(QByteArrayLiteral("\r\n+IPD,") + QByteArray::number(a.bytes.size()) + ':' + a.bytes);
+        else
+            emitBurst(a.bytes);
+    }
+}
+
+void ModemRole::smsFromKey(const QByteArray& text)
+{
+    QByteArray body = text;
+    while (body.endsWith('\n') || body.endsWith('\r'))
+        body.chop(1);
+    const QByteArray stamp = clock_().toString(QStringLiteral("yy/MM/dd,HH:mm:ss")).toLatin1() + "+12";
+    emitBurst(QByteArrayLiteral("\r\n+CMT: \"") + keyNumber_ + QByteArrayLiteral("\",,\"") + stamp +
+              QByteArrayLiteral("\"\r\n") + body + QByteArrayLiteral("\r\n"));
+}
+
+void ModemRole::dropConnection()
+{
+    if (!connected_)
+        return;
+    closeConnection();
+    note(QStringLiteral("the key's connection dropped"));
+    emitBurst(QByteArrayLiteral("\r\nCLOSED\r\n"));
+}
+
+void ModemRole::closeConnection()
+{
+    connected_ = false;
+    cancel(dropTimer_);
+    dropTimer_ = 0;
+    note(QStringLiteral("connection closed"));
+}
+
+void ModemRole::collectNotes()
+{
+    for (const QString& n : device_.takeNotes())
+        note(n);
+}
+
+} // namespace sim

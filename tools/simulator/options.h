@@ -1,0 +1,46 @@
+#pragma once
+// Command-line options of the simulator.
+
+#include <QString>
+#include <QStringList>
+
+namespace sim {
+
+enum class RoleKind { Device, Modem, Bootloader };
+
+struct Options {
+    RoleKind role = RoleKind::Device;
+    bool demo = false;             // start with demo numbers and a demo settings block
+    QString link;                  // also make this symlink to the pseudo-terminal
+    bool ignoreStdin = false;      // read no commands from stdin and keep running when it closes
+
+    // Device
+    int capacity = 200;            // how many numbers the key keeps
+    int corruptFrame = 0;          // number-list frame (from 1) first sent with a wrong end marker; 0 none
+
+    // Modem
+    QString modemIp = QStringLiteral("10.64.12.34");
+    QStringList errorAt;           // commands (by prefix) answered once with ERROR
+    int connectDelayMs = 1500;     // from the SMS to the key's connection
+    int dropAfterMs = -1;          // the connection drops this long after it came up; -1 never
+    bool noGprs = false;           // the key answers the call-in SMS with "No GPRS service"
+
+    // Bootloader
+    int failChecksum = 0;          // refuse this many packets first, whatever they hold
+    int bootloaderVersion = 2;
+    int promptIntervalMs = 500;
+    QString imageOut;              // write the received image here at the end marker
+
+    // Line timing
+    int replyDelayMs = 30;         // quiet on the input before an answer goes out
+    int gapMs = 150;               // quiet between two answers on the line
+};
+
+// Parses the arguments (without the program name). Returns an empty text on
+// success, otherwise what is wrong. The program itself answers "--help".
+QString parseOptions(const QStringList& args, Options& out);
+
+// The usage text printed for --help.
+QString helpText();
+
+} // namespace sim
