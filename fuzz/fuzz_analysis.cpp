@@ -1,0 +1,110 @@
+// Fuzzes the analysis pass: one main window on the in-memory serial line,
+// created once; each input sets the connection flags from its first two
+// bytes and arrives on the line as one burst, which the gap timer then turns
+// into one pass running every check on the chunk.
+//
+// Input layout:
+//   byte 0  bit 0 Direct_mode, bit 1 Device_ready, bit 2 Conf_pending,
+//           bit 3 Probe_pending, bit 4 Debug_mode, bits 5..7 Server_state (mod 3)
+//   byte 1  Modem_step (any value)
+//   rest    the received bytes (the pass reads at most 1024 of them)
+// The firmware transfer stays off (FW_mode clear): it needs an open image.
+
+#include "app/dialogs.h"
+#include "app/main_window.h"
+#include "serial/memory_backend.h"
+
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace {
+// No modal window ever opens: every answer is "cancelled".
+struct SilentDialogs : Dialogs {
+    QString openFileName(QWidget*, const QString&, int, const QString&) override { return {}; }
+    QString saveFileName(QWidget*, const QString&, const QString&) override { return {}; }
+    void message(QWidget*, const QString&) override {}
+    void error(QWidget*, const QString&) override {}
+    void showModal(QDialog*) override {}
+};
+
+struct Harness {
+    int argc = 1;
+    char name[16] = "fuzz_analysis";
+    char* argv[2] = {name, nullptr};
+    QApplication app{argc, argv};
+    QTemporaryDir dir;
+    MemoryBackend* line = nullptr;
+    std::unique_ptr<TForm1> form;
+
+    Harness()
+    {
+        auto backend = std::make_unique<MemoryBackend>();
+        backend->openable = {QStringLiteral("*")};
+        line = backend.get();
+        FormServices services;
+        services.serial = std::move(backend);
+        services.dialogs = std::make_unique<SilentDialogs>();
+        services.sleep = [](int) {};
+        services.settingsPath = dir.path() + QStringLiteral("/Сonfig.ini");
+        services.listPorts = [] { return QStringList{QStringLiteral("COM1")}; };
+        form = std::make_unique<TForm1>(std::move(services));
+        // No event loop runs: the timers are stepped by hand.
+        form->Timer->stop();
+        form->Timer_sys->stop();
+        form->Timer_sysTimer();  // opens the port
+    }
+};
+
+Harness& harness()
+{
+    static Harness* h = new Harness;  // lives for the whole run
+    return *h;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    harness();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 2)
+        return 0;
+    Harness& h = harness();
+    TForm1& f = *h.form;
+
+    // What grows from input to input starts empty again.
+    f.Numbers->setRowCount(0);
+    f.Log->clear();
+    h.line->writes.clear();
+    h.line->input.clear();
+    if (!h.line->isOpen())
+        f.Open_port(QStringLiteral("COM1"));
+    f.Rx_count = 0;
+    f.Rx_gap = 0;
+
+    const std::uint8_t flags = data[0];
+    f.Direct_mode = flags & 1;
+    f.Device_ready = (flags >> 1) & 1;
+    f.Conf_pending = (flags >> 2) & 1;
+    f.Probe_pending = (flags >> 3) & 1;
+    f.Debug_mode = (flags >> 4) & 1;
+    f.Server_state = std::uint8_t((flags >> 5) % 3);
+    f.Modem_step = data[1];
+    f.FW_mode = 0;
+
+    h.line->receive(QByteArray(reinterpret_cast<const char*>(data + 2), qsizetype(size - 2)));
+    for (int i = 0; i < 5; ++i)
+        f.Guard([&f] { f.TimerTimer(); });
+    return 0;
+}
