@@ -5,8 +5,13 @@
 #include "support/form_fixture.h"
 #include "support/sim_process.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
 #include <QFile>
+#include <QLineEdit>
 #include <QProgressBar>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -31,6 +36,26 @@ void showPage(FormFixture& f, int page)
     f->TreeViewClick();
 }
 
+int countLines(FormFixture& f, const QString& line) { return int(f.logLines().count(line)); }
+
+// Runs a command and waits for its progress line and for the reply line to
+// appear once more than before.
+bool runCommand(FormFixture& f, const std::function<void()>& command, const QString& progress, const QString& reply)
+{
+    const int progressBefore = countLines(f, progress);
+    const int replyBefore = countLines(f, reply);
+    f->Guard(command);
+    if (countLines(f, progress) != progressBefore + 1) {
+        qWarning() << "no progress line" << progress << f.logLines().mid(f.logLines().size() - 5);
+        return false;
+    }
+    if (!QTest::qWaitFor([&] { return countLines(f, reply) > replyBefore; }, 10000)) {
+        qWarning() << "no reply line" << reply << f.logLines().mid(f.logLines().size() - 5);
+        return false;
+    }
+    return true;
+}
+
 QByteArray makeImage(int size)
 {
     QByteArray image(size, Qt::Uninitialized);
@@ -44,6 +69,8 @@ QByteArray makeImage(int size)
 class EndToEndTest : public QObject {
     Q_OBJECT
 private slots:
+    void commandsInBothTransports_data();
+    void commandsInBothTransports();
     void firmwareArrivesByteForByte_data();
     void firmwareArrivesByteForByte();
 };
@@ -108,6 +135,90 @@ void EndToEndTest::firmwareArrivesByteForByte()
     showPage(*f, 0);
     QTRY_COMPARE_WITH_TIMEOUT(f->form().StatusText(2), kDeviceLinked, 10000);
     QVERIFY(f->dialogs().errors.isEmpty());
+}
+
+void EndToEndTest::commandsInBothTransports_data()
+{
+    QTest::addColumn<bool>("modem");
+    QTest::newRow("on the cable") << false;
+    QTest::newRow("through the modem") << true;
+}
+
+void EndToEndTest::commandsInBothTransports()
+{
+    QFETCH(bool, modem);
+    QStringList args{"--gap", "20", "--reply-delay", "5", "--role", modem ? "modem" : "device"};
+    if (modem)
+        args << "--connect-delay" << "200";
+    SimProcess sim(args);
+    QVERIFY2(sim.started(), qPrintable(sim.error()));
+    auto fixture = windowOn(sim);
+    FormFixture& f = *fixture;
+    QTRY_VERIFY_WITH_TIMEOUT(f->Connect->isEnabled(), 10000);
+    if (modem) {
+        f->Number_device->setText(QStringLiteral("89001234567"));
+        f->Guard([&] { f->ConnectClick(); });
+        QTRY_COMPARE_WITH_TIMEOUT(f->Device_ready, std::uint8_t(1), 20000);
+    }
+    QCOMPARE(f->Device_ready, std::uint8_t(1));
+
+    // Thirty numbers in, then read back in two frames.
+    for (int i = 0; i < 30; ++i) {
+        f->Number_ab->setText(QString::asprintf("8916%07d", i * 7));
+        f->Kv->setText(QString::number(i + 1));
+        QVERIFY(runCommand(f, [&] { f->AddClick(); }, QStringLiteral("Идет добавление номера. Ждите..."),
+                           QStringLiteral("Номер добавлен")));
+    }
+    const QString readDone = QStringLiteral("Чтение номеров завершено");
+    QVERIFY(runCommand(f, [&] { f->Read_numbersClick(); }, QStringLiteral("Идет чтение номеров. Ждите..."), readDone));
+    QTRY_COMPARE_WITH_TIMEOUT(f->Numbers->rowCount(), 30, 5000);
+    for (int i = 0; i < 30; ++i) {
+        QVERIFY2(f->Numbers->item(i, 0)->text().endsWith(QString::asprintf("916%07d", i * 7)),
+                 qPrintable(f->Numbers->item(i, 0)->text()));
+        QCOMPARE(f->Numbers->item(i, 1)->text(), QString::number(i + 1));
+    }
+    QCOMPARE(f->Label7->text(), QStringLiteral("0"));
+    QTRY_VERIFY_WITH_TIMEOUT(sim.log().count(QStringLiteral("R_OK")) >= 2, 5000);  // both frames acknowledged
+
+    // One number out.
+    f->Number_ab->setText(QString::asprintf("8916%07d", 7));
+    QVERIFY(runCommand(f, [&] { f->DelClick(); }, QStringLiteral("Идет удаление номера. Ждите..."),
+                       QStringLiteral("Номер удален")));
+    QVERIFY(runCommand(f, [&] { f->Read_numbersClick(); }, QStringLiteral("Идет чтение номеров. Ждите..."), readDone));
+    QTRY_COMPARE_WITH_TIMEOUT(f->Numbers->rowCount(), 29, 5000);
+
+    // The key's password and APN.
+    f->New_pass->setText(QStringLiteral("4321"));
+    QVERIFY(runCommand(f, [&] { f->ChPassClick(); }, QStringLiteral("Идет смена пароля. Ждите..."),
+                       QStringLiteral("Пароль изменен")));
+    f->Password->setText(QStringLiteral("4321"));
+    f->Dev_prov->setCurrentIndex(1);
+    f->Dev_prov->activated(1);
+    QVERIFY(runCommand(f, [&] { f->Send_APNClick(); }, QStringLiteral("Идет смена APN. Ждите..."),
+                       QStringLiteral("APN сменен")));
+    QVERIFY(sim.log().contains(QStringLiteral("internet.mts.ru")));
+
+    // The configuration written, changed on screen, and read back.
+    f->T_in->setText(QStringLiteral("42"));
+    f->Ohrana_en->setChecked(true);
+    QVERIFY(runCommand(f, [&] { f->N7Click(); }, QStringLiteral("Идет запись конфигурации. Ждите..."),
+                       QStringLiteral("Конфигурация записана")));
+    f->T_in->setText(QStringLiteral("7"));
+    f->Ohrana_en->setChecked(false);
+    QVERIFY(runCommand(f, [&] { f->N6Click(); }, QStringLiteral("Идет чтение конфигурации. Ждите..."),
+                       QStringLiteral("Конфигурация считана")));
+    QCOMPARE(f->T_in->text(), QStringLiteral("42"));
+    QVERIFY(f->Ohrana_en->isChecked());
+    QCOMPARE(f->Conf_pending, std::uint8_t(0));
+
+    // Everything erased.
+    QVERIFY(runCommand(f, [&] { f->Erase_numbersClick(); }, QStringLiteral("Идет стирание номеров. Ждите..."),
+                       QStringLiteral("Номера удалены")));
+    QCOMPARE(f->Numbers->rowCount(), 0);
+    QVERIFY(runCommand(f, [&] { f->Read_numbersClick(); }, QStringLiteral("Идет чтение номеров. Ждите..."), readDone));
+    QCOMPARE(f->Numbers->rowCount(), 0);
+    QVERIFY(f.dialogs().errors.isEmpty());
+    QVERIFY(!f.logLines().contains(QStringLiteral("Пароль не верный")));
 }
 
 QTEST_MAIN(EndToEndTest)
