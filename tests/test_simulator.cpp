@@ -239,6 +239,11 @@ void SimulatorTest::device_data()
         {0, "ADD 9973 8903111223345\r", {"FULL\r\n"}, {}},
         {0, "ADD 9973 891612345677\r", {"ADD\r\n"}, {}},  // a number already there still fits
     };
+    QTest::newRow("generated numbers fill the memory") << QStringList{"--fill", "2", "--capacity", "2"} << Script{
+        {0, "ADD 9973 8916123456712\r", {"FULL\r\n"}, {}},
+        {0, "DEL 9973 89000000000\r", {"DEL\r\n"}, {}},
+        {0, "ADD 9973 8916123456712\r", {"ADD\r\n"}, {}},
+    };
     QTest::newRow("erase") << QStringList{"--demo"} << Script{
         {0, "ERASE 9973\r", {"ERASE\r\n"}, {}},
         {0, "READ 9973\r", {"READOK\r\n"}, {}},

@@ -29,6 +29,7 @@ QString helpText()
         "  --ignore-stdin         leave stdin alone: no commands, no stop when it closes\n"
         "                         (for running in the background)\n"
         "  --capacity N           numbers the key can keep (default 200)\n"
+        "  --fill N               the key starts with N generated numbers more\n"
         "  --corrupt-frame N      send number-list frame N (from 1) first with a wrong end marker\n"
         "  --modem-ip A.B.C.D     the modem's address (default 10.64.12.34)\n"
         "  --error-at PREFIX      the modem answers the first command starting with PREFIX\n"
@@ -90,6 +91,9 @@ QString parseOptions(const QStringList& args, Options& out)
             if (!value(text) || text.isEmpty())
                 return QStringLiteral("--error-at needs a command prefix");
             o.errorAt << text.toUpper();
+        } else if (a == QLatin1String("--fill")) {
+            if (!number(0, 10000, o.fill))
+                return QStringLiteral("--fill needs a number from 0 to 10000");
         } else if (a == QLatin1String("--capacity")) {
             if (!number(0, 10000, o.capacity))
                 return QStringLiteral("--capacity needs a number from 0 to 10000");

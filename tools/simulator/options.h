@@ -16,6 +16,7 @@ struct Options {
 
     // Device
     int capacity = 200;            // how many numbers the key keeps
+    int fill = 0;                  // start with this many generated numbers (after the demo ones)
     int corruptFrame = 0;          // number-list frame (from 1) first sent with a wrong end marker; 0 none
 
     // Modem
