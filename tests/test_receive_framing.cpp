@@ -4,6 +4,7 @@
 #include "support/form_fixture.h"
 
 #include <QCheckBox>
+#include <QTreeWidget>
 #include <QtTest>
 
 class ReceiveFramingTest : public QObject {
@@ -15,6 +16,7 @@ private slots:
     void overAnnouncedChunkHoldsWhatWaitsFollowedByZeros();
     void burstLongerThanBufferIsCutAndPurged();
     void debugEchoStopsAtFirstZeroByte();
+    void answerToACommandSentByACheckIsKept();
 };
 
 void ReceiveFramingTest::passRunsOnFourthTickAfterLastEvent()
@@ -103,6 +105,25 @@ void ReceiveFramingTest::debugEchoStopsAtFirstZeroByte()
     f.takeLog();
     f.deliver(QByteArray("AB\0CD", 5));
     QCOMPARE(f.takeLog(), QStringList{QStringLiteral("AB")});
+}
+
+void ReceiveFramingTest::answerToACommandSentByACheckIsKept()
+{
+    // The bootloader's prompt makes a check send "<"; a bootloader that
+    // answers at once puts its "GC" on the line while the pass is still
+    // running. The leftovers of the chunk are purged, the answer is not.
+    FormFixture f;
+    f.openPort();
+    f->TreeView->setCurrentItem(f->TreeView->topLevelItem(3));
+    f->TreeViewClick();
+    f.line().onWrite = [&](const QByteArray& bytes) {
+        if (bytes == "<")
+            f.line().receive("GC\x04");
+    };
+    f.deliver(">");
+    QCOMPARE(f.takeWrites(), QList<QByteArray>{"<"});
+    f.ticks(5);
+    QCOMPARE(f->StatusText(2), QStringLiteral("Coeдинение установлено: Загрузчик v.4"));
 }
 
 QTEST_MAIN(ReceiveFramingTest)

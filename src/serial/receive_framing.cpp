@@ -76,11 +76,8 @@ void TForm1::TimerTimer()
 {
     if (Rx_gap != 0)
         --Rx_gap;
-    if (Rx_gap == 1) {
-        Receive_analyse();
-        Rx_count = 0;
-        Comm_port->PurgeIn();
-    }
+    if (Rx_gap == 1)
+        Receive_analyse();  // leaves the count at 0 unless bytes came during the pass
 }
 
 void TForm1::Receive_analyse()
@@ -91,7 +88,15 @@ void TForm1::Receive_analyse()
     const std::int32_t wanted = Rx_count < 0 ? 0 : (Rx_count > Chunk::Size ? Chunk::Size : Rx_count);
     if (wanted > 0)
         Comm_port->Read(chunk.bytes, wanted);
-    if (Rx_count == 0)
+    // What is left of the burst beyond the chunk is dropped now, before the
+    // checks run: a check may send a command (the next firmware block, an
+    // acknowledgement), and a quick answer to it must not be thrown away with
+    // the leftovers.
+    // Bytes announced from here on belong to the next pass.
+    Comm_port->PurgeIn();
+    const bool received = Rx_count != 0;
+    Rx_count = 0;
+    if (!received)
         return;
     for (const AnalysisRow& row : kAnalysisRows)
         row.check(*this, chunk);
