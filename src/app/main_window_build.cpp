@@ -379,10 +379,16 @@ void TForm1::buildPageGuard()
     T_mem = edit(page, "T_mem", QStringLiteral("5"), 4);
     for (QLineEdit* e : {Num_dev, T_in, T_out, T_mem})
         e->setMaximumWidth(44);
+    // Room for "8" and ten digits, so the whole guard number shows.
+    Oh_num->setMinimumWidth(Oh_num->fontMetrics().horizontalAdvance(QStringLiteral("00000000000")) + 10);
 
     auto* fields = new QGridLayout;
-    fields->addWidget(labelFor(page, QStringLiteral("Номер телефона"), Oh_num), 0, 0);
-    fields->addWidget(Oh_num, 0, 1);
+    // The guard number is wider than the other boxes: it has a row of its own.
+    auto* phoneRow = new QHBoxLayout;
+    phoneRow->addWidget(labelFor(page, QStringLiteral("Номер телефона"), Oh_num));
+    phoneRow->addStretch();
+    phoneRow->addWidget(Oh_num);
+    fields->addLayout(phoneRow, 0, 0, 1, 2);
     fields->addWidget(labelFor(page, QStringLiteral("Номер устройства"), Num_dev), 1, 0);
     fields->addWidget(Num_dev, 1, 1);
     fields->addWidget(Input_inv, 2, 0, 1, 2);
