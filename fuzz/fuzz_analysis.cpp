@@ -106,5 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     h.line->receive(QByteArray(reinterpret_cast<const char*>(data + 2), qsizetype(size - 2)));
     for (int i = 0; i < 5; ++i)
         f.Guard([&f] { f.TimerTimer(); });
+    // No event loop runs here: deliver what the widgets posted (queued
+    // signals of the log's scroll bar and the like), or it piles up.
+    QCoreApplication::sendPostedEvents();
     return 0;
 }
