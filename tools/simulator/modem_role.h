@@ -1,7 +1,7 @@
 #pragma once
 // A GSM modem on the cable, with the key somewhere in the field behind it.
 //
-// The modem answers AT commands the way a SIM900-class modem does: echo on
+// The modem answers AT commands the way a common GSM modem with TCP/IP commands does: echo on
 // until "ATE0", result codes "\r\nOK\r\n" and "\r\nERROR\r\n", the GPRS
 // attach, the TCP server ("OK", then "SERVER OK" as a second answer), its
 // address for "AT+CIFSR" as "\r\n<address>\r\n", the send commands with the
