@@ -2,32 +2,14 @@
 // no keyword and no zero byte, so every word search runs over the whole
 // buffer) and typical modem and device replies.
 
-#include "app/main_window.h"
-#include "serial/memory_backend.h"
-
-#include <QApplication>
-#include <QTimer>
-
-#include <benchmark/benchmark.h>
+#include "bench_support.h"
 
 namespace {
 struct Window {
     MemoryBackend* line = nullptr;
     std::unique_ptr<TForm1> form;
-    Window()
+    Window() : form(benchWindow(line))
     {
-        auto backend = std::make_unique<MemoryBackend>();
-        backend->openable = {QStringLiteral("*")};
-        line = backend.get();
-        FormServices s;
-        s.serial = std::move(backend);
-        s.sleep = [](int) {};
-        s.settingsPath = QStringLiteral("/nonexistent/bench.ini");
-        s.listPorts = [] { return QStringList(); };
-        form = std::make_unique<TForm1>(std::move(s));
-        form->Timer->stop();
-        form->Timer_sys->stop();
-        form->Open_port(QStringLiteral("COM1"));
         form->Probe_pending = 0;  // a found link: no state change from "OK"
     }
 };
@@ -65,14 +47,4 @@ BENCHMARK(BM_PassModemOk)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PassDeviceReply)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PassLongText)->Unit(benchmark::kMicrosecond);
 
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    g_window = std::make_unique<Window>();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    g_window.reset();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return runBenchmarks(argc, argv, g_window); }

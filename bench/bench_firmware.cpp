@@ -4,29 +4,16 @@
 // analysis pass, and the whole image from Program to the end marker.
 // For scale: on the wire at 115200 baud one 131-byte packet takes about 11.4 ms.
 
-#include "app/main_window.h"
+#include "bench_support.h"
 #include "firmware/firmware_packet.h"
-#include "serial/memory_backend.h"
 
-#include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QToolButton>
-
-#include <benchmark/benchmark.h>
 
 namespace {
 constexpr int kImageSize = int(firmware::MaxImageSize);
 constexpr int kBlocks = kImageSize / int(firmware::BlockSize);
-
-// Answers the open dialog with the image; message boxes are not shown.
-struct ScriptedDialogs : Dialogs {
-    QString file;
-    QString openFileName(QWidget*, const QString&, int, const QString&) override { return file; }
-    void message(QWidget*, const QString&) override {}
-    void error(QWidget*, const QString&) override {}
-};
 
 struct Window {
     QTemporaryDir dir;
@@ -45,21 +32,10 @@ struct Window {
             qFatal("cannot write the image");
         image.close();
 
-        auto backend = std::make_unique<MemoryBackend>();
-        backend->openable = {QStringLiteral("*")};
-        line = backend.get();
         auto d = std::make_unique<ScriptedDialogs>();
         d->file = path;
         dialogs = d.get();
-        FormServices s;
-        s.serial = std::move(backend);
-        s.dialogs = std::move(d);
-        s.sleep = [](int) {};
-        s.settingsPath = QStringLiteral("/nonexistent/bench.ini");
-        s.listPorts = [] { return QStringList(); };
-        form = std::make_unique<TForm1>(std::move(s));
-        form->Timer->stop();
-        form->Open_port(QStringLiteral("COM1"));
+        form = benchWindow(line, std::move(d));
     }
 
     // The firmware page shown, the bootloader identified, the image chosen:
@@ -176,14 +152,4 @@ BENCHMARK(BM_AckThroughAnalysisPass)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WholeImageDirect)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WholeImageThroughPass)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    g_window = std::make_unique<Window>();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    g_window.reset();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return runBenchmarks(argc, argv, g_window); }

@@ -9,8 +9,7 @@
 //
 // bench_roundtrip [REPEATS]   (default 5)
 
-#include "app/dialogs.h"
-#include "app/main_window.h"
+#include "bench_support.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -53,13 +52,6 @@ public:
 private:
     QProcess process_;
     QString pty_;
-};
-
-struct ScriptedDialogs : Dialogs {
-    QString file;
-    QString openFileName(QWidget*, const QString&, int, const QString&) override { return file; }
-    void message(QWidget*, const QString&) override {}
-    void error(QWidget*, const QString& text) override { std::fprintf(stderr, "error: %s\n", qPrintable(text)); }
 };
 
 struct Window;
