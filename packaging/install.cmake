@@ -19,4 +19,6 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
+# Installed binaries carry no debugging symbols, as Debian's own do.
+set(CPACK_STRIP_FILES ON)
 include(CPack)
