@@ -8,7 +8,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTableWidget>
@@ -65,7 +67,9 @@ private slots:
     void keyCellEditing();
     void keyRulesCalledDirectly();
     void saveAfterStartAndLoadBack();
-    void shortFileFillsOnlyItsLength();
+    void fileLoadsItsFirst60Bytes_data();
+    void fileLoadsItsFirst60Bytes();
+    void fileErrors_data();
     void fileErrors();
     void failedSaveKeepsTheExistingFile();
     void cancelledDialogsChangeNothing();
@@ -384,43 +388,79 @@ void ConfigTest::saveAfterStartAndLoadBack()
     QVERIFY(f.takeLog().isEmpty());
 }
 
-void ConfigTest::shortFileFillsOnlyItsLength()
+void ConfigTest::fileLoadsItsFirst60Bytes_data()
 {
+    QTest::addColumn<int>("size");
+    QTest::newRow("empty") << 0;
+    QTest::newRow("one byte") << 1;
+    QTest::newRow("59 bytes") << 59;
+    QTest::newRow("60 bytes") << 60;
+    QTest::newRow("61 bytes") << 61;
+    QTest::newRow("4 MiB") << 4 * 1024 * 1024;
+}
+
+void ConfigTest::fileLoadsItsFirst60Bytes()
+{
+    QFETCH(int, size);
     FormFixture f;
     QTemporaryDir dir;
-    conf::put(f->Conf_block, conf::Device_number, 2, 0xABCD);
-    QFile file(dir.filePath(QStringLiteral("short.fcd")));
+    const QByteArray before = blockBytes(f.form(), 0, 60);
+    QByteArray content(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        content[i] = char(0xA0 + i % 7);
+    QFile file(dir.filePath(QStringLiteral("block.fcd")));
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray(59, '\x01'));
+    QCOMPARE(file.write(content), qint64(size));
     file.close();
     f.dialogs().nextOpenFile = file.fileName();
     f->Open_fileClick();
-    QCOMPARE(int(f->Conf_block[58]), 0x01);
-    QCOMPARE(int(f->Conf_block[59]), 0xAB);  // the high byte of the device number stays
-    QCOMPARE(f->Num_dev->text(), QString::number(0xAB01));
 
-    // Bytes after the 60th are not read.
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray(60, '\x02') + QByteArray(10, '\x03'));
-    file.close();
-    f.dialogs().nextOpenFile = file.fileName();
-    f->Open_fileClick();
-    QCOMPARE(blockBytes(f.form(), 0, 60), QByteArray(60, '\x02'));
+    // The file's bytes, as far as they go, then what the block held.
+    const int loaded = std::min(size, 60);
+    const QByteArray expected = content.left(loaded) + before.mid(loaded);
+    QCOMPARE(blockBytes(f.form(), 0, 60).toHex(), expected.toHex());
+    QCOMPARE(f->Num_dev->text(), QString::number(quint8(expected[58]) | quint8(expected[59]) << 8));
+    QVERIFY(f.takeLog().isEmpty());
+}
+
+void ConfigTest::fileErrors_data()
+{
+    QTest::addColumn<bool>("save");
+    QTest::addColumn<QString>("target");  // inside a fresh folder; "sub/" names a folder made first
+    QTest::addColumn<QString>("log");
+    const QString cannotOpen = QStringLiteral("Не удается открыть файл");
+    const QString cannotSave = QStringLiteral("Не удается сохранить файл");
+    QTest::newRow("open a missing file") << false << "missing.fcd" << cannotOpen;
+    QTest::newRow("open a folder") << false << "sub/" << cannotOpen;
+    QTest::newRow("save into a missing folder") << true << "no/such/folder/a.fcd" << cannotSave;
+    QTest::newRow("save over a folder") << true << "sub/" << cannotSave;
 }
 
 void ConfigTest::fileErrors()
 {
+    QFETCH(bool, save);
+    QFETCH(QString, target);
+    QFETCH(QString, log);
     FormFixture f;
     QTemporaryDir dir;
+    QString path = dir.filePath(target);
+    if (target.endsWith(u'/')) {
+        path.chop(1);
+        QVERIFY(QDir().mkdir(path));
+    }
     const QByteArray before = blockBytes(f.form(), 0, 60);
-    f.dialogs().nextOpenFile = dir.filePath(QStringLiteral("missing.fcd"));
-    f->Open_fileClick();
-    QCOMPARE(f.takeLog(), QStringList{QStringLiteral("Не удается открыть файл")});
-    f.dialogs().nextSaveFile = dir.filePath(QStringLiteral("no/such/folder/a.fcd"));
-    f->T_in->setText(QStringLiteral("99"));
-    f->Save_fileClick();
-    QCOMPARE(f.takeLog(), QStringList{QStringLiteral("Не удается сохранить файл")});
-    QCOMPARE(blockBytes(f.form(), 0, 60), before);  // neither the load nor the conversion ran
+    f->T_in->setText(QStringLiteral("99"));  // a failed save does not convert the form either
+    if (save) {
+        f.dialogs().nextSaveFile = path;
+        f->Save_fileClick();
+    } else {
+        f.dialogs().nextOpenFile = path;
+        f->Open_fileClick();
+    }
+    QCOMPARE(f.takeLog(), QStringList{log});
+    QVERIFY(f.dialogs().errors.isEmpty());
+    QCOMPARE(blockBytes(f.form(), 0, 60), before);
+    QVERIFY2(!save || QFileInfo(path).isDir() || !QFileInfo::exists(path), "nothing was written");
 }
 
 void ConfigTest::failedSaveKeepsTheExistingFile()

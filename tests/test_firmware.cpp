@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -89,6 +90,7 @@ void verifyPacket(const QByteArray& packet, const QByteArray& image, int block)
 // have no size.
 constexpr int kMissing = -1;
 constexpr int kCancelled = -2;
+constexpr int kFolder = -3;
 } // namespace
 
 class FirmwareTest : public QObject {
@@ -178,6 +180,7 @@ void FirmwareTest::transferIsByteExact_data()
     QTest::newRow("200 bytes, short last block") << 200 << QList<int>{640, 1000};
     QTest::newRow("256 bytes, whole blocks") << 256 << QList<int>{500, 1000};
     QTest::newRow("1 byte") << 1 << QList<int>{1000};
+    QTest::newRow("one whole block") << 128 << QList<int>{1000};
     QTest::newRow("5 blocks and 45 bytes") << 5 * 128 + 45 << QList<int>();
     QTest::newRow("largest image, 120 blocks") << 15360 << QList<int>();
 }
@@ -317,6 +320,7 @@ void FirmwareTest::refusedFiles_data()
         {"one byte too large", 15361, {QStringLiteral("Файл прошивки больше 15360 байт")}, {kBadImage}},
         {"empty", 0, {QStringLiteral("Файл прошивки пуст")}, {kBadImage}},
         {"missing", kMissing, {kCannotOpen}, {}},
+        {"a folder", kFolder, {kCannotOpen}, {}},
         {"dialog cancelled", kCancelled, {}, {}},
     };
     for (const Case& c : cases)
@@ -345,6 +349,10 @@ void FirmwareTest::refusedFiles()
     QString path = dir.filePath(QStringLiteral("missing.bin"));
     if (size >= 0)
         path = writeFile(dir, QStringLiteral("refused.bin"), makeImage(size));
+    if (size == kFolder) {
+        path = dir.filePath(QStringLiteral("folder.bin"));
+        QVERIFY(QDir().mkdir(path));
+    }
     f.dialogs().nextOpenFile = size == kCancelled ? QString() : path;
     f->Open_FW->click();
     QCOMPARE(f.takeLog(), log);
