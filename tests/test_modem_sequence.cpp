@@ -23,6 +23,42 @@ void modemFound(FormFixture& f)
     f.takeWrites();
     f.takeLog();
 }
+
+// The modem's replies of a good bring-up, in order; after the first k of them
+// the bring-up waits at stepAfter[k].
+const QList<QByteArray> kReplies{
+    "AT\r\r\nOK\r\n", "ATE0\r\r\nOK\r\n", "\r\nOK\r\n", "\r\nOK\r\n", "\r\nOK\r\n", "\r\nOK\r\n",
+    "\r\nOK\r\n", "\r\nOK\r\n", "\r\nSERVER OK\r\n", "\r\n10.64.12.7\r\n", "\r\nOK\r\n",
+};
+const int stepAfter[] = {1, 2, 3, 4, 5, 6, 9, 10, 11, 13, 14, 15};
+
+void bringUpTo(FormFixture& f, int replies)
+{
+    f->Connect->click();
+    for (int i = 0; i < replies; ++i)
+        f.deliver(kReplies[i]);
+    QCOMPARE(int(f->Modem_step), stepAfter[replies]);
+    f.takeWrites();
+    f.takeLog();
+}
+
+// From step 99 or 100 on, the modem answering every command: the tear-down
+// runs to its end and a new bring-up can start.
+void tearDownCompletes(FormFixture& f)
+{
+    while (f->Modem_step == 99 || f->Modem_step == 100 || f->Modem_step == 101 || f->Modem_step == 102)
+        f.deliver("\r\nOK\r\n");
+    QCOMPARE(int(f->Modem_step), 0);
+    QCOMPARE(int(f->Server_state), 0);
+    QCOMPARE(int(f->Device_ready), 0);
+    const QList<QByteArray> sent = f.takeWrites();
+    QVERIFY(sent.size() >= 3);
+    QCOMPARE(sent.mid(sent.size() - 3), (QList<QByteArray>{"AT+CIPCLOSE\r", "AT+CIPSHUT\r", "AT+CGATT=0\r"}));
+    f.takeLog();
+    f->Connect->click();
+    QCOMPARE(f.takeWrites(), QList<QByteArray>{"AT\r"});
+    QCOMPARE(int(f->Modem_step), 1);
+}
 } // namespace
 
 class ModemSequenceTest : public QObject {
@@ -36,6 +72,11 @@ private slots:
     void startFailureTearsDownWithoutStopLines();
     void errorDuringTearDownAfterDisconnectRestartsIt();
     void connectDuringFailedTearDownStartsAgain();
+    void errorAtAnyBringUpStep_data();
+    void errorAtAnyBringUpStep();
+    void droppedConnectionInAnyState_data();
+    void droppedConnectionInAnyState();
+    void silentModemNeverTrapsTheButtons();
 };
 
 void ModemSequenceTest::operatorTable_data()
@@ -199,6 +240,72 @@ void ModemSequenceTest::connectDuringFailedTearDownStartsAgain()
     f->Connect->click();
     QCOMPARE(f.takeWrites(), QList<QByteArray>{"AT\r"});
     QCOMPARE(f->Modem_step, std::uint8_t(1));
+}
+
+void ModemSequenceTest::errorAtAnyBringUpStep_data()
+{
+    QTest::addColumn<int>("replies");
+    for (int k = 0; k <= 8; ++k)  // up to the wait for "SERVER OK"
+        QTest::addRow("ERROR at step %d", stepAfter[k]) << k;
+}
+
+void ModemSequenceTest::errorAtAnyBringUpStep()
+{
+    QFETCH(int, replies);
+    FormFixture f;
+    modemFound(f);
+    bringUpTo(f, replies);
+    f.deliver("\r\nERROR\r\n");
+    QCOMPARE(f.takeLog(), QStringList{QStringLiteral("Не удается запустить сервер")});
+    QCOMPARE(f.takeWrites(), QList<QByteArray>{"AT\r"});
+    QCOMPARE(int(f->Modem_step), 100);
+    tearDownCompletes(f);
+}
+
+void ModemSequenceTest::droppedConnectionInAnyState_data()
+{
+    QTest::addColumn<int>("replies");
+    QTest::addColumn<bool>("joined");  // the key had joined the server
+    for (int k = 0; k <= 11; ++k)
+        QTest::addRow("CLOSED at step %d", stepAfter[k]) << k << false;
+    QTest::newRow("CLOSED with the key joined") << 11 << true;
+}
+
+void ModemSequenceTest::droppedConnectionInAnyState()
+{
+    QFETCH(int, replies);
+    QFETCH(bool, joined);
+    FormFixture f;
+    modemFound(f);
+    bringUpTo(f, replies);
+    if (joined) {
+        f.deliver("\r\nREMOTE CONNECT\r\n");
+        QCOMPARE(int(f->Device_ready), 1);
+        f.takeLog();
+    }
+    f.deliver("\r\nCLOSED\r\n");
+    QVERIFY(f.takeLog().contains(QStringLiteral("Соединение прервано")));
+    QCOMPARE(f.takeWrites(), QList<QByteArray>{"AT\r"});
+    QCOMPARE(int(f->Modem_step), 100);
+    QCOMPARE(int(f->Device_ready), 0);
+    tearDownCompletes(f);
+}
+
+void ModemSequenceTest::silentModemNeverTrapsTheButtons()
+{
+    FormFixture f;
+    modemFound(f);
+    bringUpTo(f, 4);  // the modem falls silent after step 4's answer
+    f->Connect->click();
+    QCOMPARE(f.takeLog(), QStringList{QStringLiteral("Соединение в процессе установки")});
+    QVERIFY(f.takeWrites().isEmpty());
+    // Disconnect always acts: each press asks the silent modem again.
+    for (int i = 0; i < 2; ++i) {
+        f->Disconnect->click();
+        QCOMPARE(f.takeWrites(), QList<QByteArray>{"AT\r"});
+        QCOMPARE(int(f->Modem_step), 99);
+    }
+    tearDownCompletes(f);  // the modem answers again
 }
 
 QTEST_MAIN(ModemSequenceTest)
