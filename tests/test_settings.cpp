@@ -87,6 +87,18 @@ void SettingsTest::storedValuesAreRead_data()
     QTest::newRow("other section ignored") << "[Other]\nPort=COM5\n[Config]\nPort=COM3\n"
                                            << "COM3" << 12 << 2 << "internet.tele2.ru" << 2 << "2020"
                                            << "[Config]\r\nPort=COM3";
+    const QString defaults = QStringLiteral("Port=COM1\r\nBaudrate=12\r\nMod_prov=2\r\nDev_prov=2\r\nServer_port=2020");
+    QTest::newRow("garbage") << "\x01\x7f junk ]]][[ = =\n=Port\n[Config\nPort COM5\n\xff\xfe"
+                             << "COM1" << 12 << 2 << "internet.tele2.ru" << 2 << "2020" << defaults;
+    QTest::newRow("keys without their section") << "Port=COM5\nBaudrate=3\nServer_port=7000\n"
+                                                << "COM1" << 12 << 2 << "internet.tele2.ru" << 2 << "2020"
+                                                << defaults;
+    QTest::newRow("values out of range") << "[Config]\nMod_prov=-5\nDev_prov=300\nServer_port=99999999999\n"
+                                         << "COM1" << 12 << -1 << "" << -1 << "2020"
+                                         << "Mod_prov=-1\r\nDev_prov=-1\r\nServer_port=2020\r\n";
+    // Larger than any settings file this program writes: not read at all.
+    QTest::newRow("huge file") << "[Config]\nPort=COM4\nServer_port=3000\n; " + QString(2 * 1024 * 1024, u'x') + "\n"
+                               << "COM1" << 12 << 2 << "internet.tele2.ru" << 2 << "2020" << defaults;
 }
 
 void SettingsTest::storedValuesAreRead()
