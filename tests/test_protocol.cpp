@@ -121,6 +121,8 @@ private slots:
     void configurationWrite();
     void configurationReadPassword_data();
     void configurationReadPassword();
+    void boxTextsAreSentAsTheyStand_data();
+    void boxTextsAreSentAsTheyStand();
     void textThatDoesNotFitIsNotSent_data();
     void textThatDoesNotFitIsNotSent();
     void formatIsBounded();
@@ -190,6 +192,43 @@ void ProtocolTest::commands()
     // The text commands leave their text in Tx_text; the configuration commands do not use it.
     if (control != QLatin1String("N6"))
         QCOMPARE(QByteArray(f->Tx_text), writes.constLast());
+}
+
+void ProtocolTest::boxTextsAreSentAsTheyStand_data()
+{
+    QTest::addColumn<bool>("modem");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("sent");  // the command's last write
+    QTest::newRow("letters in the number") << false << "Add" << "Number_ab" << "89abc" << QByteArray("ADD 9973 89abc12\r");
+    QTest::newRow("empty apartment") << false << "Add" << "Kv" << "" << QByteArray("ADD 9973 89121234567\r");
+    QTest::newRow("Cyrillic password") << false << "Del" << "Password" << "пар1"
+                                       << QByteArray("DEL \xEF\xE0\xF0" "1 89121234567\r");
+    QTest::newRow("Cyrillic new password through the modem")
+        << true << "ChPass" << "New_pass" << "пароль" << QByteArray("CHPASS 9973 \xEF\xE0\xF0\xEE\xEB\xFC\x1A\r");
+    QTest::newRow("empty password") << false << "Erase_numbers" << "Password" << "" << QByteArray("ERASE \r");
+    QTest::newRow("empty number through the modem") << true << "Del" << "Number_ab" << "" << QByteArray("DEL\x1A\r");
+}
+
+void ProtocolTest::boxTextsAreSentAsTheyStand()
+{
+    QFETCH(bool, modem);
+    QFETCH(QString, control);
+    QFETCH(QString, box);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, sent);
+    FormFixture f;
+    connectKey(f, modem);
+    auto* edit = f->findChild<QLineEdit*>(box);
+    QVERIFY(edit);
+    edit->setText(text);
+    press(f, control);
+    const QList<QByteArray> writes = f.takeWrites();
+    QVERIFY(!writes.isEmpty());
+    QCOMPARE(writes.constLast(), sent);
+    QCOMPARE(QByteArray(f->Tx_text), sent);
+    QVERIFY(f.dialogs().errors.isEmpty());
 }
 
 void ProtocolTest::commandsWaitForTheConnection_data()
