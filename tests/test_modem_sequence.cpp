@@ -46,7 +46,7 @@ void bringUpTo(FormFixture& f, int replies)
 // runs to its end and a new bring-up can start.
 void tearDownCompletes(FormFixture& f)
 {
-    while (f->Modem_step == 99 || f->Modem_step == 100 || f->Modem_step == 101 || f->Modem_step == 102)
+    for (int answers = 0; answers < 4 && f->Modem_step >= 99; ++answers)
         f.deliver("\r\nOK\r\n");
     QCOMPARE(int(f->Modem_step), 0);
     QCOMPARE(int(f->Server_state), 0);
