@@ -404,6 +404,8 @@ void ConfigTest::fileLoadsItsFirst60Bytes()
     QFETCH(int, size);
     FormFixture f;
     QTemporaryDir dir;
+    // A device number whose high byte shows whether a 59-byte file leaves it be.
+    conf::put(f->Conf_block, conf::Device_number, 2, 0xABCD);
     const QByteArray before = blockBytes(f.form(), 0, 60);
     QByteArray content(size, Qt::Uninitialized);
     for (int i = 0; i < size; ++i)
