@@ -26,6 +26,8 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <stdexcept>
+
 class MainWindowTest : public QObject {
     Q_OBJECT
 private slots:
@@ -47,6 +49,7 @@ private slots:
     void handlerErrorsReachTheErrorDisplayAndTheProgramGoesOn();
     void aboutBoxShowsModallyWithTitleAndOk();
     void exitClosesTheWindow();
+    void deadlinesFireOnceWhenDueAndStopTheirTimer();
 };
 
 void MainWindowTest::windowTitleSizeAndLog()
@@ -379,6 +382,38 @@ void MainWindowTest::exitClosesTheWindow()
     QVERIFY(f->isVisible());
     f->N5->trigger();
     QVERIFY(!f->isVisible());
+}
+
+void MainWindowTest::deadlinesFireOnceWhenDueAndStopTheirTimer()
+{
+    FormFixture f;
+    using D = TForm1::Deadline;
+    QStringList fired;
+    QVERIFY(!f->Timer_deadline->isActive());
+    f->Arm_deadline(D::Config_read, 5000, [&] { fired << "config"; });
+    f->Arm_deadline(D::Boot_reply, 1000, [&] { fired << "boot"; throw std::runtime_error("boom"); });
+    f->Arm_deadline(D::Modem_step, 3000, [&] { fired << "modem"; });
+    QVERIFY(f->Timer_deadline->isActive());
+    f->Disarm_deadline(D::Modem_step);
+
+    f.advance(999);
+    QCOMPARE(fired, QStringList());
+    f.advance(1);
+    // A throwing action reaches the error display and the others still run later.
+    QCOMPARE(fired, QStringList{"boot"});
+    QCOMPARE(f.dialogs().errors, QStringList{"boom"});
+    QVERIFY(f->Timer_deadline->isActive());
+    // Re-arming starts the wait afresh.
+    f->Arm_deadline(D::Config_read, 5000, [&] { fired << "config again"; });
+    f.advance(4500);
+    QCOMPARE(fired, QStringList{"boot"});
+    f.advance(500);
+    QCOMPARE(fired, (QStringList{"boot", "config again"}));
+    QVERIFY(!f->Deadline_armed(D::Config_read));
+    QVERIFY(!f->Deadline_armed(D::Modem_step));
+    QVERIFY(!f->Timer_deadline->isActive());
+    f.advance(100000);
+    QCOMPARE(fired.size(), 2);
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -36,7 +37,11 @@ TForm1::TForm1(FormServices services, QWidget* parent)
       dialogs_(services.dialogs ? std::move(services.dialogs) : std::make_unique<Dialogs>()),
       sleep_(services.sleep ? std::move(services.sleep) : [](int ms) { QThread::msleep(ulong(ms)); }),
       settingsPath_(services.settingsPath.isEmpty() ? defaultSettingsPath() : services.settingsPath),
-      listPorts_(services.listPorts)
+      listPorts_(services.listPorts),
+      clock_(services.clock ? std::move(services.clock) : [] {
+          static QElapsedTimer steady = [] { QElapsedTimer t; t.start(); return t; }();
+          return steady.elapsed();
+      })
 {
     Comm_port = new TComm(services.serial ? std::move(services.serial)
                                           : std::make_unique<QtSerialBackend>(),
@@ -95,6 +100,7 @@ void TForm1::connectHandlers()
     };
     on(Timer, &QTimer::timeout, &TForm1::TimerTimer);
     on(Timer_sys, &QTimer::timeout, &TForm1::Timer_sysTimer);
+    on(Timer_deadline, &QTimer::timeout, &TForm1::Check_deadlines);
     on(Open_file, &QAction::triggered, &TForm1::Open_fileClick);
     on(Save_file, &QAction::triggered, &TForm1::Save_fileClick);
     on(N5, &QAction::triggered, &TForm1::N5Click);

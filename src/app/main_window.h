@@ -48,6 +48,9 @@ struct FormServices {
     // Port enumeration probe: true when the named port exists and is free.
     // Default: try to open it exclusively.
     std::function<QStringList()> listPorts;
+    // Monotonic milliseconds for the time-outs; default: a steady clock.
+    // Tests move it forward by hand and call Check_deadlines().
+    std::function<qint64()> clock;
 };
 
 class TForm1 : public QMainWindow, public SharedState {
@@ -88,6 +91,7 @@ public:
     // Non-visual
     QTimer* Timer = nullptr;
     QTimer* Timer_sys = nullptr;
+    QTimer* Timer_deadline = nullptr;  // runs only while a deadline is armed
     TComm* Comm_port = nullptr;
     QList<QIcon> ImageList;
 
@@ -157,6 +161,17 @@ public:
     void setDialogs(std::unique_ptr<Dialogs> d) { dialogs_ = std::move(d); }
     void Sleep(int ms) { sleep_(ms); }
     const QString& SettingsPath() const { return settingsPath_; }
+
+    // ---------------------------------------------------------------- time-outs
+    // Every wait for the key, the modem or the bootloader has a deadline. An
+    // armed deadline that runs out is disarmed and its action runs (under the
+    // guard). Arming one that is armed already starts it afresh.
+    enum class Deadline { Config_read, Modem_step, Modem_connect, Boot_reply, Count };
+    qint64 NowMs() const { return clock_(); }
+    void Arm_deadline(Deadline which, int ms, std::function<void()> onExpiry);
+    void Disarm_deadline(Deadline which);
+    bool Deadline_armed(Deadline which) const;
+    void Check_deadlines();                                // Timer_deadline's tick
 
     // ---------------------------------------------------------------- app/
     void FormCreate();
@@ -270,4 +285,11 @@ private:
     std::function<void(int)> sleep_;
     QString settingsPath_;
     std::function<QStringList()> listPorts_;
+    std::function<qint64()> clock_;
+    struct ArmedDeadline {
+        bool armed = false;
+        qint64 due = 0;
+        std::function<void()> onExpiry;
+    };
+    ArmedDeadline deadlines_[int(Deadline::Count)];
 };

@@ -183,6 +183,9 @@ void TForm1::buildWindow()
     Timer_sys = new QTimer(this);
     Timer_sys->setObjectName(QStringLiteral("Timer_sys"));
     Timer_sys->setInterval(1000);
+    Timer_deadline = new QTimer(this);
+    Timer_deadline->setObjectName(QStringLiteral("Timer_deadline"));
+    Timer_deadline->setInterval(100);
 
     central->setFixedSize(kClientWidth, kClientHeight - 22);
     setFixedSize(sizeHint());

@@ -56,6 +56,8 @@ FormFixture::FormFixture(FixtureOptions options)
     services.sleep = [this](int ms) { sleeps << ms; };
     services.settingsPath = settingsPath_;
     services.listPorts = [ports = options.ports] { return ports; };
+    if (!options.realSerial)  // against the simulator, time-outs run on real time
+        services.clock = [this] { return clockMs; };
     form_ = std::make_unique<TForm1>(std::move(services));
     form2_ = std::make_unique<TForm2>(form_.get());
     form3_ = std::make_unique<TForm3>(form_->Conf_block, form_.get());
@@ -77,6 +79,12 @@ void FormFixture::ticks(int n)
 {
     for (int i = 0; i < n; ++i)
         form_->TimerTimer();
+}
+
+void FormFixture::advance(qint64 ms)
+{
+    clockMs += ms;
+    form_->Check_deadlines();
 }
 
 void FormFixture::deliver(const QByteArray& bytes)

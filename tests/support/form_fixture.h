@@ -61,6 +61,10 @@ public:
     QString settingsPath() const { return settingsPath_; }
 
     QList<int> sleeps;              // every pause asked for, in ms
+    qint64 clockMs = 0;             // the window's clock for its time-outs
+
+    // Moves the clock forward by ms and lets the time-outs that ran out act.
+    void advance(qint64 ms);
 
     // Runs the 20 ms timer handler n times.
     void ticks(int n);
