@@ -90,8 +90,8 @@ struct Window {
         s.listPorts = [pty] { return QStringList{pty}; };
         form = std::make_unique<TForm1>(std::move(s));
         clock.start();
-        auto received = form->Comm_port->OnRxChar;
-        form->Comm_port->OnRxChar = [this, received](std::uint32_t n) {
+        auto received = form->engine().Comm_port->OnRxChar;
+        form->engine().Comm_port->OnRxChar = [this, received](std::uint32_t n) {
             lastByteNs = clock.nsecsElapsed();
             received(n);
         };
@@ -99,18 +99,18 @@ struct Window {
         // pass's own work (an acknowledgement's pause, say) is not counted
         // as gap.
         tickWatch = std::make_unique<TickWatch>(this);
-        form->Timer->installEventFilter(tickWatch.get());
+        form->engine().Timer->installEventFilter(tickWatch.get());
         // Runs after the window's own tick: a count that drops to zero means
         // the pass has just run.
-        QObject::connect(form->Timer, &QTimer::timeout, [this] {
-            if (countBefore > 0 && form->Rx_count == 0) {
+        QObject::connect(form->engine().Timer, &QTimer::timeout, [this] {
+            if (countBefore > 0 && form->engine().Rx_count == 0) {
                 gapNs += tickStartNs - lastByteNs;
                 ++passes;
             }
-            countBefore = form->Rx_count;
+            countBefore = form->engine().Rx_count;
         });
     }
-    ~Window() { form->Timer_sys->stop(); }
+    ~Window() { form->engine().Timer_sys->stop(); }
 
     void reset() { gapNs = 0; passes = 0; }
 
@@ -160,7 +160,7 @@ void numbersAndConfiguration(int repeats)
     Simulator sim({"--role", "device", "--demo", "--fill", "195", "--reply-delay", "0", "--gap", "0",
                    "--ignore-stdin"});
     Window w(sim.pty());
-    if (!w.waitFor([&] { return w.form->Device_ready != 0; }, 10000))
+    if (!w.waitFor([&] { return w.form->engine().Device_ready != 0; }, 10000))
         qFatal("the key was not found");
     w.waitFor([] { return false; }, 300);  // let the identification settle
 
@@ -200,7 +200,7 @@ void firmware()
     Simulator sim({"--role", "bootloader", "--prompt-interval", "100", "--reply-delay", "0", "--gap", "0",
                    "--ignore-stdin"});
     Window w(sim.pty());
-    w.waitFor([&] { return w.form->Port_opened != 0; }, 5000);
+    w.waitFor([&] { return w.form->engine().Port_opened != 0; }, 5000);
     w.form->TreeView->setCurrentItem(w.form->TreeView->topLevelItem(3));
     w.form->TreeViewClick();
     if (!w.waitFor([&] { return w.form->Open_FW->isEnabled(); }, 10000))

@@ -3,8 +3,8 @@
 // timers running, dialogs that answer from a script, and the main function
 // that keeps one window alive for all benchmarks of a program.
 
-#include "app/dialogs.h"
-#include "app/main_window.h"
+#include "dialogs.h"
+#include "main_window.h"
 #include "serial/memory_backend.h"
 
 #include <QApplication>
@@ -39,9 +39,9 @@ inline std::unique_ptr<TForm1> benchWindow(MemoryBackend*& line, std::unique_ptr
     s.settingsPath = QStringLiteral("/nonexistent/bench.ini");
     s.listPorts = [] { return QStringList(); };
     auto form = std::make_unique<TForm1>(std::move(s));
-    form->Timer->stop();
-    form->Timer_sys->stop();
-    form->Open_port(QStringLiteral("COM1"));
+    form->engine().Timer->stop();
+    form->engine().Timer_sys->stop();
+    form->engine().Open_port(QStringLiteral("COM1"));
     return form;
 }
 

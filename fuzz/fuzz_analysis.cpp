@@ -10,8 +10,8 @@
 //   rest    the received bytes (the pass reads at most 1024 of them)
 // The firmware transfer stays off (FW_mode clear): it needs an open image.
 
-#include "app/dialogs.h"
-#include "app/main_window.h"
+#include "dialogs.h"
+#include "main_window.h"
 #include "serial/memory_backend.h"
 
 #include <QApplication>
@@ -56,9 +56,9 @@ struct Harness {
         services.listPorts = [] { return QStringList{QStringLiteral("COM1")}; };
         form = std::make_unique<TForm1>(std::move(services));
         // No event loop runs: the timers are stepped by hand.
-        form->Timer->stop();
-        form->Timer_sys->stop();
-        form->Timer_sysTimer();  // opens the port
+        form->engine().Timer->stop();
+        form->engine().Timer_sys->stop();
+        form->engine().Timer_sysTimer();  // opens the port
     }
 };
 
@@ -89,23 +89,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     h.line->writes.clear();
     h.line->input.clear();
     if (!h.line->isOpen())
-        f.Open_port(QStringLiteral("COM1"));
-    f.Rx_count = 0;
-    f.Rx_gap = 0;
+        f.engine().Open_port(QStringLiteral("COM1"));
+    f.engine().Rx_count = 0;
+    f.engine().Rx_gap = 0;
 
     const std::uint8_t flags = data[0];
-    f.Direct_mode = flags & 1;
-    f.Device_ready = (flags >> 1) & 1;
-    f.Conf_pending = (flags >> 2) & 1;
-    f.Probe_pending = (flags >> 3) & 1;
-    f.Debug_mode = (flags >> 4) & 1;
-    f.Server_state = std::uint8_t((flags >> 5) % 3);
-    f.Modem_step = data[1];
-    f.FW_mode = 0;
+    f.engine().Direct_mode = flags & 1;
+    f.engine().Device_ready = (flags >> 1) & 1;
+    f.engine().Conf_pending = (flags >> 2) & 1;
+    f.engine().Probe_pending = (flags >> 3) & 1;
+    f.engine().Debug_mode = (flags >> 4) & 1;
+    f.engine().Server_state = std::uint8_t((flags >> 5) % 3);
+    f.engine().Modem_step = data[1];
+    f.engine().FW_mode = 0;
 
     h.line->receive(QByteArray(reinterpret_cast<const char*>(data + 2), qsizetype(size - 2)));
     for (int i = 0; i < 5; ++i)
-        f.Guard([&f] { f.TimerTimer(); });
+        f.Guard([&f] { f.engine().TimerTimer(); });
     // No event loop runs here: deliver what the widgets posted (queued
     // signals of the log's scroll bar and the like), or it piles up.
     QCoreApplication::sendPostedEvents();

@@ -105,7 +105,7 @@ void EndToEndTest::firmwareArrivesByteForByte()
     auto f = windowOn(sim);
 
     // On the firmware page the window waits for the bootloader's prompt.
-    QTRY_VERIFY_WITH_TIMEOUT(f->form().Port_opened, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(f->engine().Port_opened, 5000);
     showPage(*f, 3);
     QTRY_VERIFY_WITH_TIMEOUT(f->form().StatusText(2).startsWith(QStringLiteral("Coeдинение установлено: Загрузчик v.")), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(f->form().Open_FW->isEnabled(), 3000);
@@ -158,9 +158,9 @@ void EndToEndTest::commandsInBothTransports()
     if (modem) {
         f->Number_device->setText(QStringLiteral("89001234567"));
         f->Guard([&] { f->ConnectClick(); });
-        QTRY_COMPARE_WITH_TIMEOUT(f->Device_ready, std::uint8_t(1), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.engine().Device_ready, std::uint8_t(1), 20000);
     }
-    QCOMPARE(f->Device_ready, std::uint8_t(1));
+    QCOMPARE(f.engine().Device_ready, std::uint8_t(1));
 
     // Thirty numbers in, then read back in two frames.
     for (int i = 0; i < 30; ++i) {
@@ -209,7 +209,7 @@ void EndToEndTest::commandsInBothTransports()
                        QStringLiteral("Конфигурация считана")));
     QCOMPARE(f->T_in->text(), QStringLiteral("42"));
     QVERIFY(f->Ohrana_en->isChecked());
-    QCOMPARE(f->Conf_pending, std::uint8_t(0));
+    QCOMPARE(f.engine().Conf_pending, std::uint8_t(0));
 
     // Everything erased.
     QVERIFY(runCommand(f, [&] { f->Erase_numbersClick(); }, QStringLiteral("Идет стирание номеров. Ждите..."),

@@ -3,7 +3,7 @@
 
 #include "support/form_fixture.h"
 
-#include "app/input_limit.h"
+#include "input_limit.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -49,7 +49,6 @@ private slots:
     void handlerErrorsReachTheErrorDisplayAndTheProgramGoesOn();
     void aboutBoxShowsModallyWithTitleAndOk();
     void exitClosesTheWindow();
-    void deadlinesFireOnceWhenDueAndStopTheirTimer();
 };
 
 void MainWindowTest::windowTitleSizeAndLog()
@@ -65,16 +64,16 @@ void MainWindowTest::windowTitleSizeAndLog()
         QCOMPARE(f->StatusText(i), QString());     // empty until the first poll
     QCOMPARE(f->StatusPanels[0]->minimumWidth(), 150);
     QCOMPARE(f->ActivePage(), 0);
-    QVERIFY(f->Timer->isActive());
-    QCOMPARE(f->Timer->interval(), 20);
-    QVERIFY(f->Timer_sys->isActive());
-    QCOMPARE(f->Timer_sys->interval(), 1000);
+    QVERIFY(f.engine().Timer->isActive());
+    QCOMPARE(f.engine().Timer->interval(), 20);
+    QVERIFY(f.engine().Timer_sys->isActive());
+    QCOMPARE(f.engine().Timer_sys->interval(), 1000);
     // Shared state right after start-up
-    QCOMPARE(f->Link_up, std::uint8_t(0));
-    QCOMPARE(f->Direct_mode, std::uint8_t(1));
-    QCOMPARE(f->Probe_pending, std::uint8_t(1));
-    QCOMPARE(QByteArray(f->Modem_ip), QByteArray("000.000.000.000"));
-    QCOMPARE(f->Modem_ip[15], '\0');
+    QCOMPARE(f.engine().Link_up, std::uint8_t(0));
+    QCOMPARE(f.engine().Direct_mode, std::uint8_t(1));
+    QCOMPARE(f.engine().Probe_pending, std::uint8_t(1));
+    QCOMPARE(QByteArray(f.engine().Modem_ip), QByteArray("000.000.000.000"));
+    QCOMPARE(f.engine().Modem_ip[15], '\0');
     // Menu
     const QStringList menus{QStringLiteral("Файл"), QStringLiteral("Конфигурация"), QStringLiteral("О программе...")};
     QStringList shown;
@@ -247,12 +246,12 @@ void MainWindowTest::navigation()
     QFETCH(bool, firmware);
     FormFixture f;
     f->FW_load->setValue(500);
-    f->Timer_sys->stop();
+    f.engine().Timer_sys->stop();
     f->TreeView->setCurrentItem(f->TreeView->topLevelItem(entry));
     f->TreeViewClick();
     QCOMPARE(f->ActivePage(), page);
-    QCOMPARE(f->FW_mode, std::uint8_t(firmware ? 1 : 0));
-    QCOMPARE(f->Timer_sys->isActive(), !firmware);  // no link: polling resumes
+    QCOMPARE(f.engine().FW_mode, std::uint8_t(firmware ? 1 : 0));
+    QCOMPARE(f.engine().Timer_sys->isActive(), !firmware);  // no link: polling resumes
     if (firmware) {
         QCOMPARE(f->StatusText(2), QStringLiteral("Ожидается соединение с загрузчиком..."));
         QCOMPARE(f->FW_load->value(), 0);
@@ -272,15 +271,15 @@ void MainWindowTest::navigation()
 void MainWindowTest::navigationWithLinkUpShowsTheModeText()
 {
     FormFixture f;
-    f->Link_up = 1;
-    f->Timer_sys->stop();
+    f.engine().Link_up = 1;
+    f.engine().Timer_sys->stop();
     f->TreeView->setCurrentItem(f->TreeView->topLevelItem(1));
     f->TreeViewClick();
-    QVERIFY(!f->Timer_sys->isActive());
+    QVERIFY(!f.engine().Timer_sys->isActive());
     const QString direct = f->StatusText(2);
     QCOMPARE(direct, QStringLiteral("Coeдинение установлено: \"Велтора\""));
     QCOMPARE(direct.left(3).toLatin1(), QByteArray("Coe"));  // Latin C, o, e
-    f->Direct_mode = 0;
+    f.engine().Direct_mode = 0;
     f->TreeViewClick();
     QCOMPARE(f->StatusText(2), QStringLiteral("Coeдинение установлено: модем"));
 }
@@ -288,14 +287,14 @@ void MainWindowTest::navigationWithLinkUpShowsTheModeText()
 void MainWindowTest::clickOnEmptyTreeAreaBehavesAsNonFirmwarePage()
 {
     FormFixture f;
-    f->FW_mode = 1;
-    f->Timer_sys->stop();
+    f.engine().FW_mode = 1;
+    f.engine().Timer_sys->stop();
     f->show();
     QVERIFY(f->TreeView->selectedItems().isEmpty());
     QTest::mouseClick(f->TreeView->viewport(), Qt::LeftButton, {}, QPoint(50, 370));
     QTRY_COMPARE(f->ActivePage(), -1);  // no page shown
-    QCOMPARE(f->FW_mode, std::uint8_t(0));
-    QVERIFY(f->Timer_sys->isActive());
+    QCOMPARE(f.engine().FW_mode, std::uint8_t(0));
+    QVERIFY(f.engine().Timer_sys->isActive());
     // A real click on an entry navigates too.
     const QRect r = f->TreeView->visualItemRect(f->TreeView->topLevelItem(2));
     QTest::mouseClick(f->TreeView->viewport(), Qt::LeftButton, {}, r.center());
@@ -307,11 +306,11 @@ void MainWindowTest::debugModeShowsAndHidesItsControls()
     FormFixture f;
     QList<QWidget*> debugOnly{f->Label12, f->Comand_box, f->Button1, f->Label11, f->Label7};
     f->Debug_en->setChecked(true);
-    QCOMPARE(f->Debug_mode, std::uint8_t(1));
+    QCOMPARE(f.engine().Debug_mode, std::uint8_t(1));
     for (QWidget* w : debugOnly)
         QVERIFY2(!w->isHidden(), qPrintable(w->objectName()));
     f->Debug_en->setChecked(false);
-    QCOMPARE(f->Debug_mode, std::uint8_t(0));
+    QCOMPARE(f.engine().Debug_mode, std::uint8_t(0));
     for (QWidget* w : debugOnly)
         QVERIFY2(w->isHidden(), qPrintable(w->objectName()));
 }
@@ -319,7 +318,7 @@ void MainWindowTest::debugModeShowsAndHidesItsControls()
 void MainWindowTest::debugCommandSendsTextAndCarriageReturn()
 {
     FormFixture f;
-    f->Open_port(QStringLiteral("COM1"));
+    f.engine().Open_port(QStringLiteral("COM1"));
     f->Debug_en->setChecked(true);
     f.takeLog();
     f->Button1->click();
@@ -339,7 +338,7 @@ void MainWindowTest::debugCommandSendsTextAndCarriageReturn()
 void MainWindowTest::debugCommandTooLongIsRefused()
 {
     FormFixture f;
-    f->Open_port(QStringLiteral("COM1"));
+    f.engine().Open_port(QStringLiteral("COM1"));
     f->Comand_box->setText(QString(99, QLatin1Char('A')));
     f.takeLog();
     f->Button1->click();
@@ -382,38 +381,6 @@ void MainWindowTest::exitClosesTheWindow()
     QVERIFY(f->isVisible());
     f->N5->trigger();
     QVERIFY(!f->isVisible());
-}
-
-void MainWindowTest::deadlinesFireOnceWhenDueAndStopTheirTimer()
-{
-    FormFixture f;
-    using D = TForm1::Deadline;
-    QStringList fired;
-    QVERIFY(!f->Timer_deadline->isActive());
-    f->Arm_deadline(D::Config_read, 5000, [&] { fired << "config"; });
-    f->Arm_deadline(D::Boot_reply, 1000, [&] { fired << "boot"; throw std::runtime_error("boom"); });
-    f->Arm_deadline(D::Modem_step, 3000, [&] { fired << "modem"; });
-    QVERIFY(f->Timer_deadline->isActive());
-    f->Disarm_deadline(D::Modem_step);
-
-    f.advance(999);
-    QCOMPARE(fired, QStringList());
-    f.advance(1);
-    // A throwing action reaches the error display and the others still run later.
-    QCOMPARE(fired, QStringList{"boot"});
-    QCOMPARE(f.dialogs().errors, QStringList{"boom"});
-    QVERIFY(f->Timer_deadline->isActive());
-    // Re-arming starts the wait afresh.
-    f->Arm_deadline(D::Config_read, 5000, [&] { fired << "config again"; });
-    f.advance(4500);
-    QCOMPARE(fired, QStringList{"boot"});
-    f.advance(500);
-    QCOMPARE(fired, (QStringList{"boot", "config again"}));
-    QVERIFY(!f->Deadline_armed(D::Config_read));
-    QVERIFY(!f->Deadline_armed(D::Modem_step));
-    QVERIFY(!f->Timer_deadline->isActive());
-    f.advance(100000);
-    QCOMPARE(fired.size(), 2);
 }
 
 QTEST_MAIN(MainWindowTest)

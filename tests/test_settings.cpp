@@ -113,14 +113,14 @@ void SettingsTest::storedValuesAreRead()
     QFETCH(QString, written);
     FormFixture f(FixtureOptions{.settingsText = stored});
     QCOMPARE(f->Port_Box->currentText(), port);
-    QCOMPARE(f->Port_name, port);
+    QCOMPARE(f.engine().Port_name, port);
     QCOMPARE(f->Rate->currentIndex(), rate);
-    QCOMPARE(int(f->Baud_index), rate);
+    QCOMPARE(int(f.engine().Baud_index), rate);
     QCOMPARE(f->Modem_prov->currentIndex(), modem);
-    QCOMPARE(f->Modem_apn, modemApn);
+    QCOMPARE(f.engine().Modem_apn, modemApn);
     QCOMPARE(f->Dev_prov->currentIndex(), device);
     QCOMPARE(f->Serv_port->text(), serverPort);
-    QCOMPARE(QString::number(f->Server_port), serverPort);
+    QCOMPARE(QString::number(f.engine().Server_port), serverPort);
     QVERIFY(closeWindow(f));
     QVERIFY2(fileText(f.settingsPath()).contains(written), qPrintable(fileText(f.settingsPath())));
 }
@@ -130,7 +130,7 @@ void SettingsTest::typedPortNameIsSaved()
     FormFixture f;
     f->Port_Box->lineEdit()->setText(QStringLiteral("COM7"));
     emit f->Port_Box->lineEdit()->textEdited(QStringLiteral("COM7"));
-    QCOMPARE(f->Port_name, QStringLiteral("COM7"));
+    QCOMPARE(f.engine().Port_name, QStringLiteral("COM7"));
     QVERIFY(closeWindow(f));
     QVERIFY(fileText(f.settingsPath()).contains(QStringLiteral("Port=COM7\r\n")));
 }
@@ -158,7 +158,7 @@ void SettingsTest::failedWriteKeepsTheWindowOnceThenLetsGo()
 {
     FormFixture f;
     f.openPort();
-    QVERIFY(f->Port_opened);
+    QVERIFY(f.engine().Port_opened);
     // A folder in the file's place: nothing can be written there.
     QVERIFY(QDir().mkpath(f.settingsPath()));
     QVERIFY(!closeWindow(f));

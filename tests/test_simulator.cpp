@@ -724,13 +724,13 @@ void SimulatorTest::configuratorFindsTheSimulatedKey()
     FormFixture f(FixtureOptions{.ports = {sim.ptyPath()},
                                  .settingsText = QStringLiteral("[Config]\r\nPort=%1\r\n").arg(sim.ptyPath()),
                                  .realSerial = true});
-    QCOMPARE(f->Port_name, sim.ptyPath());
+    QCOMPARE(f.engine().Port_name, sim.ptyPath());
     // The polling timer opens the port, probes it, and the key answers.
     QTRY_COMPARE_WITH_TIMEOUT(f->StatusText(2), kDeviceLinked, 10000);
     QCOMPARE(f->StatusText(1), sim.ptyPath());
     QVERIFY(f.logLines().contains(QStringLiteral("Соединение установлено")));
-    QCOMPARE(f->Direct_mode, std::uint8_t(1));
-    QCOMPARE(f->Device_ready, std::uint8_t(1));
+    QCOMPARE(f.engine().Direct_mode, std::uint8_t(1));
+    QCOMPARE(f.engine().Device_ready, std::uint8_t(1));
     QTRY_VERIFY_WITH_TIMEOUT(f->Connect->isEnabled(), 3000);
     QVERIFY(f->Disconnect->isEnabled());
     QVERIFY(sim.log().contains(QStringLiteral("identification asked")));
@@ -744,16 +744,16 @@ void SimulatorTest::configuratorFindsTheModemAndTheKeyJoins()
                                  .settingsText = QStringLiteral("[Config]\r\nPort=%1\r\n").arg(sim.ptyPath()),
                                  .realSerial = true});
     QTRY_COMPARE_WITH_TIMEOUT(f->StatusText(2), kModemLinked, 10000);
-    QCOMPARE(f->Direct_mode, std::uint8_t(0));
+    QCOMPARE(f.engine().Direct_mode, std::uint8_t(0));
     QTRY_VERIFY_WITH_TIMEOUT(f->Connect->isEnabled(), 3000);
 
     // Connect: the modem becomes a server, the key gets the SMS and joins.
     f->Number_device->setText(QStringLiteral("89001234567"));
     f->Guard([&] { f->ConnectClick(); });
-    QTRY_COMPARE_WITH_TIMEOUT(f->Device_ready, std::uint8_t(1), 20000);
-    QCOMPARE(f->Server_state, std::uint8_t(2));
-    QCOMPARE(f->Modem_step, std::uint8_t(15));
-    QCOMPARE(QByteArray(f->Modem_ip), QByteArray("10.64.12.34"));
+    QTRY_COMPARE_WITH_TIMEOUT(f.engine().Device_ready, std::uint8_t(1), 20000);
+    QCOMPARE(f.engine().Server_state, std::uint8_t(2));
+    QCOMPARE(f.engine().Modem_step, std::uint8_t(15));
+    QCOMPARE(QByteArray(f.engine().Modem_ip), QByteArray("10.64.12.34"));
     QStringList log = f.logLines();
     QVERIFY(log.contains(QStringLiteral("Сервер запущен")));
     QCOMPARE(log.last(), QStringLiteral("Соединение установлено"));
@@ -761,8 +761,8 @@ void SimulatorTest::configuratorFindsTheModemAndTheKeyJoins()
 
     // Disconnect: the tear-down runs to its end.
     f->Guard([&] { f->DisconnectClick(); });
-    QTRY_COMPARE_WITH_TIMEOUT(f->Modem_step, std::uint8_t(0), 10000);
-    QCOMPARE(f->Server_state, std::uint8_t(0));
+    QTRY_COMPARE_WITH_TIMEOUT(f.engine().Modem_step, std::uint8_t(0), 10000);
+    QCOMPARE(f.engine().Server_state, std::uint8_t(0));
     log = f.logLines();
     QCOMPARE(log.mid(log.size() - 2), (QStringList{QStringLiteral("Устройство разъединено"), QStringLiteral("Сервер остановлен")}));
     QVERIFY(f.dialogs().errors.isEmpty());

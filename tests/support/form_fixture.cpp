@@ -60,7 +60,7 @@ FormFixture::FormFixture(FixtureOptions options)
         services.clock = [this] { return clockMs; };
     form_ = std::make_unique<TForm1>(std::move(services));
     form2_ = std::make_unique<TForm2>(form_.get());
-    form3_ = std::make_unique<TForm3>(form_->Conf_block, form_.get());
+    form3_ = std::make_unique<TForm3>(form_->engine().Conf_block, form_.get());
     form_->Form2 = form2_.get();
     form_->Form3 = form3_.get();
     logSeen_ = logLines().size();
@@ -78,13 +78,13 @@ FormFixture::~FormFixture()
 void FormFixture::ticks(int n)
 {
     for (int i = 0; i < n; ++i)
-        form_->TimerTimer();
+        form_->engine().TimerTimer();
 }
 
 void FormFixture::advance(qint64 ms)
 {
     clockMs += ms;
-    form_->Check_deadlines();
+    form_->engine().Check_deadlines();
 }
 
 void FormFixture::deliver(const QByteArray& bytes)
@@ -95,7 +95,7 @@ void FormFixture::deliver(const QByteArray& bytes)
 
 void FormFixture::openPort()
 {
-    form_->Timer_sysTimer();
+    form_->engine().Timer_sysTimer();
 }
 
 QStringList FormFixture::logLines() const

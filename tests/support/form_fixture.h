@@ -4,9 +4,9 @@
 // receive framing by calling the handlers directly: no real timers, no
 // real modal windows.
 
-#include "app/about_box.h"
-#include "app/main_window.h"
-#include "config/pulse_dialog.h"
+#include "about_box.h"
+#include "main_window.h"
+#include "pulse_dialog.h"
 #include "serial/memory_backend.h"
 
 #include <QByteArray>
@@ -55,6 +55,7 @@ public:
 
     TForm1& form() { return *form_; }
     TForm1* operator->() { return form_.get(); }
+    KeyEngine& engine() { return form_->engine(); }
     MemoryBackend& line() { Q_ASSERT(line_); return *line_; }
     FakeDialogs& dialogs() { return *dialogs_; }
     TForm3& pulseDialog() { return *form3_; }

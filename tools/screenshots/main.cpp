@@ -4,9 +4,9 @@
 // it finds the key, reads the number list and the configuration, then each
 // page is shown and grabbed.
 
-#include "app/about_box.h"
-#include "app/main_window.h"
-#include "config/pulse_dialog.h"
+#include "about_box.h"
+#include "main_window.h"
+#include "pulse_dialog.h"
 
 #include <QApplication>
 #include <QDir>
@@ -77,14 +77,14 @@ int main(int argc, char* argv[])
     services.listPorts = [pty] { return QStringList{pty}; };
     TForm1 form(std::move(services));
     TForm2 about(&form);
-    TForm3 pulse(form.Conf_block, &form);
+    TForm3 pulse(form.engine().Conf_block, &form);
     form.Form2 = &about;
     form.Form3 = &pulse;
     form.show();
 
     int status = 0;
     auto lines = [&](const QString& text) { return form.Log->toPlainText().count(text); };
-    if (!waitFor([&] { return form.Device_ready != 0; }, 10000)) {
+    if (!waitFor([&] { return form.engine().Device_ready != 0; }, 10000)) {
         std::fprintf(stderr, "the simulated key was not found\n");
         status = 1;
     } else {
@@ -118,7 +118,7 @@ int main(int argc, char* argv[])
     settle(100);
     form.grab().save(out.filePath(QString::fromLatin1(names[3]) + QStringLiteral(".png")));
 
-    form.Timer_sys->stop();
+    form.engine().Timer_sys->stop();
     sim.terminate();
     sim.waitForFinished(3000);
     return status;

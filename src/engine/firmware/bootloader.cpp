@@ -1,0 +1,157 @@
+// The bootloader transfer: the bootloader's replies in the analysis pass,
+// taking an image file, and sending it block by block, one block per
+// acknowledgement, closed by the end marker.
+
+#include "firmware/firmware_packet.h"
+#include "key_engine.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+
+namespace {
+const QString kBadImage = QStringLiteral("Некорректный файл прошивки");
+const QString kDone = QStringLiteral("Программирование завершено");
+const QString kBootloaderFound = QStringLiteral("Coeдинение установлено: Загрузчик v.");  // Latin "Coe"
+} // namespace
+
+// Forgets the image and the transfer's position; a new transfer needs a new
+// bootloader answer and a new choice of file.
+void KeyEngine::dropImage()
+{
+    FW_file.reset();
+    FW_block = 0;
+    FW_size = 0;
+    report_.controlEnabled(EngineReport::Control::Program, false);
+    report_.controlEnabled(EngineReport::Control::Open_FW, false);
+    report_.firmwareFileShown(QString());
+}
+
+QString KeyEngine::Use_image(const QString& name)
+{
+    if (fwTransferring_)
+        return {};  // the image of a transfer under way is never swapped
+    // The new file replaces the chosen one only once it is accepted: a refused
+    // choice leaves the earlier file, its size and the Program button as they were.
+    auto file = std::make_unique<QFile>(name);
+    if (!file->open(QIODevice::ReadOnly)) {
+        logLine(QStringLiteral("Не удается открыть файл"));
+        return {};
+    }
+    const qint64 size = file->size();
+    if (size <= 0 || size > qint64(firmware::MaxImageSize)) {
+        logLine(size <= 0 ? QStringLiteral("Файл прошивки пуст")
+                          : QStringLiteral("Файл прошивки больше %1 байт").arg(firmware::MaxImageSize));
+        return kBadImage;  // the refused file closes here
+    }
+    FW_file = std::move(file);  // an earlier file closes here
+    FW_size = std::uint32_t(size);
+    FW_block = 0;
+    report_.firmwareFileShown(QDir::toNativeSeparators(QFileInfo(name).absoluteFilePath()));
+    report_.controlEnabled(EngineReport::Control::Program, true);
+    return {};
+}
+
+void KeyEngine::Program()
+{
+    report_.controlEnabled(EngineReport::Control::Program, false);
+    if (fwTransferring_ || !FW_file || !FW_file->isOpen())
+        return;
+    report_.controlEnabled(EngineReport::Control::Open_FW, false);
+    logLine(QStringLiteral("Идет программирование. Ждите..."));
+    FW_block = 0;
+    fwTransferring_ = true;
+    Program_data(false);
+}
+
+void KeyEngine::Program_data(bool repeat)
+{
+    using namespace firmware;
+    // Acknowledgements outside a transfer (before Program, after the end) are
+    // ignored: a block is only ever read from the image of this transfer.
+    if (!fwTransferring_)
+        return;
+    if (repeat) {
+        if (Send(FW_packet, PacketSize) != std::int32_t(PacketSize))
+            Stop_programming(QStringLiteral("ошибка записи в порт"));
+        return;
+    }
+
+    const std::size_t count = blockLength(FW_block, FW_size);
+    if (count > 0) {
+        // Read the block at its own offset, exactly the bytes the image still
+        // has; a file that shrank or fails to read stops the transfer rather
+        // than sending bytes that are not the image.
+        std::uint8_t data[BlockSize];
+        if (!FW_file || !FW_file->seek(qint64(FW_block) * qint64(BlockSize))
+            || FW_file->read(reinterpret_cast<char*>(data), qint64(count)) != qint64(count)) {
+            Stop_programming(QStringLiteral("ошибка чтения файла прошивки"));
+            return;
+        }
+        buildPacket(FW_packet, FW_block, data, count);
+        ++FW_block;
+        if (Send(FW_packet, PacketSize) != std::int32_t(PacketSize)) {
+            Stop_programming(QStringLiteral("ошибка записи в порт"));
+            return;
+        }
+        report_.progress(progress(FW_block, FW_size));
+        return;
+    }
+
+    // Every byte has gone out: the end marker, then back to link polling.
+    FW_packet[0] = EndMarker[0];
+    FW_packet[1] = EndMarker[1];
+    if (Send(FW_packet, 2) != 2) {
+        Stop_programming(QStringLiteral("ошибка записи в порт"));
+        return;
+    }
+    fwTransferring_ = false;
+    FW_mode = 0;
+    dropImage();
+    Link_up = 0;
+    Timer_sys->start();
+    logLine(kDone);
+    // This runs inside the analysis pass; a modal box here would run a nested
+    // event loop (and nested passes) before the pass has ended. The message
+    // goes out once the pass is over.
+    QTimer::singleShot(0, this, [this] { Guard([this] { report_.message(kDone); }); });
+}
+
+void KeyEngine::Stop_programming(const QString& reason)
+{
+    if (!fwTransferring_)
+        return;
+    fwTransferring_ = false;
+    dropImage();
+    logLine(QStringLiteral("Программирование прервано: %1").arg(reason));
+}
+
+void KeyEngine::Check_boot_prompt(const Chunk& chunk)
+{
+    if (FW_mode && chunk.at(0) == '>')
+        SendStr("<");
+}
+
+void KeyEngine::Check_boot_id(const Chunk& chunk)
+{
+    if (!FW_mode || chunk.at(0) != 'G' || chunk.at(1) != 'C')
+        return;
+    // A bootloader that introduces itself has started afresh: a transfer under
+    // way cannot go on.
+    Stop_programming(QStringLiteral("загрузчик перезапущен"));
+    report_.status(2, kBootloaderFound + QString::number(chunk.at(2)));
+    report_.controlEnabled(EngineReport::Control::Open_FW, true);
+}
+
+void KeyEngine::Check_boot_ack(const Chunk& chunk)
+{
+    if (FW_mode && chunk.at(0) == '!')
+        Program_data(false);
+}
+
+void KeyEngine::Check_boot_nak(const Chunk& chunk)
+{
+    if (FW_mode && chunk.at(0) == '@')
+        Program_data(true);
+}

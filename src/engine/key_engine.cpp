@@ -1,0 +1,84 @@
+// The engine's construction, its timers and the handler guard.
+
+#include "key_engine.h"
+
+#include "serial/qt_serial_backend.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+#include <QTimer>
+
+KeyEngine::KeyEngine(EngineServices services, EngineReport& report, QObject* parent)
+    : QObject(parent),
+      report_(report),
+      sleep_(services.sleep ? std::move(services.sleep) : [](int ms) { QThread::msleep(ulong(ms)); }),
+      listPorts_(std::move(services.listPorts)),
+      clock_(services.clock ? std::move(services.clock) : [] {
+          static QElapsedTimer steady = [] { QElapsedTimer t; t.start(); return t; }();
+          return steady.elapsed();
+      })
+{
+    Comm_port = new TComm(services.serial ? std::move(services.serial)
+                                          : std::make_unique<QtSerialBackend>(),
+                          this);
+    Comm_port->setObjectName(QStringLiteral("Comm_port"));
+
+    Timer = new QTimer(this);
+    Timer->setObjectName(QStringLiteral("Timer"));
+    Timer->setInterval(20);
+    Timer_sys = new QTimer(this);
+    Timer_sys->setObjectName(QStringLiteral("Timer_sys"));
+    Timer_sys->setInterval(1000);
+    Timer_deadline = new QTimer(this);
+    Timer_deadline->setObjectName(QStringLiteral("Timer_deadline"));
+    Timer_deadline->setInterval(100);
+
+    // Every handler runs inside the guard; reports are direct calls on this
+    // thread, in the order the handlers make them.
+    auto on = [this](QTimer* timer, void (KeyEngine::*handler)()) {
+        connect(timer, &QTimer::timeout, this, [this, handler] { Guard([this, handler] { (this->*handler)(); }); });
+    };
+    on(Timer, &KeyEngine::TimerTimer);
+    on(Timer_sys, &KeyEngine::Timer_sysTimer);
+    on(Timer_deadline, &KeyEngine::Check_deadlines);
+    Comm_port->OnRxChar = [this](std::uint32_t count) {
+        Guard([this, count] { Comm_portRxChar(Comm_port, count); });
+    };
+    Comm_port->OnGone = [this](const QString& reason) {
+        Guard([this, reason] { Comm_portGone(reason); });
+    };
+}
+
+KeyEngine::~KeyEngine()
+{
+    Comm_port->OnRxChar = nullptr;
+    Comm_port->OnGone = nullptr;
+}
+
+void KeyEngine::Start()
+{
+    Timer->start();
+    Timer_sys->start();
+}
+
+void KeyEngine::Guard(const std::function<void()>& handler)
+{
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        report_.error(QString::fromUtf8(e.what()));
+    } catch (...) {
+        report_.error(QString());
+    }
+}
+
+void KeyEngine::Seed_conf_block()
+{
+    const std::uint32_t pulse = 5000, pause = 50;
+    for (int i = 0; i < 4; ++i) {
+        Conf_block[4 + i] = std::uint8_t(pulse >> (8 * i));
+        Conf_block[8 + i] = std::uint8_t(pause >> (8 * i));
+    }
+    Conf_block[12] = 1;
+    Conf_block[3] = 3;
+}

@@ -1,0 +1,180 @@
+#pragma once
+// KeyEngine: everything that talks to the key, the modem and the bootloader.
+// It owns the shared state, the serial component, the 20 ms receive timer, the
+// 1 s polling timer and the time-outs. Front-ends start an operation with one
+// call and learn what follows through EngineReport; nothing here knows a
+// widget. The handlers are grouped by subsystem, each defined in the folder
+// that owns it:
+//   serial/    ports, sending, receive framing, the analysis pass
+//   link/      polling, connection control, the modem server sequence
+//   protocol/  device commands and device replies
+//   firmware/  the bootloader transfer
+//   settings/  reading the settings file
+
+#include "engine_report.h"
+#include "serial/chunk.h"
+#include "serial/comm.h"
+#include "settings/settings_file.h"
+#include "shared_state.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QTimer;
+
+// What the engine needs from outside; tests replace each part.
+struct EngineServices {
+    std::unique_ptr<SerialBackend> serial;     // default: the real serial port
+    std::function<void(int ms)> sleep;         // default: a blocking sleep
+    // Port enumeration; default: the ports that open exclusively.
+    std::function<QStringList()> listPorts;
+    // Monotonic milliseconds for the time-outs; default: a steady clock.
+    std::function<qint64()> clock;
+};
+
+// The texts the front-end gives the commands: the key's password, the new
+// password, a subscriber number and its apartment, the key's own telephone
+// number and the modem's server port. The window keeps them equal to its
+// boxes; they are taken as they stand, converted where a command needs a
+// number.
+struct SessionInputs {
+    QString password = QStringLiteral("9973");
+    QString newPassword = QStringLiteral("9973");
+    QString number = QStringLiteral("00000000000");
+    QString apartment = QStringLiteral("0");
+    QString deviceNumber = QStringLiteral("00000000000");
+    QString serverPort = QStringLiteral("2020");
+};
+
+class KeyEngine : public QObject, public SharedState {
+    Q_OBJECT
+public:
+    KeyEngine(EngineServices services, EngineReport& report, QObject* parent = nullptr);
+    ~KeyEngine() override;
+
+    EngineReport& report() { return report_; }
+    SessionInputs inputs;
+
+    // ---------------------------------------------------------------- components
+    QTimer* Timer = nullptr;           // 20 ms: the receive gap
+    QTimer* Timer_sys = nullptr;       // 1 s: opening and probing the port
+    QTimer* Timer_deadline = nullptr;  // runs only while a deadline is armed
+    TComm* Comm_port = nullptr;
+
+    // Starts the receive and polling timers (the end of start-up).
+    void Start();
+    // Runs a handler under the standard error display: an exception ends the
+    // handler and goes to the report's error(); the program goes on.
+    void Guard(const std::function<void()>& handler);
+    void Sleep(int ms) { sleep_(ms); }
+
+    // ---------------------------------------------------------------- time-outs
+    // Every wait for the key, the modem or the bootloader has a deadline. An
+    // armed deadline that runs out is disarmed and its action runs (under the
+    // guard). Arming one that is armed already starts it afresh.
+    enum class Deadline { Config_read, Modem_step, Modem_connect, Boot_reply, Count };
+    qint64 NowMs() const { return clock_(); }
+    void Arm_deadline(Deadline which, int ms, std::function<void()> onExpiry);
+    void Disarm_deadline(Deadline which);
+    bool Deadline_armed(Deadline which) const;
+    void Check_deadlines();                                // Timer_deadline's tick
+
+    // ---------------------------------------------------------------- start-up
+    // The port names to offer.
+    QStringList Find_Ports();
+    // Reads the settings file into the shared state (port, rate, operators,
+    // server port) and returns what it read.
+    StoredSettings Load_settings(const QString& path);
+    // Seeds of the block: pulse 5000 ms, pause 50 ms, one repetition, pulse mode.
+    void Seed_conf_block();
+
+    // ---------------------------------------------------------------- serial/
+    bool Open_port(const QString& name);
+    std::int32_t Send(const void* data, std::int32_t length);
+    std::int32_t SendStr(const char* text);
+    void Set_rate(int index);                              // the user chose a rate
+    void Send_command_text(const QString& text);           // the debug command box
+    void Comm_portRxChar(QObject* Sender, std::uint32_t Count);
+    void TimerTimer();
+    void Receive_analyse();
+    void Check_debug_echo(const Chunk& chunk);            // row 30
+
+    // ---------------------------------------------------------------- link/
+    void Timer_sysTimer();
+    void Select_port(const QString& name);                 // the user chose or typed a port
+    void Connect();
+    void Disconnect();
+    void Send_goodbye();                                   // first step of closing
+    void Comm_portGone(const QString& reason);             // the open port vanished
+    // The firmware page is shown (true) or another page (false).
+    void Show_firmware_page(bool shown);
+    void Check_identification(const Chunk& chunk);        // row 6
+    void Check_modem_answer(const Chunk& chunk);          // row 7
+    void Check_connection_closed(const Chunk& chunk);     // row 11
+    void Check_remote_connected(const Chunk& chunk);      // row 13
+    // Modem server sequence and operator table
+    void Set_modem_operator(std::uint8_t index);
+    void Set_device_operator(std::uint8_t index);
+    void Check_modem_ip(const Chunk& chunk);              // row 1
+    void Check_server_error(const Chunk& chunk);          // row 8
+    void Check_server_up(const Chunk& chunk);             // row 10
+    void Modem_step_run(const Chunk& chunk);              // row 31
+
+    // ---------------------------------------------------------------- protocol/
+    void Read_config();
+    // fillBlock brings Conf_block up to date before it is sent; when it
+    // throws, nothing is sent and the error goes on to the caller.
+    void Write_config(const std::function<void()>& fillBlock);
+    void Send_conf();
+    void Send_APN();
+    void Change_password();
+    void Add_number();
+    void Delete_number();
+    void Erase_numbers();
+    void Read_numbers();
+    void Check_number_list(const Chunk& chunk);           // row 9
+    void Check_reply_word(const Chunk& chunk, int row);   // rows 12, 14..28
+    void Check_config_reply(const Chunk& chunk);          // row 29
+
+    // ---------------------------------------------------------------- firmware/
+    // A transfer is under way: Program was pressed and it has neither
+    // finished nor been stopped.
+    bool FW_transferring() const { return fwTransferring_; }
+    // Takes an image file for the next transfer. Returns the text of a
+    // message box to show when the file is refused for what it holds, else "".
+    QString Use_image(const QString& path);
+    void Program();
+    void Program_data(bool repeat);
+    void Check_boot_prompt(const Chunk& chunk);           // row 2
+    void Check_boot_id(const Chunk& chunk);               // row 3
+    void Check_boot_ack(const Chunk& chunk);              // row 4
+    void Check_boot_nak(const Chunk& chunk);              // row 5
+    // Ends a transfer under way without the end marker (page left, bootloader
+    // restarted, file or port failure): logs why, closes the image, resets.
+    void Stop_programming(const QString& reason);
+
+private:
+    void logLine(const QString& text) { report_.logLine(text); }
+    void dropImage();
+
+    EngineReport& report_;
+    std::function<void(int)> sleep_;
+    std::function<QStringList()> listPorts_;
+    std::function<qint64()> clock_;
+
+    // link/: the open port vanished; polling retries it instead of stopping.
+    bool portVanished_ = false;
+    // firmware/: see FW_transferring().
+    bool fwTransferring_ = false;
+
+    struct ArmedDeadline {
+        bool armed = false;
+        qint64 due = 0;
+        std::function<void()> onExpiry;
+    };
+    ArmedDeadline deadlines_[int(Deadline::Count)];
+};

@@ -1,0 +1,176 @@
+// Link polling and connection control: the polling timer opens the chosen
+// port and probes it until the key on the cable or a GSM modem answers;
+// Connect and Disconnect; the connection checks of the analysis pass; the
+// goodbye commands on close; the firmware page's hold on the polling.
+
+#include "convert.h"
+#include "key_engine.h"
+
+#include <QTimer>
+
+namespace {
+const QString kLinkedDevice = QStringLiteral("Coeдинение установлено: \"Велтора\"");  // Latin "Coe"
+const QString kLinkedModem = QStringLiteral("Coeдинение установлено: модем");        // Latin "Coe"
+} // namespace
+
+void KeyEngine::Timer_sysTimer()
+{
+    if (!Port_opened) {
+        Link_up = 0;
+        if (Open_port(Port_name)) {
+            portVanished_ = false;
+            Port_opened = 1;
+            Probe_pending = 1;
+            report_.status(1, Port_name);
+            report_.status(2, QStringLiteral("Порт %1 открыт").arg(Port_name));
+        } else if (portVanished_) {
+            report_.status(1, QStringLiteral("NC"));  // unplugged: keep looking for it
+        } else {
+            Timer_sys->stop();
+            report_.status(1, QStringLiteral("NC"));
+            report_.status(2, QStringLiteral("Порт %1 занят").arg(Port_name));
+        }
+        return;
+    }
+    if (Link_up) {
+        Timer_sys->stop();
+        report_.controlEnabled(EngineReport::Control::Connect, true);
+        report_.controlEnabled(EngineReport::Control::Disconnect, true);
+        return;
+    }
+    SendStr("AT\r");
+    SendStr("CONFO");
+    report_.status(2, QStringLiteral("Поиск..."));
+}
+
+void KeyEngine::Select_port(const QString& name)
+{
+    Port_name = name;
+    Port_opened = 0;
+    portVanished_ = false;
+    Timer_sys->start();
+}
+
+void KeyEngine::Comm_portGone(const QString&)
+{
+    // The adapter was pulled out (or the far end of a pseudo-terminal went
+    // away). The connection is over; polling keeps trying the same name, so
+    // the port is found again when it comes back.
+    logLine(QStringLiteral("Порт %1 отключен").arg(Port_name));
+    Port_opened = 0;
+    Link_up = 0;
+    Device_ready = 0;
+    report_.status(1, QStringLiteral("NC"));
+    report_.status(2, QStringLiteral("Порт %1 отключен").arg(Port_name));
+    portVanished_ = true;
+    if (!FW_mode)
+        Timer_sys->start();
+}
+
+void KeyEngine::Show_firmware_page(bool shown)
+{
+    if (shown) {
+        FW_mode = 1;
+        Timer_sys->stop();
+        report_.status(2, QStringLiteral("Ожидается соединение с загрузчиком..."));
+        report_.progress(0);
+        return;
+    }
+    FW_mode = 0;
+    Stop_programming(QStringLiteral("выбрана другая страница"));
+    if (!Link_up)
+        Timer_sys->start();
+    else if (Direct_mode)
+        report_.status(2, kLinkedDevice);
+    else
+        report_.status(2, kLinkedModem);
+}
+
+void KeyEngine::Check_identification(const Chunk& chunk)
+{
+    if (!chunk.contains("VELTORA"))
+        return;
+    Link_up = 1;
+    Direct_mode = 1;
+    Probe_pending = 0;
+    Device_ready = 1;
+    portVanished_ = false;
+    report_.status(2, kLinkedDevice);
+    logLine(QStringLiteral("Соединение установлено"));
+}
+
+void KeyEngine::Check_modem_answer(const Chunk& chunk)
+{
+    if (!Probe_pending || !chunk.contains("OK"))
+        return;
+    Probe_pending = 0;
+    Link_up = 1;
+    Direct_mode = 0;
+    portVanished_ = false;
+    report_.status(2, kLinkedModem);
+}
+
+void KeyEngine::Check_connection_closed(const Chunk& chunk)
+{
+    if (!chunk.contains("CLOSED"))
+        return;
+    Modem_step = 99;
+    Device_ready = 0;
+    logLine(QStringLiteral("Соединение прервано"));
+}
+
+void KeyEngine::Check_remote_connected(const Chunk& chunk)
+{
+    if (!chunk.contains("CONNECT"))
+        return;
+    logLine(QStringLiteral("Соединение установлено"));
+    Device_ready = 1;
+}
+
+void KeyEngine::Connect()
+{
+    if (Device_ready) {
+        logLine(QStringLiteral("Соединение уже установлено"));
+    } else if (Direct_mode) {
+        SendStr("CONFO");
+    } else if (Server_state != 0) {
+        logLine(QStringLiteral("Соединение в процессе установки"));
+    } else if (inputs.deviceNumber == QStringLiteral("00000000000")) {
+        logLine(QStringLiteral("Введите номер устройства"));
+    } else {
+        SendStr("AT\r");
+        Server_state = 1;
+        Modem_step = 1;
+        // A server port that is not a number ends here with the standard
+        // error display; the bring-up goes on with the previous port.
+        Server_port = StrToInt(inputs.serverPort);
+    }
+}
+
+void KeyEngine::Disconnect()
+{
+    if (!Device_ready && Modem_step == 0) {
+        logLine(QStringLiteral("Установите соединение"));
+        return;
+    }
+    if (Direct_mode) {
+        SendStr("CONFC\r");
+    } else {
+        SendStr("AT\r");
+        Modem_step = 99;
+    }
+    Device_ready = 0;
+}
+
+void KeyEngine::Send_goodbye()
+{
+    if (!Link_up)
+        return;
+    if (Direct_mode) {
+        SendStr("CONFC\r");
+    } else {
+        SendStr("AT+CIPCLOSE\r");
+        SendStr("AT+CIPSHUT\r");
+        SendStr("AT+CGATT=0\r");
+    }
+}

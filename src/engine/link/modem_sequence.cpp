@@ -1,0 +1,142 @@
+// The modem server sequence: one step per analysis pass turns a GSM modem
+// into a GPRS TCP server, calls the key in by SMS, and tears the server down
+// again. Also the operator selectors that supply the APN texts.
+
+#include "key_engine.h"
+#include "link/operators.h"
+#include "serial/text_codec.h"
+
+#include <algorithm>
+#include <cstring>
+
+void KeyEngine::Set_modem_operator(std::uint8_t index)
+{
+    if (const auto row = operatorApn(index)) {
+        Modem_apn_auth = row->modemApnAuth;
+        Modem_apn = row->modemApn;
+    }
+}
+
+void KeyEngine::Set_device_operator(std::uint8_t index)
+{
+    if (const auto row = operatorApn(index))
+        Device_apn = row->deviceApn;
+}
+
+void KeyEngine::Check_modem_ip(const Chunk& chunk)
+{
+    // The answer to "AT+CIFSR": CR LF, the address, CR LF. Bytes past what
+    // was received are zero, so a short answer leaves the text short.
+    if (Modem_step != 13)
+        return;
+    std::memcpy(Modem_ip, chunk.bytes + 2, 15);
+    Modem_ip[15] = 0;
+}
+
+void KeyEngine::Check_server_error(const Chunk& chunk)
+{
+    if (Server_state != 1 || !chunk.contains("ERROR"))
+        return;
+    Server_state = 0;
+    Modem_step = 99;
+    logLine(QStringLiteral("Не удается запустить сервер"));
+}
+
+void KeyEngine::Check_server_up(const Chunk& chunk)
+{
+    if (Modem_step == 11 && chunk.contains("SERVER OK"))
+        Modem_step = 12;
+}
+
+namespace {
+// A command built from a format and texts, as the bytes SendStr sends.
+QByteArray command(const QString& text) { return toWire(text); }
+} // namespace
+
+void KeyEngine::Modem_step_run(const Chunk&)
+{
+    switch (Modem_step) {
+    case 1:
+        SendStr("ATE0\r");
+        Modem_step = 2;
+        break;
+    case 2:
+        SendStr("AT+CGATT=1\r");
+        logLine(QStringLiteral("Идет запуск сервера. Ждите..."));
+        Modem_step = 3;
+        break;
+    case 3:
+        // With no operator chosen the APN is empty: the modem refuses it and
+        // the start failure tears the bring-up down with its log line.
+        SendStr(command(QStringLiteral("AT+CIPCSGP=1,\"%1\"\r").arg(Modem_apn_auth)).constData());
+        Modem_step = 4;
+        break;
+    case 4:
+        SendStr("AT+CNMI=2,2,2,0,0\r");
+        Modem_step = 5;
+        break;
+    case 5:
+        SendStr("AT+CIPHEAD=1\r");
+        Modem_step = 6;
+        break;
+    case 6:
+        SendStr(command(QStringLiteral("AT+CGDCONT=1,\"IP\",\"%1\"\r").arg(Modem_apn)).constData());
+        Modem_step = 9;  // steps 7 and 8 do not exist
+        break;
+    case 9:
+        SendStr("AT+CMGF=1\r");
+        Modem_step = 10;
+        break;
+    case 10:
+        SendStr(QByteArray("AT+CIPSERVER=1," + QByteArray::number(Server_port) + "\r").constData());
+        Modem_step = 11;
+        break;
+    case 11:
+        break;  // waits for "SERVER OK"
+    case 12:
+        SendStr("AT+CIFSR\r");
+        Modem_step = 13;
+        Server_state = 2;
+        logLine(QStringLiteral("Сервер запущен"));
+        break;
+    case 13:
+        SendStr("AT\r");
+        Modem_step = 14;
+        break;
+    case 14: {
+        // The address ends where its line ended.
+        std::replace(std::begin(Modem_ip), std::end(Modem_ip), '\r', '\0');
+        SendStr(command(QStringLiteral("AT+CMGS=\"%1\"\r").arg(inputs.deviceNumber)).constData());
+        Sleep(100);  // stands in for the modem's "> " prompt
+        const QByteArray sms = toWire(QStringLiteral("ONLINE %1 ").arg(inputs.password)) + QByteArray(Modem_ip) +
+                               ':' + QByteArray::number(Server_port) + "\x1A\r";
+        SendStr(sms.constData());
+        logLine(QStringLiteral("Идет соединение с устройством. Ждите..."));
+        Modem_step = 15;
+        break;
+    }
+    case 99:
+        SendStr("AT\r");
+        Modem_step = 100;
+        break;
+    case 100:
+        SendStr("AT+CIPCLOSE\r");
+        Modem_step = 101;
+        break;
+    case 101:
+        SendStr("AT+CIPSHUT\r");
+        Modem_step = 102;
+        break;
+    case 102:
+        SendStr("AT+CGATT=0\r");
+        if (Server_state != 0) {
+            logLine(QStringLiteral("Устройство разъединено"));
+            logLine(QStringLiteral("Сервер остановлен"));
+        }
+        Server_state = 0;
+        Modem_step = 0;
+        break;
+    default:
+        break;  // 0 idle, 15 rests
+    }
+}

@@ -1,0 +1,177 @@
+// The commands the configurator sends to the key: read and write the
+// configuration, change the key's APN and password, add and delete a
+// subscriber number, erase all numbers and read the number list.
+//
+// Each command goes out in one of two forms. On the cable (Direct_mode set)
+// the key gets plain texts ending in CR, each carrying the password. Through
+// the modem the same request is handed to the modem's data-send command: a
+// counted send ("AT+CIPSEND=n\r", a pause, then n bytes and a CR outside the
+// count), an open send ("AT+CIPSEND\r", a pause, then the text ended by
+// Ctrl-Z and CR), or, for the APN change, an SMS to the key's own number.
+// Nothing waits for the modem's prompt: a fixed 50 ms pause stands in for it.
+// Commands never wait for replies; the analysis pass reports them later.
+
+#include "convert.h"
+#include "key_engine.h"
+#include "protocol/tx_format.h"
+#include "serial/text_codec.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+constexpr int kPromptPauseMs = 50;
+
+// How the modem form hands a payload to the modem.
+enum class ModemWay {
+    Counted,  // "AT+CIPSEND=n\r", pause, payload; n leaves out the payload's final CR
+    Open,     // "AT+CIPSEND\r", pause, payload ending in Ctrl-Z and CR
+    Sms,      // the payload is the whole message-send command, one write, no pause
+};
+
+struct TextCommand {
+    const char* directFormat;
+    QList<QByteArray> directArgs;
+    ModemWay way;
+    const char* modemFormat;
+    QList<QByteArray> modemArgs;
+    QString progress;  // logged once the command has gone out
+};
+
+QByteArray wire(const QString& text) { return toWire(text); }
+
+bool notReady(KeyEngine& f)
+{
+    if (f.Device_ready)
+        return false;
+    f.report().logLine(QStringLiteral("Установите соединение"));
+    return true;
+}
+
+// Sends one text command in the form that Direct_mode selects. Returns true
+// when it went out; a text that does not fit Tx_text is logged and not sent.
+bool sendTextCommand(KeyEngine& f, const TextCommand& c)
+{
+    if (notReady(f))
+        return false;
+    const bool direct = f.Direct_mode != 0;
+    if (!formatTx(f.Tx_text, direct ? c.directFormat : c.modemFormat, direct ? c.directArgs : c.modemArgs)) {
+        f.report().logLine(QStringLiteral("Команда не отправлена: длиннее %1 символов").arg(sizeof(f.Tx_text) - 1));
+        return false;
+    }
+    if (!direct) {
+        switch (c.way) {
+        case ModemWay::Counted: {
+            std::size_t n = std::strlen(f.Tx_text);
+            if (n > 0 && f.Tx_text[n - 1] == '\r')
+                --n;
+            char announce[32];
+            std::snprintf(announce, sizeof(announce), "AT+CIPSEND=%zu\r", n);
+            f.SendStr(announce);
+            f.Sleep(kPromptPauseMs);
+            break;
+        }
+        case ModemWay::Open:
+            f.SendStr("AT+CIPSEND\r");
+            f.Sleep(kPromptPauseMs);
+            break;
+        case ModemWay::Sms:
+            break;
+        }
+    }
+    f.SendStr(f.Tx_text);
+    f.report().logLine(c.progress);
+    return true;
+}
+} // namespace
+
+void KeyEngine::Read_config()
+{
+    if (notReady(*this))
+        return;
+    logLine(QStringLiteral("Идет чтение конфигурации. Ждите..."));
+    // A password that is not a number ends the handler here: nothing is
+    // sent and a read already outstanding stays outstanding.
+    Conf_password = std::uint16_t(StrToInt(inputs.password));
+    Conf_pending = 1;
+    if (!Direct_mode) {
+        SendStr("AT+CIPSEND=7\r");
+        Sleep(kPromptPauseMs);
+    }
+    const std::uint8_t password[2] = {std::uint8_t(Conf_password & 0xFF), std::uint8_t(Conf_password >> 8)};
+    Send("CONFR", 5);
+    Send(password, 2);
+}
+
+void KeyEngine::Write_config(const std::function<void()>& fillBlock)
+{
+    if (notReady(*this))
+        return;
+    logLine(QStringLiteral("Идет запись конфигурации. Ждите..."));
+    if (fillBlock)
+        fillBlock();  // a form value that cannot be converted ends the handler: nothing is sent
+    Send_conf();
+}
+
+void KeyEngine::Send_conf()
+{
+    if (!Direct_mode) {
+        SendStr("AT+CIPSEND=65\r");
+        Sleep(kPromptPauseMs);
+    }
+    Send("CONFW", 5);
+    Send(Conf_block, std::int32_t(sizeof(Conf_block)));
+}
+
+void KeyEngine::Send_APN()
+{
+    // Through the modem the key gets its new APN as an SMS, not over the
+    // TCP connection; the password travels in both forms.
+    const QByteArray apn = toWire(Device_apn);
+    sendTextCommand(*this, {"APN %s \"%s\"#\r", {wire(inputs.password), apn},
+                            ModemWay::Sms, "AT+CMGS=\"%s\"\rAPN %s \"%s\"#\x1A\r", {wire(inputs.deviceNumber), wire(inputs.password), apn},
+                            QStringLiteral("Идет смена APN. Ждите...")});
+}
+
+void KeyEngine::Change_password()
+{
+    sendTextCommand(*this, {"CHPASS %s %s\r", {wire(inputs.password), wire(inputs.newPassword)},
+                            ModemWay::Open, "CHPASS %s %s\x1A\r", {wire(inputs.password), wire(inputs.newPassword)},
+                            QStringLiteral("Идет смена пароля. Ждите...")});
+}
+
+void KeyEngine::Add_number()
+{
+    // The number and the apartment follow each other with no separator.
+    sendTextCommand(*this, {"ADD %s %s%s\r", {wire(inputs.password), wire(inputs.number), wire(inputs.apartment)},
+                            ModemWay::Open, "ADD%s%s\x1A\r", {wire(inputs.number), wire(inputs.apartment)},
+                            QStringLiteral("Идет добавление номера. Ждите...")});
+}
+
+void KeyEngine::Delete_number()
+{
+    sendTextCommand(*this, {"DEL %s %s\r", {wire(inputs.password), wire(inputs.number)},
+                            ModemWay::Open, "DEL%s\x1A\r", {wire(inputs.number)},
+                            QStringLiteral("Идет удаление номера. Ждите...")});
+}
+
+void KeyEngine::Erase_numbers()
+{
+    // The list empties at once; the key's reply only writes a log line.
+    if (sendTextCommand(*this, {"ERASE %s\r", {wire(inputs.password)},
+                                ModemWay::Counted, "ERASE\r", {},
+                                QStringLiteral("Идет стирание номеров. Ждите...")}))
+        report_.listCleared();
+}
+
+void KeyEngine::Read_numbers()
+{
+    // A new read starts from an empty list and a zero count of rejected
+    // frames, connected or not.
+    report_.listCleared();
+    Bad_packets = 0;
+    report_.badFrames(0);
+    sendTextCommand(*this, {"READ %s\r", {wire(inputs.password)},
+                            ModemWay::Counted, "READ\r", {},
+                            QStringLiteral("Идет чтение номеров. Ждите...")});
+}

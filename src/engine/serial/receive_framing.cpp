@@ -1,0 +1,109 @@
+// Receive framing: receive events only count bytes and re-arm the quiet-line
+// countdown; when the line has been quiet for four ticks of the 20 ms timer,
+// one analysis pass reads the waiting bytes as one chunk and runs every check
+// on it, in a fixed order.
+
+#include "key_engine.h"
+#include "serial/text_codec.h"
+
+#include <array>
+
+namespace {
+constexpr std::int32_t kMaxRxCount = Chunk::Size;
+constexpr std::uint8_t kQuietTicks = 5;
+
+// One row of the analysis pass: its place and its check. Each check tests its
+// own condition and acts when it holds; a match never ends the pass.
+struct AnalysisRow {
+    int row;
+    void (*check)(KeyEngine&, const Chunk&);
+};
+
+// clang-format off
+constexpr std::array<AnalysisRow, 31> kAnalysisRows{{
+    { 1, [](KeyEngine& f, const Chunk& c) { f.Check_modem_ip(c); }},          // modem address after "AT+CIFSR"
+    { 2, [](KeyEngine& f, const Chunk& c) { f.Check_boot_prompt(c); }},       // bootloader ">"
+    { 3, [](KeyEngine& f, const Chunk& c) { f.Check_boot_id(c); }},           // bootloader "GC" + version
+    { 4, [](KeyEngine& f, const Chunk& c) { f.Check_boot_ack(c); }},          // bootloader "!"
+    { 5, [](KeyEngine& f, const Chunk& c) { f.Check_boot_nak(c); }},          // bootloader "@"
+    { 6, [](KeyEngine& f, const Chunk& c) { f.Check_identification(c); }},    // "VELTORA"
+    { 7, [](KeyEngine& f, const Chunk& c) { f.Check_modem_answer(c); }},      // "OK" to the probe
+    { 8, [](KeyEngine& f, const Chunk& c) { f.Check_server_error(c); }},      // "ERROR" while starting
+    { 9, [](KeyEngine& f, const Chunk& c) { f.Check_number_list(c); }},       // "+IPD" number-list frame
+    {10, [](KeyEngine& f, const Chunk& c) { f.Check_server_up(c); }},         // "SERVER OK"
+    {11, [](KeyEngine& f, const Chunk& c) { f.Check_connection_closed(c); }}, // "CLOSED"
+    {12, [](KeyEngine& f, const Chunk& c) { f.Check_reply_word(c, 12); }},    // "READOK"
+    {13, [](KeyEngine& f, const Chunk& c) { f.Check_remote_connected(c); }},  // "CONNECT"
+    {14, [](KeyEngine& f, const Chunk& c) { f.Check_reply_word(c, 14); }},
+    {15, [](KeyEngine& f, const Chunk& c) { f.Check_reply_word(c, 15); }},
+    {16, [](KeyEngine& f, const Chunk& c) { f.Check_reply_word(c, 16); }},
+    {17, [](KeyEngine& f, const Chunk& c) { f.Check_reply_word(c, 17); }},
+    {18, [](KeyEngine& f, const Chunk& c) { f.Check_reply_word(c, 18); }},
+    {19, [](KeyEngine& f, const Chunk& c) { f.Check_reply_word(c, 19); }},
+    {20, [](KeyEngine& f, const Chunk& c) { f.Check_reply_word(c, 20); }},
+    {21, [](KeyEngine& f, const Chunk& c) { f.Check_reply_word(c, 21); }},
+    {22, [](KeyEngine& f, const Chunk& c) { f.Check_reply_word(c, 22); }},
+    {23, [](KeyEngine& f, const Chunk& c) { f.Check_reply_word(c, 23); }},
+    {24, [](KeyEngine& f, const Chunk& c) { f.Check_reply_word(c, 24); }},
+    {25, [](KeyEngine& f, const Chunk& c) { f.Check_reply_word(c, 25); }},
+    {26, [](KeyEngine& f, const Chunk& c) { f.Check_reply_word(c, 26); }},
+    {27, [](KeyEngine& f, const Chunk& c) { f.Check_reply_word(c, 27); }},
+    {28, [](KeyEngine& f, const Chunk& c) { f.Check_reply_word(c, 28); }},
+    {29, [](KeyEngine& f, const Chunk& c) { f.Check_config_reply(c); }},      // "CONFR" + 60 bytes
+    {30, [](KeyEngine& f, const Chunk& c) { f.Check_debug_echo(c); }},        // debug echo
+    {31, [](KeyEngine& f, const Chunk& c) { f.Modem_step_run(c); }},          // modem sequence step
+}};
+// clang-format on
+
+constexpr bool rowsInOrder()
+{
+    for (std::size_t i = 0; i < kAnalysisRows.size(); ++i)
+        if (kAnalysisRows[i].row != int(i) + 1)
+            return false;
+    return true;
+}
+static_assert(rowsInOrder(), "the analysis rows must stand in their order");
+} // namespace
+
+void KeyEngine::Comm_portRxChar(QObject*, std::uint32_t Count)
+{
+    const std::int64_t sum = std::int64_t(Rx_count) + std::int64_t(Count);
+    Rx_count = std::int32_t(sum > kMaxRxCount ? kMaxRxCount : sum);
+    Rx_gap = kQuietTicks;
+}
+
+void KeyEngine::TimerTimer()
+{
+    if (Rx_gap != 0)
+        --Rx_gap;
+    if (Rx_gap == 1)
+        Receive_analyse();  // leaves the count at 0 unless bytes came during the pass
+}
+
+void KeyEngine::Receive_analyse()
+{
+    // The chunk lives on this pass's own stack: a pass nested inside a modal
+    // box opened by an action of this one cannot touch these bytes.
+    Chunk chunk;
+    const std::int32_t wanted = Rx_count < 0 ? 0 : (Rx_count > Chunk::Size ? Chunk::Size : Rx_count);
+    if (wanted > 0)
+        Comm_port->Read(chunk.bytes, wanted);
+    // What is left of the burst beyond the chunk is dropped now, before the
+    // checks run: a check may send a command (the next firmware block, an
+    // acknowledgement), and a quick answer to it must not be thrown away with
+    // the leftovers.
+    // Bytes announced from here on belong to the next pass.
+    Comm_port->PurgeIn();
+    const bool received = Rx_count != 0;
+    Rx_count = 0;
+    if (!received)
+        return;
+    for (const AnalysisRow& row : kAnalysisRows)
+        row.check(*this, chunk);
+}
+
+void KeyEngine::Check_debug_echo(const Chunk& chunk)
+{
+    if (Debug_mode)
+        logLine(fromWire(reinterpret_cast<const char*>(chunk.bytes), chunk.textLength()));
+}

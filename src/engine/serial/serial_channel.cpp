@@ -1,0 +1,62 @@
+// The serial channel: port enumeration, opening by name, the two send
+// operations, the baud rate and the debug command.
+
+#include "key_engine.h"
+#include "serial/port_names.h"
+#include "serial/text_codec.h"
+
+#include <cstdio>
+#include <cstring>
+
+QStringList KeyEngine::Find_Ports() { return listPorts_ ? listPorts_() : enumeratePorts(); }
+
+bool KeyEngine::Open_port(const QString& name)
+{
+    // Opening an open port is an error of the component: close it first.
+    if (Comm_port->Connected())
+        Comm_port->Close();
+    Comm_port->SetDeviceName(name);
+    Comm_port->Open();
+    if (Comm_port->Connected())
+        return true;
+    // The status bar says the port is busy; when the real reason is a missing
+    // right to the device, the log says so once with the remedy.
+    if (Comm_port->LastOpenFailure() == OpenFailure::NoPermission)
+        logLine(QStringLiteral("Нет прав на доступ к порту %1: добавьте пользователя в группу dialout "
+                               "(sudo usermod -aG dialout $USER) и войдите в систему заново")
+                    .arg(name));
+    return false;
+}
+
+std::int32_t KeyEngine::Send(const void* data, std::int32_t length)
+{
+    if (!data || length <= 0)
+        return 0;
+    return Comm_port->Write(data, length);
+}
+
+std::int32_t KeyEngine::SendStr(const char* text)
+{
+    const std::int32_t result = Send(text, std::int32_t(std::strlen(text)));
+    if (Debug_mode)
+        logLine(fromWire(text, qsizetype(std::strlen(text))));
+    return result;
+}
+
+void KeyEngine::Set_rate(int index)
+{
+    Baud_index = std::uint8_t(index);
+    Comm_port->SetBaudRate(index);
+}
+
+void KeyEngine::Send_command_text(const QString& text)
+{
+    // Tx_text holds 100 bytes: the command, "\r" and the terminating zero.
+    const QByteArray command = toWire(text);
+    if (command.size() > int(sizeof(Tx_text)) - 2) {
+        logLine(QStringLiteral("Команда не отправлена: длиннее %1 символов").arg(sizeof(Tx_text) - 2));
+        return;
+    }
+    std::snprintf(Tx_text, sizeof(Tx_text), "%s\r", command.constData());
+    SendStr(Tx_text);
+}

@@ -1,0 +1,64 @@
+// The settings file: five settings read at start-up and written on close.
+
+#include "convert.h"
+#include "key_engine.h"
+#include "serial/rates.h"
+#include "settings/ini_file.h"
+#include "settings/settings_file.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace {
+const QString kSection = QStringLiteral("Config");
+const QString kFileName = QStringLiteral("Сonfig.ini");  // Cyrillic "С" first
+} // namespace
+
+QString defaultSettingsPath()
+{
+    const QString programDir = QCoreApplication::applicationDirPath();
+    const bool installed = programDir.startsWith(QLatin1String("/usr/")) || programDir.startsWith(QLatin1String("/opt/"));
+    if (!installed && QFileInfo(programDir).isWritable())
+        return programDir + QLatin1Char('/') + kFileName;
+    // An installed program keeps its settings in the user's configuration folder.
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/gsm-key-configurator/") + kFileName;
+}
+
+StoredSettings readSettingsFile(const QString& path)
+{
+    const IniFile ini(path);
+    StoredSettings s;
+    s.port = ini.readString(kSection, QStringLiteral("Port"), QStringLiteral("COM1"));
+    s.baudIndex = std::uint8_t(ini.readInteger(kSection, QStringLiteral("Baudrate"), kDefaultRateIndex));
+    s.modemOperator = std::uint8_t(ini.readInteger(kSection, QStringLiteral("Mod_prov"), 2));
+    s.deviceOperator = std::uint8_t(ini.readInteger(kSection, QStringLiteral("Dev_prov"), 2));
+    s.serverPort = ini.readInteger(kSection, QStringLiteral("Server_port"), 2020);
+    return s;
+}
+
+void writeSettingsFile(const QString& path, const StoredSettings& s)
+{
+    IniFile ini(path);
+    ini.writeString(kSection, QStringLiteral("Port"), s.port);
+    ini.writeInteger(kSection, QStringLiteral("Baudrate"), s.baudIndex);
+    ini.writeInteger(kSection, QStringLiteral("Mod_prov"), s.modemOperator);
+    ini.writeInteger(kSection, QStringLiteral("Dev_prov"), s.deviceOperator);
+    ini.writeInteger(kSection, QStringLiteral("Server_port"), s.serverPort);
+    ini.save();  // all five at once, or none
+}
+
+StoredSettings KeyEngine::Load_settings(const QString& path)
+{
+    const StoredSettings s = readSettingsFile(path);
+    Port_name = s.port;
+    Baud_index = std::uint8_t(s.baudIndex);
+    // The port really runs at the rate the settings name.
+    if (Baud_index < kRates.size())
+        Comm_port->SetBaudRate(Baud_index);
+    Set_modem_operator(std::uint8_t(s.modemOperator));
+    Set_device_operator(std::uint8_t(s.deviceOperator));
+    Server_port = s.serverPort;
+    return s;
+}

@@ -1,0 +1,185 @@
+// The main window: construction, the handler guard, navigation, debug mode
+// and exit.
+
+#include "main_window.h"
+
+#include "about_box.h"
+#include "pulse_dialog.h"
+#include "settings/settings_file.h"
+#include "window_report.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+
+TForm1::TForm1(FormServices services, QWidget* parent)
+    : QMainWindow(parent),
+      dialogs_(services.dialogs ? std::move(services.dialogs) : std::make_unique<Dialogs>()),
+      settingsPath_(services.settingsPath.isEmpty() ? defaultSettingsPath() : services.settingsPath),
+      report_(std::make_unique<WindowReport>(*this))
+{
+    EngineServices engineServices;
+    engineServices.serial = std::move(services.serial);
+    engineServices.sleep = std::move(services.sleep);
+    engineServices.listPorts = std::move(services.listPorts);
+    engineServices.clock = std::move(services.clock);
+    engine_ = std::make_unique<KeyEngine>(std::move(engineServices), *report_);
+    buildWindow();
+    connectHandlers();
+    Guard([this] { FormCreate(); });
+    engine_->Start();
+}
+
+// The engine goes first: nothing it does on its way out may reach the
+// controls being destroyed.
+TForm1::~TForm1() { engine_.reset(); }
+
+void TForm1::Guard(const std::function<void()>& handler)
+{
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        dialogs_->error(this, QString::fromUtf8(e.what()));
+    } catch (...) {
+        dialogs_->error(this, QString());
+    }
+}
+
+void TForm1::AddLog(const QString& line)
+{
+    Log->appendPlainText(line);
+    Log->verticalScrollBar()->setValue(Log->verticalScrollBar()->maximum());
+}
+
+void TForm1::SetStatus(int panel, const QString& text)
+{
+    if (panel >= 0 && panel < 3)
+        StatusPanels[panel]->setText(text);
+}
+
+QString TForm1::StatusText(int panel) const
+{
+    return panel >= 0 && panel < 3 ? StatusPanels[panel]->text() : QString();
+}
+
+int TForm1::ActivePage() const { return PageControl->isHidden() ? -1 : PageControl->currentIndex(); }
+
+void TForm1::connectHandlers()
+{
+    // Every handler runs inside the guard. Lists react to the user's choice
+    // only (activated), so that an index set by the program fires nothing;
+    // edit boxes react to every text change, the program's included.
+    auto on = [this](auto* sender, auto signal, void (TForm1::*handler)()) {
+        connect(sender, signal, this, [this, handler] { Guard([this, handler] { (this->*handler)(); }); });
+    };
+    on(Open_file, &QAction::triggered, &TForm1::Open_fileClick);
+    on(Save_file, &QAction::triggered, &TForm1::Save_fileClick);
+    on(N5, &QAction::triggered, &TForm1::N5Click);
+    on(N6, &QAction::triggered, &TForm1::N6Click);
+    on(N7, &QAction::triggered, &TForm1::N7Click);
+    on(N4, &QAction::triggered, &TForm1::N4Click);
+    on(Debug_en, &QCheckBox::toggled, &TForm1::Debug_enClick);
+    on(Button1, &QToolButton::clicked, &TForm1::Button1Click);
+    on(Read_numbers, &QToolButton::clicked, &TForm1::Read_numbersClick);
+    on(Erase_numbers, &QToolButton::clicked, &TForm1::Erase_numbersClick);
+    on(Add, &QToolButton::clicked, &TForm1::AddClick);
+    on(Del, &QToolButton::clicked, &TForm1::DelClick);
+    on(Connect, &QToolButton::clicked, &TForm1::ConnectClick);
+    on(Disconnect, &QToolButton::clicked, &TForm1::DisconnectClick);
+    on(ChPass, &QToolButton::clicked, &TForm1::ChPassClick);
+    on(Send_APN, &QToolButton::clicked, &TForm1::Send_APNClick);
+    on(Open_FW, &QToolButton::clicked, &TForm1::Open_FWClick);
+    on(Program, &QToolButton::clicked, &TForm1::ProgramClick);
+    on(Rate, &QComboBox::activated, &TForm1::RateChange);
+    on(Modem_prov, &QComboBox::activated, &TForm1::Modem_provChange);
+    on(Dev_prov, &QComboBox::activated, &TForm1::Dev_provChange);
+    on(RELE_REJ, &QComboBox::activated, &TForm1::RELE_REJChange);
+    on(Port_Box, &QComboBox::activated, &TForm1::Port_BoxChange);
+    on(Port_Box->lineEdit(), &QLineEdit::textEdited, &TForm1::Port_BoxChange);
+    connect(TreeView, &QTreeWidget::itemActivated, this, [this] { Guard([this] { TreeViewClick(); }); });
+    connectInputs();
+    connectConfigRules();
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == TreeView->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        // A click anywhere on the tree, its empty area included, navigates
+        // after the view has updated its selection.
+        QTimer::singleShot(0, this, [this] { Guard([this] { TreeViewClick(); }); });
+        return false;
+    }
+    if (filterConfigKeys(watched, event))
+        return true;
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    bool mayClose = false;
+    Guard([&] { mayClose = FormClose(); });
+    if (mayClose)
+        event->accept();
+    else
+        event->ignore();
+}
+
+void TForm1::FormCreate()
+{
+    Find_Ports();
+    Load_settings();
+    // Seeds of the configuration block: pulse 5000 ms, pause 50 ms, one
+    // repetition, relay mode "Импульс".
+    engine_->Seed_conf_block();
+    const char16_t* column0[] = {u"№", u"1", u"2", u"3", u"4", u"5"};
+    for (int r = 0; r < 6; ++r)
+        iButton->item(r, 0)->setText(QString::fromUtf16(column0[r]));
+    iButton->item(0, 1)->setText(QStringLiteral("Код ключа"));
+}
+
+void TForm1::TreeViewClick()
+{
+    const QList<QTreeWidgetItem*> selected = TreeView->selectedItems();
+    const int index = selected.isEmpty() ? -1 : TreeView->indexOfTopLevelItem(selected.first());
+    if (index >= 0 && index < PageControl->count()) {
+        PageControl->setCurrentIndex(index);
+        PageControl->setVisible(true);
+    } else {
+        PageControl->setVisible(false);  // an index that names no page: empty page area
+    }
+    // The firmware page holds the polling and waits for the bootloader;
+    // any other page (or none) lets the polling go on.
+    engine_->Show_firmware_page(index == 3);
+}
+
+void TForm1::Debug_enClick()
+{
+    engine_->Debug_mode = Debug_en->isChecked() ? 1 : 0;
+    for (QWidget* w : std::initializer_list<QWidget*>{Label12, Comand_box, Button1, Label11, Label7})
+        w->setVisible(Debug_en->isChecked());
+}
+
+void TForm1::Button1Click() { engine_->Send_command_text(Comand_box->text()); }
+
+void TForm1::N5Click() { close(); }
+
+void TForm1::N4Click()
+{
+    if (Form2)
+        dialogs_->showModal(Form2);
+}

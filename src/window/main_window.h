@@ -1,0 +1,237 @@
+#pragma once
+// TForm1: the main window. It holds every control; its handlers read the
+// controls, call the engine (which talks to the key) and show what the engine
+// reports. Handlers are defined in:
+//   main_window.cpp      window, navigation, debug mode, exit
+//   window_handlers.cpp  the controls that start an engine operation
+//   window_report.cpp    what the engine reports, shown on the controls
+//   settings_form.cpp    the settings file at start-up and on close
+//   config_form.cpp      the configuration block on the form, its files and input rules
+
+#include "dialogs.h"
+#include "key_engine.h"
+
+#include <QMainWindow>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QProgressBar;
+class QRadioButton;
+class QStackedWidget;
+class QStatusBar;
+class QTableWidget;
+class QIcon;
+class QTimer;
+class QToolButton;
+class QTreeWidget;
+class TForm2;
+class TForm3;
+class WindowReport;
+
+// What the window needs from outside; tests replace each part.
+struct FormServices {
+    std::unique_ptr<SerialBackend> serial;     // default: the real serial port
+    std::unique_ptr<Dialogs> dialogs;          // default: real modal dialogs
+    std::function<void(int ms)> sleep;         // default: a blocking sleep
+    QString settingsPath;                      // default: "Сonfig.ini" beside the program
+    // Port enumeration probe: true when the named port exists and is free.
+    // Default: try to open it exclusively.
+    std::function<QStringList()> listPorts;
+    // Monotonic milliseconds for the time-outs; default: a steady clock.
+    // Tests move it forward by hand and call Check_deadlines().
+    std::function<qint64()> clock;
+};
+
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TForm1(FormServices services = {}, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // The engine that talks to the key; it owns the shared state.
+    KeyEngine& engine() { return *engine_; }
+    const KeyEngine& engine() const { return *engine_; }
+
+    // The secondary windows, created after the main window (start-up order).
+    TForm2* Form2 = nullptr;
+    TForm3* Form3 = nullptr;
+
+    // ---------------------------------------------------------------- controls
+    // Navigation, pages, log and status bar
+    QTreeWidget* TreeView = nullptr;
+    QStackedWidget* PageControl = nullptr;
+    QWidget* TabSheet1 = nullptr;
+    QWidget* TabSheet2 = nullptr;
+    QWidget* TabSheet3 = nullptr;
+    QWidget* TabSheet4 = nullptr;
+    QLabel* Label6 = nullptr;
+    QLabel* Label11 = nullptr;
+    QLabel* Label7 = nullptr;
+    QPlainTextEdit* Log = nullptr;
+    QStatusBar* StatusBar = nullptr;
+    QLabel* StatusPanels[3] = {};
+
+    // Menu
+    QMenu* N1 = nullptr;
+    QMenu* N2 = nullptr;
+    QAction* N4 = nullptr;
+    QAction* Open_file = nullptr;
+    QAction* Save_file = nullptr;
+    QAction* N5 = nullptr;
+    QAction* N6 = nullptr;
+    QAction* N7 = nullptr;
+
+    // Non-visual
+    QList<QIcon> ImageList;
+
+    // Page 0: user mode
+    QTableWidget* Numbers = nullptr;   // report view: number, apartment
+    QLineEdit* Number_ab = nullptr;
+    QLineEdit* Kv = nullptr;
+    QToolButton* Read_numbers = nullptr;
+    QToolButton* Erase_numbers = nullptr;
+    QToolButton* Add = nullptr;
+    QToolButton* Del = nullptr;
+    QLineEdit* Number_device = nullptr;
+    QLineEdit* Password = nullptr;
+    QToolButton* Connect = nullptr;
+    QToolButton* Disconnect = nullptr;
+
+    // Page 1: configuration
+    QComboBox* Port_Box = nullptr;
+    QComboBox* Rate = nullptr;
+    QLineEdit* Serv_port = nullptr;
+    QLineEdit* New_pass = nullptr;
+    QToolButton* ChPass = nullptr;
+    QComboBox* Modem_prov = nullptr;
+    QComboBox* Dev_prov = nullptr;
+    QToolButton* Send_APN = nullptr;
+    QCheckBox* All_num_ch = nullptr;
+    QCheckBox* SMS_ch = nullptr;
+    QCheckBox* RING_ch = nullptr;
+    QComboBox* RELE_REJ = nullptr;
+    QCheckBox* Debug_en = nullptr;
+    QLabel* Label12 = nullptr;
+    QLineEdit* Comand_box = nullptr;
+    QToolButton* Button1 = nullptr;
+
+    // Page 2: guard
+    QCheckBox* Ohrana_en = nullptr;
+    QTableWidget* iButton = nullptr;
+    QLineEdit* Oh_num = nullptr;
+    QLineEdit* Num_dev = nullptr;
+    QCheckBox* Input_inv = nullptr;
+    QLineEdit* T_in = nullptr;
+    QLineEdit* T_out = nullptr;
+    QLineEdit* T_mem = nullptr;
+    QRadioButton* rej_but1 = nullptr;
+    QRadioButton* rej_but2 = nullptr;
+    QRadioButton* rej_but3 = nullptr;
+    QRadioButton* rej_but4 = nullptr;
+
+    // Page 3: firmware update
+    QLineEdit* Firmware_file = nullptr;
+    QToolButton* Open_FW = nullptr;
+    QToolButton* Program = nullptr;
+    QProgressBar* FW_load = nullptr;
+
+    // ---------------------------------------------------------------- services
+    // Append one line to the log.
+    void AddLog(const QString& line);
+    // Set the text of a status-bar panel (0..2).
+    void SetStatus(int panel, const QString& text);
+    QString StatusText(int panel) const;
+    // Index of the page shown, or -1 when the page area is empty.
+    int ActivePage() const;
+    // Runs a handler under the standard error display: an exception ends the
+    // handler and shows its text; the program goes on.
+    void Guard(const std::function<void()>& handler);
+    Dialogs& dialogs() { return *dialogs_; }
+    void setDialogs(std::unique_ptr<Dialogs> d) { dialogs_ = std::move(d); }
+    const QString& SettingsPath() const { return settingsPath_; }
+
+    // ---------------------------------------------------------------- window
+    void FormCreate();
+    // The close handler; false when closing must not go on (settings not saved).
+    bool FormClose();
+    void TreeViewClick();
+    void Debug_enClick();
+    void Button1Click();
+    void N5Click();
+    void N4Click();
+
+    // ---------------------------------------------------------------- ports and link
+    void Find_Ports();
+    void RateChange();
+    void Port_BoxChange();
+    void ConnectClick();
+    void DisconnectClick();
+    void Modem_provChange();
+    void Dev_provChange();
+
+    // ---------------------------------------------------------------- settings
+    void Load_settings();                                  // a step of FormCreate
+    void Save_settings();                                  // a step of FormClose; throws on failure
+
+    // ---------------------------------------------------------------- device commands
+    void N6Click();
+    void N7Click();
+    void Send_APNClick();
+    void ChPassClick();
+    void AddClick();
+    void DelClick();
+    void Erase_numbersClick();
+    void Read_numbersClick();
+
+    // ---------------------------------------------------------------- configuration
+    // The form into the engine's block, and a block onto the form.
+    void Write_conf();
+    void Read_conf();
+    void Read_conf(const std::uint8_t* block);
+    void Open_fileClick();
+    void Save_fileClick();
+    void KeyPressDigit(QObject* Sender, QChar& Key);
+    bool KeyPressHex(QObject* Sender, QChar& Key);
+    void iButtonKeyPress(QObject* Sender, QChar& Key);
+    void Edit_val_1_255(QObject* Sender);
+    void Oh_numChange(QObject* Sender);
+    void Num_devChange(QObject* Sender);
+    void RELE_REJChange();
+
+    // ---------------------------------------------------------------- firmware
+    void Open_FWClick();
+    void ProgramClick();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildWindow();
+    void buildPageUser();
+    void buildPageConfig();
+    void buildPageGuard();
+    void buildPageFirmware();
+    void connectHandlers();
+    void connectInputs();        // the boxes whose texts the engine's commands take
+    void connectConfigRules();   // key and change rules of the settings boxes
+    bool filterConfigKeys(QObject* watched, QEvent* event);  // typed keys
+
+    // The last attempt to save the settings failed; the next close goes
+    // through without saving, so the user is never kept in the program.
+    bool settingsSaveFailed_ = false;
+
+    std::unique_ptr<Dialogs> dialogs_;
+    QString settingsPath_;
+    // The report outlives the engine that calls it.
+    std::unique_ptr<WindowReport> report_;
+    std::unique_ptr<KeyEngine> engine_;
+};

@@ -1,0 +1,80 @@
+// The controls that start an engine operation: each handler reads its
+// controls, calls the engine and returns; what follows comes back through the
+// window's report.
+
+#include "main_window.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+
+namespace {
+const QString kImageFilter = QStringLiteral("File configuration [*.fcd]|*.fcd|Binary files [*.bin]|*.bin");
+constexpr int kBinaryFilter = 2;  // 1-based: the ".bin" entry
+} // namespace
+
+void TForm1::connectInputs()
+{
+    // The engine's commands take these texts as the boxes hold them, also
+    // during an analysis pass (the modem's call-in SMS), so they follow every
+    // change of the boxes, the program's included.
+    const std::pair<QLineEdit*, QString SessionInputs::*> boxes[] = {
+        {Password, &SessionInputs::password},     {New_pass, &SessionInputs::newPassword},
+        {Number_ab, &SessionInputs::number},      {Kv, &SessionInputs::apartment},
+        {Number_device, &SessionInputs::deviceNumber}, {Serv_port, &SessionInputs::serverPort},
+    };
+    for (const auto& [box, field] : boxes) {
+        engine_->inputs.*field = box->text();
+        connect(box, &QLineEdit::textChanged, this,
+                [this, field](const QString& text) { engine_->inputs.*field = text; });
+    }
+}
+
+// ---------------------------------------------------------------- ports and link
+
+void TForm1::Find_Ports() { Port_Box->addItems(engine_->Find_Ports()); }
+
+void TForm1::RateChange() { engine_->Set_rate(Rate->currentIndex()); }
+
+void TForm1::Port_BoxChange() { engine_->Select_port(Port_Box->currentText()); }
+
+void TForm1::ConnectClick() { engine_->Connect(); }
+
+void TForm1::DisconnectClick() { engine_->Disconnect(); }
+
+void TForm1::Modem_provChange() { engine_->Set_modem_operator(std::uint8_t(Modem_prov->currentIndex())); }
+
+void TForm1::Dev_provChange() { engine_->Set_device_operator(std::uint8_t(Dev_prov->currentIndex())); }
+
+// ---------------------------------------------------------------- device commands
+
+void TForm1::N6Click() { engine_->Read_config(); }
+
+void TForm1::N7Click() { engine_->Write_config([this] { Write_conf(); }); }
+
+void TForm1::Send_APNClick() { engine_->Send_APN(); }
+
+void TForm1::ChPassClick() { engine_->Change_password(); }
+
+void TForm1::AddClick() { engine_->Add_number(); }
+
+void TForm1::DelClick() { engine_->Delete_number(); }
+
+void TForm1::Erase_numbersClick() { engine_->Erase_numbers(); }
+
+void TForm1::Read_numbersClick() { engine_->Read_numbers(); }
+
+// ---------------------------------------------------------------- firmware
+
+void TForm1::Open_FWClick()
+{
+    if (engine_->FW_transferring())
+        return;  // the image of a transfer under way is never swapped
+    const QString name = dialogs().openFileName(this, kImageFilter, kBinaryFilter, QStringLiteral("*.bin"));
+    if (name.isEmpty())
+        return;
+    const QString refused = engine_->Use_image(name);
+    if (!refused.isEmpty())
+        dialogs().message(this, refused);
+}
+
+void TForm1::ProgramClick() { engine_->Program(); }

@@ -1,0 +1,46 @@
+#include "window_report.h"
+
+#include "main_window.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QTableWidget>
+#include <QToolButton>
+
+void WindowReport::logLine(const QString& text) { form_.AddLog(text); }
+
+void WindowReport::status(int panel, const QString& text) { form_.SetStatus(panel, text); }
+
+void WindowReport::listCleared() { form_.Numbers->setRowCount(0); }
+
+void WindowReport::listRow(const QString& number, int apartment)
+{
+    QTableWidget* list = form_.Numbers;
+    const int row = list->rowCount();
+    list->insertRow(row);
+    list->setItem(row, 0, new QTableWidgetItem(number));
+    list->setItem(row, 1, new QTableWidgetItem(QString::number(apartment)));
+}
+
+void WindowReport::badFrames(int count) { form_.Label7->setText(QString::number(count)); }
+
+void WindowReport::configReceived(const std::uint8_t (&block)[60]) { form_.Read_conf(block); }
+
+void WindowReport::progress(int value) { form_.FW_load->setValue(value); }
+
+void WindowReport::controlEnabled(Control control, bool enabled)
+{
+    switch (control) {
+    case Control::Connect: form_.Connect->setEnabled(enabled); break;
+    case Control::Disconnect: form_.Disconnect->setEnabled(enabled); break;
+    case Control::Open_FW: form_.Open_FW->setEnabled(enabled); break;
+    case Control::Program: form_.Program->setEnabled(enabled); break;
+    }
+}
+
+void WindowReport::firmwareFileShown(const QString& path) { form_.Firmware_file->setText(path); }
+
+void WindowReport::message(const QString& text) { form_.dialogs().message(&form_, text); }
+
+void WindowReport::error(const QString& text) { form_.dialogs().error(&form_, text); }

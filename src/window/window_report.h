@@ -1,0 +1,26 @@
+#pragma once
+// What the engine reports, shown on the main window's controls.
+
+#include "engine_report.h"
+
+class TForm1;
+
+class WindowReport : public EngineReport {
+public:
+    explicit WindowReport(TForm1& form) : form_(form) {}
+
+    void logLine(const QString& text) override;
+    void status(int panel, const QString& text) override;
+    void listCleared() override;
+    void listRow(const QString& number, int apartment) override;
+    void badFrames(int count) override;
+    void configReceived(const std::uint8_t (&block)[60]) override;
+    void progress(int value) override;
+    void controlEnabled(Control control, bool enabled) override;
+    void firmwareFileShown(const QString& path) override;
+    void message(const QString& text) override;
+    void error(const QString& text) override;
+
+private:
+    TForm1& form_;
+};

@@ -1,0 +1,604 @@
+// The firmware update: the bootloader's replies, choosing the image, and the
+// block transfer with its packets, repeats, end marker and progress.
+
+#include "firmware/firmware_packet.h"
+#include "support/engine_fixture.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+const QString kDone = QStringLiteral("Программирование завершено");
+const QString kStarted = QStringLiteral("Идет программирование. Ждите...");
+const QString kBadImage = QStringLiteral("Некорректный файл прошивки");
+const QString kCannotOpen = QStringLiteral("Не удается открыть файл");
+const QString kVersion = QStringLiteral("Coeдинение установлено: Загрузчик v.");
+const QString kWaiting = QStringLiteral("Ожидается соединение с загрузчиком...");
+const QByteArray kEndMarker("\xFF\xFF", 2);
+using Control = EngineReport::Control;
+
+// Image bytes that differ from block to block, so that a block sent from the
+// wrong offset or a stale buffer shows.
+QByteArray makeImage(int size, int seed = 0)
+{
+    QByteArray image(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        image[i] = char((i * 131 + seed * 17 + (i >> 7) * 29 + 7) & 0xFF);
+    return image;
+}
+
+QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
+{
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+// The firmware page is page 3.
+void showPage(EngineFixture& f, int page) { f->Show_firmware_page(page == 3); }
+
+// The port open, the firmware page shown, the bootloader prompted and identified.
+void meetBootloader(EngineFixture& f)
+{
+    f.openPort();
+    showPage(f, 3);
+    f.deliver(">");
+    f.deliver("GC\x05");
+    f.takeWrites();
+    f.takeLog();
+}
+
+// Takes an image file, as the front-end does once the user chose it; the
+// text of a refusal's message box, or "".
+QString chooseImage(EngineFixture& f, const QString& path) { return f->Use_image(path); }
+
+// Checks one data packet field by field against the image.
+void verifyPacket(const QByteArray& packet, const QByteArray& image, int block)
+{
+    const QString where = QStringLiteral("block %1").arg(block);
+    QVERIFY2(packet.size() == 131, qPrintable(where + QStringLiteral(": size %1").arg(packet.size())));
+    QCOMPARE(quint8(packet[0]), quint8(block >> 8));
+    QCOMPARE(quint8(packet[1]), quint8(block & 0xFF));
+    const QByteArray payload = packet.mid(2, 128);
+    const QByteArray fromFile = image.mid(block * 128, 128);
+    QVERIFY2(payload.left(fromFile.size()) == fromFile, qPrintable(where + QStringLiteral(": payload")));
+    QVERIFY2(payload.mid(fromFile.size()) == QByteArray(128 - fromFile.size(), char(0xFF)),
+             qPrintable(where + QStringLiteral(": padding")));
+    unsigned sum = 0;
+    for (char c : payload)
+        sum += quint8(c);
+    QVERIFY2(quint8(packet[130]) == quint8(sum & 0xFF), qPrintable(where + QStringLiteral(": checksum")));
+}
+
+// Image sizes for the refusal cases: a missing file and a folder have no size.
+constexpr int kMissing = -1;
+constexpr int kFolder = -3;
+} // namespace
+
+class FirmwareTest : public QObject {
+    Q_OBJECT
+private slots:
+    void packetLayout();
+    void progressAndBlockLengths_data();
+    void progressAndBlockLengths();
+    void transferIsByteExact_data();
+    void transferIsByteExact();
+    void repeatRequestResendsTheSamePacket();
+    void refusedFiles_data();
+    void refusedFiles();
+    void secondAcceptedFileReplacesTheFirst();
+    void bootloaderIdentification_data();
+    void bootloaderIdentification();
+    void promptIsAnsweredEveryTime();
+    void repliesOutsideATransferAreIgnored_data();
+    void repliesOutsideATransferAreIgnored();
+    void leavingThePageStopsTheTransfer();
+    void bootloaderRestartStopsTheTransfer();
+    void fileThatShrankStopsTheTransfer();
+    void writeFailureStopsTheTransfer_data();
+    void writeFailureStopsTheTransfer();
+    void portLostMidTransfer();
+};
+
+void FirmwareTest::packetLayout()
+{
+    std::uint8_t packet[firmware::PacketSize];
+    std::memset(packet, 0xAA, sizeof packet);
+
+    // 128 data bytes of 0x01: checksum 0x80; the number goes high byte first
+    // and is not summed.
+    const QByteArray ones(128, char(1));
+    firmware::buildPacket(packet, 0x0102, reinterpret_cast<const std::uint8_t*>(ones.constData()), 128);
+    QCOMPARE(packet[0], std::uint8_t(0x01));
+    QCOMPARE(packet[1], std::uint8_t(0x02));
+    QCOMPARE(QByteArray(reinterpret_cast<char*>(packet + 2), 128), ones);
+    QCOMPARE(packet[130], std::uint8_t(0x80));
+
+    // A short block: 72 zero bytes, then 56 bytes of 0xFF padding, all of
+    // them summed: 56 * 255 = 14280 = 0xC8 modulo 256. Nothing of the
+    // previous packet survives in the padding.
+    const QByteArray zeros(72, char(0));
+    firmware::buildPacket(packet, 1, reinterpret_cast<const std::uint8_t*>(zeros.constData()), 72);
+    QCOMPARE(QByteArray(reinterpret_cast<char*>(packet + 2), 72), zeros);
+    QCOMPARE(QByteArray(reinterpret_cast<char*>(packet + 74), 56), QByteArray(56, char(0xFF)));
+    QCOMPARE(packet[130], std::uint8_t(0xC8));
+
+    // A count above the block size never writes past the packet.
+    std::uint8_t big[300];
+    std::memset(big, 2, sizeof big);
+    std::uint8_t guarded[firmware::PacketSize + 1];
+    guarded[firmware::PacketSize] = 0x5A;
+    firmware::buildPacket(guarded, 3, big, sizeof big);
+    QCOMPARE(guarded[firmware::PacketSize], std::uint8_t(0x5A));
+    QCOMPARE(guarded[130], std::uint8_t(0x00));  // 128 * 2 = 256
+}
+
+void FirmwareTest::progressAndBlockLengths_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QList<int>>("lengths");   // per block, then 0
+    QTest::addColumn<QList<int>>("progress");  // after each block
+    QTest::newRow("200 bytes") << 200 << QList<int>{128, 72, 0} << QList<int>{640, 1000};
+    QTest::newRow("256 bytes") << 256 << QList<int>{128, 128, 0} << QList<int>{500, 1000};
+    QTest::newRow("1 byte") << 1 << QList<int>{1, 0} << QList<int>{1000};
+    QTest::newRow("129 bytes") << 129 << QList<int>{128, 1, 0} << QList<int>{992, 1000};
+}
+
+void FirmwareTest::progressAndBlockLengths()
+{
+    QFETCH(int, size);
+    QFETCH(QList<int>, lengths);
+    QFETCH(QList<int>, progress);
+    for (int b = 0; b < lengths.size(); ++b)
+        QCOMPARE(int(firmware::blockLength(std::uint32_t(b), std::uint32_t(size))), lengths[b]);
+    for (int b = 0; b < progress.size(); ++b)
+        QCOMPARE(firmware::progress(std::uint32_t(b + 1), std::uint32_t(size)), progress[b]);
+}
+
+void FirmwareTest::transferIsByteExact_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QList<int>>("progress");  // empty: 128000 * blocks / size, at most 1000
+    QTest::newRow("200 bytes, short last block") << 200 << QList<int>{640, 1000};
+    QTest::newRow("256 bytes, whole blocks") << 256 << QList<int>{500, 1000};
+    QTest::newRow("1 byte") << 1 << QList<int>{1000};
+    QTest::newRow("one whole block") << 128 << QList<int>{1000};
+    QTest::newRow("5 blocks and 45 bytes") << 5 * 128 + 45 << QList<int>();
+    QTest::newRow("largest image, 120 blocks") << 15360 << QList<int>();
+}
+
+void FirmwareTest::transferIsByteExact()
+{
+    QFETCH(int, size);
+    QFETCH(QList<int>, progress);
+    QTemporaryDir dir;
+    const QByteArray image = makeImage(size);
+    const QString path = writeFile(dir, QStringLiteral("image.bin"), image);
+    const int blocks = (size + 127) / 128;
+
+    EngineFixture f;
+    f.openPort();
+    f.report().progressValue = 700;
+    showPage(f, 3);
+    QCOMPARE(f->FW_mode, std::uint8_t(1));
+    QVERIFY(!f->Timer_sys->isActive());
+    QCOMPARE(f.statusText(2), kWaiting);
+    QCOMPARE(f.report().progressValue, 0);
+
+    // The handshake: prompt and answer, then the identification.
+    f.takeWrites();
+    f.deliver(">");
+    QCOMPARE(f.takeWrites(), QList<QByteArray>{"<"});
+    QVERIFY(!f.isEnabled(Control::Open_FW));
+    f.deliver("GC\x03");
+    QCOMPARE(f.statusText(2), kVersion + QStringLiteral("3"));
+    QVERIFY(f.isEnabled(Control::Open_FW));
+    QVERIFY(!f.isEnabled(Control::Program));
+
+    QCOMPARE(chooseImage(f, path), QString());
+    QCOMPARE(QFileInfo(f.report().firmwareFile), QFileInfo(path));
+    QCOMPARE(f.report().firmwareFile, QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
+    QVERIFY(f.isEnabled(Control::Program));
+    QCOMPARE(f->FW_size, std::uint32_t(size));
+    f.takeLog();
+
+    f->Program();
+    QVERIFY(!f.isEnabled(Control::Program));
+    QCOMPARE(f.takeLog(), QStringList{kStarted});
+    for (int b = 0; b < blocks; ++b) {
+        if (b > 0)
+            f.deliver("!");
+        const QList<QByteArray> writes = f.takeWrites();
+        QCOMPARE(writes.size(), 1);
+        verifyPacket(writes.first(), image, b);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(f->FW_block, std::uint32_t(b + 1));
+        const int expected = progress.isEmpty() ? qMin(1000, (b + 1) * 128000 / size) : progress[b];
+        QCOMPARE(f.report().progressValue, expected);
+    }
+    QCOMPARE(f.report().progressValue, 1000);
+    QVERIFY(f.takeLog().isEmpty());
+
+    // The first acknowledgement after the last block brings the end marker.
+    f->Link_up = 1;
+    f.deliver("!");
+    QCOMPARE(f.takeWrites(), QList<QByteArray>{kEndMarker});
+    QCOMPARE(f->FW_mode, std::uint8_t(0));
+    QCOMPARE(f->Link_up, std::uint8_t(0));
+    QVERIFY(f->Timer_sys->isActive());
+    QVERIFY(!f.isEnabled(Control::Open_FW));
+    QVERIFY(!f.isEnabled(Control::Program));
+    QVERIFY(f.report().firmwareFile.isEmpty());
+    QVERIFY(!f->FW_file);
+    QCOMPARE(f.takeLog(), QStringList{kDone});
+    // The message box waits until the analysis pass has ended.
+    QVERIFY(f.report().messages.isEmpty());
+    QCoreApplication::processEvents();
+    QCOMPARE(f.report().messages, QStringList{kDone});
+
+    // Further bootloader replies are no longer interpreted.
+    f.deliver("!");
+    f.deliver("@");
+    QVERIFY(f.takeWrites().isEmpty());
+}
+
+void FirmwareTest::repeatRequestResendsTheSamePacket()
+{
+    QTemporaryDir dir;
+    const QByteArray image = makeImage(7 * 128 + 10, 3);
+    EngineFixture f;
+    meetBootloader(f);
+    chooseImage(f, writeFile(dir, QStringLiteral("fw.bin"), image));
+    f->Program();
+    // A repeat of block 0, right after Program.
+    f.deliver("@");
+    QList<QByteArray> writes = f.takeWrites();
+    QCOMPARE(writes.size(), 2);
+    QCOMPARE(writes[1], writes[0]);
+    for (int b = 1; b <= 5; ++b)
+        f.deliver("!");
+    const QList<QByteArray> block5 = f.takeWrites().mid(4);
+    QCOMPARE(block5.size(), 1);
+    verifyPacket(block5.first(), image, 5);
+    const int progressAfter5 = f.report().progressValue;
+
+    // As often as asked: the same packet, number and checksum included.
+    for (int i = 0; i < 3; ++i) {
+        f.deliver("@");
+        QCOMPARE(f.takeWrites(), block5);
+    }
+    QCOMPARE(f->FW_block, std::uint32_t(6));
+    QCOMPARE(f.report().progressValue, progressAfter5);
+    f.deliver("!");
+    writes = f.takeWrites();
+    QCOMPARE(writes.size(), 1);
+    verifyPacket(writes.first(), image, 6);
+    // A repeat of the short last block keeps its padding.
+    f.deliver("!");
+    const QList<QByteArray> last = f.takeWrites();
+    verifyPacket(last.first(), image, 7);
+    f.deliver("@");
+    QCOMPARE(f.takeWrites(), last);
+    f.deliver("!");
+    QCOMPARE(f.takeWrites(), QList<QByteArray>{kEndMarker});
+}
+
+void FirmwareTest::refusedFiles_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("earlierFile");  // a good file was chosen before
+    QTest::addColumn<QStringList>("log");
+    QTest::addColumn<QString>("message");  // the message box the refusal asks for; "" none
+    struct Case {
+        const char* name;
+        int size;
+        QStringList log;
+        QString message;
+    };
+    const Case cases[] = {
+        {"one byte too large", 15361, {QStringLiteral("Файл прошивки больше 15360 байт")}, kBadImage},
+        {"empty", 0, {QStringLiteral("Файл прошивки пуст")}, kBadImage},
+        {"missing", kMissing, {kCannotOpen}, {}},
+        {"a folder", kFolder, {kCannotOpen}, {}},
+    };
+    for (const Case& c : cases)
+        for (bool earlier : {false, true})
+            QTest::addRow("%s%s", c.name, earlier ? ", earlier file kept" : "")
+                << c.size << earlier << c.log << c.message;
+}
+
+void FirmwareTest::refusedFiles()
+{
+    QFETCH(int, size);
+    QFETCH(bool, earlierFile);
+    QFETCH(QStringList, log);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    const QByteArray good = makeImage(300, 9);
+    EngineFixture f;
+    meetBootloader(f);
+    QString shown;
+    if (earlierFile) {
+        chooseImage(f, writeFile(dir, QStringLiteral("good.bin"), good));
+        shown = f.report().firmwareFile;
+        f.takeLog();
+    }
+
+    QString path = dir.filePath(QStringLiteral("missing.bin"));
+    if (size >= 0)
+        path = writeFile(dir, QStringLiteral("refused.bin"), makeImage(size));
+    if (size == kFolder) {
+        path = dir.filePath(QStringLiteral("folder.bin"));
+        QVERIFY(QDir().mkdir(path));
+    }
+    f.report().entries.clear();
+    QCOMPARE(chooseImage(f, path), message);
+    QCOMPARE(f.takeLog(), log);
+    QVERIFY(f.report().messages.isEmpty());  // the front-end shows the refusal
+
+    // A refused choice changes nothing: the earlier file, if any, is still
+    // the one that is shown and sent.
+    QCOMPARE(f.report().entries.filter(QRegularExpression(QStringLiteral("^(file|enable):"))), QStringList());
+    QCOMPARE(f.report().firmwareFile, shown);
+    QCOMPARE(f.isEnabled(Control::Program), earlierFile);
+    QCOMPARE(bool(f->FW_file), earlierFile);
+    QCOMPARE(f->FW_size, earlierFile ? std::uint32_t(good.size()) : std::uint32_t(0));
+    QVERIFY(f.isEnabled(Control::Open_FW));
+    if (!earlierFile)
+        return;
+    f->Program();
+    for (int b = 0; b < 3; ++b) {
+        if (b > 0)
+            f.deliver("!");
+        const QList<QByteArray> writes = f.takeWrites();
+        QCOMPARE(writes.size(), 1);
+        verifyPacket(writes.first(), good, b);
+    }
+}
+
+void FirmwareTest::secondAcceptedFileReplacesTheFirst()
+{
+    QTemporaryDir dir;
+    const QByteArray first = makeImage(1000, 1);
+    const QByteArray second = makeImage(150, 2);
+    EngineFixture f;
+    meetBootloader(f);
+    chooseImage(f, writeFile(dir, QStringLiteral("first.bin"), first));
+    const QString secondPath = writeFile(dir, QStringLiteral("second.bin"), second);
+    chooseImage(f, secondPath);
+    QCOMPARE(QFileInfo(f.report().firmwareFile), QFileInfo(secondPath));
+    QCOMPARE(f->FW_size, std::uint32_t(150));
+    f->Program();
+    verifyPacket(f.takeWrites().value(0), second, 0);
+    f.deliver("!");
+    verifyPacket(f.takeWrites().value(0), second, 1);
+    f.deliver("!");
+    QCOMPARE(f.takeWrites(), QList<QByteArray>{kEndMarker});
+}
+
+void FirmwareTest::bootloaderIdentification_data()
+{
+    QTest::addColumn<QByteArray>("chunk");
+    QTest::addColumn<QString>("status");  // empty: not recognised
+    QTest::newRow("version 3") << QByteArray("GC\x03", 3) << kVersion + "3";
+    QTest::newRow("version 255") << QByteArray("GC\xFF", 3) << kVersion + "255";
+    QTest::newRow("only GC: the chunk's zeros give 0") << QByteArray("GC") << kVersion + "0";
+    QTest::newRow("more bytes follow") << QByteArray("GC\x0C\r\n") << kVersion + "12";
+    QTest::newRow("not at the start") << QByteArray("xGC\x03") << QString();
+    QTest::newRow("G alone") << QByteArray("G") << QString();
+    QTest::newRow("lower case") << QByteArray("gc\x03") << QString();
+}
+
+void FirmwareTest::bootloaderIdentification()
+{
+    QFETCH(QByteArray, chunk);
+    QFETCH(QString, status);
+    EngineFixture f;
+    f.openPort();
+    showPage(f, 3);
+    f.deliver(chunk);
+    QCOMPARE(f.statusText(2), status.isEmpty() ? kWaiting : status);
+    QCOMPARE(f.isEnabled(Control::Open_FW), !status.isEmpty());
+    if (!status.isEmpty())  // Latin C, o, e
+        QCOMPARE(f.statusText(2).left(3).toLatin1(), QByteArray("Coe"));
+}
+
+void FirmwareTest::promptIsAnsweredEveryTime()
+{
+    EngineFixture f;
+    f.openPort();
+    showPage(f, 3);
+    f.takeWrites();
+    for (int i = 0; i < 3; ++i)
+        f.deliver(">");
+    QCOMPARE(f.takeWrites(), (QList<QByteArray>{"<", "<", "<"}));
+    f.deliver(">>>");  // one chunk, one answer
+    QCOMPARE(f.takeWrites(), QList<QByteArray>{"<"});
+    f.deliver("x>");
+    QVERIFY(f.takeWrites().isEmpty());
+
+    // In debug mode the answer shows in the log, before the chunk's echo.
+    f->Debug_mode = 1;
+    f.takeLog();
+    f.deliver(">");
+    QCOMPARE(f.takeLog(), (QStringList{QStringLiteral("<"), QStringLiteral(">")}));
+}
+
+void FirmwareTest::repliesOutsideATransferAreIgnored_data()
+{
+    QTest::addColumn<bool>("firmwarePage");
+    QTest::addColumn<QByteArray>("chunk");
+    for (const char* chunk : {">", "GC\x03", "!", "@"})
+        QTest::addRow("other page, %s", chunk) << false << QByteArray(chunk);
+    // On the firmware page with a file chosen but Program not pressed.
+    for (const char* chunk : {"!", "@"})
+        QTest::addRow("before Program, %s", chunk) << true << QByteArray(chunk);
+}
+
+void FirmwareTest::repliesOutsideATransferAreIgnored()
+{
+    QFETCH(bool, firmwarePage);
+    QFETCH(QByteArray, chunk);
+    QTemporaryDir dir;
+    EngineFixture f;
+    f.openPort();
+    if (firmwarePage) {
+        meetBootloader(f);
+        chooseImage(f, writeFile(dir, QStringLiteral("fw.bin"), makeImage(500)));
+    } else {
+        showPage(f, 1);
+        f->Timer_sys->stop();
+    }
+    f.takeWrites();
+    const QString status = f.statusText(2);
+    f.deliver(chunk);
+    QVERIFY(f.takeWrites().isEmpty());
+    QCOMPARE(f.statusText(2), status);
+    QCOMPARE(f.isEnabled(Control::Open_FW), firmwarePage);
+    QCOMPARE(f.isEnabled(Control::Program), firmwarePage);
+    QCOMPARE(f->FW_block, std::uint32_t(0));
+    QCOMPARE(f.report().progressValue, 0);
+}
+
+void FirmwareTest::leavingThePageStopsTheTransfer()
+{
+    QTemporaryDir dir;
+    EngineFixture f;
+    meetBootloader(f);
+    chooseImage(f, writeFile(dir, QStringLiteral("fw.bin"), makeImage(1000)));
+    f->Program();
+    f.deliver("!");
+    QCOMPARE(f.takeWrites().size(), 2);
+    f.takeLog();
+
+    showPage(f, 0);
+    QCOMPARE(f->FW_mode, std::uint8_t(0));
+    QVERIFY(!f->FW_file);
+    QCOMPARE(f->FW_block, std::uint32_t(0));
+    QCOMPARE(f.takeLog(), QStringList{QStringLiteral("Программирование прервано: выбрана другая страница")});
+    f.deliver("!");
+    QVERIFY(f.takeWrites().isEmpty());
+
+    // Back on the page, the transfer does not resume.
+    showPage(f, 3);
+    f.deliver("!");
+    f.deliver("@");
+    QVERIFY(f.takeWrites().isEmpty());
+    QVERIFY(!f.isEnabled(Control::Program));
+    QVERIFY(!f.isEnabled(Control::Open_FW));
+    f.deliver("GC\x01");
+    QVERIFY(f.isEnabled(Control::Open_FW));
+    // A further page change without a transfer logs nothing.
+    showPage(f, 1);
+    QVERIFY(f.takeLog().isEmpty());
+}
+
+void FirmwareTest::bootloaderRestartStopsTheTransfer()
+{
+    QTemporaryDir dir;
+    EngineFixture f;
+    meetBootloader(f);
+    chooseImage(f, writeFile(dir, QStringLiteral("fw.bin"), makeImage(1000)));
+    f->Program();
+    QVERIFY(!f.isEnabled(Control::Open_FW));  // the image of a running transfer stays
+    f.takeWrites();
+    f.takeLog();
+    f.deliver("GC\x06");
+    QCOMPARE(f.takeLog(), QStringList{QStringLiteral("Программирование прервано: загрузчик перезапущен")});
+    QCOMPARE(f.statusText(2), kVersion + "6");
+    QVERIFY(f.isEnabled(Control::Open_FW));
+    QVERIFY(!f.isEnabled(Control::Program));
+    QVERIFY(!f->FW_file);
+    f.deliver("!");
+    QVERIFY(f.takeWrites().isEmpty());
+}
+
+void FirmwareTest::fileThatShrankStopsTheTransfer()
+{
+    QTemporaryDir dir;
+    const QByteArray image = makeImage(300);
+    const QString path = writeFile(dir, QStringLiteral("fw.bin"), image);
+    EngineFixture f;
+    meetBootloader(f);
+    chooseImage(f, path);
+    QVERIFY(QFile::resize(path, 200));  // block 1 now lacks 56 of its 128 bytes
+    f->Program();
+    verifyPacket(f.takeWrites().value(0), image, 0);
+    f.takeLog();
+    f.deliver("!");
+    QVERIFY(f.takeWrites().isEmpty());  // nothing that is not the image goes out
+    QCOMPARE(f.takeLog(), QStringList{QStringLiteral("Программирование прервано: ошибка чтения файла прошивки")});
+    QVERIFY(!f->FW_file);
+    f.deliver("@");
+    QVERIFY(f.takeWrites().isEmpty());
+    QCoreApplication::processEvents();
+    QVERIFY(f.report().messages.isEmpty());  // no success reported
+}
+
+void FirmwareTest::writeFailureStopsTheTransfer_data()
+{
+    QTest::addColumn<int>("acksBefore");   // "!" delivered before the writes fail
+    QTest::addColumn<QByteArray>("reply");  // what the bootloader then sends ("" = Program itself)
+    QTest::newRow("first packet") << -1 << QByteArray();
+    QTest::newRow("next packet") << 0 << QByteArray("!");
+    QTest::newRow("repeat") << 1 << QByteArray("@");
+    QTest::newRow("end marker") << 1 << QByteArray("!");
+}
+
+void FirmwareTest::writeFailureStopsTheTransfer()
+{
+    QFETCH(int, acksBefore);
+    QFETCH(QByteArray, reply);
+    QTemporaryDir dir;
+    EngineFixture f;
+    meetBootloader(f);
+    chooseImage(f, writeFile(dir, QStringLiteral("fw.bin"), makeImage(200)));
+    if (acksBefore >= 0)
+        f->Program();
+    for (int i = 0; i < acksBefore; ++i)
+        f.deliver("!");
+    f.takeLog();
+    f.line().failWrites = true;
+    if (reply.isEmpty())
+        f->Program();
+    else
+        f.deliver(reply);
+    QCOMPARE(f.takeLog().constLast(), QStringLiteral("Программирование прервано: ошибка записи в порт"));
+    QVERIFY(!f->FW_file);
+    QCOMPARE(f->FW_mode, std::uint8_t(1));  // still on the page: a new bootloader answer may follow
+    QCoreApplication::processEvents();
+    QVERIFY(f.report().messages.isEmpty());  // never reported as done
+}
+
+void FirmwareTest::portLostMidTransfer()
+{
+    QTemporaryDir dir;
+    EngineFixture f;
+    meetBootloader(f);
+    chooseImage(f, writeFile(dir, QStringLiteral("fw.bin"), makeImage(1000)));
+    f->Program();
+    f.deliver("!");
+    f.takeWrites();
+    f.line().unplug();
+    QVERIFY(!f->Comm_port->Connected());
+    // A reply that was already under way reaches no open port.
+    f.deliver("!");
+    f->Program_data(false);
+    f->Program_data(true);
+    QVERIFY(f.takeWrites().isEmpty());
+    QVERIFY(!f->FW_file);
+    QVERIFY(f.takeLog().contains(QStringLiteral("Программирование прервано: ошибка записи в порт")));
+    QCoreApplication::processEvents();
+    QVERIFY(f.report().messages.isEmpty());
+}
+
+QTEST_MAIN(FirmwareTest)
+#include "test_firmware.moc"

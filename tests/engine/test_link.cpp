@@ -1,0 +1,273 @@
+// Finding the key or a modem on the port, Connect and Disconnect, the
+// connection checks of the analysis pass and the goodbye commands.
+
+#include "support/engine_fixture.h"
+
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+const QString kDevice = QStringLiteral("Coeдинение установлено: \"Велтора\"");
+const QString kModem = QStringLiteral("Coeдинение установлено: модем");
+using Control = EngineReport::Control;
+
+// An engine whose polling found the key on the cable (or a modem).
+void findLink(EngineFixture& f, bool modem)
+{
+    f.openPort();
+    f.openPort();  // first probe
+    f.deliver(modem ? QByteArray("AT\r\r\nOK\r\n") : QByteArray("VELTORA\r\n"));
+    f.openPort();  // the tick after the answer enables the buttons
+    f.takeWrites();
+    f.takeLog();
+}
+} // namespace
+
+class LinkTest : public QObject {
+    Q_OBJECT
+private slots:
+    void pollingOpensThenProbesEverySecond();
+    void portThatCannotOpenStopsPolling();
+    void deviceOnTheCableIsFound();
+    void modemIsFoundAndLaterOkChangesNothing();
+    void identificationWinsOverOkInOneChunk();
+    void portChangeReopensAndKeepsTheRest();
+    void connect_data();
+    void connect();
+    void connectWithBadServerPortShowsErrorAfterStarting();
+    void disconnect();
+    void closedAndConnectLines();
+    void goodbye_data();
+    void goodbye();
+    void unpluggedPortIsFoundAgain();
+};
+
+void LinkTest::pollingOpensThenProbesEverySecond()
+{
+    EngineFixture f;
+    f.openPort();
+    QCOMPARE(f->Port_opened, std::uint8_t(1));
+    QCOMPARE(f.statusText(1), QStringLiteral("COM1"));
+    QCOMPARE(f.statusText(2), QStringLiteral("Порт COM1 открыт"));
+    QVERIFY(f.takeWrites().isEmpty());  // no probe on the opening tick
+    f.openPort();
+    QCOMPARE(f.takeWrites(), (QList<QByteArray>{"AT\r", "CONFO"}));
+    QCOMPARE(f.statusText(2), QStringLiteral("Поиск..."));
+    f.openPort();
+    QCOMPARE(f.takeWrites(), (QList<QByteArray>{"AT\r", "CONFO"}));  // again, without limit
+    QVERIFY(f->Timer_sys->isActive());
+}
+
+void LinkTest::portThatCannotOpenStopsPolling()
+{
+    EngineFixture f;
+    f.line().openable = {};
+    f.openPort();
+    QCOMPARE(f->Port_opened, std::uint8_t(0));
+    QVERIFY(!f->Timer_sys->isActive());
+    QCOMPARE(f.statusText(1), QStringLiteral("NC"));
+    QCOMPARE(f.statusText(2), QStringLiteral("Порт COM1 занят"));
+    // Showing a page other than the firmware page starts polling again.
+    f->Show_firmware_page(false);
+    QVERIFY(f->Timer_sys->isActive());
+}
+
+void LinkTest::deviceOnTheCableIsFound()
+{
+    EngineFixture f;
+    f.openPort();
+    f.openPort();
+    f.takeLog();
+    f.deliver("VELTORA\r\n");
+    QCOMPARE(f->Link_up, std::uint8_t(1));
+    QCOMPARE(f->Direct_mode, std::uint8_t(1));
+    QCOMPARE(f->Probe_pending, std::uint8_t(0));
+    QCOMPARE(f->Device_ready, std::uint8_t(1));
+    QCOMPARE(f.statusText(2), kDevice);
+    QCOMPARE(f.statusText(2).left(3).toLatin1(), QByteArray("Coe"));
+    QCOMPARE(f.takeLog(), QStringList{QStringLiteral("Соединение установлено")});
+    QCOMPARE(f.takeLog().size(), 0);
+    QCOMPARE(QStringLiteral("Соединение установлено").at(0).unicode(), char16_t(0x0421));  // Cyrillic Es
+    QVERIFY(!f.isEnabled(Control::Connect));  // enabled by the next tick
+    f.openPort();
+    QVERIFY(f.isEnabled(Control::Connect));
+    QVERIFY(f.isEnabled(Control::Disconnect));
+    QVERIFY(!f->Timer_sys->isActive());
+}
+
+void LinkTest::modemIsFoundAndLaterOkChangesNothing()
+{
+    EngineFixture f;
+    findLink(f, true);
+    QCOMPARE(f->Direct_mode, std::uint8_t(0));
+    QCOMPARE(f->Device_ready, std::uint8_t(0));
+    QCOMPARE(f.statusText(2), kModem);
+    f.report().statusText[2].clear();
+    f.deliver("\r\nSERVER OK\r\n");
+    QCOMPARE(f.statusText(2), QString());
+    // The key's word switches to direct mode in any state.
+    f.deliver("VELTORA");
+    QCOMPARE(f->Direct_mode, std::uint8_t(1));
+    QCOMPARE(f.statusText(2), kDevice);
+}
+
+void LinkTest::identificationWinsOverOkInOneChunk()
+{
+    EngineFixture f;
+    f.openPort();
+    f.deliver("OK VELTORA");
+    QCOMPARE(f->Direct_mode, std::uint8_t(1));
+    QCOMPARE(f.statusText(2), kDevice);
+}
+
+void LinkTest::portChangeReopensAndKeepsTheRest()
+{
+    EngineFixture f;
+    findLink(f, false);
+    f->Select_port(QStringLiteral("COM7"));
+    QCOMPARE(f->Port_name, QStringLiteral("COM7"));
+    QCOMPARE(f->Port_opened, std::uint8_t(0));
+    QVERIFY(f->Timer_sys->isActive());
+    QCOMPARE(f->Device_ready, std::uint8_t(1));
+    QVERIFY(f.isEnabled(Control::Connect));
+    f.openPort();
+    QCOMPARE(f.line().openedName, QStringLiteral("COM7"));
+    QCOMPARE(f->Link_up, std::uint8_t(0));
+}
+
+void LinkTest::connect_data()
+{
+    QTest::addColumn<bool>("modem");
+    QTest::addColumn<bool>("ready");
+    QTest::addColumn<int>("serverState");
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<QString>("log");
+    QTest::newRow("already") << false << true << 0 << "" << QByteArray() << "Соединение уже установлено";
+    QTest::newRow("direct asks again") << false << false << 0 << "" << QByteArray("CONFO") << "";
+    QTest::newRow("in progress") << true << false << 1 << "89120000000" << QByteArray() << "Соединение в процессе установки";
+    QTest::newRow("default number") << true << false << 0 << "00000000000" << QByteArray() << "Введите номер устройства";
+    QTest::newRow("bring-up") << true << false << 0 << "8912" << QByteArray("AT\r") << "";
+    QTest::newRow("empty number starts") << true << false << 0 << "" << QByteArray("AT\r") << "";
+}
+
+void LinkTest::connect()
+{
+    QFETCH(bool, modem);
+    QFETCH(bool, ready);
+    QFETCH(int, serverState);
+    QFETCH(QString, number);
+    QFETCH(QByteArray, sent);
+    QFETCH(QString, log);
+    EngineFixture f;
+    findLink(f, modem);
+    f->Device_ready = ready ? 1 : 0;
+    f->Server_state = std::uint8_t(serverState);
+    f->inputs.deviceNumber = number;
+    f->inputs.serverPort = QStringLiteral("3030");
+    f.guard([&] { f->Connect(); });
+    QCOMPARE(f.line().written(), sent);
+    QCOMPARE(f.takeLog(), log.isEmpty() ? QStringList() : QStringList{log});
+    if (sent == "AT\r") {
+        QCOMPARE(f->Server_state, std::uint8_t(1));
+        QCOMPARE(f->Modem_step, std::uint8_t(1));
+        QCOMPARE(f->Server_port, 3030);
+    }
+}
+
+void LinkTest::connectWithBadServerPortShowsErrorAfterStarting()
+{
+    EngineFixture f;
+    findLink(f, true);
+    f->inputs.deviceNumber = QStringLiteral("89120000000");
+    f->inputs.serverPort = QStringLiteral("20x0");
+    f.guard([&] { f->Connect(); });
+    QCOMPARE(f.report().errors, QStringList{QStringLiteral("'20x0' is not a valid integer value")});
+    QCOMPARE(f.line().written(), QByteArray("AT\r"));
+    QCOMPARE(f->Modem_step, std::uint8_t(1));
+    QCOMPARE(f->Server_port, 2020);
+}
+
+void LinkTest::disconnect()
+{
+    EngineFixture f;
+    findLink(f, false);
+    f->Disconnect();
+    QCOMPARE(f.takeWrites(), QList<QByteArray>{"CONFC\r"});
+    QCOMPARE(f->Device_ready, std::uint8_t(0));
+    f->Disconnect();
+    QVERIFY(f.takeWrites().isEmpty());
+    QCOMPARE(f.takeLog(), QStringList{QStringLiteral("Установите соединение")});
+    // In modem mode during a bring-up it starts the tear-down.
+    EngineFixture m;
+    findLink(m, true);
+    m->Modem_step = 5;
+    m->Server_state = 1;
+    m->Disconnect();
+    QCOMPARE(m.takeWrites(), QList<QByteArray>{"AT\r"});
+    QCOMPARE(m->Modem_step, std::uint8_t(99));
+}
+
+void LinkTest::closedAndConnectLines()
+{
+    EngineFixture f;
+    findLink(f, true);
+    f.deliver("\r\nREMOTE CONNECT\r\n");
+    QCOMPARE(f->Device_ready, std::uint8_t(1));
+    QCOMPARE(f.takeLog(), QStringList{QStringLiteral("Соединение установлено")});
+    f->Server_state = 2;
+    f->Modem_step = 15;
+    f.deliver("\r\nCLOSED\r\n");
+    QCOMPARE(f->Device_ready, std::uint8_t(0));
+    QCOMPARE(f.takeLog(), QStringList{QStringLiteral("Соединение прервано")});
+    QCOMPARE(f.takeWrites(), QList<QByteArray>{"AT\r"});  // tear-down step 99 in the same pass
+    QCOMPARE(f->Modem_step, std::uint8_t(100));
+}
+
+void LinkTest::goodbye_data()
+{
+    QTest::addColumn<int>("link");  // 0 none, 1 key, 2 modem
+    QTest::addColumn<QByteArray>("sent");
+    QTest::newRow("nothing found") << 0 << QByteArray();
+    QTest::newRow("key on the cable") << 1 << QByteArray("CONFC\r");
+    QTest::newRow("modem") << 2 << QByteArray("AT+CIPCLOSE\rAT+CIPSHUT\rAT+CGATT=0\r");
+}
+
+void LinkTest::goodbye()
+{
+    QFETCH(int, link);
+    QFETCH(QByteArray, sent);
+    EngineFixture f;
+    if (link)
+        findLink(f, link == 2);
+    else
+        f.openPort(), f.takeWrites();
+    f->Send_goodbye();
+    QCOMPARE(f.line().written(), sent);
+    QVERIFY(f->Comm_port->Connected());  // closing the port is the front-end's last step
+}
+
+void LinkTest::unpluggedPortIsFoundAgain()
+{
+    EngineFixture f;
+    findLink(f, false);
+    f.line().unplug();
+    QCOMPARE(f->Port_opened, std::uint8_t(0));
+    QCOMPARE(f->Link_up, std::uint8_t(0));
+    QCOMPARE(f->Device_ready, std::uint8_t(0));
+    QCOMPARE(f.statusText(1), QStringLiteral("NC"));
+    QVERIFY(f.takeLog().constLast().contains(QStringLiteral("отключен")));
+    QVERIFY(f->Timer_sys->isActive());
+    f.line().openable = {};  // still away: polling keeps trying
+    f.openPort();
+    QVERIFY(f->Timer_sys->isActive());
+    f.line().openable = {QStringLiteral("*")};  // back
+    f.openPort();
+    QCOMPARE(f->Port_opened, std::uint8_t(1));
+    f.openPort();
+    f.deliver("VELTORA");
+    QCOMPARE(f->Device_ready, std::uint8_t(1));
+}
+
+QTEST_MAIN(LinkTest)
+#include "test_link.moc"

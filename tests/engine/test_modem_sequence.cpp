@@ -1,0 +1,309 @@
+// The modem server sequence: the bring-up step by step, the ONLINE SMS, the
+// start failure and the tear-down; the operator table.
+
+#include "support/engine_fixture.h"
+
+#include "link/operators.h"
+
+#include <QtTest>
+
+namespace {
+// A modem found on the port, with the key's number entered.
+void modemFound(EngineFixture& f)
+{
+    f.openPort();
+    f.openPort();
+    f.deliver("AT\r\r\nOK\r\n");
+    f.openPort();
+    f->inputs.deviceNumber = QStringLiteral("89121234567");
+    f->inputs.password = QStringLiteral("9973");
+    f.takeWrites();
+    f.takeLog();
+}
+
+// The modem's replies of a good bring-up, in order; after the first k of them
+// the bring-up waits at stepAfter[k].
+const QList<QByteArray> kReplies{
+    "AT\r\r\nOK\r\n", "ATE0\r\r\nOK\r\n", "\r\nOK\r\n", "\r\nOK\r\n", "\r\nOK\r\n", "\r\nOK\r\n",
+    "\r\nOK\r\n", "\r\nOK\r\n", "\r\nSERVER OK\r\n", "\r\n10.64.12.7\r\n", "\r\nOK\r\n",
+};
+const int stepAfter[] = {1, 2, 3, 4, 5, 6, 9, 10, 11, 13, 14, 15};
+
+void bringUpTo(EngineFixture& f, int replies)
+{
+    f.guard([&] { f->Connect(); });
+    for (int i = 0; i < replies; ++i)
+        f.deliver(kReplies[i]);
+    QCOMPARE(int(f->Modem_step), stepAfter[replies]);
+    f.takeWrites();
+    f.takeLog();
+}
+
+// From step 99 or 100 on, the modem answering every command: the tear-down
+// runs to its end and a new bring-up can start.
+void tearDownCompletes(EngineFixture& f)
+{
+    for (int answers = 0; answers < 4 && f->Modem_step >= 99; ++answers)
+        f.deliver("\r\nOK\r\n");
+    QCOMPARE(int(f->Modem_step), 0);
+    QCOMPARE(int(f->Server_state), 0);
+    QCOMPARE(int(f->Device_ready), 0);
+    const QList<QByteArray> sent = f.takeWrites();
+    QVERIFY(sent.size() >= 3);
+    QCOMPARE(sent.mid(sent.size() - 3), (QList<QByteArray>{"AT+CIPCLOSE\r", "AT+CIPSHUT\r", "AT+CGATT=0\r"}));
+    f.takeLog();
+    f.guard([&] { f->Connect(); });
+    QCOMPARE(f.takeWrites(), QList<QByteArray>{"AT\r"});
+    QCOMPARE(int(f->Modem_step), 1);
+}
+} // namespace
+
+class ModemSequenceTest : public QObject {
+    Q_OBJECT
+private slots:
+    void operatorTable_data();
+    void operatorTable();
+    void operatorChoiceSetsTheTexts();
+    void wholeBringUpAndTearDown();
+    void okAndServerOkInOneChunk();
+    void startFailureTearsDownWithoutStopLines();
+    void errorDuringTearDownAfterDisconnectRestartsIt();
+    void connectDuringFailedTearDownStartsAgain();
+    void errorAtAnyBringUpStep_data();
+    void errorAtAnyBringUpStep();
+    void droppedConnectionInAnyState_data();
+    void droppedConnectionInAnyState();
+    void silentModemNeverTrapsTheButtons();
+};
+
+void ModemSequenceTest::operatorTable_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QList<int>>("parts");  // lengths of APN, user, password (one part: APN alone)
+    QTest::newRow("Билайн") << 0 << QList<int>{19, 7, 7};
+    QTest::newRow("МТС") << 1 << QList<int>{15, 3, 3};
+    QTest::newRow("Теле2") << 2 << QList<int>{17};
+}
+
+void ModemSequenceTest::operatorTable()
+{
+    QFETCH(int, index);
+    QFETCH(QList<int>, parts);
+    const auto row = operatorApn(std::uint8_t(index));
+    QVERIFY(row);
+    const QStringList split = row->modemApnAuth.split(QStringLiteral("\",\""));
+    QCOMPARE(split.size(), parts.size());
+    for (int i = 0; i < parts.size(); ++i)
+        QCOMPARE(split[i].size(), parts[i]);
+    QCOMPARE(row->modemApn, split[0]);
+    QCOMPARE(row->deviceApn, row->modemApnAuth);
+    QVERIFY(row->modemApn.contains(QLatin1Char('.')));
+    QCOMPARE(row->modemApn, row->modemApn.toLower());
+    QVERIFY(!operatorApn(3));
+}
+
+void ModemSequenceTest::operatorChoiceSetsTheTexts()
+{
+    EngineFixture f;
+    QCOMPARE(f->Modem_apn, operatorApn(2)->modemApn);  // default operator at start
+    QCOMPARE(f->Device_apn, operatorApn(2)->deviceApn);
+    f->Set_modem_operator(0);
+    QCOMPARE(f->Modem_apn_auth, operatorApn(0)->modemApnAuth);
+    QCOMPARE(f->Modem_apn, operatorApn(0)->modemApn);
+    QCOMPARE(f->Device_apn, operatorApn(2)->deviceApn);  // the key's operator is separate
+    f->Set_device_operator(1);
+    QCOMPARE(f->Device_apn, operatorApn(1)->deviceApn);
+    f->Set_modem_operator(7);  // no such operator: unchanged
+    QCOMPARE(f->Modem_apn_auth, operatorApn(0)->modemApnAuth);
+}
+
+void ModemSequenceTest::wholeBringUpAndTearDown()
+{
+    EngineFixture f;
+    modemFound(f);
+    f->inputs.serverPort = QStringLiteral("2021");
+    f.guard([&] { f->Connect(); });
+    QCOMPARE(f.takeWrites(), QList<QByteArray>{"AT\r"});
+    const QByteArray ok("\r\nOK\r\n");
+    struct Step {
+        QByteArray reply;
+        QList<QByteArray> sent;
+        int next;
+        QStringList log;
+    };
+    const QList<Step> steps{
+        {"AT\r\r\nOK\r\n", {"ATE0\r"}, 2, {}},
+        {"ATE0\r\r\nOK\r\n", {"AT+CGATT=1\r"}, 3, {QStringLiteral("Идет запуск сервера. Ждите...")}},
+        {ok, {"AT+CIPCSGP=1,\"internet.tele2.ru\"\r"}, 4, {}},
+        {ok, {"AT+CNMI=2,2,2,0,0\r"}, 5, {}},
+        {ok, {"AT+CIPHEAD=1\r"}, 6, {}},
+        {ok, {"AT+CGDCONT=1,\"IP\",\"internet.tele2.ru\"\r"}, 9, {}},
+        {ok, {"AT+CMGF=1\r"}, 10, {}},
+        {ok, {"AT+CIPSERVER=1,2021\r"}, 11, {}},
+        {ok, {}, 11, {}},  // waits for "SERVER OK"
+        {"\r\nSERVER OK\r\n", {"AT+CIFSR\r"}, 13, {QStringLiteral("Сервер запущен")}},
+        {"\r\n10.64.12.7\r\n", {"AT\r"}, 14, {}},
+        {ok, {"AT+CMGS=\"89121234567\"\r", "ONLINE 9973 10.64.12.7:2021\x1A\r"}, 15,
+         {QStringLiteral("Идет соединение с устройством. Ждите...")}},
+        {"\r\n> \r\n+CMGS: 17\r\n\r\nOK\r\n", {}, 15, {}},
+    };
+    for (const Step& s : steps) {
+        f.deliver(s.reply);
+        QCOMPARE(f.takeWrites(), s.sent);
+        QCOMPARE(int(f->Modem_step), s.next);
+        QCOMPARE(f.takeLog(), s.log);
+    }
+    QCOMPARE(f.sleeps, QList<int>{100});
+    QCOMPARE(QByteArray(f->Modem_ip), QByteArray("10.64.12.7"));
+    QCOMPARE(f->Server_state, std::uint8_t(2));
+    f.deliver("\r\nREMOTE CONNECT\r\n");
+    QCOMPARE(f->Device_ready, std::uint8_t(1));
+    f.takeLog();
+
+    f->Disconnect();
+    QCOMPARE(f.takeWrites(), QList<QByteArray>{"AT\r"});
+    f.deliver(ok);  // step 99
+    QCOMPARE(f.takeWrites(), QList<QByteArray>{"AT\r"});
+    f.deliver(ok);
+    QCOMPARE(f.takeWrites(), QList<QByteArray>{"AT+CIPCLOSE\r"});
+    f.deliver("\r\nCLOSE OK\r\n");
+    QCOMPARE(f.takeWrites(), QList<QByteArray>{"AT+CIPSHUT\r"});
+    f.deliver("\r\nSHUT OK\r\n");
+    QCOMPARE(f.takeWrites(), QList<QByteArray>{"AT+CGATT=0\r"});
+    QCOMPARE(f.takeLog(), QStringList({QStringLiteral("Устройство разъединено"), QStringLiteral("Сервер остановлен")}));
+    QCOMPARE(f->Modem_step, std::uint8_t(0));
+    QCOMPARE(f->Server_state, std::uint8_t(0));
+    f.deliver(ok);  // idle: nothing more
+    QVERIFY(f.takeWrites().isEmpty());
+}
+
+void ModemSequenceTest::okAndServerOkInOneChunk()
+{
+    EngineFixture f;
+    modemFound(f);
+    f->Modem_step = 11;
+    f->Server_state = 1;
+    f.deliver("\r\nOK\r\n\r\nSERVER OK\r\n");
+    QCOMPARE(f.takeWrites(), QList<QByteArray>{"AT+CIFSR\r"});
+    QCOMPARE(f->Modem_step, std::uint8_t(13));
+}
+
+void ModemSequenceTest::startFailureTearsDownWithoutStopLines()
+{
+    EngineFixture f;
+    modemFound(f);
+    f.guard([&] { f->Connect(); });
+    f.deliver("\r\nOK\r\n");  // step 1
+    f.deliver("\r\nOK\r\n");  // step 2
+    f.takeWrites();
+    f.takeLog();
+    f.deliver("\r\nERROR\r\n");
+    QCOMPARE(f.takeLog(), QStringList{QStringLiteral("Не удается запустить сервер")});
+    QCOMPARE(f.takeWrites(), QList<QByteArray>{"AT\r"});  // step 99 in the same pass
+    QCOMPARE(f->Server_state, std::uint8_t(0));
+    for (int i = 0; i < 3; ++i)
+        f.deliver("\r\nOK\r\n");
+    QCOMPARE(f.takeWrites(), (QList<QByteArray>{"AT+CIPCLOSE\r", "AT+CIPSHUT\r", "AT+CGATT=0\r"}));
+    QCOMPARE(f.takeLog(), QStringList());  // no stop lines: no server ran
+    QCOMPARE(f->Modem_step, std::uint8_t(0));
+    QVERIFY(f.isEnabled(EngineReport::Control::Connect));
+}
+
+void ModemSequenceTest::errorDuringTearDownAfterDisconnectRestartsIt()
+{
+    EngineFixture f;
+    modemFound(f);
+    f.guard([&] { f->Connect(); });
+    f.deliver("\r\nOK\r\n");
+    f->Disconnect();  // Server_state stays 1 during this tear-down
+    f.deliver("\r\nOK\r\n");  // step 99
+    f.takeWrites();
+    f.takeLog();
+    f.deliver("\r\nERROR\r\n");  // "AT+CIPCLOSE" with no connection
+    QCOMPARE(f.takeLog(), QStringList{QStringLiteral("Не удается запустить сервер")});
+    QCOMPARE(f.takeWrites(), QList<QByteArray>{"AT\r"});
+    QCOMPARE(f->Modem_step, std::uint8_t(100));
+}
+
+void ModemSequenceTest::connectDuringFailedTearDownStartsAgain()
+{
+    EngineFixture f;
+    modemFound(f);
+    f.guard([&] { f->Connect(); });
+    f.deliver("\r\nOK\r\n");
+    f.deliver("\r\nERROR\r\n");
+    QCOMPARE(f->Modem_step, std::uint8_t(100));
+    f.takeWrites();
+    f.guard([&] { f->Connect(); });
+    QCOMPARE(f.takeWrites(), QList<QByteArray>{"AT\r"});
+    QCOMPARE(f->Modem_step, std::uint8_t(1));
+}
+
+void ModemSequenceTest::errorAtAnyBringUpStep_data()
+{
+    QTest::addColumn<int>("replies");
+    for (int k = 0; k <= 8; ++k)  // up to the wait for "SERVER OK"
+        QTest::addRow("ERROR at step %d", stepAfter[k]) << k;
+}
+
+void ModemSequenceTest::errorAtAnyBringUpStep()
+{
+    QFETCH(int, replies);
+    EngineFixture f;
+    modemFound(f);
+    bringUpTo(f, replies);
+    f.deliver("\r\nERROR\r\n");
+    QCOMPARE(f.takeLog(), QStringList{QStringLiteral("Не удается запустить сервер")});
+    QCOMPARE(f.takeWrites(), QList<QByteArray>{"AT\r"});
+    QCOMPARE(int(f->Modem_step), 100);
+    tearDownCompletes(f);
+}
+
+void ModemSequenceTest::droppedConnectionInAnyState_data()
+{
+    QTest::addColumn<int>("replies");
+    QTest::addColumn<bool>("joined");  // the key had joined the server
+    for (int k = 0; k <= 11; ++k)
+        QTest::addRow("CLOSED at step %d", stepAfter[k]) << k << false;
+    QTest::newRow("CLOSED with the key joined") << 11 << true;
+}
+
+void ModemSequenceTest::droppedConnectionInAnyState()
+{
+    QFETCH(int, replies);
+    QFETCH(bool, joined);
+    EngineFixture f;
+    modemFound(f);
+    bringUpTo(f, replies);
+    if (joined) {
+        f.deliver("\r\nREMOTE CONNECT\r\n");
+        QCOMPARE(int(f->Device_ready), 1);
+        f.takeLog();
+    }
+    f.deliver("\r\nCLOSED\r\n");
+    QVERIFY(f.takeLog().contains(QStringLiteral("Соединение прервано")));
+    QCOMPARE(f.takeWrites(), QList<QByteArray>{"AT\r"});
+    QCOMPARE(int(f->Modem_step), 100);
+    QCOMPARE(int(f->Device_ready), 0);
+    tearDownCompletes(f);
+}
+
+void ModemSequenceTest::silentModemNeverTrapsTheButtons()
+{
+    EngineFixture f;
+    modemFound(f);
+    bringUpTo(f, 4);  // the modem falls silent after step 4's answer
+    f.guard([&] { f->Connect(); });
+    QCOMPARE(f.takeLog(), QStringList{QStringLiteral("Соединение в процессе установки")});
+    QVERIFY(f.takeWrites().isEmpty());
+    // Disconnect always acts: each press asks the silent modem again.
+    for (int i = 0; i < 2; ++i) {
+        f->Disconnect();
+        QCOMPARE(f.takeWrites(), QList<QByteArray>{"AT\r"});
+        QCOMPARE(int(f->Modem_step), 99);
+    }
+    tearDownCompletes(f);  // the modem answers again
+}
+
+QTEST_MAIN(ModemSequenceTest)
+#include "test_modem_sequence.moc"

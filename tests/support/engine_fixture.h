@@ -1,0 +1,67 @@
+#pragma once
+// An engine on an in-memory serial line, with a recording report, a counting
+// sleep and a fake clock; no window. It starts as the window starts it (the
+// ports listed, the settings read from a missing file, the block seeded, the
+// timers running). Tests step the receive framing by calling the handlers
+// directly: no real timers, no waiting.
+
+#include "key_engine.h"
+#include "serial/memory_backend.h"
+#include "support/recording_report.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+
+struct EngineFixtureOptions {
+    QStringList ports{QStringLiteral("COM1")};  // what the port enumeration finds
+    // Use the real serial port (QSerialPort) instead of the in-memory line;
+    // line() must not be used then.
+    bool realSerial = false;
+};
+
+class EngineFixture {
+public:
+    explicit EngineFixture(EngineFixtureOptions options = {});
+    ~EngineFixture();
+
+    KeyEngine& engine() { return *engine_; }
+    KeyEngine* operator->() { return engine_.get(); }
+    MemoryBackend& line() { Q_ASSERT(line_); return *line_; }
+    RecordingReport& report() { return report_; }
+    QStringList ports() const { return ports_; }   // what start-up listed
+
+    QList<int> sleeps;              // every pause asked for, in ms
+    qint64 clockMs = 0;             // the engine's clock for its time-outs
+
+    // Moves the clock forward by ms and lets the time-outs that ran out act.
+    void advance(qint64 ms);
+    // Runs the 20 ms timer handler n times.
+    void ticks(int n);
+    // Bytes arrive as one burst; the gap timer then runs until the pass has
+    // run (four ticks) and one more tick, so the framing is back at rest.
+    void deliver(const QByteArray& bytes);
+    // One tick of the polling timer (the first opens the port).
+    void openPort();
+    // Runs a handler under the engine's error display (errors go to the report).
+    void guard(const std::function<void()>& handler) { engine_->Guard(handler); }
+    // Log lines since the last call of takeLog().
+    QStringList takeLog();
+    // Writes since the last call of takeWrites(), each write separately.
+    QList<QByteArray> takeWrites();
+    // The text of a status panel now.
+    QString statusText(int panel) const { return report_.statusText[panel]; }
+    bool isEnabled(EngineReport::Control c) const { return report_.isEnabled(c); }
+
+private:
+    QTemporaryDir dir_;
+    RecordingReport report_;
+    MemoryBackend* line_ = nullptr;
+    std::unique_ptr<KeyEngine> engine_;
+    QStringList ports_;
+    int logSeen_ = 0;
+};

@@ -1,0 +1,327 @@
+// The window on top of the engine: its controls start the engine's
+// operations with the texts of its boxes, lists act on the user's choice
+// only, what the engine reports shows on the controls, the firmware file is
+// chosen through the window's dialog, and closing says goodbye.
+
+#include "support/form_fixture.h"
+
+#include "config/conf_block.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QtTest>
+
+namespace {
+using Control = EngineReport::Control;
+
+// The key found on the cable (or a modem), the buttons enabled.
+void findLink(FormFixture& f, bool modem)
+{
+    f.openPort();
+    f.openPort();
+    f.deliver(modem ? QByteArray("AT\r\r\nOK\r\n") : QByteArray("VELTORA\r\n"));
+    f.openPort();
+    f.takeWrites();
+    f.takeLog();
+}
+
+void showPage(FormFixture& f, int page)
+{
+    f->TreeView->setCurrentItem(f->TreeView->topLevelItem(page));
+    f->TreeViewClick();
+}
+
+// Starts an operation through its control, as the user does.
+void press(FormFixture& f, const QString& control)
+{
+    if (auto* action = f->findChild<QAction*>(control))
+        action->trigger();
+    else if (auto* button = f->findChild<QToolButton*>(control))
+        button->click();
+    else
+        QFAIL(qPrintable(QStringLiteral("no control ") + control));
+}
+
+QString writeImage(const QTemporaryDir& dir, const QString& name, int size)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(size, '\x42')) != size)
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+} // namespace
+
+class WindowEngineTest : public QObject {
+    Q_OBJECT
+private slots:
+    void controlsSendTheBoxesTexts_data();
+    void controlsSendTheBoxesTexts();
+    void modemBringUpTakesTheBoxesOfTheMoment();
+    void writeSendsTheFormAndABadBoxSendsNothing();
+    void listsReactToTheUsersChoiceOnly();
+    void reportShowsOnTheControls();
+    void engineErrorsReachTheErrorDisplay();
+    void firmwareFileIsChosenThroughTheDialog();
+    void closingSaysGoodbyeAndClosesThePort_data();
+    void closingSaysGoodbyeAndClosesThePort();
+};
+
+void WindowEngineTest::controlsSendTheBoxesTexts_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QList<QByteArray>>("writes");
+    QTest::newRow("N6") << "N6" << QList<QByteArray>{"CONFR", QByteArray("\x39\x30", 2)};
+    QTest::newRow("Send_APN") << "Send_APN" << QList<QByteArray>{"APN 12345 \"internet.mts.ru\",\"mts\",\"mts\"#\r"};
+    QTest::newRow("ChPass") << "ChPass" << QList<QByteArray>{"CHPASS 12345 777\r"};
+    QTest::newRow("Add") << "Add" << QList<QByteArray>{"ADD 12345 89161112233456\r"};
+    QTest::newRow("Del") << "Del" << QList<QByteArray>{"DEL 12345 89161112233\r"};
+    QTest::newRow("Erase_numbers") << "Erase_numbers" << QList<QByteArray>{"ERASE 12345\r"};
+    QTest::newRow("Read_numbers") << "Read_numbers" << QList<QByteArray>{"READ 12345\r"};
+    QTest::newRow("Connect asks the key again") << "Connect" << QList<QByteArray>{"CONFO"};
+}
+
+void WindowEngineTest::controlsSendTheBoxesTexts()
+{
+    QFETCH(QString, control);
+    QFETCH(QList<QByteArray>, writes);
+    FormFixture f;
+    findLink(f, false);
+    f.engine().Device_ready = control == QLatin1String("Connect") ? 0 : 1;
+    // Texts set after start-up, each different from its default, and longer
+    // than the password box takes by typing: the engine takes them as they stand.
+    f->Password->setText(QStringLiteral("12345"));
+    f->New_pass->setText(QStringLiteral("777"));
+    f->Number_ab->setText(QStringLiteral("89161112233"));
+    f->Kv->setText(QStringLiteral("456"));
+    f->Dev_prov->setCurrentIndex(1);
+    f->Dev_prov->activated(1);
+    press(f, control);
+    QCOMPARE(f.takeWrites(), writes);
+    QVERIFY(f.dialogs().errors.isEmpty());
+}
+
+void WindowEngineTest::modemBringUpTakesTheBoxesOfTheMoment()
+{
+    FormFixture f;
+    findLink(f, true);
+    f->Number_device->setText(QStringLiteral("89161234567"));
+    f->Serv_port->setText(QStringLiteral("3131"));
+    f->Connect->click();
+    QCOMPARE(f.engine().Server_port, 3131);
+    const QByteArray ok("\r\nOK\r\n");
+    for (const QByteArray& reply : {ok, ok, ok, ok, ok, ok, ok, ok, QByteArray("\r\nSERVER OK\r\n"),
+                                    QByteArray("\r\n10.1.2.3\r\n")})
+        f.deliver(reply);
+    QCOMPARE(int(f.engine().Modem_step), 14);
+    // The call-in SMS goes out on a later pass, with the boxes as they are then.
+    f->Number_device->setText(QStringLiteral("89167654321"));
+    f->Password->setText(QStringLiteral("1234"));
+    f.takeWrites();
+    f.deliver(ok);
+    QCOMPARE(f.takeWrites(), (QList<QByteArray>{"AT+CMGS=\"89167654321\"\r", "ONLINE 1234 10.1.2.3:3131\x1A\r"}));
+    // A server port that is not a number reaches the error display.
+    FormFixture g;
+    findLink(g, true);
+    g->Number_device->setText(QStringLiteral("89161234567"));
+    g->Serv_port->setText(QStringLiteral("x"));
+    g->Connect->click();
+    QCOMPARE(g.dialogs().errors, QStringList{QStringLiteral("'x' is not a valid integer value")});
+}
+
+void WindowEngineTest::writeSendsTheFormAndABadBoxSendsNothing()
+{
+    FormFixture f;
+    findLink(f, false);
+    f->T_in->setText(QStringLiteral("42"));
+    f->Num_dev->setText(QStringLiteral("513"));
+    f->Ohrana_en->setChecked(true);
+    f->N7->trigger();
+    const QList<QByteArray> writes = f.takeWrites();
+    QCOMPARE(writes.size(), 2);
+    QCOMPARE(writes[0], QByteArray("CONFW"));
+    const QByteArray block = writes[1];
+    QCOMPARE(block.size(), 60);
+    QCOMPARE(int(quint8(block[int(conf::Disarm_delay_s)])), 42);
+    QCOMPARE(int(quint8(block[int(conf::Device_number)])), 1);
+    QCOMPARE(int(quint8(block[int(conf::Device_number) + 1])), 2);
+    QCOMPARE(int(quint8(block[int(conf::Options)])), int(conf::Guard_bit));
+    QCOMPARE(int(quint8(block[int(conf::Pulse_ms)])), 5000 & 0xFF);  // the seeds stay
+    QCOMPARE(f.takeLog(), QStringList{QStringLiteral("Идет запись конфигурации. Ждите...")});
+
+    f->Password->setText(QStringLiteral("99x"));
+    f->N7->trigger();
+    QVERIFY(f.takeWrites().isEmpty());
+    QCOMPARE(f.dialogs().errors, QStringList{QStringLiteral("'99x' is not a valid integer value")});
+    QCOMPARE(f.takeLog(), QStringList{QStringLiteral("Идет запись конфигурации. Ждите...")});
+}
+
+void WindowEngineTest::listsReactToTheUsersChoiceOnly()
+{
+    FormFixture f;
+    f.engine().Open_port(QStringLiteral("COM1"));
+    f->Rate->setCurrentIndex(6);
+    f->Rate->activated(6);  // the user's choice
+    QCOMPARE(f.engine().Baud_index, std::uint8_t(6));
+    QCOMPARE(f.line().baud, 9600);
+    f->Rate->setCurrentIndex(2);  // set by the program: no change handler
+    QCOMPARE(f.engine().Baud_index, std::uint8_t(6));
+    QCOMPARE(f.line().baud, 9600);
+
+    const QString tele2 = f.engine().Modem_apn;
+    f->Modem_prov->setCurrentIndex(0);  // by the program: nothing
+    QCOMPARE(f.engine().Modem_apn, tele2);
+    f->Modem_prov->activated(0);
+    QCOMPARE(f.engine().Modem_apn, QStringLiteral("internet.beeline.ru"));
+    f->Dev_prov->setCurrentIndex(1);
+    QCOMPARE(f.engine().Device_apn, tele2);
+    f->Dev_prov->activated(1);
+    QVERIFY(f.engine().Device_apn.startsWith(QStringLiteral("internet.mts.ru")));
+
+    f->Port_Box->setEditText(QStringLiteral("COM9"));  // by the program: nothing
+    QCOMPARE(f.engine().Port_name, QStringLiteral("COM1"));
+    f->Port_Box->activated(0);
+    QCOMPARE(f.engine().Port_name, QStringLiteral("COM9"));
+}
+
+void WindowEngineTest::reportShowsOnTheControls()
+{
+    FormFixture f;
+    EngineReport& report = f.engine().report();
+    report.listRow(QStringLiteral("89161112233"), 300);
+    report.listRow(QStringLiteral("8916"), 0);
+    QCOMPARE(f->Numbers->rowCount(), 2);
+    QCOMPARE(f->Numbers->item(1, 0)->text(), QStringLiteral("8916"));
+    QCOMPARE(f->Numbers->item(0, 1)->text(), QStringLiteral("300"));
+    report.listCleared();
+    QCOMPARE(f->Numbers->rowCount(), 0);
+    report.badFrames(7);
+    QCOMPARE(f->Label7->text(), QStringLiteral("7"));
+    report.progress(640);
+    QCOMPARE(f->FW_load->value(), 640);
+    report.status(1, QStringLiteral("NC"));
+    QCOMPARE(f->StatusText(1), QStringLiteral("NC"));
+    report.firmwareFileShown(QStringLiteral("/tmp/a.bin"));
+    QCOMPARE(f->Firmware_file->text(), QStringLiteral("/tmp/a.bin"));
+    const struct {
+        Control control;
+        QToolButton* button;
+    } controls[] = {{Control::Connect, f->Connect}, {Control::Disconnect, f->Disconnect},
+                    {Control::Open_FW, f->Open_FW}, {Control::Program, f->Program}};
+    for (const auto& c : controls) {
+        report.controlEnabled(c.control, true);
+        QVERIFY2(c.button->isEnabled(), qPrintable(c.button->objectName()));
+        for (const auto& other : controls)  // the others stay as they were
+            QCOMPARE(other.button->isEnabled(), &other <= &c);
+    }
+    report.controlEnabled(Control::Open_FW, false);
+    QVERIFY(!f->Open_FW->isEnabled());
+    QVERIFY(f->Program->isEnabled());
+    report.message(QStringLiteral("m"));
+    report.error(QStringLiteral("e"));
+    QCOMPARE(f.dialogs().messages, QStringList{"m"});
+    QCOMPARE(f.dialogs().errors, QStringList{"e"});
+
+    // A received block fills the form.
+    std::uint8_t block[60] = {};
+    block[conf::Disarm_delay_s] = 33;
+    block[conf::Relay_mode] = 1;
+    report.configReceived(block);
+    QCOMPARE(f->T_in->text(), QStringLiteral("33"));
+    QCOMPARE(f->T_out->text(), QStringLiteral("0"));
+    QCOMPARE(f->RELE_REJ->currentIndex(), 1);
+    QVERIFY(f.dialogs().shownModal.isEmpty());
+}
+
+void WindowEngineTest::engineErrorsReachTheErrorDisplay()
+{
+    // The polling belongs to the engine; a port that refuses its settings
+    // still reaches the window's error display, once.
+    FormFixture f;
+    f.line().refuseSettings = QStringLiteral("Error updating DataControlBlock (Error: 87)");
+    f.engine().Guard([&] { f.engine().Timer_sysTimer(); });
+    QCOMPARE(f.dialogs().errors, QStringList{QStringLiteral("Error updating DataControlBlock (Error: 87)")});
+    QCOMPARE(f.engine().Port_opened, std::uint8_t(0));
+}
+
+void WindowEngineTest::firmwareFileIsChosenThroughTheDialog()
+{
+    QTemporaryDir dir;
+    FormFixture f;
+    f.openPort();
+    showPage(f, 3);
+    f.deliver(">");
+    f.deliver("GC\x05");
+    QVERIFY(f->Open_FW->isEnabled());
+    f.takeLog();
+    f.takeWrites();
+
+    // Cancelled: nothing changes.
+    f->Open_FW->click();
+    QCOMPARE(f.dialogs().lastFilter, QStringLiteral("File configuration [*.fcd]|*.fcd|Binary files [*.bin]|*.bin"));
+    QCOMPARE(f.dialogs().lastFilterIndex, 2);
+    QCOMPARE(f.dialogs().lastFileName, QStringLiteral("*.bin"));
+    QVERIFY(f->Firmware_file->text().isEmpty());
+    QVERIFY(!f->Program->isEnabled());
+    QVERIFY(f.takeLog().isEmpty());
+
+    // Refused for what it holds: the log line and the message box.
+    f.dialogs().nextOpenFile = writeImage(dir, QStringLiteral("big.bin"), 15361);
+    f->Open_FW->click();
+    QCOMPARE(f.takeLog(), QStringList{QStringLiteral("Файл прошивки больше 15360 байт")});
+    QCOMPARE(f.dialogs().messages, QStringList{QStringLiteral("Некорректный файл прошивки")});
+    QVERIFY(!f->Program->isEnabled());
+
+    // Accepted: shown with its full path, Program enabled.
+    const QString good = writeImage(dir, QStringLiteral("good.bin"), 300);
+    f.dialogs().nextOpenFile = good;
+    f->Open_FW->click();
+    QCOMPARE(QFileInfo(f->Firmware_file->text()), QFileInfo(good));
+    QVERIFY(f->Program->isEnabled());
+
+    // During the transfer Open asks for no file at all.
+    f->Program->click();
+    QCOMPARE(f.takeWrites().size(), 1);
+    f.dialogs().lastFileName.clear();
+    f.dialogs().nextOpenFile = writeImage(dir, QStringLiteral("other.bin"), 100);
+    f->Open_FW->setEnabled(true);
+    f->Open_FW->click();
+    QVERIFY(f.dialogs().lastFileName.isEmpty());
+    QCOMPARE(f.engine().FW_size, std::uint32_t(300));
+}
+
+void WindowEngineTest::closingSaysGoodbyeAndClosesThePort_data()
+{
+    QTest::addColumn<int>("link");  // 0 none, 1 key, 2 modem
+    QTest::addColumn<QByteArray>("sent");
+    QTest::newRow("nothing found") << 0 << QByteArray();
+    QTest::newRow("key on the cable") << 1 << QByteArray("CONFC\r");
+    QTest::newRow("modem") << 2 << QByteArray("AT+CIPCLOSE\rAT+CIPSHUT\rAT+CGATT=0\r");
+}
+
+void WindowEngineTest::closingSaysGoodbyeAndClosesThePort()
+{
+    QFETCH(int, link);
+    QFETCH(QByteArray, sent);
+    FormFixture f;
+    if (link)
+        findLink(f, link == 2);
+    else
+        f.openPort(), f.takeWrites();
+    QVERIFY(f->FormClose());
+    QCOMPARE(f.line().written(), sent);
+    QVERIFY(!f.engine().Comm_port->Connected());
+}
+
+QTEST_MAIN(WindowEngineTest)
+#include "test_window_engine.moc"
