@@ -1,0 +1,343 @@
+// Files the command-line tool reads and writes: number lists as spreadsheet
+// files, whole-key backups, configuration files shown as text; and the
+// plural forms of the counts in their messages.
+
+#include "engine/file_io.h"
+#include "engine/numbers_csv.h"
+#include "engine/plural.h"
+#include "serial/text_codec.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QByteArray kBom("\xEF\xBB\xBF");
+
+QByteArray utf8(const char* text) { return QByteArray(text); }
+QByteArray cp1251(const QString& text) { return toWire(text); }
+
+QStringList recordTexts(const QList<KeyNumber>& records)
+{
+    QStringList out;
+    for (const KeyNumber& r : records)
+        out << QStringLiteral("%1:%2").arg(r.number).arg(r.apartment);
+    return out;
+}
+
+QStringList problemTexts(const QList<numbers_csv::Problem>& problems)
+{
+    QStringList out;
+    for (const numbers_csv::Problem& p : problems)
+        out << QStringLiteral("%1: %2").arg(p.line).arg(p.text);
+    return out;
+}
+
+bool writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QByteArray readBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+}  // namespace
+
+class FilesTest : public QObject {
+    Q_OBJECT
+private slots:
+    void pluralForms_data();
+    void pluralForms();
+
+    void csvWrittenForSpreadsheets();
+    void csvReadsWhatItWrites();
+    void csvLines_data();
+    void csvLines();
+    void csvRefusedFiles_data();
+    void csvRefusedFiles();
+    void csvSizeLimitIsOneMebibyte();
+    void csvMessagesNameTheFileAndLine();
+    void csvFromDisk();
+
+    void saveReplacesOrKeeps();
+};
+
+// ------------------------------------------------------------------ plural
+
+void FilesTest::pluralForms_data()
+{
+    QTest::addColumn<long long>("n");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("0") << 0LL << QStringLiteral("0 номеров");
+    QTest::newRow("1") << 1LL << QStringLiteral("1 номер");
+    QTest::newRow("2") << 2LL << QStringLiteral("2 номера");
+    QTest::newRow("4") << 4LL << QStringLiteral("4 номера");
+    QTest::newRow("5") << 5LL << QStringLiteral("5 номеров");
+    QTest::newRow("11") << 11LL << QStringLiteral("11 номеров");
+    QTest::newRow("12") << 12LL << QStringLiteral("12 номеров");
+    QTest::newRow("14") << 14LL << QStringLiteral("14 номеров");
+    QTest::newRow("20") << 20LL << QStringLiteral("20 номеров");
+    QTest::newRow("21") << 21LL << QStringLiteral("21 номер");
+    QTest::newRow("22") << 22LL << QStringLiteral("22 номера");
+    QTest::newRow("25") << 25LL << QStringLiteral("25 номеров");
+    QTest::newRow("101") << 101LL << QStringLiteral("101 номер");
+    QTest::newRow("111") << 111LL << QStringLiteral("111 номеров");
+    QTest::newRow("112") << 112LL << QStringLiteral("112 номеров");
+    QTest::newRow("114") << 114LL << QStringLiteral("114 номеров");
+    QTest::newRow("122") << 122LL << QStringLiteral("122 номера");
+    QTest::newRow("1011") << 1011LL << QStringLiteral("1011 номеров");
+    QTest::newRow("-1") << -1LL << QStringLiteral("-1 номер");
+}
+
+void FilesTest::pluralForms()
+{
+    QFETCH(long long, n);
+    QFETCH(QString, expected);
+    QCOMPARE(ru::count(n, QStringLiteral("номер"), QStringLiteral("номера"), QStringLiteral("номеров")), expected);
+}
+
+// ------------------------------------------------------------------ numbers CSV
+
+void FilesTest::csvWrittenForSpreadsheets()
+{
+    const QByteArray bytes = numbers_csv::write({{QStringLiteral("89161234567"), 12}, {QStringLiteral("89031112233"), 0}});
+    QCOMPARE(bytes, kBom + utf8("Номер телефона;Номер кв.\r\n89161234567;12\r\n89031112233;0\r\n"));
+}
+
+void FilesTest::csvReadsWhatItWrites()
+{
+    const QList<KeyNumber> list{{QStringLiteral("89161234567"), 12},
+                                {QStringLiteral("89031112233"), 0},
+                                {QStringLiteral("89990000001"), 999}};
+    const auto read = numbers_csv::parse(numbers_csv::write(list), QStringLiteral("list.csv"));
+    QVERIFY(read.ok());
+    QCOMPARE(read.records, list);
+}
+
+void FilesTest::csvLines_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("records");
+    QTest::addColumn<QStringList>("problems");
+
+    QTest::newRow("own export, BOM and header")
+        << kBom + utf8("Номер телефона;Номер кв.\r\n89161234567;12\r\n89031112233;0\r\n")
+        << QStringList{"89161234567:12", "89031112233:0"} << QStringList{};
+    QTest::newRow("commas, LF, no header")
+        << utf8("89161234567,12\n89031112233,7\n") << QStringList{"89161234567:12", "89031112233:7"} << QStringList{};
+    QTest::newRow("tabs, CR only")
+        << utf8("Телефон\tКв\r89161234567\t12\r89031112233\t7") << QStringList{"89161234567:12", "89031112233:7"}
+        << QStringList{};
+    QTest::newRow("semicolons win over a comma in one cell")
+        << utf8("89161234567;1\n89161234568;2\n89161234569;3,5\n")
+        << QStringList{"89161234567:1", "89161234568:2"}
+        << QStringList{"3: номер квартиры \"3,5\" должен быть числом от 0 до 999"};
+    QTest::newRow("number alone, apartment 0")
+        << utf8("89161234567\n89031112233;\n") << QStringList{"89161234567:0", "89031112233:0"} << QStringList{};
+    QTest::newRow("pasted forms normalised")
+        << utf8("+7 (916) 123-45-67;12\n8 903 111.22.33;007\n")
+        << QStringList{"89161234567:12", "89031112233:7"} << QStringList{};
+    QTest::newRow("quoted cells as spreadsheets write them")
+        << utf8("\"Номер\",\"Кв\"\n\"8 916 123 45 67\",\"12\"\n  \"89031112233\" , 5\n\"89990000001\",\"1\"\"2\"\n")
+        << QStringList{"89161234567:12", "89031112233:5"}
+        << QStringList{"4: номер квартиры \"1\"2\" должен быть числом от 0 до 999"};
+    QTest::newRow("separator and line end inside quotes")
+        << utf8("89161234567;\"12\";\"Иванов;\nИван\"\n89031112233;4\n")
+        << QStringList{"89161234567:12", "89031112233:4"} << QStringList{};
+    QTest::newRow("header is any first line without digits")
+        << utf8("Кто;Где\n89161234567;1\n") << QStringList{"89161234567:1"} << QStringList{};
+    QTest::newRow("a first line with digits is no header")
+        << utf8("Телефон 1;Кв\n89161234567;1\n") << QStringList{"89161234567:1"}
+        << QStringList{"1: номер \"Телефон 1\" содержит недопустимые знаки; "
+                       "номер квартиры \"Кв\" должен быть числом от 0 до 999"};
+    QTest::newRow("only the first line can be a header")
+        << utf8("Номер;Кв\n89161234567;1\nНомер;Кв\n") << QStringList{"89161234567:1"}
+        << QStringList{"3: номер \"Номер\" содержит недопустимые знаки; "
+                       "номер квартиры \"Кв\" должен быть числом от 0 до 999"};
+    QTest::newRow("blank lines skipped but counted")
+        << utf8("\n89161234567;1\n\n ; \n8916;2\n") << QStringList{"89161234567:1"}
+        << QStringList{"5: в номере \"8916\" 4 цифры, а нужно 11"};
+    QTest::newRow("digit counts")
+        << utf8("891612345678;1\n8;2\n89161234567;3\n") << QStringList{"89161234567:3"}
+        << QStringList{"1: в номере \"891612345678\" 12 цифр, а нужно 11", "2: в номере \"8\" 1 цифра, а нужно 11"};
+    QTest::newRow("apartments out of range")
+        << utf8("89161234501;999\n89161234502;1000\n89161234503;12а\n89161234504;-1\n89161234505;0000000012\n")
+        << QStringList{"89161234501:999", "89161234505:12"}
+        << QStringList{"2: номер квартиры \"1000\" должен быть числом от 0 до 999",
+                       "3: номер квартиры \"12а\" должен быть числом от 0 до 999",
+                       "4: номер квартиры \"-1\" должен быть числом от 0 до 999"};
+    QTest::newRow("number missing, both cells bad")
+        << utf8("89161234567;1\n;5\nabc;1000\n") << QStringList{"89161234567:1"}
+        << QStringList{"2: нет номера",
+                       "3: номер \"abc\" содержит недопустимые знаки; номер квартиры \"1000\" должен быть числом от 0 до 999"};
+    QTest::newRow("exact repeats merged, first place kept")
+        << utf8("89031112233;4\n89161234567;1\n+7 903 111 22 33;4\n")
+        << QStringList{"89031112233:4", "89161234567:1"} << QStringList{};
+    QTest::newRow("one number, two apartments: every line of it refused")
+        << utf8("89161234567;1\n89031112233;4\n89161234567;2\n89161234567;1\n")
+        << QStringList{"89031112233:4"}
+        << QStringList{"1: номер 89161234567 указан с другой квартирой в строке 3",
+                       "3: номер 89161234567 указан с другой квартирой в строках 1, 4",
+                       "4: номер 89161234567 указан с другой квартирой в строке 3"};
+    QTest::newRow("many lines of one number: the first few named")
+        << utf8("89161234567;1\n89161234567;1\n89161234567;1\n89161234567;1\n89161234567;1\n89161234567;1\n"
+                "89161234567;1\n89161234567;2\n89031112233;4\n")
+        << QStringList{"89031112233:4"}
+        << QStringList{"1: номер 89161234567 указан с другой квартирой в строке 8",
+                       "2: номер 89161234567 указан с другой квартирой в строке 8",
+                       "3: номер 89161234567 указан с другой квартирой в строке 8",
+                       "4: номер 89161234567 указан с другой квартирой в строке 8",
+                       "5: номер 89161234567 указан с другой квартирой в строке 8",
+                       "6: номер 89161234567 указан с другой квартирой в строке 8",
+                       "7: номер 89161234567 указан с другой квартирой в строке 8",
+                       "8: номер 89161234567 указан с другой квартирой в строках 1, 2, 3, 4, 5 и ещё в 2 строках"};
+    QTest::newRow("extra columns ignored")
+        << utf8("89161234567;12;Иванов;;\n") << QStringList{"89161234567:12"} << QStringList{};
+    QTest::newRow("Windows-1251")
+        << cp1251(QStringLiteral("Номер;Квартира\r\n89161234567;12\r\nнет;3\r\n")) << QStringList{"89161234567:12"}
+        << QStringList{"3: номер \"нет\" содержит недопустимые знаки"};
+    QTest::newRow("UTF-8 without BOM")
+        << utf8("89161234567;12\nнет;3\n") << QStringList{"89161234567:12"}
+        << QStringList{"2: номер \"нет\" содержит недопустимые знаки"};
+    QTest::newRow("Windows-1251 byte at the very end")
+        << utf8("89161234567;12\n\xFF") << QStringList{"89161234567:12"}
+        << QStringList{"2: номер \"я\" содержит недопустимые знаки"};
+    QTest::newRow("quote left open")
+        << utf8("89161234567;1\n\"89031112233;4\n89990000001;5\n") << QStringList{"89161234567:1"}
+        << QStringList{"2: кавычка не закрыта до конца файла"};
+}
+
+void FilesTest::csvLines()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, records);
+    QFETCH(QStringList, problems);
+    const auto read = numbers_csv::parse(bytes, QStringLiteral("list.csv"));
+    QCOMPARE(read.fileError, QString());
+    QCOMPARE(recordTexts(read.records), records);
+    QCOMPARE(problemTexts(read.problems), problems);
+}
+
+void FilesTest::csvRefusedFiles_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QStringList>("problems");
+
+    QTest::newRow("empty") << QByteArray() << QStringLiteral("Файл list.csv: пуст") << QStringList{};
+    QTest::newRow("own header only, as exported from an empty key")
+        << numbers_csv::write({}) << QStringLiteral("Файл list.csv: нет ни одного номера") << QStringList{};
+    QTest::newRow("blank lines only")
+        << utf8("\r\n ;\r\n\r\n") << QStringLiteral("Файл list.csv: нет ни одного номера") << QStringList{};
+    QTest::newRow("no good line")
+        << utf8("8916;1\n89161234567;1000\n") << QStringLiteral("Файл list.csv: нет ни одной правильной строки")
+        << QStringList{"1: в номере \"8916\" 4 цифры, а нужно 11",
+                       "2: номер квартиры \"1000\" должен быть числом от 0 до 999"};
+    QTest::newRow("only conflicting lines")
+        << utf8("89161234567;1\n89161234567;2\n") << QStringLiteral("Файл list.csv: нет ни одной правильной строки")
+        << QStringList{"1: номер 89161234567 указан с другой квартирой в строке 2",
+                       "2: номер 89161234567 указан с другой квартирой в строке 1"};
+    QTest::newRow("a NUL byte")
+        << QByteArray("89161234567;1\n\0\n89031112233;2\n", 30) << QStringLiteral("Файл list.csv: двоичные данные, а не текст")
+        << QStringList{};
+    QTest::newRow("mostly control bytes")
+        << QByteArray("\x01\x02\x03\x04\x05\x06\x07\x08\x0B\x0C" "89161234567") + QByteArray(12, '\x1B')
+        << QStringLiteral("Файл list.csv: двоичные данные, а не текст") << QStringList{};
+    QTest::newRow("UTF-16 from a spreadsheet's unicode text")
+        << QByteArray("\xFF\xFE" "8\0" "9\0", 6)
+        << QStringLiteral("Файл list.csv: в кодировке UTF-16; сохраните его как CSV в UTF-8") << QStringList{};
+}
+
+void FilesTest::csvRefusedFiles()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, error);
+    QFETCH(QStringList, problems);
+    const auto read = numbers_csv::parse(bytes, QStringLiteral("list.csv"));
+    QCOMPARE(read.fileError, error);
+    QVERIFY(read.records.isEmpty());
+    QCOMPARE(problemTexts(read.problems), problems);
+    QVERIFY(!read.ok());
+}
+
+void FilesTest::csvSizeLimitIsOneMebibyte()
+{
+    // Many repeats of one line, padded with blanks up to exactly 1 MiB.
+    const QByteArray line("89161234567;1\r\n");
+    QByteArray bytes = line.repeated(numbers_csv::kMaxBytes / line.size());
+    bytes += QByteArray(numbers_csv::kMaxBytes - bytes.size(), ' ');
+    QCOMPARE(bytes.size(), qsizetype(1024 * 1024));
+
+    const auto atLimit = numbers_csv::parse(bytes, QStringLiteral("big.csv"));
+    QCOMPARE(atLimit.fileError, QString());
+    QCOMPARE(recordTexts(atLimit.records), QStringList{"89161234567:1"});
+
+    const auto over = numbers_csv::parse(bytes + ' ', QStringLiteral("big.csv"));
+    QCOMPARE(over.fileError, QStringLiteral("Файл big.csv: слишком большой: больше 1 МиБ"));
+    QVERIFY(over.records.isEmpty());
+}
+
+void FilesTest::csvMessagesNameTheFileAndLine()
+{
+    const auto read = numbers_csv::parse(utf8("89161234567;1\n8916;1\n89031112233;2\n"), QStringLiteral("list.csv"));
+    QCOMPARE(read.messages(), QStringList{"Файл list.csv, строка 2: в номере \"8916\" 4 цифры, а нужно 11"});
+    QCOMPARE(read.summary(), QStringLiteral("Файл list.csv: 2 номера, 1 строка с ошибкой"));
+
+    const auto refused = numbers_csv::parse(utf8("1;1\n2;2\n"), QStringLiteral("x.csv"));
+    QCOMPARE(refused.messages(), (QStringList{"Файл x.csv: нет ни одной правильной строки",
+                                              "Файл x.csv, строка 1: в номере \"1\" 1 цифра, а нужно 11",
+                                              "Файл x.csv, строка 2: в номере \"2\" 1 цифра, а нужно 11"}));
+    QCOMPARE(refused.summary(), QStringLiteral("Файл x.csv: 0 номеров, 2 строки с ошибками"));
+
+    const auto five = numbers_csv::parse(utf8("89000000001\n89000000002\n89000000003\n89000000004\n89000000005\n"),
+                                         QStringLiteral("x.csv"));
+    QCOMPARE(five.summary(), QStringLiteral("Файл x.csv: 5 номеров"));
+}
+
+void FilesTest::csvFromDisk()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString good = dir.filePath(QStringLiteral("list.csv"));
+    QVERIFY(writeBytes(good, utf8("89161234567;12\n")));
+    const auto read = numbers_csv::readFile(good);
+    QCOMPARE(read.fileError, QString());
+    QCOMPARE(recordTexts(read.records), QStringList{"89161234567:12"});
+    QCOMPARE(read.fileName, good);
+
+    const QString missing = dir.filePath(QStringLiteral("none.csv"));
+    QCOMPARE(numbers_csv::readFile(missing).fileError, QStringLiteral("Файл %1: не найден").arg(missing));
+    QCOMPARE(numbers_csv::readFile(dir.path()).fileError, QStringLiteral("Файл %1: это папка, а не файл").arg(dir.path()));
+
+    // A file far above the limit is refused as too big, not cut and parsed.
+    const QString huge = dir.filePath(QStringLiteral("huge.csv"));
+    QVERIFY(writeBytes(huge, QByteArray("89161234567;12\n").repeated(200000)));
+    QCOMPARE(numbers_csv::readFile(huge).fileError, QStringLiteral("Файл %1: слишком большой: больше 1 МиБ").arg(huge));
+}
+
+// ------------------------------------------------------------------ saving
+
+void FilesTest::saveReplacesOrKeeps()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("out.csv"));
+    QVERIFY(writeBytes(path, "old content that is longer"));
+    QCOMPARE(files::save(path, "new"), QString());
+    QCOMPARE(readBytes(path), QByteArray("new"));
+
+    const QString nowhere = dir.filePath(QStringLiteral("no/such/folder/out.csv"));
+    QCOMPARE(files::save(nowhere, "x"), QStringLiteral("Файл %1: не удается сохранить").arg(nowhere));
+    QCOMPARE(files::save(dir.path(), "x"), QStringLiteral("Файл %1: это папка, а не файл").arg(dir.path()));
+    QVERIFY(QFileInfo(dir.path()).isDir());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"out.csv"});
+}
+
+QTEST_GUILESS_MAIN(FilesTest)
+#include "test_files.moc"
