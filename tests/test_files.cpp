@@ -2,6 +2,8 @@
 // files, whole-key backups, configuration files shown as text; and the
 // plural forms of the counts in their messages.
 
+#include "config/conf_block.h"
+#include "engine/conf_text.h"
 #include "engine/file_io.h"
 #include "engine/numbers_csv.h"
 #include "engine/plural.h"
@@ -11,6 +13,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -34,6 +39,56 @@ QStringList problemTexts(const QList<numbers_csv::Problem>& problems)
         out << QStringLiteral("%1: %2").arg(p.line).arg(p.text);
     return out;
 }
+
+// A block with a value in every field, each one telling its offset and byte order.
+QByteArray sampleBlock()
+{
+    QByteArray b(int(conf::kSize), '\0');
+    auto* p = reinterpret_cast<std::uint8_t*>(b.data());
+    conf::put(p, conf::Dev_password, 2, 9973);
+    p[conf::Options] = conf::All_numbers_bit | conf::Ring_reply_bit | conf::Input_inverted_bit;
+    p[conf::Relay_mode] = 3;
+    conf::put(p, conf::Pulse_ms, 4, 70000);
+    conf::put(p, conf::Pause_ms, 4, 300);
+    p[conf::Repeats] = 4;
+    p[conf::Disarm_delay_s] = 20;
+    p[conf::Arm_delay_s] = 30;
+    p[conf::Rearm_time_min] = 5;
+    p[conf::Input_mode] = 2;
+    std::memcpy(p + conf::Guard_number, "9161234567", 11);
+    const std::uint8_t key1[6] = {0xAB, 0x89, 0x67, 0x45, 0x23, 0x01};
+    const std::uint8_t key2[6] = {0x00, 0x5B, 0x4C, 0x3D, 0x2E, 0x1F};  // byte 0 zero: no key
+    const std::uint8_t key5[6] = {0x01, 0x00, 0x00, 0x00, 0x00, 0xFF};
+    std::memcpy(p + conf::Keys, key1, 6);
+    std::memcpy(p + conf::Keys + 6, key2, 6);
+    std::memcpy(p + conf::Keys + 24, key5, 6);
+    conf::put(p, conf::Device_number, 2, 4660);
+    return b;
+}
+
+const QStringList kSampleLines{
+    "Пароль: 9973",
+    "Звонки с любого номера: да",
+    "СМС только с первого номера: нет",
+    "Ответ звонком: да",
+    "Режим охраны: нет",
+    "Инверсия входа датчика: да",
+    "Режим реле: Импульс",
+    "Длительность импульса: 70000 мс",
+    "Пауза после импульса: 300 мс",
+    "Число импульсов: 4",
+    "Время снятия с охраны: 20 с",
+    "Время постановки на охрану: 30 с",
+    "Время перепостановки: 5 мин",
+    "Режим входа: Переход в режим ОХРАНА - импульс или touch memory, в режим НАБЛЮДЕНИЕ - touch memory",
+    "Номер охраны: 89161234567",
+    "Ключ 1: 0123456789AB",
+    "Ключ 2: нет",
+    "Ключ 3: нет",
+    "Ключ 4: нет",
+    "Ключ 5: FF0000000001",
+    "Номер устройства: 4660",
+};
 
 bool writeBytes(const QString& path, const QByteArray& bytes)
 {
@@ -64,6 +119,14 @@ private slots:
     void csvSizeLimitIsOneMebibyte();
     void csvMessagesNameTheFileAndLine();
     void csvFromDisk();
+
+    void confShownLineByLine();
+    void confFieldValues_data();
+    void confFieldValues();
+    void confOfAnotherSizeShowsNothing();
+    void fcdFiles_data();
+    void fcdFiles();
+    void fcdMissingOrFolder();
 
     void saveReplacesOrKeeps();
 };
@@ -319,6 +382,140 @@ void FilesTest::csvFromDisk()
     const QString huge = dir.filePath(QStringLiteral("huge.csv"));
     QVERIFY(writeBytes(huge, QByteArray("89161234567;12\n").repeated(200000)));
     QCOMPARE(numbers_csv::readFile(huge).fileError, QStringLiteral("Файл %1: слишком большой: больше 1 МиБ").arg(huge));
+}
+
+// ------------------------------------------------------------------ configuration as text
+
+void FilesTest::confShownLineByLine()
+{
+    QCOMPARE(conf_text::lines(sampleBlock()), kSampleLines);
+    const auto settings = conf_text::settings(sampleBlock());
+    QCOMPARE(settings.size(), kSampleLines.size());
+    QCOMPARE(settings.at(6).name, QStringLiteral("Режим реле"));
+    QCOMPARE(settings.at(6).value, QStringLiteral("Импульс"));
+}
+
+void FilesTest::confFieldValues_data()
+{
+    // One field of the sample block changed; only the named lines may change.
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("changed");
+
+    QTest::newRow("password 0") << int(conf::Dev_password) << QByteArray("\0\0", 2) << QStringList{"Пароль: 0"};
+    QTest::newRow("password 65535") << int(conf::Dev_password) << QByteArray("\xFF\xFF") << QStringList{"Пароль: 65535"};
+    QTest::newRow("no option") << int(conf::Options) << QByteArray("\0", 1)
+                               << QStringList{"Звонки с любого номера: нет", "Ответ звонком: нет", "Инверсия входа датчика: нет"};
+    QTest::newRow("SMS bit alone") << int(conf::Options) << QByteArray("\x02")
+                                   << QStringList{"Звонки с любого номера: нет", "СМС только с первого номера: да",
+                                                  "Ответ звонком: нет", "Инверсия входа датчика: нет"};
+    QTest::newRow("guard bit alone") << int(conf::Options) << QByteArray("\x08")
+                                     << QStringList{"Звонки с любого номера: нет", "Ответ звонком: нет",
+                                                    "Режим охраны: да", "Инверсия входа датчика: нет"};
+    QTest::newRow("unused bits ignored") << int(conf::Options) << QByteArray("\xE0")
+                                         << QStringList{"Звонки с любого номера: нет", "Ответ звонком: нет",
+                                                        "Инверсия входа датчика: нет"};
+    QTest::newRow("relay off") << int(conf::Relay_mode) << QByteArray("\0", 1) << QStringList{"Режим реле: Выключить"};
+    QTest::newRow("relay on") << int(conf::Relay_mode) << QByteArray("\x01") << QStringList{"Режим реле: Включить"};
+    QTest::newRow("relay inverted") << int(conf::Relay_mode) << QByteArray("\x02") << QStringList{"Режим реле: Инвертировать"};
+    QTest::newRow("relay 4") << int(conf::Relay_mode) << QByteArray("\x04") << QStringList{"Режим реле: неизвестный (4)"};
+    QTest::newRow("relay 255") << int(conf::Relay_mode) << QByteArray("\xFF") << QStringList{"Режим реле: неизвестный (255)"};
+    QTest::newRow("longest pulse") << int(conf::Pulse_ms) << QByteArray("\xFF\xFF\xFF\xFF")
+                                   << QStringList{"Длительность импульса: 4294967295 мс"};
+    QTest::newRow("pause high byte") << int(conf::Pause_ms) << QByteArray("\0\0\0\x01", 4)
+                                     << QStringList{"Пауза после импульса: 16777216 мс"};
+    QTest::newRow("delays at 255") << int(conf::Disarm_delay_s) << QByteArray("\xFF\xFF\xFF")
+                                   << QStringList{"Время снятия с охраны: 255 с", "Время постановки на охрану: 255 с",
+                                                  "Время перепостановки: 255 мин"};
+    QTest::newRow("input mode 0") << int(conf::Input_mode) << QByteArray("\0", 1)
+                                  << QStringList{"Режим входа: Смена режима ОХРАНА/НАБЛЮДЕНИЕ - импульс"};
+    QTest::newRow("input mode 1") << int(conf::Input_mode) << QByteArray("\x01")
+                                  << QStringList{"Режим входа: Активный уровень - ОХРАНА, неактивный - НАБЛЮДЕНИЕ"};
+    QTest::newRow("input mode 3") << int(conf::Input_mode) << QByteArray("\x03")
+                                  << QStringList{"Режим входа: Смена режима ОХРАНА/НАБЛЮДЕНИЕ - touch memory"};
+    QTest::newRow("input mode 7") << int(conf::Input_mode) << QByteArray("\x07") << QStringList{"Режим входа: неизвестный (7)"};
+    QTest::newRow("no guard number") << int(conf::Guard_number) << QByteArray("\0", 1) << QStringList{"Номер охраны: нет"};
+    QTest::newRow("guard number cut at its zero byte")
+        << int(conf::Guard_number) << QByteArray("916\0" "555", 7) << QStringList{"Номер охраны: 8916"};
+    QTest::newRow("guard number fills its field, no zero byte")
+        << int(conf::Guard_number) << QByteArray("12345678901") << QStringList{"Номер охраны: 812345678901"};
+    QTest::newRow("guard number with a control byte")
+        << int(conf::Guard_number) << QByteArray("91\n\0", 4) << QStringList{"Номер охраны: 891\\x0A"};
+    QTest::newRow("key 3 with byte 0 only")
+        << int(conf::Keys + 12) << QByteArray("\x01\0\0\0\0\0", 6) << QStringList{"Ключ 3: 000000000001"};
+    QTest::newRow("key 4 lowercase never shown")
+        << int(conf::Keys + 18) << QByteArray("\xcd\xab\0\0\0\xef", 6) << QStringList{"Ключ 4: EF000000ABCD"};
+    QTest::newRow("device number 65535") << int(conf::Device_number) << QByteArray("\xFF\xFF")
+                                         << QStringList{"Номер устройства: 65535"};
+}
+
+void FilesTest::confFieldValues()
+{
+    QFETCH(int, offset);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, changed);
+    QByteArray block = sampleBlock();
+    block.replace(offset, bytes.size(), bytes);
+    QCOMPARE(block.size(), qsizetype(conf::kSize));
+
+    QStringList expected = kSampleLines;
+    for (const QString& line : changed) {
+        const QString name = line.section(QStringLiteral(": "), 0, 0);
+        const auto at = std::find_if(expected.begin(), expected.end(),
+                                     [&](const QString& l) { return l.startsWith(name + QStringLiteral(": ")); });
+        QVERIFY2(at != expected.end(), qPrintable(name));
+        *at = line;
+    }
+    QCOMPARE(conf_text::lines(block), expected);
+}
+
+void FilesTest::confOfAnotherSizeShowsNothing()
+{
+    QVERIFY(conf_text::settings(sampleBlock().left(59)).isEmpty());
+    QVERIFY(conf_text::lines(sampleBlock() + '\0').isEmpty());
+}
+
+void FilesTest::fcdFiles_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("60 bytes") << 60 << QString();
+    QTest::newRow("empty") << 0 << QStringLiteral("пуст");
+    QTest::newRow("1 byte") << 1 << QStringLiteral("в нём 1 байт, а файл конфигурации занимает ровно 60 байт");
+    QTest::newRow("59 bytes") << 59 << QStringLiteral("в нём 59 байт, а файл конфигурации занимает ровно 60 байт");
+    QTest::newRow("61 bytes") << 61 << QStringLiteral("в нём 61 байт, а файл конфигурации занимает ровно 60 байт");
+    QTest::newRow("62 bytes") << 62 << QStringLiteral("в нём 62 байта, а файл конфигурации занимает ровно 60 байт");
+    QTest::newRow("a firmware image") << 15360
+                                      << QStringLiteral("в нём 15360 байт, а файл конфигурации занимает ровно 60 байт");
+}
+
+void FilesTest::fcdFiles()
+{
+    QFETCH(int, size);
+    QFETCH(QString, problem);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("key.fcd"));
+    QByteArray bytes = sampleBlock().repeated(size / 60 + 1).left(size);
+    QVERIFY(writeBytes(path, bytes));
+
+    const auto read = conf_text::readFcd(path);
+    if (problem.isEmpty()) {
+        QCOMPARE(read.error, QString());
+        QCOMPARE(read.block, sampleBlock());
+    } else {
+        QCOMPARE(read.error, QStringLiteral("Файл %1: %2").arg(path, problem));
+        QVERIFY(read.block.isEmpty());
+    }
+}
+
+void FilesTest::fcdMissingOrFolder()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString missing = dir.filePath(QStringLiteral("none.fcd"));
+    QCOMPARE(conf_text::readFcd(missing).error, QStringLiteral("Файл %1: не найден").arg(missing));
+    QCOMPARE(conf_text::readFcd(dir.path()).error, QStringLiteral("Файл %1: это папка, а не файл").arg(dir.path()));
 }
 
 // ------------------------------------------------------------------ saving
