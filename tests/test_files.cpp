@@ -3,6 +3,7 @@
 // plural forms of the counts in their messages.
 
 #include "config/conf_block.h"
+#include "engine/backup_file.h"
 #include "engine/conf_text.h"
 #include "engine/file_io.h"
 #include "engine/numbers_csv.h"
@@ -11,7 +12,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <QtTest>
 
 #include <algorithm>
@@ -90,6 +95,40 @@ const QStringList kSampleLines{
     "Номер устройства: 4660",
 };
 
+backup::Backup sampleBackup()
+{
+    backup::Backup b;
+    b.numbers = {{QStringLiteral("89161234567"), 12}, {QStringLiteral("89031112233"), 0}, {QStringLiteral("89990000001"), 999}};
+    b.block = sampleBlock();
+    b.taken = QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9), Qt::UTC);
+    b.port = QStringLiteral("ttyUSB0");
+    return b;
+}
+
+QJsonObject sampleBackupJson() { return QJsonDocument::fromJson(backup::toJson(sampleBackup())).object(); }
+
+QByteArray withField(const QString& key, const QJsonValue& value)
+{
+    QJsonObject o = sampleBackupJson();
+    if (value.isUndefined())
+        o.remove(key);
+    else
+        o.insert(key, value);
+    return QJsonDocument(o).toJson();
+}
+
+QByteArray withNumbers(const QJsonArray& numbers) { return withField(QStringLiteral("numbers"), numbers); }
+
+QJsonObject entry(const QJsonValue& number, const QJsonValue& apartment)
+{
+    QJsonObject e;
+    if (!number.isUndefined())
+        e.insert(QStringLiteral("number"), number);
+    if (!apartment.isUndefined())
+        e.insert(QStringLiteral("apartment"), apartment);
+    return e;
+}
+
 bool writeBytes(const QString& path, const QByteArray& bytes)
 {
     QFile f(path);
@@ -127,6 +166,13 @@ private slots:
     void fcdFiles_data();
     void fcdFiles();
     void fcdMissingOrFolder();
+
+    void backupWrittenAndReadBack();
+    void backupFileLayout();
+    void backupTakenIsWrittenInUtc();
+    void backupRefused_data();
+    void backupRefused();
+    void backupFileProblems();
 
     void saveReplacesOrKeeps();
 };
@@ -516,6 +562,177 @@ void FilesTest::fcdMissingOrFolder()
     const QString missing = dir.filePath(QStringLiteral("none.fcd"));
     QCOMPARE(conf_text::readFcd(missing).error, QStringLiteral("Файл %1: не найден").arg(missing));
     QCOMPARE(conf_text::readFcd(dir.path()).error, QStringLiteral("Файл %1: это папка, а не файл").arg(dir.path()));
+}
+
+// ------------------------------------------------------------------ backups
+
+void FilesTest::backupWrittenAndReadBack()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("key.json"));
+    QCOMPARE(backup::write(path, sampleBackup()), QString());
+
+    const auto read = backup::read(path);
+    QCOMPARE(read.error, QString());
+    const backup::Backup expected = sampleBackup();
+    QCOMPARE(read.backup.numbers, expected.numbers);
+    QCOMPARE(read.backup.block, expected.block);
+    QCOMPARE(read.backup.taken, expected.taken);
+    QCOMPARE(read.backup.port, expected.port);
+
+    // A key without numbers is a valid backup too.
+    backup::Backup empty = sampleBackup();
+    empty.numbers.clear();
+    const auto readEmpty = backup::fromJson(backup::toJson(empty), QStringLiteral("key.json"));
+    QCOMPARE(readEmpty.error, QString());
+    QVERIFY(readEmpty.backup.numbers.isEmpty());
+}
+
+void FilesTest::backupFileLayout()
+{
+    const QJsonObject o = sampleBackupJson();
+    QCOMPARE(o.value("format").toString(), QStringLiteral("gsm-key-backup"));
+    QCOMPARE(o.value("version").toInt(-1), 1);
+    QCOMPARE(o.value("taken").toString(), QStringLiteral("2024-03-05T07:08:09Z"));
+    QCOMPARE(o.value("port").toString(), QStringLiteral("ttyUSB0"));
+    QCOMPARE(o.value("config").toString(), QString::fromLatin1(sampleBlock().toHex().toUpper()));
+    QCOMPARE(o.value("config").toString().left(8), QStringLiteral("F5261503"));  // password 9973 low byte first
+    QStringList settings;
+    for (const QJsonValue& v : o.value("settings").toArray())
+        settings << v.toString();
+    QCOMPARE(settings, kSampleLines);
+    const QJsonArray numbers = o.value("numbers").toArray();
+    QCOMPARE(numbers.size(), 3);
+    QCOMPARE(numbers.at(0).toObject().value("number").toString(), QStringLiteral("89161234567"));
+    QCOMPARE(numbers.at(0).toObject().value("apartment").toInt(-1), 12);
+    QCOMPARE(numbers.at(2).toObject().value("apartment").toInt(-1), 999);
+}
+
+void FilesTest::backupTakenIsWrittenInUtc()
+{
+    backup::Backup b = sampleBackup();
+    b.taken = QDateTime(QDate(2024, 3, 5), QTime(10, 8, 9), QTimeZone(3 * 3600));
+    QCOMPARE(QJsonDocument::fromJson(backup::toJson(b)).object().value("taken").toString(),
+             QStringLiteral("2024-03-05T07:08:09Z"));
+    // Another zone in a file is read as the same moment.
+    const auto read = backup::fromJson(withField("taken", QStringLiteral("2024-03-05T10:08:09+03:00")), "key.json");
+    QCOMPARE(read.error, QString());
+    QCOMPARE(read.backup.taken, sampleBackup().taken);
+}
+
+void FilesTest::backupRefused_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("problem");
+    const QByteArray good = backup::toJson(sampleBackup());
+
+    QTest::newRow("empty") << QByteArray("\n") << QStringLiteral("пуст");
+    QTest::newRow("a configuration file") << sampleBlock()
+                                          << QStringLiteral("похоже на файл конфигурации (.fcd), а не на резервную копию ключа");
+    QTest::newRow("a number list") << numbers_csv::write(sampleBackup().numbers)
+                                   << QStringLiteral("это не резервная копия ключа: не JSON");
+    QTest::newRow("cut short") << good.left(good.size() / 2)
+                               << QStringLiteral("повреждён или обрезан: ошибка JSON около байта ");
+    QTest::newRow("a comma too many") << QByteArray("{\"format\": \"gsm-key-backup\",,}")
+                                      << QStringLiteral("повреждён или обрезан: ошибка JSON около байта ");
+    QTest::newRow("an array") << QByteArray("[1, 2]") << QStringLiteral("это не резервная копия ключа: нет полей format и version");
+    QTest::newRow("another format") << withField("format", QStringLiteral("other-tool"))
+                                    << QStringLiteral("формат \"other-tool\", а нужен \"gsm-key-backup\": это не резервная копия ключа");
+    QTest::newRow("no format") << withField("format", QJsonValue::Undefined)
+                               << QStringLiteral("нет поля \"format\": это не резервная копия ключа");
+    QTest::newRow("version 2") << withField("version", 2)
+                               << QStringLiteral("версия 2 не поддерживается, эта программа читает версию 1");
+    QTest::newRow("version as text") << withField("version", QStringLiteral("1"))
+                                     << QStringLiteral("версия \"1\" не поддерживается, эта программа читает версию 1");
+    QTest::newRow("version 1.5") << withField("version", 1.5)
+                                 << QStringLiteral("версия 1.5 не поддерживается, эта программа читает версию 1");
+    QTest::newRow("no version") << withField("version", QJsonValue::Undefined) << QStringLiteral("нет поля \"version\"");
+    QTest::newRow("no time") << withField("taken", QJsonValue::Undefined)
+                             << QStringLiteral("нет поля \"taken\" со временем снятия копии");
+    QTest::newRow("time not a date") << withField("taken", QStringLiteral("вчера"))
+                                     << QStringLiteral("время снятия копии \"вчера\" не в виде ISO 8601 с часовым поясом");
+    QTest::newRow("time without zone") << withField("taken", QStringLiteral("2024-03-05T07:08:09"))
+                                       << QStringLiteral("время снятия копии \"2024-03-05T07:08:09\" не в виде ISO 8601 с часовым поясом");
+    QTest::newRow("no port") << withField("port", 5) << QStringLiteral("нет поля \"port\" с именем порта");
+    QTest::newRow("no block") << withField("config", QJsonValue::Undefined)
+                              << QStringLiteral("нет поля \"config\" с блоком конфигурации");
+    QTest::newRow("block of 59 bytes") << withField("config", QString::fromLatin1(sampleBlock().left(59).toHex()))
+                                       << QStringLiteral("в блоке конфигурации 118 шестнадцатеричных цифр, а нужно 120 (60 байт)");
+    QTest::newRow("block of 61 bytes") << withField("config", QString::fromLatin1((sampleBlock() + 'x').toHex()))
+                                       << QStringLiteral("в блоке конфигурации 122 шестнадцатеричные цифры, а нужно 120 (60 байт)");
+    QTest::newRow("block with an odd digit count") << withField("config", QString::fromLatin1(sampleBlock().toHex()) + u'0')
+                                                   << QStringLiteral("в блоке конфигурации 121 шестнадцатеричная цифра, а нужно 120 (60 байт)");
+    QTest::newRow("block with a blank") << withField("config", QString::fromLatin1(sampleBlock().toHex()).replace(10, 1, u' '))
+                                        << QStringLiteral("в блоке конфигурации знак \" \", а допустимы только шестнадцатеричные цифры");
+    QTest::newRow("no list") << withField("numbers", QJsonValue::Undefined)
+                             << QStringLiteral("нет списка номеров (поле \"numbers\")");
+    QTest::newRow("list not an array") << withField("numbers", QStringLiteral("89161234567"))
+                                       << QStringLiteral("нет списка номеров (поле \"numbers\")");
+    QTest::newRow("entry not an object") << withNumbers({entry("89161234567", 1), "89031112233"})
+                                         << QStringLiteral("запись 2 списка номеров: не номер с квартирой, а \"89031112233\"");
+    QTest::newRow("entry without number") << withNumbers({entry(QJsonValue::Undefined, 1)})
+                                          << QStringLiteral("запись 1 списка номеров: нет номера");
+    QTest::newRow("number of 10 digits") << withNumbers({entry("89161234567", 1), entry("8916123456", 2)})
+                                         << QStringLiteral("запись 2 списка номеров: номер \"8916123456\", а нужно 11 цифр в кавычках");
+    QTest::newRow("number not normalised") << withNumbers({entry("+79161234567", 1)})
+                                           << QStringLiteral("запись 1 списка номеров: номер \"+79161234567\", а нужно 11 цифр в кавычках");
+    QTest::newRow("number as a JSON number") << withNumbers({entry(89161234567.0, 1)})
+                                             << QStringLiteral("запись 1 списка номеров: номер 89161234567, а нужно 11 цифр в кавычках");
+    QTest::newRow("entry without apartment") << withNumbers({entry("89161234567", QJsonValue::Undefined)})
+                                             << QStringLiteral("запись 1 списка номеров: нет номера квартиры");
+    QTest::newRow("apartment 1000") << withNumbers({entry("89161234567", 1000)})
+                                    << QStringLiteral("запись 1 списка номеров: номер квартиры 1000, а нужно число от 0 до 999");
+    QTest::newRow("apartment -1") << withNumbers({entry("89161234567", -1)})
+                                  << QStringLiteral("запись 1 списка номеров: номер квартиры -1, а нужно число от 0 до 999");
+    QTest::newRow("apartment 2.5") << withNumbers({entry("89161234567", 2.5)})
+                                   << QStringLiteral("запись 1 списка номеров: номер квартиры 2.5, а нужно число от 0 до 999");
+    QTest::newRow("apartment as text") << withNumbers({entry("89161234567", "12")})
+                                       << QStringLiteral("запись 1 списка номеров: номер квартиры \"12\", а нужно число от 0 до 999");
+    QTest::newRow("a number twice, same apartment")
+        << withNumbers({entry("89161234567", 1), entry("89031112233", 2), entry("89161234567", 1)})
+        << QStringLiteral("номер 89161234567 записан дважды: в записях 1 и 3");
+    QTest::newRow("a number twice, other apartment")
+        << withNumbers({entry("89031112233", 2), entry("89031112233", 3)})
+        << QStringLiteral("номер 89031112233 записан дважды: в записях 1 и 2");
+}
+
+void FilesTest::backupRefused()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, problem);
+    const auto read = backup::fromJson(bytes, QStringLiteral("key.json"));
+    if (problem.endsWith(u' ')) {  // the parser's position follows: only that a number is there is ours to check
+        QVERIFY2(read.error.startsWith(QStringLiteral("Файл key.json: ") + problem), qPrintable(read.error));
+        bool isNumber = false;
+        read.error.mid(QStringLiteral("Файл key.json: ").size() + problem.size()).toInt(&isNumber);
+        QVERIFY(isNumber);
+    } else {
+        QCOMPARE(read.error, QStringLiteral("Файл key.json: ") + problem);
+    }
+    QVERIFY(read.backup.numbers.isEmpty());
+    QVERIFY(read.backup.block.isEmpty());
+}
+
+void FilesTest::backupFileProblems()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString missing = dir.filePath(QStringLiteral("none.json"));
+    QCOMPARE(backup::read(missing).error, QStringLiteral("Файл %1: не найден").arg(missing));
+    QCOMPARE(backup::read(dir.path()).error, QStringLiteral("Файл %1: это папка, а не файл").arg(dir.path()));
+
+    const QString huge = dir.filePath(QStringLiteral("huge.json"));
+    QVERIFY(writeBytes(huge, QByteArray(backup::kMaxBytes + 10, ' ') + backup::toJson(sampleBackup())));
+    QCOMPARE(backup::read(huge).error,
+             QStringLiteral("Файл %1: слишком большой для резервной копии ключа: больше 4 МиБ").arg(huge));
+
+    const QString locked = dir.filePath(QStringLiteral("locked.json"));
+    QCOMPARE(backup::write(locked, sampleBackup()), QString());
+    QVERIFY(QFile::setPermissions(locked, QFileDevice::WriteOwner));
+    if (QFile(locked).open(QIODevice::ReadOnly))
+        QSKIP("this user reads files without read permission");
+    QCOMPARE(backup::read(locked).error, QStringLiteral("Файл %1: нет прав на чтение").arg(locked));
 }
 
 // ------------------------------------------------------------------ saving
