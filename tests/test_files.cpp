@@ -217,6 +217,10 @@ void FilesTest::csvWrittenForSpreadsheets()
 {
     const QByteArray bytes = numbers_csv::write({{QStringLiteral("89161234567"), 12}, {QStringLiteral("89031112233"), 0}});
     QCOMPARE(bytes, kBom + utf8("Номер телефона;Номер кв.\r\n89161234567;12\r\n89031112233;0\r\n"));
+
+    // Whatever a key lists, a cell never breaks the row apart.
+    QCOMPARE(numbers_csv::write({{QStringLiteral("8916;\"1\""), 5}}),
+             kBom + utf8("Номер телефона;Номер кв.\r\n\"8916;\"\"1\"\"\";5\r\n"));
 }
 
 void FilesTest::csvReadsWhatItWrites()
