@@ -1,4 +1,5 @@
-# Fails when the engine reaches for Qt Gui or Qt Widgets: a source under
+# Fails when the engine (or another library kept free of the window) reaches
+# for Qt Gui or Qt Widgets: a source under
 # ENGINE_DIR that includes one of their headers (by class name, such as
 # <QLabel>, or by path, such as <QtGui/qcolor.h>), or a link library of the
 # engine's target (listed in LINK_LIBRARIES_FILE) that names Gui, Widgets,
@@ -26,7 +27,7 @@ list(REMOVE_DUPLICATES refused)
 set(problems "")
 file(GLOB_RECURSE sources "${ENGINE_DIR}/*.h" "${ENGINE_DIR}/*.cpp")
 if(NOT sources)
-  message(FATAL_ERROR "no engine sources under ${ENGINE_DIR}")
+  message(FATAL_ERROR "no sources under ${ENGINE_DIR}")
 endif()
 foreach(source IN LISTS sources)
   file(STRINGS "${source}" includes REGEX "^[ \t]*#[ \t]*include")
@@ -50,7 +51,7 @@ endforeach()
 
 if(problems)
   list(JOIN problems "\n  " text)
-  message(FATAL_ERROR "The engine must not use Qt Gui or Qt Widgets:\n  ${text}")
+  message(FATAL_ERROR "These sources must not use Qt Gui or Qt Widgets:\n  ${text}")
 endif()
 list(LENGTH sources count)
-message(STATUS "${count} engine sources, none of them uses Qt Gui or Qt Widgets")
+message(STATUS "${count} sources, none of them uses Qt Gui or Qt Widgets")

@@ -1,0 +1,487 @@
+#include "cli/cli_options.h"
+
+#include "engine/key_number.h"
+#include "engine/plural.h"
+#include "protocol/phone_number.h"
+#include "serial/rates.h"
+
+#include <QHash>
+
+#include <array>
+#include <cmath>
+
+namespace cli {
+namespace {
+
+// ------------------------------------------------------------------ the grammar
+
+enum class OutputRule { Forbidden, Optional, Required };
+
+struct VerbSpec {
+    Verb verb;
+    const char* words;      // the command words, blank-separated
+    QStringList argNames;   // as the usage names them
+    int required;           // how many of argNames must be given
+    OutputRule output;
+    bool cableOnly = false; // makes no sense through a modem
+};
+
+const std::array<VerbSpec, 15>& verbs()
+{
+    static const std::array<VerbSpec, 15> table{{
+        {Verb::Probe, "probe", {}, 0, OutputRule::Forbidden, true},
+        {Verb::NumbersRead, "numbers read", {}, 0, OutputRule::Optional},
+        {Verb::NumbersAdd, "numbers add", {"NUMBER", "APT"}, 1, OutputRule::Forbidden},
+        {Verb::NumbersDelete, "numbers delete", {"NUMBER"}, 1, OutputRule::Forbidden},
+        {Verb::NumbersErase, "numbers erase", {}, 0, OutputRule::Forbidden},
+        {Verb::NumbersSync, "numbers sync", {"FILE"}, 1, OutputRule::Forbidden},
+        {Verb::NumbersCheck, "numbers check", {"FILE"}, 1, OutputRule::Forbidden},
+        {Verb::ConfigRead, "config read", {}, 0, OutputRule::Required},
+        {Verb::ConfigWrite, "config write", {"FILE"}, 1, OutputRule::Forbidden},
+        {Verb::ConfigShow, "config show", {"FILE"}, 1, OutputRule::Forbidden},
+        {Verb::Password, "password", {"NEW"}, 1, OutputRule::Forbidden},
+        {Verb::Apn, "apn", {"OPERATOR"}, 1, OutputRule::Forbidden},
+        {Verb::FirmwareWrite, "firmware write", {"IMAGE"}, 1, OutputRule::Forbidden, true},
+        {Verb::Backup, "backup", {}, 0, OutputRule::Required},
+        {Verb::Restore, "restore", {"FILE"}, 1, OutputRule::Forbidden},
+    }};
+    return table;
+}
+
+// Options with their spelling; a flag takes no value.
+enum class Opt { Port, Baud, Password, Modem, DeviceNumber, ServerPort, ModemOperator, DeviceOperator, Wait, Output, Yes };
+
+struct OptSpec {
+    Opt opt;
+    const char* name;
+    bool takesValue;
+};
+
+constexpr std::array<OptSpec, 11> kOptions{{
+    {Opt::Port, "--port", true},
+    {Opt::Baud, "--baud", true},
+    {Opt::Password, "--password", true},
+    {Opt::Modem, "--modem", false},
+    {Opt::DeviceNumber, "--device-number", true},
+    {Opt::ServerPort, "--server-port", true},
+    {Opt::ModemOperator, "--modem-operator", true},
+    {Opt::DeviceOperator, "--device-operator", true},
+    {Opt::Wait, "--wait", true},
+    {Opt::Output, "-o", true},
+    {Opt::Yes, "--yes", false},
+}};
+
+// kOptions is indexed by Opt.
+static_assert([] {
+    for (std::size_t i = 0; i < kOptions.size(); ++i)
+        if (std::size_t(kOptions[i].opt) != i)
+            return false;
+    return true;
+}());
+
+const OptSpec* findOption(const QString& name)
+{
+    for (const OptSpec& s : kOptions)
+        if (name == QLatin1String(s.name))
+            return &s;
+    return nullptr;
+}
+
+bool isHelp(const QString& a) { return a == QLatin1String("-h") || a == QLatin1String("--help"); }
+bool isVersion(const QString& a) { return a == QLatin1String("--version"); }
+
+bool isKnownName(const QString& a) { return findOption(a) || isHelp(a) || isVersion(a); }
+
+// A word that begins with "-" but is a negative number is an argument
+// (a wrong apartment, say), so that its own check explains the problem.
+bool looksLikeOption(const QString& a)
+{
+    return a.size() > 1 && a.startsWith(u'-') && !(a.at(1) >= u'0' && a.at(1) <= u'9');
+}
+
+QString quoted(const QString& s) { return u'"' + s + u'"'; }
+
+// ------------------------------------------------------------------ value checks
+
+bool allAsciiDigits(const QString& s)
+{
+    if (s.isEmpty())
+        return false;
+    for (QChar c : s)
+        if (c < u'0' || c > u'9')
+            return false;
+    return true;
+}
+
+// A whole decimal number from lo to hi, digits only (leading zeros allowed).
+std::optional<int> number(const QString& s, int lo, int hi)
+{
+    if (!allAsciiDigits(s))
+        return std::nullopt;
+    QString significant = s;
+    while (significant.size() > 1 && significant.startsWith(u'0'))
+        significant.remove(0, 1);
+    if (significant.size() > 9)
+        return std::nullopt;
+    const int v = significant.toInt();
+    if (v < lo || v > hi)
+        return std::nullopt;
+    return v;
+}
+
+// "" when text is a telephone number the key takes, else why not.
+QString phoneProblem(const QString& text, QString* digits)
+{
+    const phone::Normalised n = phone::normalise(text);
+    *digits = n.digits;
+    switch (n.problem) {
+    case phone::Problem::None:
+        return {};
+    case phone::Problem::Empty:
+        return QStringLiteral("нет цифр");
+    case phone::Problem::BadCharacter:
+        return QStringLiteral("допустимы только цифры, пробелы, скобки, дефисы и \"+7\" в начале");
+    case phone::Problem::WrongLength:
+        return QStringLiteral("в нём %1, а нужно 11")
+            .arg(ru::count(n.digits.size(), QStringLiteral("цифра"), QStringLiteral("цифры"), QStringLiteral("цифр")));
+    }
+    return {};
+}
+
+std::optional<int> operatorIndex(const QString& name)
+{
+    const QString n = name.toLower();
+    if (n == QLatin1String("beeline"))
+        return 0;
+    if (n == QLatin1String("mts"))
+        return 1;
+    if (n == QLatin1String("tele2"))
+        return 2;
+    return std::nullopt;
+}
+
+QString rateList()
+{
+    QStringList rates;
+    for (const RateEntry& r : kRates)
+        rates << QString::number(r.baud);
+    return rates.join(QStringLiteral(", "));
+}
+
+// Seconds as a whole or decimal number ("10", "2.5", "0,5"), in milliseconds
+// rounded up; more than zero and at most a day.
+std::optional<int> waitMs(const QString& text)
+{
+    QString t = text;
+    t.replace(u',', u'.');
+    const qsizetype dot = t.indexOf(u'.');
+    const QString whole = dot < 0 ? t : t.left(dot);
+    const QString fraction = dot < 0 ? QString() : t.mid(dot + 1);
+    if ((whole.isEmpty() && fraction.isEmpty()) || (!whole.isEmpty() && !allAsciiDigits(whole))
+        || (dot >= 0 && !allAsciiDigits(fraction)))
+        return std::nullopt;
+    bool ok = false;
+    const double seconds = t.toDouble(&ok);
+    if (!ok || !(seconds > 0) || seconds > 86400)
+        return std::nullopt;
+    return int(std::ceil(seconds * 1000 - 1e-6));
+}
+
+// ------------------------------------------------------------------ the parse
+
+struct Scan {
+    QStringList positional;
+    QHash<int, QString> values;  // Opt -> its value ("" for a flag)
+};
+
+Parsed fail(const QString& error)
+{
+    Parsed p;
+    p.outcome = Outcome::UsageError;
+    p.error = error;
+    return p;
+}
+
+// Separates options from the command words and arguments; an unknown
+// option, a missing value or an option given twice ends it with a problem.
+QString scan(const QStringList& args, Scan* out)
+{
+    bool optionsEnded = false;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& a = args.at(i);
+        if (optionsEnded || !looksLikeOption(a)) {
+            out->positional << a;
+            continue;
+        }
+        if (a == QLatin1String("--")) {
+            optionsEnded = true;
+            continue;
+        }
+        const qsizetype eq = a.startsWith(QLatin1String("--")) ? a.indexOf(u'=') : -1;
+        const QString name = eq < 0 ? a : a.left(eq);
+        const OptSpec* spec = findOption(name);
+        if (!spec)
+            return QStringLiteral("Неизвестный ключ %1").arg(quoted(name));
+        QString value;
+        if (!spec->takesValue) {
+            if (eq >= 0)
+                return QStringLiteral("Ключ %1 не принимает значения").arg(name);
+        } else if (eq >= 0) {
+            value = a.mid(eq + 1);
+        } else if (i + 1 < args.size() && !isKnownName(args.at(i + 1))) {
+            value = args.at(++i);
+        } else {
+            return QStringLiteral("После ключа %1 нужно значение").arg(name);
+        }
+        const int key = int(spec->opt);
+        if (spec->takesValue && out->values.contains(key))
+            return QStringLiteral("Ключ %1 указан дважды").arg(name);
+        out->values.insert(key, value);
+    }
+    return {};
+}
+
+const VerbSpec* findVerb(const QStringList& positional, qsizetype* used, QString* problem)
+{
+    if (positional.isEmpty()) {
+        *problem = QStringLiteral("Не указана команда");
+        return nullptr;
+    }
+    const QString first = positional.at(0);
+    bool hasSubcommands = false;
+    QStringList subcommands;
+    for (const VerbSpec& v : verbs()) {
+        const QStringList words = QString::fromLatin1(v.words).split(u' ');
+        if (words.at(0) != first)
+            continue;
+        if (words.size() == 1) {
+            *used = 1;
+            return &v;
+        }
+        hasSubcommands = true;
+        subcommands << words.at(1);
+        if (positional.size() > 1 && positional.at(1) == words.at(1)) {
+            *used = 2;
+            return &v;
+        }
+    }
+    if (!hasSubcommands)
+        *problem = QStringLiteral("Неизвестная команда %1").arg(quoted(first));
+    else if (positional.size() < 2)
+        *problem = QStringLiteral("После %1 нужна команда: %2").arg(quoted(first), subcommands.join(QStringLiteral(", ")));
+    else
+        *problem = QStringLiteral("Неизвестная команда %1").arg(quoted(first + u' ' + positional.at(1)));
+    return nullptr;
+}
+
+}  // namespace
+
+Parsed parse(const QStringList& arguments)
+{
+    // Help and version are answered whatever else the line holds.
+    for (const QString& a : arguments) {
+        if (a == QLatin1String("--"))
+            break;
+        if (isHelp(a)) {
+            Parsed p;
+            p.outcome = Outcome::Help;
+            return p;
+        }
+    }
+    for (const QString& a : arguments) {
+        if (a == QLatin1String("--"))
+            break;
+        if (isVersion(a)) {
+            Parsed p;
+            p.outcome = Outcome::Version;
+            return p;
+        }
+    }
+
+    Scan s;
+    if (const QString problem = scan(arguments, &s); !problem.isEmpty())
+        return fail(problem);
+
+    qsizetype used = 0;
+    QString problem;
+    const VerbSpec* spec = findVerb(s.positional, &used, &problem);
+    if (!spec)
+        return fail(problem);
+
+    Command c;
+    c.verb = spec->verb;
+    c.words = s.positional.mid(0, used);
+    c.arguments = s.positional.mid(used);
+    const QString verbName = quoted(c.words.join(u' '));
+    if (c.arguments.size() < spec->required)
+        return fail(QStringLiteral("Команде %1 не хватает аргумента %2").arg(verbName, spec->argNames.at(c.arguments.size())));
+    if (c.arguments.size() > spec->argNames.size())
+        return fail(QStringLiteral("Лишний аргумент %1 у команды %2").arg(quoted(c.arguments.at(spec->argNames.size())), verbName));
+
+    // The command's own arguments.
+    switch (c.verb) {
+    case Verb::NumbersAdd:
+    case Verb::NumbersDelete: {
+        if (const QString why = phoneProblem(c.arguments.at(0), &c.number); !why.isEmpty())
+            return fail(QStringLiteral("Номер %1: %2").arg(quoted(c.arguments.at(0)), why));
+        if (c.arguments.size() > 1) {
+            c.apartment = number(c.arguments.at(1), 0, kMaxApartment);
+            if (!c.apartment)
+                return fail(QStringLiteral("Номер квартиры %1: нужно число от 0 до %2").arg(quoted(c.arguments.at(1))).arg(kMaxApartment));
+        }
+        break;
+    }
+    case Verb::Password: {
+        const std::optional<int> v = number(c.arguments.at(0), 0, 65535);
+        if (!v)
+            return fail(QStringLiteral("Новый пароль %1: нужно число от 0 до 65535").arg(quoted(c.arguments.at(0))));
+        c.newPasswordValue = quint16(*v);
+        c.newPassword = QString::number(*v);
+        break;
+    }
+    case Verb::Apn: {
+        const std::optional<int> op = operatorIndex(c.arguments.at(0));
+        if (!op)
+            return fail(QStringLiteral("Оператор %1: нужен beeline, mts или tele2").arg(quoted(c.arguments.at(0))));
+        c.operatorIndex = *op;
+        break;
+    }
+    case Verb::NumbersSync:
+    case Verb::NumbersCheck:
+    case Verb::ConfigWrite:
+    case Verb::ConfigShow:
+    case Verb::FirmwareWrite:
+    case Verb::Restore:
+        c.file = c.arguments.at(0);
+        break;
+    case Verb::Probe:
+    case Verb::NumbersRead:
+    case Verb::NumbersErase:
+    case Verb::ConfigRead:
+    case Verb::Backup:
+        break;
+    }
+
+    // The options' values.
+    Options& o = c.options;
+    auto has = [&](Opt opt) { return s.values.contains(int(opt)); };
+    auto value = [&](Opt opt) { return s.values.value(int(opt)); };
+    auto bad = [&](Opt opt, const QString& why) {
+        return fail(QStringLiteral("%1 %2: %3").arg(QLatin1String(kOptions[std::size_t(opt)].name), quoted(value(opt)), why));
+    };
+    if (has(Opt::Port)) {
+        o.port = value(Opt::Port);
+        if (o.port.isEmpty())
+            return bad(Opt::Port, QStringLiteral("нужно имя порта"));
+    }
+    if (has(Opt::Baud)) {
+        const std::optional<int> baud = number(value(Opt::Baud), 1, 1000000000);
+        int index = -1;
+        for (std::size_t i = 0; baud && i < kRates.size(); ++i)
+            if (kRates[i].baud == *baud)
+                index = int(i);
+        if (index < 0)
+            return bad(Opt::Baud, QStringLiteral("нет такой скорости; допустимы %1").arg(rateList()));
+        o.baud = *baud;
+        o.rateIndex = index;
+    }
+    if (has(Opt::Password)) {
+        const std::optional<int> v = number(value(Opt::Password), 0, 65535);
+        if (!v)
+            return bad(Opt::Password, QStringLiteral("нужно число от 0 до 65535"));
+        o.passwordValue = quint16(*v);
+        o.password = QString::number(*v);
+    }
+    o.modem = has(Opt::Modem);
+    if (has(Opt::DeviceNumber)) {
+        if (const QString why = phoneProblem(value(Opt::DeviceNumber), &o.deviceNumber); !why.isEmpty())
+            return bad(Opt::DeviceNumber, why);
+    }
+    if (has(Opt::ServerPort)) {
+        const std::optional<int> v = number(value(Opt::ServerPort), 1, 65535);
+        if (!v)
+            return bad(Opt::ServerPort, QStringLiteral("нужно число от 1 до 65535"));
+        o.serverPort = *v;
+    }
+    for (Opt opt : {Opt::ModemOperator, Opt::DeviceOperator}) {
+        if (!has(opt))
+            continue;
+        const std::optional<int> op = operatorIndex(value(opt));
+        if (!op)
+            return bad(opt, QStringLiteral("нужен beeline, mts или tele2"));
+        (opt == Opt::ModemOperator ? o.modemOperator : o.deviceOperator) = *op;
+    }
+    if (has(Opt::Wait)) {
+        const std::optional<int> ms = waitMs(value(Opt::Wait));
+        if (!ms)
+            return bad(Opt::Wait, QStringLiteral("нужно число секунд больше нуля, не больше 86400"));
+        o.waitMs = *ms;
+    }
+    o.output = value(Opt::Output);
+    if (has(Opt::Output) && o.output.isEmpty())
+        return bad(Opt::Output, QStringLiteral("нужно имя файла"));
+    o.yes = has(Opt::Yes);
+
+    // Options that only make sense together, or with some commands.
+    if (o.modem && !has(Opt::DeviceNumber))
+        return fail(QStringLiteral("С ключом --modem нужен ключ --device-number"));
+    if (!o.modem) {
+        for (Opt opt : {Opt::DeviceNumber, Opt::ServerPort, Opt::ModemOperator, Opt::DeviceOperator})
+            if (has(opt))
+                return fail(QStringLiteral("Ключ %1 нужен только вместе с --modem").arg(QLatin1String(kOptions[std::size_t(opt)].name)));
+    }
+    if (c.verb == Verb::Apn) {
+        if (!o.modem)
+            return fail(QStringLiteral("Команда \"apn\" отправляет SMS через модем: нужен ключ --modem"));
+        if (o.deviceOperator && *o.deviceOperator != c.operatorIndex)
+            return fail(QStringLiteral("Оператор %1 команды \"apn\" не совпадает с --device-operator %2")
+                            .arg(quoted(c.arguments.at(0)), quoted(value(Opt::DeviceOperator))));
+        o.deviceOperator = c.operatorIndex;
+    }
+    if (spec->cableOnly && o.modem)
+        return fail(QStringLiteral("Команда %1 работает только по кабелю, без ключа --modem").arg(verbName));
+    if (c.verb == Verb::NumbersErase && !o.yes)
+        return fail(QStringLiteral("Команда \"numbers erase\" стирает все номера ключа: подтвердите ключом --yes"));
+    if (spec->output == OutputRule::Required && o.output.isEmpty())
+        return fail(QStringLiteral("Команде %1 нужен ключ -o FILE").arg(verbName));
+    if (spec->output == OutputRule::Forbidden && has(Opt::Output))
+        return fail(QStringLiteral("Команда %1 не принимает ключ -o").arg(verbName));
+
+    Parsed p;
+    p.outcome = Outcome::Run;
+    p.command = c;
+    return p;
+}
+
+QString usage()
+{
+    return QStringLiteral(
+        "gsm-key [options] COMMAND [ARGS]\n"
+        "  probe                      who answers on the port: prints \"key\", \"modem\" or \"bootloader\"\n"
+        "  numbers read [-o FILE]     the key's list as CSV (stdout without -o)\n"
+        "  numbers add NUMBER [APT]\n"
+        "  numbers delete NUMBER\n"
+        "  numbers erase --yes\n"
+        "  config read -o FILE        the 60-byte block into a .fcd file\n"
+        "  config write FILE          a .fcd file into the key\n"
+        "  config show FILE           a .fcd file decoded, one \"name: value\" line per setting\n"
+        "  password NEW               change the key's password\n"
+        "  apn OPERATOR               send the APN of \"beeline\", \"mts\" or \"tele2\" (through the modem only)\n"
+        "  firmware write IMAGE       wait for the bootloader (up to --wait s), write IMAGE, progress on stderr\n"
+        "  backup -o FILE             the key's numbers and configuration into one backup file\n"
+        "  restore FILE               make the key equal to a backup: numbers and configuration, then verify\n"
+        "  numbers sync FILE          make the key's list equal to a CSV file, then verify\n"
+        "  numbers check FILE         the problems of a CSV file only (exit 2 when there are any)\n"
+        "options:\n"
+        "  --port PORT                as in the window (\"ttyUSB0\", \"/dev/ttyACM0\", \"COM3\"); default: the\n"
+        "                             port saved in the configurator's settings file\n"
+        "  --baud RATE                default 115200\n"
+        "  --password PASS            the key's password, default 9973\n"
+        "  --modem --device-number N  go through a GSM modem on PORT: start the server, SMS the key, work,\n"
+        "                             tear down; with --server-port P (2020), --modem-operator NAME,\n"
+        "                             --device-operator NAME\n"
+        "  --wait SECONDS             how long to wait for the key, modem or bootloader (default 10)\n"
+        "  -h, --help, --version\n");
+}
+
+}  // namespace cli

@@ -1,0 +1,232 @@
+#include "engine/backup_file.h"
+
+#include "config/conf_block.h"
+#include "engine/conf_text.h"
+#include "engine/file_io.h"
+#include "engine/plural.h"
+#include "protocol/phone_number.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+
+#include <cmath>
+#include <optional>
+
+namespace backup {
+namespace {
+
+const QString kKeyFormat = QStringLiteral("format");
+const QString kKeyVersion = QStringLiteral("version");
+const QString kKeyTaken = QStringLiteral("taken");
+const QString kKeyPort = QStringLiteral("port");
+const QString kKeyConfig = QStringLiteral("config");
+const QString kKeySettings = QStringLiteral("settings");
+const QString kKeyNumbers = QStringLiteral("numbers");
+const QString kKeyNumber = QStringLiteral("number");
+const QString kKeyApartment = QStringLiteral("apartment");
+
+// A JSON value as it stands in the file, for messages.
+QString shown(const QJsonValue& v)
+{
+    switch (v.type()) {
+    case QJsonValue::String:
+        return u'"' + v.toString() + u'"';
+    case QJsonValue::Double:
+        return QString::number(v.toDouble(), 'g', 17);
+    case QJsonValue::Bool:
+        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QJsonValue::Null:
+        return QStringLiteral("null");
+    case QJsonValue::Array:
+        return QStringLiteral("[...]");
+    case QJsonValue::Object:
+        return QStringLiteral("{...}");
+    case QJsonValue::Undefined:
+        break;
+    }
+    return {};
+}
+
+// A whole number held in a JSON value, if it is one.
+std::optional<qint64> wholeNumber(const QJsonValue& v)
+{
+    if (!v.isDouble())
+        return std::nullopt;
+    const double d = v.toDouble();
+    if (!std::isfinite(d) || d != std::floor(d) || std::fabs(d) > 1e15)
+        return std::nullopt;
+    return qint64(d);
+}
+
+bool isHex(QChar c)
+{
+    return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f');
+}
+
+bool looksLikeJson(const QByteArray& bytes)
+{
+    for (char c : bytes) {
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n')
+            continue;
+        return c == '{' || c == '[';
+    }
+    return false;
+}
+
+// The checks, in the order a reader meets the fields. Each returns the
+// problem ("" when the field is good) and fills its part of the backup.
+QString checkHeader(const QJsonObject& o)
+{
+    const QJsonValue format = o.value(kKeyFormat);
+    if (format.isUndefined())
+        return QStringLiteral("нет поля \"format\": это не резервная копия ключа");
+    if (format.toString() != kFormat)
+        return QStringLiteral("формат %1, а нужен \"%2\": это не резервная копия ключа").arg(shown(format), kFormat);
+    const QJsonValue version = o.value(kKeyVersion);
+    if (version.isUndefined())
+        return QStringLiteral("нет поля \"version\"");
+    if (wholeNumber(version) != kVersion)
+        return QStringLiteral("версия %1 не поддерживается, эта программа читает версию %2").arg(shown(version)).arg(kVersion);
+    return {};
+}
+
+QString checkOrigin(const QJsonObject& o, Backup* out)
+{
+    const QJsonValue taken = o.value(kKeyTaken);
+    if (!taken.isString())
+        return QStringLiteral("нет поля \"taken\" со временем снятия копии");
+    const QDateTime when = QDateTime::fromString(taken.toString(), Qt::ISODate);
+    if (!when.isValid() || when.timeSpec() == Qt::LocalTime)
+        return QStringLiteral("время снятия копии %1 не в виде ISO 8601 с часовым поясом").arg(shown(taken));
+    const QJsonValue port = o.value(kKeyPort);
+    if (!port.isString())
+        return QStringLiteral("нет поля \"port\" с именем порта");
+    out->taken = when.toUTC();
+    out->port = port.toString();
+    return {};
+}
+
+QString checkBlock(const QJsonObject& o, Backup* out)
+{
+    const QJsonValue config = o.value(kKeyConfig);
+    if (!config.isString())
+        return QStringLiteral("нет поля \"config\" с блоком конфигурации");
+    const QString hex = config.toString();
+    for (QChar c : hex)
+        if (!isHex(c))
+            return QStringLiteral("в блоке конфигурации знак \"%1\", а допустимы только шестнадцатеричные цифры").arg(c);
+    const qsizetype wanted = qsizetype(conf::kSize) * 2;
+    if (hex.size() != wanted)
+        return QStringLiteral("в блоке конфигурации %1, а нужно %2 (%3 байт)")
+            .arg(ru::count(hex.size(), QStringLiteral("шестнадцатеричная цифра"), QStringLiteral("шестнадцатеричные цифры"),
+                           QStringLiteral("шестнадцатеричных цифр")))
+            .arg(wanted)
+            .arg(conf::kSize);
+    out->block = QByteArray::fromHex(hex.toLatin1());
+    return {};
+}
+
+QString checkNumbers(const QJsonObject& o, Backup* out)
+{
+    const QJsonValue list = o.value(kKeyNumbers);
+    if (!list.isArray())
+        return QStringLiteral("нет списка номеров (поле \"numbers\")");
+    const QJsonArray entries = list.toArray();
+    QHash<QString, int> seenAt;  // number -> its entry
+    for (int i = 0; i < entries.size(); ++i) {
+        const QString where = QStringLiteral("запись %1 списка номеров: ").arg(i + 1);
+        if (!entries.at(i).isObject())
+            return where + QStringLiteral("не номер с квартирой, а %1").arg(shown(entries.at(i)));
+        const QJsonObject entry = entries.at(i).toObject();
+        const QJsonValue number = entry.value(kKeyNumber);
+        if (number.isUndefined())
+            return where + QStringLiteral("нет номера");
+        if (!number.isString() || !phone::isElevenDigits(number.toString()))
+            return where + QStringLiteral("номер %1, а нужно 11 цифр в кавычках").arg(shown(number));
+        const QJsonValue apartment = entry.value(kKeyApartment);
+        if (apartment.isUndefined())
+            return where + QStringLiteral("нет номера квартиры");
+        const std::optional<qint64> flat = wholeNumber(apartment);
+        if (!flat || *flat < 0 || *flat > kMaxApartment)
+            return where + QStringLiteral("номер квартиры %1, а нужно число от 0 до %2").arg(shown(apartment)).arg(kMaxApartment);
+        const QString digits = number.toString();
+        if (seenAt.contains(digits))
+            return QStringLiteral("номер %1 записан дважды: в записях %2 и %3").arg(digits).arg(seenAt.value(digits)).arg(i + 1);
+        seenAt.insert(digits, i + 1);
+        out->numbers << KeyNumber{digits, int(*flat)};
+    }
+    return {};
+}
+
+}  // namespace
+
+QByteArray toJson(const Backup& backup)
+{
+    QJsonArray numbers;
+    for (const KeyNumber& n : backup.numbers)
+        numbers.append(QJsonObject{{kKeyNumber, n.number}, {kKeyApartment, n.apartment}});
+    QJsonObject o{
+        {kKeyFormat, kFormat},
+        {kKeyVersion, kVersion},
+        {kKeyTaken, backup.taken.toUTC().toString(Qt::ISODate)},
+        {kKeyPort, backup.port},
+        {kKeyConfig, QString::fromLatin1(backup.block.toHex().toUpper())},
+        {kKeySettings, QJsonArray::fromStringList(conf_text::lines(backup.block))},
+        {kKeyNumbers, numbers},
+    };
+    return QJsonDocument(o).toJson(QJsonDocument::Indented);
+}
+
+ReadResult fromJson(const QByteArray& bytes, const QString& name)
+{
+    ReadResult out;
+    auto refuse = [&](const QString& why) {
+        out.backup = Backup{};
+        out.error = files::message(name, why);
+        return out;
+    };
+    if (bytes.size() > kMaxBytes)
+        return refuse(QStringLiteral("слишком большой для резервной копии ключа: больше 4 МиБ"));
+    if (bytes.trimmed().isEmpty())
+        return refuse(QStringLiteral("пуст"));
+    if (!looksLikeJson(bytes)) {
+        if (bytes.size() == qsizetype(conf::kSize))
+            return refuse(QStringLiteral("похоже на файл конфигурации (.fcd), а не на резервную копию ключа"));
+        return refuse(QStringLiteral("это не резервная копия ключа: не JSON"));
+    }
+    QJsonParseError parseError{};
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        return refuse(QStringLiteral("повреждён или обрезан: ошибка JSON около байта %1").arg(parseError.offset));
+    if (!doc.isObject())
+        return refuse(QStringLiteral("это не резервная копия ключа: нет полей format и version"));
+    const QJsonObject o = doc.object();
+    QString problem = checkHeader(o);
+    if (problem.isEmpty())
+        problem = checkOrigin(o, &out.backup);
+    if (problem.isEmpty())
+        problem = checkBlock(o, &out.backup);
+    if (problem.isEmpty())
+        problem = checkNumbers(o, &out.backup);
+    if (!problem.isEmpty())
+        return refuse(problem);
+    return out;
+}
+
+QString write(const QString& path, const Backup& backup) { return files::save(path, toJson(backup)); }
+
+ReadResult read(const QString& path)
+{
+    const files::ReadResult file = files::read(path, kMaxBytes + 1);
+    if (!file.ok()) {
+        ReadResult out;
+        out.error = file.error;
+        return out;
+    }
+    return fromJson(file.bytes, path);
+}
+
+}  // namespace backup

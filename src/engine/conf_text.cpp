@@ -1,0 +1,125 @@
+#include "engine/conf_text.h"
+
+#include "config/conf_block.h"
+#include "engine/file_io.h"
+#include "engine/plural.h"
+#include "serial/text_codec.h"
+
+#include <array>
+
+namespace conf_text {
+namespace {
+
+// Items of the relay mode list.
+const std::array<QString, 4> kRelayModes{
+    QStringLiteral("Выключить"), QStringLiteral("Включить"), QStringLiteral("Инвертировать"), QStringLiteral("Импульс")};
+
+// Captions of the arming input's radio buttons.
+const std::array<QString, 4> kInputModes{
+    QStringLiteral("Смена режима ОХРАНА/НАБЛЮДЕНИЕ - импульс"),
+    QStringLiteral("Активный уровень - ОХРАНА, неактивный - НАБЛЮДЕНИЕ"),
+    QStringLiteral("Переход в режим ОХРАНА - импульс или touch memory, в режим НАБЛЮДЕНИЕ - touch memory"),
+    QStringLiteral("Смена режима ОХРАНА/НАБЛЮДЕНИЕ - touch memory"),
+};
+
+QString yesNo(bool on) { return on ? QStringLiteral("да") : QStringLiteral("нет"); }
+
+QString named(const std::array<QString, 4>& names, std::uint8_t value)
+{
+    return value < names.size() ? names[value] : QStringLiteral("неизвестный (%1)").arg(value);
+}
+
+// "8" and the digits up to the zero byte, as the guard number box shows it.
+// Bytes that are no printable text are shown as \xNN, so one field stays one line.
+QString guardNumber(const std::uint8_t* b)
+{
+    QString text;
+    for (std::size_t i = 0; i < conf::Guard_number_size; ++i) {
+        const std::uint8_t c = b[conf::Guard_number + i];
+        if (c == 0)
+            break;
+        if (c < 0x20 || c == 0x7F)
+            text += QStringLiteral("\\x") + QString::number(c, 16).toUpper().rightJustified(2, u'0');
+        else
+            text += fromWire(reinterpret_cast<const char*>(&c), 1);
+    }
+    return text.isEmpty() ? QStringLiteral("нет") : u'8' + text;
+}
+
+// Twelve hexadecimal digits, byte 5 first; "нет" when byte 0 is zero, as
+// the key grid shows it.
+QString keyCode(const std::uint8_t* key)
+{
+    if (key[0] == 0)
+        return QStringLiteral("нет");
+    QString text;
+    for (int i = int(conf::Key_size) - 1; i >= 0; --i)
+        text += QStringLiteral("%1").arg(key[i], 2, 16, QLatin1Char('0'));
+    return text.toUpper();
+}
+
+}  // namespace
+
+QList<Setting> settings(const QByteArray& block)
+{
+    if (block.size() != qsizetype(conf::kSize))
+        return {};
+    const auto* b = reinterpret_cast<const std::uint8_t*>(block.constData());
+    const std::uint8_t options = b[conf::Options];
+    auto number = [](std::uint32_t v) { return QString::number(v); };
+    auto withUnit = [](std::uint32_t v, const char* unit) { return QStringLiteral("%1 %2").arg(v).arg(QString::fromUtf8(unit)); };
+
+    QList<Setting> out{
+        {QStringLiteral("Пароль"), number(conf::get(b, conf::Dev_password, 2))},
+        {QStringLiteral("Звонки с любого номера"), yesNo(options & conf::All_numbers_bit)},
+        {QStringLiteral("СМС только с первого номера"), yesNo(options & conf::Sms_first_bit)},
+        {QStringLiteral("Ответ звонком"), yesNo(options & conf::Ring_reply_bit)},
+        {QStringLiteral("Режим охраны"), yesNo(options & conf::Guard_bit)},
+        {QStringLiteral("Инверсия входа датчика"), yesNo(options & conf::Input_inverted_bit)},
+        {QStringLiteral("Режим реле"), named(kRelayModes, b[conf::Relay_mode])},
+        {QStringLiteral("Длительность импульса"), withUnit(conf::get(b, conf::Pulse_ms, 4), "мс")},
+        {QStringLiteral("Пауза после импульса"), withUnit(conf::get(b, conf::Pause_ms, 4), "мс")},
+        {QStringLiteral("Число импульсов"), number(b[conf::Repeats])},
+        {QStringLiteral("Время снятия с охраны"), withUnit(b[conf::Disarm_delay_s], "с")},
+        {QStringLiteral("Время постановки на охрану"), withUnit(b[conf::Arm_delay_s], "с")},
+        {QStringLiteral("Время перепостановки"), withUnit(b[conf::Rearm_time_min], "мин")},
+        {QStringLiteral("Режим входа"), named(kInputModes, b[conf::Input_mode])},
+        {QStringLiteral("Номер охраны"), guardNumber(b)},
+    };
+    for (int k = 0; k < conf::Key_count; ++k)
+        out << Setting{QStringLiteral("Ключ %1").arg(k + 1), keyCode(b + conf::Keys + conf::Key_size * std::size_t(k))};
+    out << Setting{QStringLiteral("Номер устройства"), number(conf::get(b, conf::Device_number, 2))};
+    return out;
+}
+
+QStringList lines(const QByteArray& block)
+{
+    QStringList out;
+    for (const Setting& s : settings(block))
+        out << s.name + QStringLiteral(": ") + s.value;
+    return out;
+}
+
+FcdRead readFcd(const QString& path)
+{
+    FcdRead out;
+    const files::ReadResult file = files::read(path, qint64(conf::kSize) + 1);
+    if (!file.ok()) {
+        out.error = file.error;
+        return out;
+    }
+    if (file.size == 0) {
+        out.error = files::message(path, QStringLiteral("пуст"));
+        return out;
+    }
+    if (file.size != qint64(conf::kSize) || file.bytes.size() != qsizetype(conf::kSize)) {
+        out.error = files::message(
+            path, QStringLiteral("в нём %1, а файл конфигурации занимает ровно 60 байт")
+                      .arg(ru::count(file.size, QStringLiteral("байт"), QStringLiteral("байта"), QStringLiteral("байт"))));
+        return out;
+    }
+    out.block = file.bytes;
+    return out;
+}
+
+}  // namespace conf_text

@@ -1,0 +1,380 @@
+#include "engine/numbers_csv.h"
+
+#include "engine/file_io.h"
+#include "engine/plural.h"
+#include "protocol/phone_number.h"
+#include "serial/text_codec.h"
+
+#include <QHash>
+#include <QMap>
+#include <QPair>
+#include <QSet>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <array>
+
+namespace numbers_csv {
+namespace {
+
+const QByteArray kUtf8Bom("\xEF\xBB\xBF");
+
+// A row of the file as the spreadsheet shows it: its number and its cells.
+struct Row {
+    int line = 0;
+    QStringList fields;
+    bool quoteLeftOpen = false;
+};
+
+bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+
+QString quotedIfNeeded(const QString& field)
+{
+    if (!field.contains(u';') && !field.contains(u'"') && !field.contains(u'\r') && !field.contains(u'\n'))
+        return field;
+    QString out = field;
+    out.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+    return u'"' + out + u'"';
+}
+
+// No text file holds NUL bytes; a file made mostly of other control bytes
+// is no text either. Tabs and line ends are text.
+bool looksBinary(const QByteArray& bytes)
+{
+    qsizetype control = 0;
+    for (char ch : bytes) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b == 0)
+            return true;
+        if ((b < 0x20 && b != '\t' && b != '\r' && b != '\n') || b == 0x7F)
+            ++control;
+    }
+    return control * 2 > bytes.size();
+}
+
+bool startsAsUtf16(const QByteArray& bytes)
+{
+    return bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
+}
+
+// Valid UTF-8 is read as UTF-8; anything else is an older Windows file in
+// Windows-1251.
+QString decode(QByteArray bytes)
+{
+    if (bytes.startsWith(kUtf8Bom))
+        bytes.remove(0, kUtf8Bom.size());
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return text;
+    return fromWire(bytes);
+}
+
+bool isLineEnd(QChar c) { return c == u'\n' || c == u'\r'; }
+
+// The separator of the file: the one of ";", tab and "," that stands outside
+// quotes on the most lines; ";" when none does (a file of numbers alone).
+QChar detectSeparator(const QString& text)
+{
+    const std::array<QChar, 3> candidates{u';', u'\t', u','};
+    std::array<int, 3> lines{};
+    std::array<bool, 3> onLine{};
+    bool inQuotes = false;
+    auto endLine = [&] {
+        for (std::size_t i = 0; i < candidates.size(); ++i) {
+            lines[i] += onLine[i] ? 1 : 0;
+            onLine[i] = false;
+        }
+    };
+    for (QChar c : text) {
+        if (c == u'"') {
+            inQuotes = !inQuotes;  // a doubled quote inside quotes toggles twice
+        } else if (!inQuotes && isLineEnd(c)) {
+            endLine();
+        } else if (!inQuotes) {
+            for (std::size_t i = 0; i < candidates.size(); ++i)
+                onLine[i] = onLine[i] || c == candidates[i];
+        }
+    }
+    endLine();
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < candidates.size(); ++i)
+        if (lines[i] > lines[best])
+            best = i;
+    return candidates[best];
+}
+
+// Splits the text into rows and cells as spreadsheets write them: a cell
+// that begins with a quote runs to the matching quote, "" inside it stands
+// for one quote, and separators and line ends inside it belong to the cell.
+// CRLF, LF and CR all end a row.
+QList<Row> splitRows(const QString& text, QChar separator)
+{
+    QList<Row> rows;
+    Row row;
+    row.line = 1;
+    QString field;
+    bool atFieldStart = true;
+    bool inQuotes = false;
+    auto endField = [&] {
+        row.fields << field;
+        field.clear();
+        atFieldStart = true;
+    };
+    auto endRow = [&] {
+        endField();
+        rows << row;
+        row = Row{};
+        row.line = int(rows.size()) + 1;
+    };
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (inQuotes) {
+            if (c != u'"') {
+                field += c;
+            } else if (i + 1 < n && text[i + 1] == u'"') {
+                field += u'"';
+                ++i;
+            } else {
+                inQuotes = false;
+            }
+            continue;
+        }
+        if (c == separator) {
+            endField();
+        } else if (isLineEnd(c)) {
+            if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n')
+                ++i;
+            endRow();
+        } else if (c == u'"' && atFieldStart) {
+            inQuotes = true;
+            atFieldStart = false;
+            field.clear();  // blanks before the opening quote are not part of the cell
+        } else {
+            field += c;
+            if (c != u' ')
+                atFieldStart = false;
+        }
+    }
+    row.quoteLeftOpen = inQuotes;
+    if (!field.isEmpty() || !row.fields.isEmpty() || inQuotes)
+        endRow();
+    return rows;
+}
+
+bool isBlank(const Row& row)
+{
+    for (const QString& f : row.fields)
+        if (!f.trimmed().isEmpty())
+            return false;
+    return true;
+}
+
+bool hasDigit(const QString& text)
+{
+    for (QChar c : text)
+        if (c.isDigit())
+            return true;
+    return false;
+}
+
+QString numberProblem(const QString& field, const phone::Normalised& n)
+{
+    switch (n.problem) {
+    case phone::Problem::None:
+        return {};
+    case phone::Problem::Empty:
+        return QStringLiteral("нет номера");
+    case phone::Problem::BadCharacter:
+        return QStringLiteral("номер \"%1\" содержит недопустимые знаки").arg(field);
+    case phone::Problem::WrongLength:
+        return QStringLiteral("в номере \"%1\" %2, а нужно 11")
+            .arg(field, ru::count(n.digits.size(), QStringLiteral("цифра"), QStringLiteral("цифры"),
+                                  QStringLiteral("цифр")));
+    }
+    return {};
+}
+
+// An apartment is up to three digits after any leading zeros; empty means 0.
+bool parseApartment(const QString& field, int* apartment)
+{
+    if (field.isEmpty()) {
+        *apartment = 0;
+        return true;
+    }
+    for (QChar c : field)
+        if (!isAsciiDigit(c))
+            return false;
+    QString significant = field;
+    while (significant.size() > 1 && significant.startsWith(u'0'))
+        significant.remove(0, 1);
+    if (significant.size() > 3)
+        return false;
+    *apartment = significant.toInt();
+    return *apartment <= kMaxApartment;
+}
+
+// "номер N указан с другой квартирой в строках 3, 7": the lines of the same
+// number with another apartment, the first few of them when there are many.
+QString conflictProblem(const KeyNumber& entry, const QMap<int, QList<int>>& apartments)
+{
+    constexpr int kShown = 5;
+    QList<int> others;
+    qsizetype total = 0;
+    for (auto it = apartments.cbegin(); it != apartments.cend(); ++it) {
+        if (it.key() == entry.apartment)
+            continue;
+        total += it.value().size();
+        others << it.value().mid(0, kShown);
+    }
+    std::sort(others.begin(), others.end());
+    others = others.mid(0, kShown);
+    QStringList parts;
+    for (int l : others)
+        parts << QString::number(l);
+    QString text = QStringLiteral("номер %1 указан с другой квартирой %2 %3")
+                       .arg(entry.number, total == 1 ? QStringLiteral("в строке") : QStringLiteral("в строках"),
+                            parts.join(QStringLiteral(", ")));
+    if (total > others.size())
+        text += QStringLiteral(" и ещё в ")
+            + ru::count(total - others.size(), QStringLiteral("строке"), QStringLiteral("строках"),
+                        QStringLiteral("строках"));
+    return text;
+}
+
+struct Candidate {
+    int line;
+    KeyNumber entry;
+};
+
+}  // namespace
+
+QStringList ReadResult::messages() const
+{
+    QStringList out;
+    if (!fileError.isEmpty())
+        out << fileError;
+    for (const Problem& p : problems)
+        out << QStringLiteral("Файл %1, строка %2: %3").arg(fileName).arg(p.line).arg(p.text);
+    return out;
+}
+
+QString ReadResult::summary() const
+{
+    QString text = ru::count(records.size(), QStringLiteral("номер"), QStringLiteral("номера"),
+                             QStringLiteral("номеров"));
+    if (!problems.isEmpty())
+        text += QStringLiteral(", ")
+            + ru::count(problems.size(), QStringLiteral("строка с ошибкой"), QStringLiteral("строки с ошибками"),
+                        QStringLiteral("строк с ошибками"));
+    return files::message(fileName, text);
+}
+
+QByteArray write(const QList<KeyNumber>& numbers)
+{
+    QString text = kHeader + QStringLiteral("\r\n");
+    for (const KeyNumber& n : numbers)
+        text += quotedIfNeeded(n.number) + u';' + QString::number(n.apartment) + QStringLiteral("\r\n");
+    return kUtf8Bom + text.toUtf8();
+}
+
+ReadResult parse(const QByteArray& bytes, const QString& name)
+{
+    ReadResult out;
+    out.fileName = name;
+    auto refuse = [&](const QString& why) {
+        out.fileError = files::message(name, why);
+        return out;
+    };
+    if (bytes.isEmpty())
+        return refuse(QStringLiteral("пуст"));
+    if (bytes.size() > kMaxBytes)
+        return refuse(QStringLiteral("слишком большой: больше 1 МиБ"));
+    if (startsAsUtf16(bytes))
+        return refuse(QStringLiteral("в кодировке UTF-16; сохраните его как CSV в UTF-8"));
+    if (looksBinary(bytes))
+        return refuse(QStringLiteral("двоичные данные, а не текст"));
+
+    const QString text = decode(bytes);
+    const QList<Row> rows = splitRows(text, detectSeparator(text));
+
+    QList<Candidate> good;
+    bool headerChecked = false;
+    for (const Row& row : rows) {
+        if (isBlank(row))
+            continue;
+        const QString numberField = row.fields.value(0).trimmed();
+        const QString apartmentField = row.fields.value(1).trimmed();
+        if (!headerChecked) {
+            headerChecked = true;
+            if (!hasDigit(numberField))
+                continue;  // a header line: column titles, no number
+        }
+        if (row.quoteLeftOpen) {
+            out.problems << Problem{row.line, QStringLiteral("кавычка не закрыта до конца файла")};
+            continue;
+        }
+        QStringList why;
+        const phone::Normalised number = phone::normalise(numberField);
+        if (!number.ok())
+            why << numberProblem(numberField, number);
+        int apartment = 0;
+        if (!parseApartment(apartmentField, &apartment))
+            why << QStringLiteral("номер квартиры \"%1\" должен быть числом от 0 до %2")
+                       .arg(apartmentField)
+                       .arg(kMaxApartment);
+        if (!why.isEmpty()) {
+            out.problems << Problem{row.line, why.join(QStringLiteral("; "))};
+            continue;
+        }
+        good << Candidate{row.line, KeyNumber{number.digits, apartment}};
+    }
+
+    // The same number with different apartments: the file does not say
+    // which one is meant, so every line of that number is refused.
+    QHash<QString, QMap<int, QList<int>>> linesByApartment;  // number -> apartment -> its lines
+    for (const Candidate& c : good)
+        linesByApartment[c.entry.number][c.entry.apartment] << c.line;
+    QHash<QPair<QString, int>, QString> conflictText;  // one text for all lines of a number and apartment
+    QSet<QString> kept;
+    QList<Problem> conflicts;
+    for (const Candidate& c : good) {
+        const QMap<int, QList<int>>& apartments = linesByApartment[c.entry.number];
+        if (apartments.size() > 1) {
+            const QPair<QString, int> key{c.entry.number, c.entry.apartment};
+            if (!conflictText.contains(key))
+                conflictText.insert(key, conflictProblem(c.entry, apartments));
+            conflicts << Problem{c.line, conflictText.value(key)};
+        } else if (!kept.contains(c.entry.number)) {
+            kept.insert(c.entry.number);
+            out.records << c.entry;  // later exact repeats are merged into the first
+        }
+    }
+    if (!conflicts.isEmpty()) {
+        out.problems << conflicts;
+        std::stable_sort(out.problems.begin(), out.problems.end(),
+                         [](const Problem& a, const Problem& b) { return a.line < b.line; });
+    }
+
+    if (out.records.isEmpty()) {
+        out.fileError = files::message(name, out.problems.isEmpty() ? QStringLiteral("нет ни одного номера")
+                                                                    : QStringLiteral("нет ни одной правильной строки"));
+    }
+    return out;
+}
+
+ReadResult readFile(const QString& path)
+{
+    // One byte more than allowed is enough to tell that a file is too big.
+    const files::ReadResult file = files::read(path, kMaxBytes + 1);
+    if (!file.ok()) {
+        ReadResult out;
+        out.fileName = path;
+        out.fileError = file.error;
+        return out;
+    }
+    return parse(file.bytes, path);
+}
+
+}  // namespace numbers_csv

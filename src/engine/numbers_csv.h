@@ -1,0 +1,52 @@
+#pragma once
+// The key's list as a spreadsheet file: one "number;apartment" line per
+// number. Written in UTF-8 with a byte-order mark and CRLF line ends, so that
+// Russian spreadsheets open it as it is; read leniently from what people make
+// of it in a spreadsheet or an editor.
+
+#include "engine/key_number.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace numbers_csv {
+
+// Files above this size are refused without being parsed.
+constexpr qint64 kMaxBytes = 1024 * 1024;
+
+// The header line of a written file.
+inline const QString kHeader = QStringLiteral("Номер телефона;Номер кв.");
+
+struct Problem {
+    int line = 0;  // 1-based, as a spreadsheet numbers its rows
+    QString text;  // why the line is refused
+};
+
+struct ReadResult {
+    QString fileName;
+    QList<KeyNumber> records;  // the good lines in file order, exact repeats kept once
+    QList<Problem> problems;   // the refused lines, in line order
+    QString fileError;         // one line naming the file when the file as a whole is refused; records are empty then
+
+    bool ok() const { return fileError.isEmpty() && problems.isEmpty(); }
+    // The file error, then "Файл NAME, строка N: why" for each refused line.
+    QStringList messages() const;
+    // "Файл NAME: 12 номеров, 2 строки с ошибками" (the second part only when there are any).
+    QString summary() const;
+};
+
+// The file's bytes for a list of numbers.
+QByteArray write(const QList<KeyNumber>& numbers);
+
+// Reads a list from a file's bytes; name is used in the messages only.
+// Separators ";", "," or tab and the encodings UTF-8 and Windows-1251 are
+// recognised per file; a header line and blank lines are skipped.
+ReadResult parse(const QByteArray& bytes, const QString& name);
+
+// Reads the file at path and parses it; a missing or unreadable file gives
+// a file error. The path is the name in the messages.
+ReadResult readFile(const QString& path);
+
+}  // namespace numbers_csv

@@ -1,0 +1,389 @@
+// The command line of gsm-key: argument lists to commands with checked
+// values, or the one line that says what is wrong with them.
+
+#include "cli/cli_options.h"
+
+#include <QRegularExpression>
+#include <QtTest>
+
+namespace {
+
+QString opt(const std::optional<int>& v) { return v ? QString::number(*v) : QStringLiteral("-"); }
+
+// Every field of a parsed command as "name=value", in a fixed order.
+QStringList describe(const cli::Command& c)
+{
+    const cli::Options& o = c.options;
+    return {
+        QStringLiteral("words=") + c.words.join(u' '),
+        QStringLiteral("arguments=") + c.arguments.join(u'|'),
+        QStringLiteral("number=") + c.number,
+        QStringLiteral("apartment=") + opt(c.apartment),
+        QStringLiteral("file=") + c.file,
+        QStringLiteral("newPassword=%1/%2").arg(c.newPassword).arg(c.newPasswordValue),
+        QStringLiteral("operator=%1").arg(c.operatorIndex),
+        QStringLiteral("port=") + o.port,
+        QStringLiteral("baud=%1/%2").arg(o.baud).arg(o.rateIndex),
+        QStringLiteral("password=%1/%2").arg(o.password).arg(o.passwordValue),
+        QStringLiteral("modem=%1").arg(o.modem),
+        QStringLiteral("deviceNumber=") + o.deviceNumber,
+        QStringLiteral("serverPort=%1").arg(o.serverPort),
+        QStringLiteral("modemOperator=") + opt(o.modemOperator),
+        QStringLiteral("deviceOperator=") + opt(o.deviceOperator),
+        QStringLiteral("waitMs=%1").arg(o.waitMs),
+        QStringLiteral("output=") + o.output,
+        QStringLiteral("yes=%1").arg(o.yes),
+    };
+}
+
+// What a command with no options and no arguments holds, with some fields changed.
+QStringList expected(const QStringList& changes)
+{
+    QStringList fields{
+        "words=", "arguments=", "number=", "apartment=-", "file=", "newPassword=/0", "operator=-1", "port=",
+        "baud=115200/12", "password=9973/9973", "modem=0", "deviceNumber=", "serverPort=2020", "modemOperator=-",
+        "deviceOperator=-", "waitMs=10000", "output=", "yes=0",
+    };
+    for (const QString& change : changes) {
+        const QString name = change.section(u'=', 0, 0) + u'=';
+        bool found = false;
+        for (QString& f : fields)
+            if (f.startsWith(name)) {
+                f = change;
+                found = true;
+            }
+        if (!found)
+            qFatal("no field %s", qPrintable(name));
+    }
+    return fields;
+}
+
+const QStringList kModem{"--modem", "--device-number", "89031112233"};
+
+}  // namespace
+
+Q_DECLARE_METATYPE(cli::Verb)
+Q_DECLARE_METATYPE(cli::Outcome)
+
+class CliOptionsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void commands_data();
+    void commands();
+    void usageErrors_data();
+    void usageErrors();
+    void helpAndVersionWin_data();
+    void helpAndVersionWin();
+    void everyRateOfTheWindow();
+    void usageNamesEveryCommand();
+};
+
+void CliOptionsTest::commands_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<cli::Verb>("verb");
+    QTest::addColumn<QStringList>("changes");
+
+    using cli::Verb;
+    QTest::newRow("probe") << QStringList{"probe"} << Verb::Probe << QStringList{"words=probe"};
+    QTest::newRow("numbers read to stdout") << QStringList{"numbers", "read"} << Verb::NumbersRead
+                                            << QStringList{"words=numbers read"};
+    QTest::newRow("numbers read -o") << QStringList{"numbers", "read", "-o", "list.csv"} << Verb::NumbersRead
+                                     << QStringList{"words=numbers read", "output=list.csv"};
+    QTest::newRow("numbers add without apartment")
+        << QStringList{"numbers", "add", "89161234567"} << Verb::NumbersAdd
+        << QStringList{"words=numbers add", "arguments=89161234567", "number=89161234567"};
+    QTest::newRow("numbers add, pasted number, apartment with zeros")
+        << QStringList{"numbers", "add", "+7 (916) 123-45-67", "007"} << Verb::NumbersAdd
+        << QStringList{"words=numbers add", "arguments=+7 (916) 123-45-67|007", "number=89161234567", "apartment=7"};
+    QTest::newRow("numbers add, apartment bounds")
+        << QStringList{"numbers", "add", "89161234567", "999"} << Verb::NumbersAdd
+        << QStringList{"words=numbers add", "arguments=89161234567|999", "number=89161234567", "apartment=999"};
+    QTest::newRow("numbers add, apartment 0")
+        << QStringList{"numbers", "add", "89161234567", "0"} << Verb::NumbersAdd
+        << QStringList{"words=numbers add", "arguments=89161234567|0", "number=89161234567", "apartment=0"};
+    QTest::newRow("numbers delete") << QStringList{"numbers", "delete", "8 916 123 45 67"} << Verb::NumbersDelete
+                                    << QStringList{"words=numbers delete", "arguments=8 916 123 45 67", "number=89161234567"};
+    QTest::newRow("numbers erase --yes") << QStringList{"numbers", "erase", "--yes"} << Verb::NumbersErase
+                                         << QStringList{"words=numbers erase", "yes=1"};
+    QTest::newRow("numbers sync") << QStringList{"numbers", "sync", "list.csv"} << Verb::NumbersSync
+                                  << QStringList{"words=numbers sync", "arguments=list.csv", "file=list.csv"};
+    QTest::newRow("numbers check") << QStringList{"numbers", "check", "list.csv"} << Verb::NumbersCheck
+                                   << QStringList{"words=numbers check", "arguments=list.csv", "file=list.csv"};
+    QTest::newRow("config read") << QStringList{"config", "read", "-o", "key.fcd"} << Verb::ConfigRead
+                                 << QStringList{"words=config read", "output=key.fcd"};
+    QTest::newRow("config write") << QStringList{"config", "write", "key.fcd"} << Verb::ConfigWrite
+                                  << QStringList{"words=config write", "arguments=key.fcd", "file=key.fcd"};
+    QTest::newRow("config show") << QStringList{"config", "show", "key.fcd"} << Verb::ConfigShow
+                                 << QStringList{"words=config show", "arguments=key.fcd", "file=key.fcd"};
+    QTest::newRow("password") << QStringList{"password", "1234"} << Verb::Password
+                              << QStringList{"words=password", "arguments=1234", "newPassword=1234/1234"};
+    QTest::newRow("password 65535, leading zeros dropped")
+        << QStringList{"password", "065535"} << Verb::Password
+        << QStringList{"words=password", "arguments=065535", "newPassword=65535/65535"};
+    QTest::newRow("password 0") << QStringList{"password", "0"} << Verb::Password
+                                << QStringList{"words=password", "arguments=0", "newPassword=0/0"};
+    QTest::newRow("apn through the modem")
+        << QStringList{"apn", "mts", "--modem", "--device-number", "89031112233"} << Verb::Apn
+        << QStringList{"words=apn", "arguments=mts", "operator=1", "modem=1", "deviceNumber=89031112233",
+                       "deviceOperator=1"};
+    QTest::newRow("apn agrees with --device-operator")
+        << (QStringList{"apn", "Beeline", "--device-operator", "beeline"} + kModem) << Verb::Apn
+        << QStringList{"words=apn", "arguments=Beeline", "operator=0", "modem=1", "deviceNumber=89031112233",
+                       "deviceOperator=0"};
+    QTest::newRow("firmware write") << QStringList{"firmware", "write", "fw.bin"} << Verb::FirmwareWrite
+                                    << QStringList{"words=firmware write", "arguments=fw.bin", "file=fw.bin"};
+    QTest::newRow("backup") << QStringList{"backup", "-o", "key.json"} << Verb::Backup
+                            << QStringList{"words=backup", "output=key.json"};
+    QTest::newRow("restore") << QStringList{"restore", "key.json"} << Verb::Restore
+                             << QStringList{"words=restore", "arguments=key.json", "file=key.json"};
+
+    QTest::newRow("options before, between and after the words")
+        << QStringList{"--port", "ttyUSB0", "numbers", "--baud", "9600", "add", "89161234567", "--password", "1111", "12"}
+        << Verb::NumbersAdd
+        << QStringList{"words=numbers add", "arguments=89161234567|12", "number=89161234567", "apartment=12",
+                       "port=ttyUSB0", "baud=9600/6", "password=1111/1111"};
+    QTest::newRow("--name=value")
+        << QStringList{"--port=/dev/ttyACM0", "--baud=256000", "--password=00042", "--wait=2.5", "probe"} << Verb::Probe
+        << QStringList{"words=probe", "port=/dev/ttyACM0", "baud=256000/14", "password=42/42", "waitMs=2500"};
+    QTest::newRow("Windows port name, lowest rate")
+        << QStringList{"probe", "--port", "COM3", "--baud", "110"} << Verb::Probe
+        << QStringList{"words=probe", "port=COM3", "baud=110/0"};
+    QTest::newRow("password 65535, the key's largest")
+        << QStringList{"numbers", "read", "--password", "65535"} << Verb::NumbersRead
+        << QStringList{"words=numbers read", "password=65535/65535"};
+    QTest::newRow("modem with every option")
+        << QStringList{"numbers", "read", "--modem", "--device-number", "+7 903 111-22-33", "--server-port", "65535",
+                       "--modem-operator", "tele2", "--device-operator", "MTS"}
+        << Verb::NumbersRead
+        << QStringList{"words=numbers read", "modem=1", "deviceNumber=89031112233", "serverPort=65535",
+                       "modemOperator=2", "deviceOperator=1"};
+    QTest::newRow("server port 1") << (QStringList{"backup", "-o", "b.json", "--server-port", "1"} + kModem)
+                                   << Verb::Backup
+                                   << QStringList{"words=backup", "output=b.json", "modem=1", "deviceNumber=89031112233",
+                                                  "serverPort=1"};
+    QTest::newRow("wait in whole and decimal seconds")
+        << QStringList{"firmware", "write", "fw.bin", "--wait", "0,001"} << Verb::FirmwareWrite
+        << QStringList{"words=firmware write", "arguments=fw.bin", "file=fw.bin", "waitMs=1"};
+    QTest::newRow("wait of a day") << QStringList{"probe", "--wait", "86400"} << Verb::Probe
+                                   << QStringList{"words=probe", "waitMs=86400000"};
+    QTest::newRow("-- ends the options") << QStringList{"config", "show", "--", "-odd name.fcd"} << Verb::ConfigShow
+                                         << QStringList{"words=config show", "arguments=-odd name.fcd", "file=-odd name.fcd"};
+    QTest::newRow("--yes is no harm elsewhere") << QStringList{"--yes", "restore", "key.json", "--yes"} << Verb::Restore
+                                                << QStringList{"words=restore", "arguments=key.json", "file=key.json", "yes=1"};
+}
+
+void CliOptionsTest::commands()
+{
+    QFETCH(QStringList, args);
+    QFETCH(cli::Verb, verb);
+    QFETCH(QStringList, changes);
+    const cli::Parsed p = cli::parse(args);
+    QCOMPARE(p.error, QString());
+    QCOMPARE(p.outcome, cli::Outcome::Run);
+    QCOMPARE(p.exitStatus(), 0);
+    QCOMPARE(p.command.verb, verb);
+    QCOMPARE(describe(p.command), expected(changes));
+}
+
+void CliOptionsTest::usageErrors_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("nothing") << QStringList{} << QStringLiteral("Не указана команда");
+    QTest::newRow("options only") << QStringList{"--port", "ttyUSB0"} << QStringLiteral("Не указана команда");
+    QTest::newRow("unknown verb") << QStringList{"numbrs", "read"} << QStringLiteral("Неизвестная команда \"numbrs\"");
+    QTest::newRow("verb word alone") << QStringList{"numbers"}
+                                     << QStringLiteral("После \"numbers\" нужна команда: read, add, delete, erase, sync, check");
+    QTest::newRow("config alone") << QStringList{"config"} << QStringLiteral("После \"config\" нужна команда: read, write, show");
+    QTest::newRow("unknown second word") << QStringList{"config", "load", "x.fcd"}
+                                         << QStringLiteral("Неизвестная команда \"config load\"");
+    QTest::newRow("second word where none belongs") << QStringList{"probe", "now"}
+                                                    << QStringLiteral("Лишний аргумент \"now\" у команды \"probe\"");
+    QTest::newRow("missing number") << QStringList{"numbers", "add"}
+                                    << QStringLiteral("Команде \"numbers add\" не хватает аргумента NUMBER");
+    QTest::newRow("missing file") << QStringList{"config", "write", "--port", "COM3"}
+                                  << QStringLiteral("Команде \"config write\" не хватает аргумента FILE");
+    QTest::newRow("missing image") << QStringList{"firmware", "write"}
+                                   << QStringLiteral("Команде \"firmware write\" не хватает аргумента IMAGE");
+    QTest::newRow("missing new password") << QStringList{"password"}
+                                          << QStringLiteral("Команде \"password\" не хватает аргумента NEW");
+    QTest::newRow("extra after apartment") << QStringList{"numbers", "add", "89161234567", "12", "13"}
+                                           << QStringLiteral("Лишний аргумент \"13\" у команды \"numbers add\"");
+    QTest::newRow("extra after file") << QStringList{"restore", "a.json", "b.json"}
+                                      << QStringLiteral("Лишний аргумент \"b.json\" у команды \"restore\"");
+    QTest::newRow("unknown option") << QStringList{"probe", "--speed", "9600"} << QStringLiteral("Неизвестный ключ \"--speed\"");
+    QTest::newRow("unknown short option") << QStringList{"probe", "-x"} << QStringLiteral("Неизвестный ключ \"-x\"");
+    QTest::newRow("unknown option with a value") << QStringList{"probe", "--speed=9600"} << QStringLiteral("Неизвестный ключ \"--speed\"");
+    QTest::newRow("value missing at the end") << QStringList{"probe", "--port"} << QStringLiteral("После ключа --port нужно значение");
+    QTest::newRow("value missing before an option") << QStringList{"probe", "--password", "--yes"}
+                                                    << QStringLiteral("После ключа --password нужно значение");
+    QTest::newRow("flag with a value") << QStringList{"probe", "--modem=1"} << QStringLiteral("Ключ --modem не принимает значения");
+    QTest::newRow("option twice") << QStringList{"--port", "COM1", "probe", "--port", "COM2"}
+                                  << QStringLiteral("Ключ --port указан дважды");
+
+    QTest::newRow("number too short") << QStringList{"numbers", "add", "8916123456"}
+                                      << QStringLiteral("Номер \"8916123456\": в нём 10 цифр, а нужно 11");
+    QTest::newRow("number too long") << QStringList{"numbers", "delete", "+7 916 123 45 678"}
+                                     << QStringLiteral("Номер \"+7 916 123 45 678\": в нём 12 цифр, а нужно 11");
+    QTest::newRow("number with letters") << QStringList{"numbers", "delete", "8916abc4567"}
+                                         << QStringLiteral("Номер \"8916abc4567\": допустимы только цифры, пробелы, скобки, дефисы и \"+7\" в начале");
+    QTest::newRow("number without digits") << QStringList{"numbers", "add", "()"} << QStringLiteral("Номер \"()\": нет цифр");
+    QTest::newRow("apartment 1000") << QStringList{"numbers", "add", "89161234567", "1000"}
+                                    << QStringLiteral("Номер квартиры \"1000\": нужно число от 0 до 999");
+    QTest::newRow("apartment negative") << QStringList{"numbers", "add", "89161234567", "-1"}
+                                        << QStringLiteral("Номер квартиры \"-1\": нужно число от 0 до 999");
+    QTest::newRow("apartment with a letter") << QStringList{"numbers", "add", "89161234567", "12а"}
+                                             << QStringLiteral("Номер квартиры \"12а\": нужно число от 0 до 999");
+    QTest::newRow("new password 65536") << QStringList{"password", "65536"}
+                                        << QStringLiteral("Новый пароль \"65536\": нужно число от 0 до 65535");
+    QTest::newRow("new password negative") << QStringList{"password", "-5"}
+                                           << QStringLiteral("Новый пароль \"-5\": нужно число от 0 до 65535");
+    QTest::newRow("new password with blanks") << QStringList{"password", " 12"}
+                                              << QStringLiteral("Новый пароль \" 12\": нужно число от 0 до 65535");
+    QTest::newRow("operator unknown") << (QStringList{"apn", "megafon"} + kModem)
+                                      << QStringLiteral("Оператор \"megafon\": нужен beeline, mts или tele2");
+
+    QTest::newRow("password 65536") << QStringList{"probe", "--password", "65536"}
+                                    << QStringLiteral("--password \"65536\": нужно число от 0 до 65535");
+    QTest::newRow("password huge") << QStringList{"probe", "--password", "99999999999999"}
+                                   << QStringLiteral("--password \"99999999999999\": нужно число от 0 до 65535");
+    QTest::newRow("password hexadecimal") << QStringList{"probe", "--password", "0x10"}
+                                          << QStringLiteral("--password \"0x10\": нужно число от 0 до 65535");
+    QTest::newRow("password empty") << QStringList{"probe", "--password="}
+                                    << QStringLiteral("--password \"\": нужно число от 0 до 65535");
+    const QString rates = QStringLiteral("110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000, 57600, "
+                                         "115200, 128000, 256000");
+    QTest::newRow("baud not in the list") << QStringList{"probe", "--baud", "230400"}
+                                          << QStringLiteral("--baud \"230400\": нет такой скорости; допустимы ") + rates;
+    QTest::newRow("baud by its list name") << QStringList{"probe", "--baud", "br9600"}
+                                           << QStringLiteral("--baud \"br9600\": нет такой скорости; допустимы ") + rates;
+    QTest::newRow("empty port") << QStringList{"probe", "--port="} << QStringLiteral("--port \"\": нужно имя порта");
+    QTest::newRow("empty output") << QStringList{"backup", "-o", ""} << QStringLiteral("-o \"\": нужно имя файла");
+    QTest::newRow("device number short") << QStringList{"probe", "--modem", "--device-number", "12345"}
+                                         << QStringLiteral("--device-number \"12345\": в нём 5 цифр, а нужно 11");
+    QTest::newRow("server port 0") << (QStringList{"numbers", "read", "--server-port", "0"} + kModem)
+                                   << QStringLiteral("--server-port \"0\": нужно число от 1 до 65535");
+    QTest::newRow("server port 65536") << (QStringList{"numbers", "read", "--server-port", "65536"} + kModem)
+                                       << QStringLiteral("--server-port \"65536\": нужно число от 1 до 65535");
+    QTest::newRow("modem operator unknown") << (QStringList{"numbers", "read", "--modem-operator", "megafon"} + kModem)
+                                            << QStringLiteral("--modem-operator \"megafon\": нужен beeline, mts или tele2");
+    QTest::newRow("operator given by index") << (QStringList{"numbers", "read", "--device-operator", "2"} + kModem)
+                                             << QStringLiteral("--device-operator \"2\": нужен beeline, mts или tele2");
+    QTest::newRow("wait zero") << QStringList{"probe", "--wait", "0"}
+                               << QStringLiteral("--wait \"0\": нужно число секунд больше нуля, не больше 86400");
+    QTest::newRow("wait 0.0") << QStringList{"probe", "--wait", "0.0"}
+                              << QStringLiteral("--wait \"0.0\": нужно число секунд больше нуля, не больше 86400");
+    QTest::newRow("wait negative") << QStringList{"probe", "--wait", "-3"}
+                                   << QStringLiteral("--wait \"-3\": нужно число секунд больше нуля, не больше 86400");
+    QTest::newRow("wait over a day") << QStringList{"probe", "--wait", "86400.5"}
+                                     << QStringLiteral("--wait \"86400.5\": нужно число секунд больше нуля, не больше 86400");
+    QTest::newRow("wait with a unit") << QStringList{"probe", "--wait", "10s"}
+                                      << QStringLiteral("--wait \"10s\": нужно число секунд больше нуля, не больше 86400");
+    QTest::newRow("wait in exponent form") << QStringList{"probe", "--wait", "1e3"}
+                                           << QStringLiteral("--wait \"1e3\": нужно число секунд больше нуля, не больше 86400");
+
+    QTest::newRow("modem without device number") << QStringList{"numbers", "read", "--modem"}
+                                                 << QStringLiteral("С ключом --modem нужен ключ --device-number");
+    QTest::newRow("device number without modem") << QStringList{"numbers", "read", "--device-number", "89031112233"}
+                                                 << QStringLiteral("Ключ --device-number нужен только вместе с --modem");
+    QTest::newRow("server port without modem") << QStringList{"numbers", "read", "--server-port", "2021"}
+                                               << QStringLiteral("Ключ --server-port нужен только вместе с --modem");
+    QTest::newRow("modem operator without modem") << QStringList{"numbers", "read", "--modem-operator", "mts"}
+                                                  << QStringLiteral("Ключ --modem-operator нужен только вместе с --modem");
+    QTest::newRow("apn on the cable") << QStringList{"apn", "tele2"}
+                                      << QStringLiteral("Команда \"apn\" отправляет SMS через модем: нужен ключ --modem");
+    QTest::newRow("apn against --device-operator")
+        << (QStringList{"apn", "tele2", "--device-operator", "mts"} + kModem)
+        << QStringLiteral("Оператор \"tele2\" команды \"apn\" не совпадает с --device-operator \"mts\"");
+    QTest::newRow("firmware through the modem") << (QStringList{"firmware", "write", "fw.bin"} + kModem)
+                                                << QStringLiteral("Команда \"firmware write\" работает только по кабелю, без ключа --modem");
+    QTest::newRow("probe through the modem") << (QStringList{"probe"} + kModem)
+                                             << QStringLiteral("Команда \"probe\" работает только по кабелю, без ключа --modem");
+    QTest::newRow("erase without --yes") << QStringList{"numbers", "erase"}
+                                         << QStringLiteral("Команда \"numbers erase\" стирает все номера ключа: подтвердите ключом --yes");
+    QTest::newRow("config read without -o") << QStringList{"config", "read"}
+                                            << QStringLiteral("Команде \"config read\" нужен ключ -o FILE");
+    QTest::newRow("backup given its file as an argument") << QStringList{"backup", "key.json"}
+                                       << QStringLiteral("Лишний аргумент \"key.json\" у команды \"backup\"");
+    QTest::newRow("backup without any file") << QStringList{"backup"} << QStringLiteral("Команде \"backup\" нужен ключ -o FILE");
+    QTest::newRow("-o where nothing is written") << QStringList{"config", "write", "a.fcd", "-o", "b.fcd"}
+                                                 << QStringLiteral("Команда \"config write\" не принимает ключ -o");
+    QTest::newRow("-o with probe") << QStringList{"-o", "x", "probe"} << QStringLiteral("Команда \"probe\" не принимает ключ -o");
+}
+
+void CliOptionsTest::usageErrors()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, error);
+    const cli::Parsed p = cli::parse(args);
+    QCOMPARE(p.outcome, cli::Outcome::UsageError);
+    QCOMPARE(p.error, error);
+    QCOMPARE(p.exitStatus(), 2);
+    QVERIFY(!p.error.contains(u'\n'));
+}
+
+void CliOptionsTest::helpAndVersionWin_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<cli::Outcome>("outcome");
+    QTest::newRow("-h") << QStringList{"-h"} << cli::Outcome::Help;
+    QTest::newRow("--help after a command") << QStringList{"numbers", "add", "--help"} << cli::Outcome::Help;
+    QTest::newRow("--help on a bad line") << QStringList{"frobnicate", "--port", "--help"} << cli::Outcome::Help;
+    QTest::newRow("--version") << QStringList{"--version"} << cli::Outcome::Version;
+    QTest::newRow("--version with an unknown option") << QStringList{"--bogus", "--version"} << cli::Outcome::Version;
+    QTest::newRow("help wins over version") << QStringList{"--version", "-h"} << cli::Outcome::Help;
+    QTest::newRow("--help after -- is a file name") << QStringList{"config", "show", "--", "--help"} << cli::Outcome::Run;
+}
+
+void CliOptionsTest::helpAndVersionWin()
+{
+    QFETCH(QStringList, args);
+    QFETCH(cli::Outcome, outcome);
+    const cli::Parsed p = cli::parse(args);
+    QCOMPARE(p.outcome, outcome);
+    QCOMPARE(p.exitStatus(), 0);
+}
+
+void CliOptionsTest::everyRateOfTheWindow()
+{
+    const QList<int> rates{110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000, 57600, 115200, 128000, 256000};
+    for (int i = 0; i < rates.size(); ++i) {
+        const cli::Parsed p = cli::parse({"probe", "--baud", QString::number(rates[i])});
+        QCOMPARE(p.error, QString());
+        QCOMPARE(p.command.options.baud, rates[i]);
+        QCOMPARE(p.command.options.rateIndex, i);
+    }
+}
+
+// Every command line of the help text parses as the command it shows, with
+// placeholder arguments, so the help and the parser cannot drift apart.
+void CliOptionsTest::usageNamesEveryCommand()
+{
+    const QHash<QString, QString> sample{{"NUMBER", "89161234567"}, {"APT", "12"}, {"FILE", "x"}, {"IMAGE", "fw.bin"},
+                                         {"NEW", "1234"}, {"OPERATOR", "mts"}};
+    const QStringList lines = cli::usage().split(u'\n');
+    QVERIFY(lines.first().startsWith(QStringLiteral("gsm-key [options] COMMAND [ARGS]")));
+    int commands = 0;
+    for (const QString& line : lines.mid(1)) {
+        if (line.startsWith(QStringLiteral("options:")))
+            break;
+        const QString syntax = line.mid(2, 27).trimmed();
+        QStringList args;
+        for (QString word : syntax.split(u' ', Qt::SkipEmptyParts)) {
+            word.remove(u'[').remove(u']');
+            args << sample.value(word, word);
+        }
+        if (args.first() == QLatin1String("apn"))
+            args << QStringList{"--modem", "--device-number", "89031112233"};
+        const cli::Parsed p = cli::parse(args);
+        QVERIFY2(p.outcome == cli::Outcome::Run, qPrintable(syntax + QStringLiteral(" -> ") + p.error));
+        QCOMPARE(p.command.words.join(u' '), syntax.section(QRegularExpression(QStringLiteral(" [-A-Z\\[]")), 0, 0));
+        ++commands;
+    }
+    QCOMPARE(commands, 15);
+}
+
+QTEST_GUILESS_MAIN(CliOptionsTest)
+#include "test_cli_options.moc"
