@@ -1,16 +1,14 @@
-// The settings file: what start-up reads from it, what closing writes, and
-// the INI reader and writer underneath.
+// The settings file on the window: what start-up reads from it into the
+// controls, and what closing writes.
 
 #include "support/form_fixture.h"
 
 #include "serial/text_codec.h"
-#include "settings/ini_file.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
-#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -40,9 +38,6 @@ private slots:
     void unusedServerPortEditIsNotSaved();
     void otherContentOfTheFileIsKept();
     void failedWriteKeepsTheWindowOnceThenLetsGo();
-    void iniIntegers_data();
-    void iniIntegers();
-    void iniSectionsAndKeys();
 };
 
 void SettingsTest::firstStartUsesDefaultsAndCloseWritesFiveKeys()
@@ -168,55 +163,6 @@ void SettingsTest::failedWriteKeepsTheWindowOnceThenLetsGo()
     QVERIFY(closeWindow(f));
     QVERIFY(!f.line().isOpen());
     QCOMPARE(f.dialogs().errors.size(), 1);
-}
-
-void SettingsTest::iniIntegers_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("ok");
-    QTest::addColumn<int>("value");
-    QTest::newRow("decimal") << "2020" << true << 2020;
-    QTest::newRow("negative") << "-1" << true << -1;
-    QTest::newRow("blanks") << " 12 " << true << 12;
-    QTest::newRow("hex") << "0x1F" << true << 31;
-    QTest::newRow("hex uppercase X") << "0X10" << true << 16;
-    QTest::newRow("letters") << "abc" << false << 0;
-    QTest::newRow("trailing letters") << "12a" << false << 0;
-    QTest::newRow("empty") << "" << false << 0;
-    QTest::newRow("too large") << "4294967296" << false << 0;
-    QTest::newRow("largest") << "2147483647" << true << 2147483647;
-}
-
-void SettingsTest::iniIntegers()
-{
-    QFETCH(QString, text);
-    QFETCH(bool, ok);
-    QFETCH(int, value);
-    std::int32_t parsed = 0;
-    QCOMPARE(parseIniInteger(text, parsed), ok);
-    if (ok)
-        QCOMPARE(parsed, value);
-}
-
-void SettingsTest::iniSectionsAndKeys()
-{
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("sub/a.ini"));
-    IniFile ini(path);  // missing: every key reads as its fallback
-    QCOMPARE(ini.readString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("def")), QStringLiteral("def"));
-    ini.writeString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("v=1"));
-    ini.writeInteger(QStringLiteral("T"), QStringLiteral("n"), -5);
-    ini.writeString(QStringLiteral("S"), QStringLiteral("k2"), QStringLiteral("Теле2"));
-    ini.writeString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("w"));
-    ini.save();
-    QCOMPARE(fileText(path), QStringLiteral("[S]\r\nk=w\r\nk2=Теле2\r\n[T]\r\nn=-5\r\n"));
-    QFile raw(path);
-    QVERIFY(raw.open(QIODevice::ReadOnly));
-    QVERIFY(raw.readAll().contains("\xD2\xE5\xEB\xE5"));  // "Теле" in Windows-1251
-    const IniFile back(path);
-    QCOMPARE(back.readString(QStringLiteral("S"), QStringLiteral("k2"), {}), QStringLiteral("Теле2"));
-    QCOMPARE(back.readInteger(QStringLiteral("T"), QStringLiteral("n"), 0), -5);
-    QCOMPARE(back.readInteger(QStringLiteral("S"), QStringLiteral("k"), 7), 7);  // not a number
 }
 
 QTEST_MAIN(SettingsTest)

@@ -15,6 +15,8 @@ private slots:
     void burstLongerThanBufferIsCutAndPurged();
     void debugEchoStopsAtFirstZeroByte();
     void answerToACommandSentByACheckIsKept();
+    void reportsFollowThePassOrder_data();
+    void reportsFollowThePassOrder();
 };
 
 void ReceiveFramingTest::passRunsOnFourthTickAfterLastEvent()
@@ -121,6 +123,72 @@ void ReceiveFramingTest::answerToACommandSentByACheckIsKept()
     QCOMPARE(f.takeWrites(), QList<QByteArray>{"<"});
     f.ticks(5);
     QCOMPARE(f.statusText(2), QStringLiteral("Coeдинение установлено: Загрузчик v.4"));
+}
+
+namespace {
+enum Setup { KeyOnCable, KeyOnCableDebug, ModemJoined, PortJustOpened };
+const QString kLinkedDevice = QStringLiteral("Coeдинение установлено: \"Велтора\"");
+
+void setUp(EngineFixture& f, int setup)
+{
+    f.openPort();
+    if (setup == PortJustOpened)
+        return;
+    f.openPort();
+    if (setup == ModemJoined) {
+        f.deliver("AT\r\r\nOK\r\n");
+        f.deliver("\r\nREMOTE CONNECT\r\n");
+        f->Server_state = 2;
+        f->Modem_step = 15;
+    } else {
+        f.deliver("VELTORA\r\n");
+        f->Debug_mode = setup == KeyOnCableDebug ? 1 : 0;
+    }
+}
+} // namespace
+
+void ReceiveFramingTest::reportsFollowThePassOrder_data()
+{
+    QTest::addColumn<int>("setup");
+    QTest::addColumn<QByteArray>("chunk");
+    QTest::addColumn<QStringList>("entries");  // every report of the pass, in order
+    QTest::addColumn<QList<QByteArray>>("writes");
+    QByteArray block(60, '\x11');
+    block.replace(0, 4, "BUSY");
+    QTest::newRow("closed and connected again in one chunk")
+        << int(ModemJoined) << QByteArray("\r\nCLOSED\r\n\r\nREMOTE CONNECT\r\n")
+        << QStringList{"log:Соединение прервано", "log:Соединение установлено"} << QList<QByteArray>{"AT\r"};
+    QTest::newRow("a reply word inside the configuration block")
+        << int(KeyOnCable) << "CONFR" + block
+        << QStringList{"log:Устройство занято", "config", "log:Конфигурация считана"} << QList<QByteArray>{};
+    QTest::newRow("last list frame, then the list's end word")
+        << int(ModemJoined) << QByteArray("+IPD,14:E9121234567\x01\x2C@READOK")
+        << QStringList{"log:Чтение номеров завершено", "row:89121234567 300", "log:Чтение номеров завершено"}
+        << QList<QByteArray>{"AT+CIPSEND=4\r", "R_OK\r"};
+    QTest::newRow("a rejected frame is answered and counted")
+        << int(ModemJoined) << QByteArray("+IPD,14:E9121234567\x01\x2C#")
+        << QStringList{"bad:1"} << QList<QByteArray>{"AT+CIPSEND=5\r", "RFAIL\r"};
+    QTest::newRow("the key's word, then the echo")
+        << int(KeyOnCableDebug) << QByteArray("VELTORA")
+        << QStringList{"status:2:" + kLinkedDevice, "log:Соединение установлено", "log:VELTORA"} << QList<QByteArray>{};
+    QTest::newRow("the key's word wins over the modem's answer")
+        << int(PortJustOpened) << QByteArray("OK VELTORA")
+        << QStringList{"status:2:" + kLinkedDevice, "log:Соединение установлено"} << QList<QByteArray>{};
+}
+
+void ReceiveFramingTest::reportsFollowThePassOrder()
+{
+    QFETCH(int, setup);
+    QFETCH(QByteArray, chunk);
+    QFETCH(QStringList, entries);
+    QFETCH(QList<QByteArray>, writes);
+    EngineFixture f;
+    setUp(f, setup);
+    f.report().entries.clear();
+    f.takeWrites();
+    f.deliver(chunk);
+    QCOMPARE(f.report().entries, entries);
+    QCOMPARE(f.takeWrites(), writes);
 }
 
 QTEST_MAIN(ReceiveFramingTest)
