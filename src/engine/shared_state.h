@@ -1,7 +1,8 @@
 #pragma once
-// The variables that every handler of the main window shares. They are plain
-// members (no accessors, no locks): all of them are touched on the UI thread
-// only, by timer ticks, click handlers and the analysis pass.
+// The variables that every handler of the engine shares. They are plain
+// members (no accessors, no locks): all of them are touched on the one thread
+// the engine and its front-end run on, by timer ticks, the front-end's calls
+// and the analysis pass.
 
 #include <QFile>
 #include <QString>

@@ -29,7 +29,6 @@ class QStackedWidget;
 class QStatusBar;
 class QTableWidget;
 class QIcon;
-class QTimer;
 class QToolButton;
 class QTreeWidget;
 class TForm2;

@@ -22,9 +22,10 @@ void TForm1::connectInputs()
         {Number_ab, &SessionInputs::number},      {Kv, &SessionInputs::apartment},
         {Number_device, &SessionInputs::deviceNumber}, {Serv_port, &SessionInputs::serverPort},
     };
-    for (const auto& [box, field] : boxes) {
-        engine_->inputs.*field = box->text();
-        connect(box, &QLineEdit::textChanged, this,
+    for (const auto& entry : boxes) {
+        QString SessionInputs::*field = entry.second;
+        engine_->inputs.*field = entry.first->text();
+        connect(entry.first, &QLineEdit::textChanged, this,
                 [this, field](const QString& text) { engine_->inputs.*field = text; });
     }
 }

@@ -33,7 +33,7 @@ QString KeyEngine::Use_image(const QString& name)
     if (fwTransferring_)
         return {};  // the image of a transfer under way is never swapped
     // The new file replaces the chosen one only once it is accepted: a refused
-    // choice leaves the earlier file, its size and the Program button as they were.
+    // choice leaves the earlier file, its size and Program's enabled state as they were.
     auto file = std::make_unique<QFile>(name);
     if (!file->open(QIODevice::ReadOnly)) {
         logLine(QStringLiteral("Не удается открыть файл"));

@@ -1,5 +1,5 @@
 #pragma once
-// TComm: the serial component of the main window. It opens one port by name,
+// TComm: the serial component of the engine. It opens one port by name,
 // writes synchronously, reads what is waiting and announces received bytes on
 // the UI thread. The byte transport itself is a backend: the real serial port,
 // or an in-memory line in tests.

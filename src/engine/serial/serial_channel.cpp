@@ -19,7 +19,7 @@ bool KeyEngine::Open_port(const QString& name)
     Comm_port->Open();
     if (Comm_port->Connected())
         return true;
-    // The status bar says the port is busy; when the real reason is a missing
+    // The status panel says the port is busy; when the real reason is a missing
     // right to the device, the log says so once with the remedy.
     if (Comm_port->LastOpenFailure() == OpenFailure::NoPermission)
         logLine(QStringLiteral("Нет прав на доступ к порту %1: добавьте пользователя в группу dialout "
