@@ -4,16 +4,19 @@
 #include "support/form_fixture.h"
 
 #include "app/input_limit.h"
+#include "app/startup.h"
 
 #include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -23,10 +26,33 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <QTranslator>
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <memory>
 #include <stdexcept>
+
+namespace {
+// The program's start-up settings for the length of one test; the test
+// executable's own application is given back as it was.
+class StartedUp {
+public:
+    StartedUp() { setUpApplication(*qApp); }
+    ~StartedUp()
+    {
+        qDeleteAll(qApp->findChildren<QTranslator*>());  // a deleted translator uninstalls itself
+        QApplication::setFont(font_);
+        QCoreApplication::setApplicationName(name_);
+        QGuiApplication::setDesktopFileName(desktopFile_);
+    }
+
+private:
+    QFont font_ = QApplication::font();
+    QString name_ = QCoreApplication::applicationName();
+    QString desktopFile_ = QGuiApplication::desktopFileName();
+};
+} // namespace
 
 class MainWindowTest : public QObject {
     Q_OBJECT
@@ -48,6 +74,9 @@ private slots:
     void debugCommandTooLongIsRefused();
     void handlerErrorsReachTheErrorDisplayAndTheProgramGoesOn();
     void aboutBoxShowsModallyWithTitleAndOk();
+    void titlesCarryNoProgramNameSuffix();
+    void qtOwnTextsAreRussian_data();
+    void qtOwnTextsAreRussian();
     void exitClosesTheWindow();
     void deadlinesFireOnceWhenDueAndStopTheirTimer();
 };
@@ -373,6 +402,66 @@ void MainWindowTest::aboutBoxShowsModallyWithTitleAndOk()
     about->show();
     ok->click();
     QVERIFY(!about->isVisible());
+}
+
+void MainWindowTest::titlesCarryNoProgramNameSuffix()
+{
+    StartedUp app;
+    QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("Ключ GSM KM-RT-5 \"Велтора\""));
+    // Qt appends the display name, once one has been set, to the title of
+    // every window and dialog. While none is set it follows the application's
+    // name; a display name fixed at start-up would stay behind here.
+    QCoreApplication::setApplicationName(QStringLiteral("probe"));
+    QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("probe"));
+
+    FormFixture f;
+    QCOMPARE(f->windowTitle(), QStringLiteral("Ключ GSM KM-RT-5 \"Велтора\""));
+    QCOMPARE(f->Form2->windowTitle(), QStringLiteral("О программе..."));
+}
+
+void MainWindowTest::qtOwnTextsAreRussian_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<QString>("english");
+    QTest::addColumn<QString>("russian");
+    QTest::newRow("message box, Cancel") << "box" << "Cancel" << "Отмена";
+    QTest::newRow("message box, Yes") << "box" << "Yes" << "&Да";
+    QTest::newRow("message box, Close") << "box" << "Close" << "Закрыть";
+    QTest::newRow("edit menu, Copy") << "menu" << "&Copy" << "&Копировать";
+    QTest::newRow("edit menu, Paste") << "menu" << "&Paste" << "В&ставить";
+    QTest::newRow("edit menu, Select All") << "menu" << "Select All" << "Выделить всё";
+    QTest::newRow("open dialog title") << "file" << "Open" << "Открыть";
+}
+
+void MainWindowTest::qtOwnTextsAreRussian()
+{
+    QFETCH(QString, where);
+    QFETCH(QString, english);
+    QFETCH(QString, russian);
+    StartedUp app;
+    QStringList shown;
+    if (where == QLatin1String("box")) {
+        const QMap<QString, QMessageBox::StandardButton> buttons{
+            {QStringLiteral("Cancel"), QMessageBox::Cancel},
+            {QStringLiteral("Yes"), QMessageBox::Yes},
+            {QStringLiteral("Close"), QMessageBox::Close}};
+        QMessageBox box;
+        box.setStandardButtons(buttons.value(english));
+        shown << box.button(buttons.value(english))->text();
+    } else if (where == QLatin1String("menu")) {
+        QLineEdit edit(QStringLiteral("12345"));
+        edit.selectAll();
+        const std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+        for (QAction* a : menu->actions())
+            shown << a->text().section(QLatin1Char('\t'), 0, 0);  // without the shortcut
+    } else {
+        QFileDialog dialog;
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        shown << dialog.windowTitle();
+    }
+    QVERIFY2(shown.contains(russian), qPrintable(shown.join(QLatin1String(" | "))));
+    QVERIFY(!shown.contains(english));
 }
 
 void MainWindowTest::exitClosesTheWindow()
