@@ -21,6 +21,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTableWidget>
@@ -52,6 +53,13 @@ private:
     QString name_ = QCoreApplication::applicationName();
     QString desktopFile_ = QGuiApplication::desktopFileName();
 };
+
+// Distance of a window's frame centre from the centre of the free area of
+// its screen, in pixels along each axis.
+QPoint offCentre(QWidget* window)
+{
+    return window->frameGeometry().center() - window->screen()->availableGeometry().center();
+}
 } // namespace
 
 class MainWindowTest : public QObject {
@@ -75,6 +83,7 @@ private slots:
     void handlerErrorsReachTheErrorDisplayAndTheProgramGoesOn();
     void aboutBoxShowsModallyWithTitleAndOk();
     void titlesCarryNoProgramNameSuffix();
+    void windowsOpenCentredOnTheScreen();
     void qtOwnTextsAreRussian_data();
     void qtOwnTextsAreRussian();
     void exitClosesTheWindow();
@@ -417,6 +426,32 @@ void MainWindowTest::titlesCarryNoProgramNameSuffix()
     FormFixture f;
     QCOMPARE(f->windowTitle(), QStringLiteral("Ключ GSM KM-RT-5 \"Велтора\""));
     QCOMPARE(f->Form2->windowTitle(), QStringLiteral("О программе..."));
+}
+
+void MainWindowTest::windowsOpenCentredOnTheScreen()
+{
+    FormFixture f;
+    f->show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.form()));
+    QVERIFY2(offCentre(&f.form()).manhattanLength() <= 2,
+             qPrintable(QStringLiteral("main window at %1,%2").arg(f->x()).arg(f->y())));
+    // The About box is centred on the screen, not on the main window, which
+    // the user may have moved to a corner.
+    f->move(f->screen()->availableGeometry().topLeft());
+    f->N4->trigger();
+    QDialog* about = f->Form2;
+    QVERIFY2(offCentre(about).manhattanLength() <= 2,
+             qPrintable(QStringLiteral("About box at %1,%2").arg(about->x()).arg(about->y())));
+    // Each time it opens, after being moved away.
+    about->move(0, 0);
+    f->N4->trigger();
+    QVERIFY(offCentre(about).manhattanLength() <= 2);
+    // The main window stays where the user put it when it is shown again.
+    const QPoint moved = f->screen()->availableGeometry().topLeft() + QPoint(10, 10);
+    f->move(moved);
+    f->hide();
+    f->show();
+    QCOMPARE(f->pos(), moved);
 }
 
 void MainWindowTest::qtOwnTextsAreRussian_data()

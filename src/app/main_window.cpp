@@ -4,6 +4,7 @@
 #include "app/main_window.h"
 
 #include "app/about_box.h"
+#include "app/placement.h"
 #include "config/pulse_dialog.h"
 #include "serial/qt_serial_backend.h"
 #include "serial/text_codec.h"
@@ -21,6 +22,7 @@
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTableWidget>
@@ -147,6 +149,15 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
     if (filterConfigKeys(watched, event))
         return true;
     return QMainWindow::eventFilter(watched, event);
+}
+
+void TForm1::showEvent(QShowEvent* event)
+{
+    if (!placed_ && !event->spontaneous()) {
+        placed_ = true;
+        centreOnScreen(this);
+    }
+    QMainWindow::showEvent(event);
 }
 
 void TForm1::closeEvent(QCloseEvent* event)

@@ -259,11 +259,15 @@ public:
     void Stop_programming(const QString& reason);
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildWindow();
+    // app/: the window opens centred on the screen once; after that it stays
+    // where the user puts it.
+    bool placed_ = false;
     void buildPageUser();
     void buildPageConfig();
     void buildPageGuard();
