@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -54,6 +55,32 @@ private:
     QString desktopFile_ = QGuiApplication::desktopFileName();
 };
 
+// The gaps, in pixels, between a table cell's edges and the first and last
+// columns of pixels that its text paints, as the user sees the cell.
+struct TextGaps {
+    int left = -1;
+    int right = -1;
+};
+
+TextGaps textGaps(QTableWidget* table, int row, int column)
+{
+    const QImage shot = table->viewport()->grab().toImage();
+    const qreal scale = shot.devicePixelRatio();
+    // Inside the grid lines; the background is taken from the cell's corner.
+    const QRect cell = table->visualRect(table->model()->index(row, column)).adjusted(2, 2, -2, -2);
+    const QRgb background = shot.pixel(QPoint(cell.left(), cell.top()) * scale);
+    TextGaps gaps;
+    for (int x = cell.left(); x <= cell.right(); ++x)
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            if (shot.pixel(QPoint(x, y) * scale) != background) {
+                if (gaps.left < 0)
+                    gaps.left = x - cell.left();
+                gaps.right = cell.right() - x;
+                break;
+            }
+    return gaps;
+}
+
 // Distance of a window's frame centre from the centre of the free area of
 // its screen, in pixels along each axis.
 QPoint offCentre(QWidget* window)
@@ -71,6 +98,8 @@ private slots:
     void buttons_data();
     void buttons();
     void listsAndChecks();
+    void apartmentColumnIsCentred_data();
+    void apartmentColumnIsCentred();
     void typingLimitLeavesProgramTextsWhole();
     void everyControlHasAnAccessibleName();
     void navigation_data();
@@ -233,6 +262,34 @@ void MainWindowTest::listsAndChecks()
     QCOMPARE(f->FW_load->value(), 0);
     QVERIFY(f->Label7->isHidden());
     QCOMPARE(f->Label7->text(), QStringLiteral("0"));
+}
+
+void MainWindowTest::apartmentColumnIsCentred_data()
+{
+    QTest::addColumn<QString>("apartment");
+    QTest::newRow("one digit") << "7";
+    QTest::newRow("three digits") << "300";
+}
+
+void MainWindowTest::apartmentColumnIsCentred()
+{
+    QFETCH(QString, apartment);
+    FormFixture f;
+    f->show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.form()));
+    // A row as any part of the program adds it: plain items, no alignment.
+    f->Numbers->insertRow(0);
+    f->Numbers->setItem(0, 0, new QTableWidgetItem(QStringLiteral("89161234567")));
+    f->Numbers->setItem(0, 1, new QTableWidgetItem(apartment));
+    const TextGaps number = textGaps(f->Numbers, 0, 0);
+    const TextGaps flat = textGaps(f->Numbers, 0, 1);
+    QVERIFY2(flat.left >= 0, "the apartment number is not drawn");
+    QVERIFY2(qAbs(flat.left - flat.right) <= 3,
+             qPrintable(QStringLiteral("gaps %1 | %2").arg(flat.left).arg(flat.right)));
+    // The telephone number keeps to the left, as before.
+    QVERIFY(number.left >= 0);
+    QVERIFY2(number.left < number.right, qPrintable(QStringLiteral("gaps %1 | %2").arg(number.left).arg(number.right)));
+    QVERIFY(f->Numbers->horizontalHeader()->defaultAlignment() & Qt::AlignHCenter);
 }
 
 void MainWindowTest::typingLimitLeavesProgramTextsWhole()

@@ -21,6 +21,7 @@
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -61,6 +62,20 @@ QComboBox* dropDown(QWidget* parent, const char* name, const QStringList& items,
     c->setCurrentIndex(index);
     return c;
 }
+
+// Draws the texts of its column centred, whichever part of the program
+// added the row.
+class CentredColumn : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->displayAlignment = Qt::AlignCenter;
+    }
+};
 
 QGroupBox* group(QWidget* parent, const QString& caption)
 {
@@ -199,6 +214,7 @@ void TForm1::buildPageUser()
     Numbers->setHorizontalHeaderLabels({QStringLiteral("Номер телефона"), QStringLiteral("Номер кв.")});
     Numbers->setColumnWidth(0, 100);
     Numbers->setColumnWidth(1, 70);
+    Numbers->setItemDelegateForColumn(1, new CentredColumn(Numbers));  // centred, as its header
     Numbers->verticalHeader()->setVisible(false);
     Numbers->verticalHeader()->setDefaultSectionSize(17);
     Numbers->setShowGrid(true);
