@@ -419,8 +419,8 @@ void MainWindowTest::debugCommandSendsTextAndCarriageReturn()
     f.takeLog();
     f->Button1->click();
     QCOMPARE(f.takeWrites(), QList<QByteArray>{QByteArray("AT\r")});
-    // Echoed exactly as sent: the carriage return ends the entry's line.
-    QCOMPARE(f.takeLog(), QStringList({QStringLiteral("AT"), QString()}));
+    // Echoed as one log line: the carriage return ends it, with no empty line after.
+    QCOMPARE(f.takeLog(), QStringList{QStringLiteral("AT")});
     // Cyrillic is sent as Windows-1251 bytes; 98 characters is the most that fits.
     f->Comand_box->setText(QStringLiteral("Ж") + QString(97, QLatin1Char('x')));
     f->Button1->click();

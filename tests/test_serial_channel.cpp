@@ -72,6 +72,8 @@ private slots:
     void openPortClosesFirstAndKeepsTheName();
     void refusedSettingsRaiseTheComponentError();
     void sendAndSendStr();
+    void debugEchoOfASentTextIsOneLogLine_data();
+    void debugEchoOfASentTextIsOneLogLine();
     void writesOnClosedPortSendNothing();
     void rateChangeAppliesNowAndLater();
     void chunkSearches();
@@ -146,6 +148,32 @@ void SerialChannelTest::sendAndSendStr()
     f->Send(raw, 4);  // raw sends are never echoed
     QCOMPARE(f.takeLog(), QStringList{QStringLiteral("CONFO")});
     QCOMPARE(f.takeWrites(), (QList<QByteArray>{"AT\r", "CONFO", QByteArray(raw, 4)}));
+}
+
+void SerialChannelTest::debugEchoOfASentTextIsOneLogLine_data()
+{
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("command ending in CR") << QByteArray("AT\r") << "AT";
+    QTest::newRow("modem send command") << QByteArray("AT+CIPSEND=7\r") << "AT+CIPSEND=7";
+    QTest::newRow("CR LF") << QByteArray("AT+CIPSHUT\r\n") << "AT+CIPSHUT";
+    QTest::newRow("no line end") << QByteArray("CONFO") << "CONFO";
+    QTest::newRow("Cyrillic, Windows-1251") << QByteArray("\xCA\xEB\xFE\xF7\r") << "Ключ";
+}
+
+void SerialChannelTest::debugEchoOfASentTextIsOneLogLine()
+{
+    QFETCH(QByteArray, sent);
+    QFETCH(QString, logged);
+    FormFixture f;
+    f->Open_port(QStringLiteral("COM1"));
+    f->Debug_en->setChecked(true);
+    f.takeLog();
+    f->SendStr(sent.constData());
+    f->AddLog(QStringLiteral("next"));
+    // The echo and the next entry follow each other, with no empty line between.
+    QCOMPARE(f.takeLog(), (QStringList{logged, QStringLiteral("next")}));
+    QCOMPARE(f.takeWrites(), QList<QByteArray>{sent});  // the line end still goes out
 }
 
 void SerialChannelTest::writesOnClosedPortSendNothing()

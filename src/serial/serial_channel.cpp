@@ -42,9 +42,16 @@ std::int32_t TForm1::Send(const void* data, std::int32_t length)
 
 std::int32_t TForm1::SendStr(const char* text)
 {
-    const std::int32_t result = Send(text, std::int32_t(std::strlen(text)));
-    if (Debug_mode)
-        AddLog(fromWire(text, qsizetype(std::strlen(text))));
+    const std::size_t length = std::strlen(text);
+    const std::int32_t result = Send(text, std::int32_t(length));
+    if (Debug_mode) {
+        // The echo is one log line: the line end that closes a command would
+        // otherwise show as an empty line after it.
+        std::size_t shown = length;
+        while (shown > 0 && (text[shown - 1] == '\r' || text[shown - 1] == '\n'))
+            --shown;
+        AddLog(fromWire(text, qsizetype(shown)));
+    }
     return result;
 }
 
