@@ -93,6 +93,7 @@ class MainWindowTest : public QObject {
     Q_OBJECT
 private slots:
     void windowTitleSizeAndLog();
+    void everyControlFitsTheClientArea();
     void editBoxes_data();
     void editBoxes();
     void buttons_data();
@@ -153,6 +154,21 @@ void MainWindowTest::windowTitleSizeAndLog()
     QCOMPARE(f->N6->text(), QStringLiteral("Считать"));
     QCOMPARE(f->N7->text(), QStringLiteral("Записать"));
     QCOMPARE(f->ImageList.size(), 11);
+}
+
+void MainWindowTest::everyControlFitsTheClientArea()
+{
+    FormFixture f;
+    f->show();
+    QWidget* client = f->centralWidget();
+    for (QWidget* w : client->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        QVERIFY2(client->rect().contains(w->geometry()),
+                 qPrintable(QStringLiteral("%1 at %2,%3 %4x%5 in %6x%7")
+                                .arg(w->objectName()).arg(w->x()).arg(w->y()).arg(w->width())
+                                .arg(w->height()).arg(client->width()).arg(client->height())));
+    // The log's bottom border is above the status bar, not under it.
+    const int logBottom = f->Log->mapTo(&f.form(), QPoint(0, f->Log->height() - 1)).y();
+    QVERIFY(logBottom < f->StatusBar->geometry().top());
 }
 
 void MainWindowTest::editBoxes_data()

@@ -30,7 +30,7 @@
 
 namespace {
 constexpr int kClientWidth = 552;
-constexpr int kClientHeight = 417;
+constexpr int kEdge = 4;  // margin between the controls and the client area's edges
 
 template <class W>
 W* named(W* w, const char* name)
@@ -202,7 +202,9 @@ void TForm1::buildWindow()
     Timer_deadline->setObjectName(QStringLiteral("Timer_deadline"));
     Timer_deadline->setInterval(100);
 
-    central->setFixedSize(kClientWidth, kClientHeight - 22);
+    // The client area ends a margin below the log pane, so that the pane's
+    // bottom border shows whole above the status bar.
+    central->setFixedSize(kClientWidth, Log->geometry().bottom() + 1 + kEdge);
     setFixedSize(sizeHint());
 }
 
