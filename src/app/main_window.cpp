@@ -54,6 +54,7 @@ TForm1::TForm1(FormServices services, QWidget* parent)
     Guard([this] { FormCreate(); });
     Timer->start();
     Timer_sys->start();
+    Timer_ports->start();
 }
 
 TForm1::~TForm1()
@@ -103,6 +104,7 @@ void TForm1::connectHandlers()
     on(Timer, &QTimer::timeout, &TForm1::TimerTimer);
     on(Timer_sys, &QTimer::timeout, &TForm1::Timer_sysTimer);
     on(Timer_deadline, &QTimer::timeout, &TForm1::Check_deadlines);
+    on(Timer_ports, &QTimer::timeout, &TForm1::Timer_portsTimer);
     on(Open_file, &QAction::triggered, &TForm1::Open_fileClick);
     on(Save_file, &QAction::triggered, &TForm1::Save_fileClick);
     on(N5, &QAction::triggered, &TForm1::N5Click);

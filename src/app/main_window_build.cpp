@@ -201,6 +201,9 @@ void TForm1::buildWindow()
     Timer_deadline = new QTimer(this);
     Timer_deadline->setObjectName(QStringLiteral("Timer_deadline"));
     Timer_deadline->setInterval(100);
+    Timer_ports = new QTimer(this);
+    Timer_ports->setObjectName(QStringLiteral("Timer_ports"));
+    Timer_ports->setInterval(1500);  // an adapter plugged in shows within two seconds
 
     // The client area ends a margin below the log pane, so that the pane's
     // bottom border shows whole above the status bar.
