@@ -268,9 +268,6 @@ protected:
 
 private:
     void buildWindow();
-    // app/: the window opens centred on the screen once; after that it stays
-    // where the user puts it.
-    bool placed_ = false;
     void buildPageUser();
     void buildPageConfig();
     void buildPageGuard();
@@ -278,6 +275,10 @@ private:
     void connectHandlers();
     void connectConfigRules();   // config/: key and change rules of the settings boxes
     bool filterConfigKeys(QObject* watched, QEvent* event);  // config/: typed keys
+
+    // app/: the window opens centred on the screen once; after that it stays
+    // where the user puts it.
+    bool placed_ = false;
 
     // link/: the open port vanished; polling retries it instead of stopping.
     bool portVanished_ = false;
