@@ -7,8 +7,12 @@
 #include "serial/qt_serial_backend.h"
 #include "serial/rates.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTimer>
 #include <QElapsedTimer>
 #include <QtTest>
 
@@ -72,11 +76,18 @@ private slots:
     void openPortClosesFirstAndKeepsTheName();
     void refusedSettingsRaiseTheComponentError();
     void sendAndSendStr();
+    void debugEchoOfASentTextIsOneLogLine_data();
+    void debugEchoOfASentTextIsOneLogLine();
     void writesOnClosedPortSendNothing();
     void rateChangeAppliesNowAndLater();
     void chunkSearches();
     void portNames_data();
     void portNames();
+    void portsToOfferOpensOnlyNewPorts_data();
+    void portsToOfferOpensOnlyNewPorts();
+    void portListFollowsTheAdapters_data();
+    void portListFollowsTheAdapters();
+    void portListIsRefreshedWhileTheProgramRuns();
     void unpluggedPortDoesNotCrash();
     void realPortWriteReturnsOnceBytesAreOut();
     void realPortReceiveRunsOnePass();
@@ -148,6 +159,32 @@ void SerialChannelTest::sendAndSendStr()
     QCOMPARE(f.takeWrites(), (QList<QByteArray>{"AT\r", "CONFO", QByteArray(raw, 4)}));
 }
 
+void SerialChannelTest::debugEchoOfASentTextIsOneLogLine_data()
+{
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("command ending in CR") << QByteArray("AT\r") << "AT";
+    QTest::newRow("modem send command") << QByteArray("AT+CIPSEND=7\r") << "AT+CIPSEND=7";
+    QTest::newRow("CR LF") << QByteArray("AT+CIPSHUT\r\n") << "AT+CIPSHUT";
+    QTest::newRow("no line end") << QByteArray("CONFO") << "CONFO";
+    QTest::newRow("Cyrillic, Windows-1251") << QByteArray("\xCA\xEB\xFE\xF7\r") << "Ключ";
+}
+
+void SerialChannelTest::debugEchoOfASentTextIsOneLogLine()
+{
+    QFETCH(QByteArray, sent);
+    QFETCH(QString, logged);
+    FormFixture f;
+    f->Open_port(QStringLiteral("COM1"));
+    f->Debug_en->setChecked(true);
+    f.takeLog();
+    f->SendStr(sent.constData());
+    f->AddLog(QStringLiteral("next"));
+    // The echo and the next entry follow each other, with no empty line between.
+    QCOMPARE(f.takeLog(), (QStringList{logged, QStringLiteral("next")}));
+    QCOMPARE(f.takeWrites(), QList<QByteArray>{sent});  // the line end still goes out
+}
+
 void SerialChannelTest::writesOnClosedPortSendNothing()
 {
     FormFixture f;
@@ -211,6 +248,155 @@ void SerialChannelTest::portNames()
     QFETCH(QString, typed);
     QFETCH(QString, opened);
     QCOMPARE(systemPortName(typed), opened);
+}
+
+void SerialChannelTest::portsToOfferOpensOnlyNewPorts_data()
+{
+    QTest::addColumn<QStringList>("present");   // listed by the system
+    QTest::addColumn<QStringList>("offered");   // in Port_Box already
+    QTest::addColumn<QStringList>("openable");  // would open exclusively now
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QStringList>("opened");    // test-opened, in order
+    QTest::newRow("start-up: every port is tried")
+        << QStringList{"ttyS0", "ttyUSB0"} << QStringList{} << QStringList{"ttyUSB0"}
+        << QStringList{"ttyUSB0"} << QStringList{"ttyS0", "ttyUSB0"};
+    // The port in use is held open by the program itself: it would not open.
+    QTest::newRow("offered port kept unopened")
+        << QStringList{"ttyUSB0", "ttyUSB1"} << QStringList{"ttyUSB0"} << QStringList{"ttyUSB1"}
+        << QStringList{"ttyUSB0", "ttyUSB1"} << QStringList{"ttyUSB1"};
+    QTest::newRow("offered port gone from the system")
+        << QStringList{"ttyUSB1"} << QStringList{"ttyUSB0", "ttyUSB1"} << QStringList{}
+        << QStringList{"ttyUSB1"} << QStringList{};
+    QTest::newRow("busy port tried again later")
+        << QStringList{"ttyACM0"} << QStringList{} << QStringList{}
+        << QStringList{} << QStringList{"ttyACM0"};
+}
+
+void SerialChannelTest::portsToOfferOpensOnlyNewPorts()
+{
+    QFETCH(QStringList, present);
+    QFETCH(QStringList, offered);
+    QFETCH(QStringList, openable);
+    QFETCH(QStringList, expected);
+    QFETCH(QStringList, opened);
+    QStringList tried;
+    const QStringList result = portsToOffer(present, offered, [&](const QString& name) {
+        tried << name;
+        return openable.contains(name);
+    });
+    QCOMPARE(result, expected);
+    QCOMPARE(tried, opened);
+}
+
+void SerialChannelTest::portListFollowsTheAdapters_data()
+{
+    QTest::addColumn<QStringList>("atStart");
+    QTest::addColumn<QString>("picked");    // chosen from the list ("" = none)
+    QTest::addColumn<QString>("typed");     // then typed into the box ("" = none)
+    QTest::addColumn<QStringList>("now");   // what the enumeration finds later
+    QTest::addColumn<QStringList>("listed");
+    QTest::newRow("adapter plugged in")
+        << QStringList{"ttyS0"} << "ttyS0" << "" << QStringList{"ttyS0", "ttyUSB0"}
+        << QStringList{"ttyS0", "ttyUSB0"};
+    QTest::newRow("adapter unplugged")
+        << QStringList{"ttyS0", "ttyUSB0"} << "ttyS0" << "" << QStringList{"ttyS0"}
+        << QStringList{"ttyS0"};
+    QTest::newRow("chosen adapter unplugged stays")
+        << QStringList{"ttyS0", "ttyUSB0"} << "ttyUSB0" << "" << QStringList{"ttyS0"}
+        << QStringList{"ttyS0", "ttyUSB0"};
+    QTest::newRow("new adapter in the enumeration's order")
+        << QStringList{"ttyACM0", "ttyUSB1"} << "ttyUSB1" << "" << QStringList{"ttyACM0", "ttyUSB0", "ttyUSB1"}
+        << QStringList{"ttyACM0", "ttyUSB0", "ttyUSB1"};
+    // The current item goes, but the user's typed name is what counts.
+    QTest::newRow("current item unplugged under a typed name")
+        << QStringList{"ttyUSB0", "ttyUSB1"} << "ttyUSB0" << "/dev/pts/4" << QStringList{"ttyUSB1"}
+        << QStringList{"ttyUSB1"};
+    // The name from the settings file ("COM1" by default) stays in the box.
+    QTest::newRow("first adapter into an empty list")
+        << QStringList{} << "" << "" << QStringList{"ttyUSB0"} << QStringList{"ttyUSB0"};
+    QTest::newRow("every adapter unplugged")
+        << QStringList{"ttyUSB0", "ttyUSB1"} << "" << "" << QStringList{} << QStringList{};
+}
+
+void SerialChannelTest::portListFollowsTheAdapters()
+{
+    QFETCH(QStringList, atStart);
+    QFETCH(QString, picked);
+    QFETCH(QString, typed);
+    QFETCH(QStringList, now);
+    QFETCH(QStringList, listed);
+    FixtureOptions o;
+    o.ports = atStart;
+    FormFixture f(o);
+    QComboBox* box = f->Port_Box;
+    if (!picked.isEmpty()) {
+        const int i = box->findText(picked);
+        QVERIFY(i >= 0);
+        box->setCurrentIndex(i);
+        emit box->activated(i);  // the user's choice
+    }
+    if (!typed.isEmpty()) {
+        box->lineEdit()->setText(typed);
+        emit box->lineEdit()->textEdited(typed);
+    }
+    f.openPort();
+    QVERIFY(f->Port_opened);
+    const QString text = box->currentText();
+    const QString chosen = f->Port_name;
+    QSignalSpy activated(box, &QComboBox::activated);
+    QSignalSpy indexChanged(box, &QComboBox::currentIndexChanged);
+    QSignalSpy edited(box->lineEdit(), &QLineEdit::textEdited);
+
+    f.ports = now;
+    f->Timer_portsTimer();
+    QStringList items;
+    for (int i = 0; i < box->count(); ++i)
+        items << box->itemText(i);
+    QCOMPARE(items, listed);
+    QCOMPARE(box->currentText(), text);
+    // No change handler ran: the chosen port is neither renamed nor reopened.
+    QCOMPARE(f->Port_name, chosen);
+    QVERIFY(f->Port_opened);
+    QCOMPARE(activated.count(), 0);
+    QCOMPARE(indexChanged.count(), 0);
+    QCOMPARE(edited.count(), 0);
+}
+
+void SerialChannelTest::portListIsRefreshedWhileTheProgramRuns()
+{
+    FormFixture f;
+    // Running from start-up, often enough for an adapter to show within 2 s.
+    QVERIFY(f->Timer_ports->isActive());
+    QVERIFY(f->Timer_ports->interval() <= 2000);
+    // One tick of it, delivered at once, brings a new adapter in.
+    f.ports = {QStringLiteral("COM1"), QStringLiteral("ttyUSB9")};
+    QTimerEvent tick(f->Timer_ports->timerId());
+    QCoreApplication::sendEvent(f->Timer_ports, &tick);
+    QCOMPARE(f->Port_Box->findText(QStringLiteral("ttyUSB9")), 1);
+
+    // Half-way through a name typed into the box, a refresh leaves the text,
+    // the cursor and the selection alone.
+    f->show();
+    QLineEdit* edit = f->Port_Box->lineEdit();
+    edit->setText(QStringLiteral("ttyUS"));
+    edit->setSelection(2, 3);
+    f.ports = {QStringLiteral("COM1"), QStringLiteral("ttyUSB0")};
+    f->Timer_portsTimer();
+    QCOMPARE(f->Port_Box->count(), 2);  // ttyUSB9 went, ttyUSB0 came
+    QCOMPARE(f->Port_Box->itemText(1), QStringLiteral("ttyUSB0"));
+    QCOMPARE(edit->text(), QStringLiteral("ttyUS"));
+    QCOMPARE(edit->selectionStart(), 2);
+    QCOMPARE(edit->selectedText(), QStringLiteral("yUS"));
+
+    // While the user has the list open it does not change under the pointer.
+    f->Port_Box->showPopup();
+    QVERIFY(f->Port_Box->view()->isVisible());
+    f.ports = {QStringLiteral("COM1"), QStringLiteral("ttyUSB0"), QStringLiteral("ttyUSB1")};
+    f->Timer_portsTimer();
+    QCOMPARE(f->Port_Box->count(), 2);
+    f->Port_Box->hidePopup();
+    f->Timer_portsTimer();
+    QCOMPARE(f->Port_Box->count(), 3);
 }
 
 void SerialChannelTest::unpluggedPortDoesNotCrash()

@@ -4,6 +4,7 @@
 #include "app/main_window.h"
 
 #include "app/about_box.h"
+#include "app/placement.h"
 #include "config/pulse_dialog.h"
 #include "serial/qt_serial_backend.h"
 #include "serial/text_codec.h"
@@ -21,6 +22,7 @@
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTableWidget>
@@ -52,6 +54,7 @@ TForm1::TForm1(FormServices services, QWidget* parent)
     Guard([this] { FormCreate(); });
     Timer->start();
     Timer_sys->start();
+    Timer_ports->start();
 }
 
 TForm1::~TForm1()
@@ -101,6 +104,7 @@ void TForm1::connectHandlers()
     on(Timer, &QTimer::timeout, &TForm1::TimerTimer);
     on(Timer_sys, &QTimer::timeout, &TForm1::Timer_sysTimer);
     on(Timer_deadline, &QTimer::timeout, &TForm1::Check_deadlines);
+    on(Timer_ports, &QTimer::timeout, &TForm1::Timer_portsTimer);
     on(Open_file, &QAction::triggered, &TForm1::Open_fileClick);
     on(Save_file, &QAction::triggered, &TForm1::Save_fileClick);
     on(N5, &QAction::triggered, &TForm1::N5Click);
@@ -147,6 +151,15 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
     if (filterConfigKeys(watched, event))
         return true;
     return QMainWindow::eventFilter(watched, event);
+}
+
+void TForm1::showEvent(QShowEvent* event)
+{
+    if (!placed_ && !event->spontaneous()) {
+        placed_ = true;
+        centreOnScreen(this);
+    }
+    QMainWindow::showEvent(event);
 }
 
 void TForm1::closeEvent(QCloseEvent* event)

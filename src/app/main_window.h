@@ -45,8 +45,9 @@ struct FormServices {
     std::unique_ptr<Dialogs> dialogs;          // default: real modal dialogs
     std::function<void(int ms)> sleep;         // default: a blocking sleep
     QString settingsPath;                      // default: "Сonfig.ini" beside the program
-    // Port enumeration probe: true when the named port exists and is free.
-    // Default: try to open it exclusively.
+    // Port enumeration: the ports to offer in Port_Box, at start-up and at
+    // every refresh of the list. Default: the ports the system lists that
+    // open exclusively (enumeratePorts).
     std::function<QStringList()> listPorts;
     // Monotonic milliseconds for the time-outs; default: a steady clock.
     // Tests move it forward by hand and call Check_deadlines().
@@ -92,6 +93,7 @@ public:
     QTimer* Timer = nullptr;
     QTimer* Timer_sys = nullptr;
     QTimer* Timer_deadline = nullptr;  // runs only while a deadline is armed
+    QTimer* Timer_ports = nullptr;     // refreshes the port list as adapters come and go
     TComm* Comm_port = nullptr;
     QList<QIcon> ImageList;
 
@@ -185,6 +187,7 @@ public:
 
     // ---------------------------------------------------------------- serial/
     void Find_Ports();
+    void Timer_portsTimer();                               // the port list follows the hardware
     bool Open_port(const QString& name);
     std::int32_t Send(const void* data, std::int32_t length);
     std::int32_t SendStr(const char* text);
@@ -259,6 +262,7 @@ public:
     void Stop_programming(const QString& reason);
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -271,6 +275,10 @@ private:
     void connectHandlers();
     void connectConfigRules();   // config/: key and change rules of the settings boxes
     bool filterConfigKeys(QObject* watched, QEvent* event);  // config/: typed keys
+
+    // app/: the window opens centred on the screen once; after that it stays
+    // where the user puts it.
+    bool placed_ = false;
 
     // link/: the open port vanished; polling retries it instead of stopping.
     bool portVanished_ = false;

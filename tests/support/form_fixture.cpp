@@ -55,7 +55,8 @@ FormFixture::FormFixture(FixtureOptions options)
     services.dialogs = std::move(dialogs);
     services.sleep = [this](int ms) { sleeps << ms; };
     services.settingsPath = settingsPath_;
-    services.listPorts = [ports = options.ports] { return ports; };
+    ports = options.ports;
+    services.listPorts = [this] { return ports; };
     if (!options.realSerial)  // against the simulator, time-outs run on real time
         services.clock = [this] { return clockMs; };
     form_ = std::make_unique<TForm1>(std::move(services));

@@ -39,7 +39,7 @@ struct FakeDialogs : Dialogs {
 };
 
 struct FixtureOptions {
-    QStringList ports{QStringLiteral("COM1")};  // what the port enumeration finds
+    QStringList ports{QStringLiteral("COM1")};  // what the port enumeration finds at start-up
     QString settingsText;                       // content of "Сonfig.ini" before start (Windows-1251 bytes via toWire); empty: no file
     bool withSettingsFile = false;
     // Use the real serial port (QSerialPort) instead of the in-memory line,
@@ -60,6 +60,7 @@ public:
     TForm3& pulseDialog() { return *form3_; }
     QString settingsPath() const { return settingsPath_; }
 
+    QStringList ports;              // what the port enumeration finds now: plug and unplug here
     QList<int> sleeps;              // every pause asked for, in ms
     qint64 clockMs = 0;             // the window's clock for its time-outs
 

@@ -6,6 +6,7 @@
 
 #include "app/about_box.h"
 #include "app/main_window.h"
+#include "app/startup.h"
 #include "config/pulse_dialog.h"
 
 #include <QApplication>
@@ -50,9 +51,7 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "usage: %s OUTPUT_FOLDER SIMULATOR\n", argv[0]);
         return 2;
     }
-    QFont font = QApplication::font();
-    font.setPointSize(8);
-    QApplication::setFont(font);
+    setUpApplication(app);
     const QDir out(QString::fromLocal8Bit(argv[1]));
     QDir().mkpath(out.path());
 
