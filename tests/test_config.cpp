@@ -6,6 +6,7 @@
 #include "config/conf_block.h"
 #include "serial/text_codec.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 #include <QtTest>
 
 namespace {
@@ -66,6 +68,8 @@ private slots:
     void digitBoxesRefusePastedLetters();
     void keyCellEditing();
     void keyRulesCalledDirectly();
+    void keyBeingTypedIsTakenByTheMenu_data();
+    void keyBeingTypedIsTakenByTheMenu();
     void saveAfterStartAndLoadBack();
     void fileLoadsItsFirst60Bytes_data();
     void fileLoadsItsFirst60Bytes();
@@ -347,6 +351,69 @@ void ConfigTest::keyRulesCalledDirectly()
     key = u'1';
     f->iButtonKeyPress(editor, key);
     QCOMPARE(key, QChar(u'1'));
+}
+
+void ConfigTest::keyBeingTypedIsTakenByTheMenu_data()
+{
+    QTest::addColumn<bool>("write");      // false: "Файл → Сохранить", true: "Конфигурация → Записать"
+    QTest::addColumn<QString>("before");  // the cell's code before the user edits it
+    QTest::newRow("save, new key") << false << "";
+    QTest::newRow("save, key replaced") << false << "111111111111";
+    QTest::newRow("write, new key") << true << "";
+    QTest::newRow("write, key replaced") << true << "111111111111";
+}
+
+void ConfigTest::keyBeingTypedIsTakenByTheMenu()
+{
+    // The user double-clicks key 4, types a code and goes straight to the
+    // menu: no Enter, no other cell. The code typed is what goes out.
+    QFETCH(bool, write);
+    QFETCH(QString, before);
+    FormFixture f;
+    f->iButton->item(4, 1)->setText(before);
+    f->show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.form()));
+    f->TreeView->setCurrentItem(f->TreeView->topLevelItem(2));
+    f->TreeViewClick();
+    QCOMPARE(f->ActivePage(), 2);
+    const QRect cell = f->iButton->visualItemRect(f->iButton->item(4, 1));
+    QTest::mouseClick(f->iButton->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(f->iButton->viewport(), Qt::LeftButton, {}, cell.center());
+    auto* editor = f->iButton->findChild<QLineEdit*>(QStringLiteral("iButtonEditor"));
+    QVERIFY(editor);
+    QTest::keyClicks(editor, QStringLiteral("a1B2c3D4e5F6"));
+    QCOMPARE(editor->text(), QStringLiteral("a1B2c3D4e5F6"));
+    QCOMPARE(keyCell(f.form(), 4), before);  // not yet in the cell
+
+    const QByteArray key = QByteArray::fromHex("f6e5d4c3b2a1");  // least significant byte first
+    const std::size_t at = conf::Keys + 3 * conf::Key_size;
+    QByteArray sent;
+    if (write) {
+        f.openPort();
+        f.openPort();
+        f.deliver("VELTORA\r\n");
+        f.takeWrites();
+        f->N7->trigger();
+        const QList<QByteArray> writes = f.takeWrites();
+        QCOMPARE(writes.size(), 2);
+        QCOMPARE(writes[0], QByteArray("CONFW"));
+        sent = writes[1];
+    } else {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("keys.fcd"));
+        f.dialogs().nextSaveFile = path;
+        f->Save_file->trigger();
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        sent = file.readAll();
+    }
+    QVERIFY(f.dialogs().errors.isEmpty());
+    QCOMPARE(sent.size(), 60);
+    QCOMPARE(sent.mid(int(at), 6).toHex(), key.toHex());
+    QCOMPARE(blockBytes(f.form(), at, 6).toHex(), key.toHex());
+    // The other keys are as they were: empty.
+    QCOMPARE(sent.mid(int(conf::Keys), 18), QByteArray(18, '\0'));
+    QCOMPARE(sent.mid(int(at) + 6, 6), QByteArray(6, '\0'));
 }
 
 void ConfigTest::saveAfterStartAndLoadBack()

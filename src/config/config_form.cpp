@@ -67,12 +67,27 @@ private:
     QObject* keyFilter_;
 };
 
+// A code typed into a key cell reaches the cell only when the edit ends
+// (Enter, another cell, focus elsewhere). A menu command can come first, so
+// the text still in the cell's editor is handed to the cell now; the editor
+// stays open and the user can go on typing.
+void commitKeyCellEditor(QTableWidget* grid)
+{
+    QAbstractItemDelegate* delegate = grid->itemDelegateForColumn(1);
+    if (!delegate)
+        return;
+    for (int row = 1; row <= conf::Key_count; ++row)
+        if (QWidget* editor = grid->indexWidget(grid->model()->index(row, 1)))
+            emit delegate->commitData(editor);
+}
+
 }  // namespace
 
 // ------------------------------------------------------------------ form <-> block
 
 void TForm1::Write_conf()
 {
+    commitKeyCellEditor(iButton);
     // Every text is converted before the block is touched, so a box that
     // holds no number leaves the block as it was.
     const std::int32_t password = StrToInt(Password->text());
