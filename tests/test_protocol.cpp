@@ -3,6 +3,7 @@
 
 #include "support/form_fixture.h"
 
+#include "config/conf_block.h"
 #include "protocol/tx_format.h"
 
 #include <QAction>
@@ -19,6 +20,7 @@ namespace {
 const QString kNotReady = QStringLiteral("Установите соединение");
 const QString kListDone = QStringLiteral("Чтение номеров завершено");
 const QString kConfigRead = QStringLiteral("Конфигурация считана");
+const QString kConfigCut = QStringLiteral("Конфигурация не считана: ответ ключа неполный");
 const QList<QByteArray> kAck{"AT+CIPSEND=4\r", "R_OK\r"};
 const QList<QByteArray> kReject{"AT+CIPSEND=5\r", "RFAIL\r"};
 
@@ -136,6 +138,7 @@ private slots:
     void rowsOutsideTheWordTableDoNothing();
     void configurationReply_data();
     void configurationReply();
+    void configurationReplyCountsTheBytesRead();
     void refusedConfigurationReadKeepsFramesAway();
 };
 
@@ -598,18 +601,34 @@ void ProtocolTest::configurationReply_data()
     QTest::newRow("in a modem frame while asked") << "+IPD,65:CONFR" + block << true << block << read << QList<QByteArray>{};
     // Unasked, the 65-byte frame is also judged as a number-list frame and rejected.
     QTest::newRow("in a modem frame, unasked") << "+IPD,65:CONFR" + block << false << block << read << kReject;
-    QTest::newRow("cut short: the rest reads as zero")
-        << "CONFR" + block.left(10) << true << block.left(10) + QByteArray(50, '\0') << read << QList<QByteArray>{};
     QTest::newRow("words in the block before its first zero byte")
         << "CONFR" + QByteArray("BUSY") + block.mid(4) << true << QByteArray("BUSY") + block.mid(4)
         << QStringList{"Устройство занято", kConfigRead} << QList<QByteArray>{};
-    QByteArray nearEnd = QByteArray(1000, ' ') + "CONFR" + block;
-    QTest::newRow("near the buffer's end: nothing read past it")
-        << nearEnd.left(Chunk::Size) << true << block.left(19) + QByteArray(41, '\0') << read << QList<QByteArray>{};
-    QTest::newRow("word at the buffer's very end") << QByteArray(1019, ' ') + "CONFR" << true << QByteArray(60, '\0') << read
-                                                   << QList<QByteArray>{};
     QTest::newRow("after a zero byte: not seen") << raw("\r\n\0CONFR") + block << true << QByteArray(60, '\x55') << QStringList{}
                                                  << QList<QByteArray>{};
+
+    // Zero bytes are part of a block: what counts is how many bytes came.
+    const QByteArray zeroTail = block.left(20) + QByteArray(40, '\0');
+    QTest::newRow("block ending in forty zero bytes") << "CONFR" + zeroTail << true << zeroTail << read << QList<QByteArray>{};
+    const QByteArray allZero(60, '\0');
+    QTest::newRow("block of zero bytes only") << "+IPD,65:CONFR" + allZero << true << allZero << read << QList<QByteArray>{};
+    QByteArray atEnd = QByteArray(Chunk::Size - 65, ' ') + "CONFR" + block;
+    QTest::newRow("block ending on the buffer's last byte") << atEnd << true << block << read << QList<QByteArray>{};
+
+    // A reply cut short loads nothing, ends the wait and says so.
+    const QByteArray untouched(60, '\x55');
+    const QStringList cut{kConfigCut};
+    QTest::newRow("one byte short") << "CONFR" + block.left(59) << true << untouched << cut << QList<QByteArray>{};
+    QTest::newRow("cut after ten bytes") << "CONFR" + block.left(10) << true << untouched << cut << QList<QByteArray>{};
+    QTest::newRow("word alone") << QByteArray("CONFR") << true << untouched << cut << QList<QByteArray>{};
+    QTest::newRow("first TCP segment of a modem frame") << "+IPD,35:CONFR" + block.left(30) << true << untouched << cut
+                                                        << QList<QByteArray>{};
+    QTest::newRow("cut short, unasked") << "\r\nCONFR" + block.left(40) << false << untouched << cut << QList<QByteArray>{};
+    QByteArray nearEnd = QByteArray(1000, ' ') + "CONFR" + block;
+    QTest::newRow("near the buffer's end: nothing read past it") << nearEnd.left(Chunk::Size) << true << untouched << cut
+                                                                 << QList<QByteArray>{};
+    QTest::newRow("word at the buffer's very end") << QByteArray(1019, ' ') + "CONFR" << true << untouched << cut
+                                                   << QList<QByteArray>{};
 }
 
 void ProtocolTest::configurationReply()
@@ -622,12 +641,34 @@ void ProtocolTest::configurationReply()
     FormFixture f;
     connectKey(f, true);
     std::memset(f->Conf_block, 0x55, sizeof(f->Conf_block));
+    f->T_in->setText(QStringLiteral("77"));
     f->Conf_pending = pending ? 1 : 0;
     f.deliver(chunk);
-    QCOMPARE(QByteArray(reinterpret_cast<const char*>(f->Conf_block), 60), block);
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(f->Conf_block), 60).toHex(), block.toHex());
     QCOMPARE(f.takeLog(), log);
     QCOMPARE(f.takeWrites(), writes);
-    QCOMPARE(f->Conf_pending, std::uint8_t(log.contains(kConfigRead) ? 0 : (pending ? 1 : 0)));
+    const bool loaded = log.contains(kConfigRead);
+    const bool answered = loaded || log.contains(kConfigCut);
+    QCOMPARE(f->Conf_pending, std::uint8_t(answered ? 0 : (pending ? 1 : 0)));
+    // The form shows the block only when a whole one came.
+    QCOMPARE(f->T_in->text(), loaded ? QString::number(quint8(block[int(conf::Disarm_delay_s)])) : QStringLiteral("77"));
+}
+
+void ProtocolTest::configurationReplyCountsTheBytesRead()
+{
+    // The line announced more bytes than it delivered: only the bytes that
+    // were read count, and 35 of them cannot hold "CONFR" and a block.
+    FormFixture f;
+    connectKey(f, false);
+    std::memset(f->Conf_block, 0x55, sizeof(f->Conf_block));
+    f->Conf_pending = 1;
+    f.line().input = "CONFR" + sampleBlock().left(30);
+    f.line().announce(200);
+    QCOMPARE(f->Rx_count, 200);
+    f.ticks(5);
+    QCOMPARE(f.takeLog(), QStringList{kConfigCut});
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(f->Conf_block), 60), QByteArray(60, '\x55'));
+    QCOMPARE(f->Conf_pending, std::uint8_t(0));
 }
 
 void ProtocolTest::refusedConfigurationReadKeepsFramesAway()

@@ -96,13 +96,17 @@ void TForm1::Check_config_reply(const Chunk& chunk)
     const int at = chunk.find("CONFR");
     if (at < 0)
         return;
-    // The 60 bytes after the word, zero bytes included. Bytes that were not
-    // received read as zero, also where the block would run past the end of
-    // the chunk buffer: nothing is read beyond it.
+    // The 60 bytes after the word, zero bytes included. A reply cut short (by
+    // a pause on the line, by the modem's TCP segments, or by the end of the
+    // chunk buffer) is not loaded at all: half a block from the key and half
+    // from before would be written back to the key as its settings.
     const int from = at + 5;
-    const int available = std::clamp(Chunk::Size - from, 0, int(sizeof(Conf_block)));
-    std::memset(Conf_block, 0, sizeof(Conf_block));
-    std::memcpy(Conf_block, chunk.bytes + from, std::size_t(available));
+    if (chunk.received - from < int(sizeof(Conf_block))) {
+        AddLog(QStringLiteral("Конфигурация не считана: ответ ключа неполный"));
+        Conf_pending = 0;
+        return;
+    }
+    std::memcpy(Conf_block, chunk.bytes + from, sizeof(Conf_block));
     Read_conf();
     AddLog(QStringLiteral("Конфигурация считана"));
     Conf_pending = 0;
