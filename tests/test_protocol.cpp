@@ -139,7 +139,9 @@ private slots:
     void configurationReply_data();
     void configurationReply();
     void configurationReplyCountsTheBytesRead();
-    void refusedConfigurationReadKeepsFramesAway();
+    void refusedConfigurationReadEndsTheWait();
+    void configurationReadWaitsForItsReply_data();
+    void configurationReadWaitsForItsReply();
 };
 
 void ProtocolTest::commands_data()
@@ -318,6 +320,8 @@ void ProtocolTest::configurationReadPassword()
     f->Password->setText(password);
     press(f, QStringLiteral("N6"));
     QCOMPARE(f.takeLog(), QStringList{QStringLiteral("Идет чтение конфигурации. Ждите...")});
+    // Only a read that went out is waited for.
+    QCOMPARE(f->Deadline_armed(TForm1::Deadline::Config_read), error.isEmpty());
     if (error.isEmpty()) {
         QCOMPARE(f.takeWrites(), (QList<QByteArray>{"CONFR", sent}));
         QCOMPARE(f->Conf_pending, std::uint8_t(1));
@@ -671,7 +675,7 @@ void ProtocolTest::configurationReplyCountsTheBytesRead()
     QCOMPARE(f->Conf_pending, std::uint8_t(0));
 }
 
-void ProtocolTest::refusedConfigurationReadKeepsFramesAway()
+void ProtocolTest::refusedConfigurationReadEndsTheWait()
 {
     FormFixture f;
     connectKey(f, true);
@@ -680,16 +684,64 @@ void ProtocolTest::refusedConfigurationReadKeepsFramesAway()
     f.takeLog();
     f.deliver("+IPD,8:Not corr");
     QCOMPARE(f.takeLog(), QStringList{QStringLiteral("Пароль не верный")});
-    QCOMPARE(f->Conf_pending, std::uint8_t(1));
+    QCOMPARE(f->Conf_pending, std::uint8_t(0));
+    QVERIFY(!f->Deadline_armed(TForm1::Deadline::Config_read));
+    // The next number list is taken and acknowledged.
     const QByteArray list = frame('E', {record("9121234567", 300)});
     f.deliver(list);
-    QCOMPARE(f->Numbers->rowCount(), 0);
-    QVERIFY(f.takeWrites().isEmpty());
-    // A configuration reply, even much later, ends the wait; frames count again.
-    f.deliver("+IPD,65:CONFR" + sampleBlock());
-    QCOMPARE(f->Conf_pending, std::uint8_t(0));
-    f.deliver(list);
     QCOMPARE(f->Numbers->rowCount(), 1);
+    QCOMPARE(f.takeWrites(), kAck);
+    f.takeLog();
+    // Nothing is left to run out.
+    f.advance(60000);
+    QVERIFY(f.takeLog().isEmpty());
+    // A configuration reply, even much later, is still loaded.
+    f.deliver("+IPD,65:CONFR" + sampleBlock());
+    QCOMPARE(f.takeLog(), QStringList{kConfigRead});
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(f->Conf_block), 60), sampleBlock());
+}
+
+void ProtocolTest::configurationReadWaitsForItsReply_data()
+{
+    QTest::addColumn<bool>("modem");
+    QTest::addColumn<QByteArray>("reply");  // arrives 1 ms before the time-out; empty: none
+    QTest::addColumn<QStringList>("log");   // everything logged after the request
+    const QString silent = QStringLiteral("Конфигурация не считана: ключ не ответил");
+    const QString refused = QStringLiteral("Пароль не верный");
+    const QByteArray block = sampleBlock();
+    QTest::newRow("cable, silent key: 5 s") << false << QByteArray() << QStringList{silent};
+    QTest::newRow("modem, silent key: 15 s") << true << QByteArray() << QStringList{silent};
+    QTest::newRow("cable, block in time") << false << "CONFR" + block << QStringList{kConfigRead};
+    QTest::newRow("modem, block in time") << true << "+IPD,65:CONFR" + block << QStringList{kConfigRead};
+    QTest::newRow("cable, block cut short") << false << "CONFR" + block.left(20) << QStringList{kConfigCut};
+    QTest::newRow("modem, wrong password") << true << QByteArray("+IPD,8:Not corr") << QStringList{refused};
+    QTest::newRow("cable, wrong password") << false << QByteArray("Not corr\r\n") << QStringList{refused};
+}
+
+void ProtocolTest::configurationReadWaitsForItsReply()
+{
+    QFETCH(bool, modem);
+    QFETCH(QByteArray, reply);
+    QFETCH(QStringList, log);
+    const qint64 limit = modem ? 15000 : 5000;
+    FormFixture f;
+    connectKey(f, modem);
+    press(f, QStringLiteral("N6"));
+    f.takeLog();
+    f.advance(limit - 1);
+    QVERIFY(f.takeLog().isEmpty());
+    QCOMPARE(f->Conf_pending, std::uint8_t(1));
+    if (!reply.isEmpty())
+        f.deliver(reply);
+    f.advance(1);
+    QCOMPARE(f.takeLog(), log);
+    QCOMPARE(f->Conf_pending, std::uint8_t(0));
+    f.advance(limit);  // the time-out does not come back
+    QVERIFY(f.takeLog().isEmpty());
+    // Number-list frames count again.
+    f.takeWrites();
+    f.deliver(frame('E', {record("9121234567", 300)}));
+    QCOMPARE(listRows(f), QStringList{"89121234567 300"});
     QCOMPARE(f.takeWrites(), kAck);
 }
 

@@ -232,6 +232,9 @@ public:
     void Check_number_list(const Chunk& chunk);           // row 9
     void Check_reply_word(const Chunk& chunk, int row);   // rows 12, 14..28
     void Check_config_reply(const Chunk& chunk);          // row 29
+    // The configuration read is over (answered, refused, cut short, or the
+    // key is gone or silent): no longer waited for; line, when given, is logged.
+    void End_config_read(const QString& line = QString());
 
     // ---------------------------------------------------------------- config/
     void Write_conf();

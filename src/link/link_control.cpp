@@ -65,6 +65,8 @@ void TForm1::Comm_portGone(const QString&)
     Device_ready = 0;
     SetStatus(1, QStringLiteral("NC"));
     SetStatus(2, QStringLiteral("Порт %1 отключен").arg(Port_name));
+    if (Conf_pending)
+        End_config_read(QStringLiteral("Конфигурация не считана: ключ не ответил"));
     portVanished_ = true;
     if (!FW_mode)
         Timer_sys->start();

@@ -25,6 +25,11 @@
 
 namespace {
 constexpr int kPromptPauseMs = 50;
+// How long the key has to answer a configuration read: on the cable it
+// answers at once; through the modem the request and the block each cross
+// the mobile network.
+constexpr int kConfigReplyDirectMs = 5000;
+constexpr int kConfigReplyModemMs = 15000;
 
 // How the modem form hands a payload to the modem.
 enum class ModemWay {
@@ -98,6 +103,8 @@ void TForm1::N6Click()
     // sent and a read already outstanding stays outstanding.
     Conf_password = std::uint16_t(StrToInt(Password->text()));
     Conf_pending = 1;
+    Arm_deadline(Deadline::Config_read, Direct_mode ? kConfigReplyDirectMs : kConfigReplyModemMs,
+                 [this] { End_config_read(QStringLiteral("Конфигурация не считана: ключ не ответил")); });
     if (!Direct_mode) {
         SendStr("AT+CIPSEND=7\r");
         Sleep(kPromptPauseMs);
