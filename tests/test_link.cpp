@@ -155,8 +155,15 @@ void LinkTest::connect_data()
     QTest::newRow("direct asks again") << false << false << 0 << "" << QByteArray("CONFO") << "";
     QTest::newRow("in progress") << true << false << 1 << "89120000000" << QByteArray() << "Соединение в процессе установки";
     QTest::newRow("default number") << true << false << 0 << "00000000000" << QByteArray() << "Введите номер устройства";
-    QTest::newRow("bring-up") << true << false << 0 << "8912" << QByteArray("AT\r") << "";
-    QTest::newRow("empty number starts") << true << false << 0 << "" << QByteArray("AT\r") << "";
+    QTest::newRow("bring-up") << true << false << 0 << "89121234567" << QByteArray("AT\r") << "";
+    const QString wrong = QStringLiteral("Номер должен состоять из 11 цифр");
+    QTest::newRow("short number") << true << false << 0 << "8912" << QByteArray() << wrong;
+    QTest::newRow("ten zeros") << true << false << 0 << "0000000000" << QByteArray() << wrong;
+    QTest::newRow("twelve digits") << true << false << 0 << "891212345678" << QByteArray() << wrong;
+    QTest::newRow("spaces in the number") << true << false << 0 << "8912 123456" << QByteArray() << wrong;
+    QTest::newRow("empty number") << true << false << 0 << "" << QByteArray() << wrong;
+    QTest::newRow("in progress comes first") << true << false << 1 << "8912" << QByteArray() << "Соединение в процессе установки";
+    QTest::newRow("on the cable the number is not used") << false << false << 0 << "8912" << QByteArray("CONFO") << "";
 }
 
 void LinkTest::connect()
@@ -180,6 +187,11 @@ void LinkTest::connect()
         QCOMPARE(f->Server_state, std::uint8_t(1));
         QCOMPARE(f->Modem_step, std::uint8_t(1));
         QCOMPARE(f->Server_port, 3030);
+    } else if (modem) {
+        // Refused: no bring-up was started.
+        QCOMPARE(f->Server_state, std::uint8_t(serverState));
+        QCOMPARE(f->Modem_step, std::uint8_t(0));
+        QCOMPARE(f->Server_port, 2020);
     }
 }
 

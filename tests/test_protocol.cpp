@@ -125,6 +125,8 @@ private slots:
     void configurationReadPassword();
     void boxTextsAreSentAsTheyStand_data();
     void boxTextsAreSentAsTheyStand();
+    void numbersMustHaveElevenDigits_data();
+    void numbersMustHaveElevenDigits();
     void textThatDoesNotFitIsNotSent_data();
     void textThatDoesNotFitIsNotSent();
     void formatIsBounded();
@@ -206,14 +208,14 @@ void ProtocolTest::boxTextsAreSentAsTheyStand_data()
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QByteArray>("sent");  // the command's last write
-    QTest::newRow("letters in the number") << false << "Add" << "Number_ab" << "89abc" << QByteArray("ADD 9973 89abc12\r");
     QTest::newRow("empty apartment") << false << "Add" << "Kv" << "" << QByteArray("ADD 9973 89121234567\r");
     QTest::newRow("Cyrillic password") << false << "Del" << "Password" << "пар1"
                                        << QByteArray("DEL \xEF\xE0\xF0" "1 89121234567\r");
     QTest::newRow("Cyrillic new password through the modem")
         << true << "ChPass" << "New_pass" << "пароль" << QByteArray("CHPASS 9973 \xEF\xE0\xF0\xEE\xEB\xFC\x1A\r");
     QTest::newRow("empty password") << false << "Erase_numbers" << "Password" << "" << QByteArray("ERASE \r");
-    QTest::newRow("empty number through the modem") << true << "Del" << "Number_ab" << "" << QByteArray("DEL\x1A\r");
+    QTest::newRow("on the cable the APN does not need the key's number")
+        << false << "Send_APN" << "Number_device" << "12ab" << QByteArray("APN 9973 \"internet.beeline.ru\",\"beeline\",\"beeline\"#\r");
 }
 
 void ProtocolTest::boxTextsAreSentAsTheyStand()
@@ -234,6 +236,52 @@ void ProtocolTest::boxTextsAreSentAsTheyStand()
     QCOMPARE(writes.constLast(), sent);
     QCOMPARE(QByteArray(f->Tx_text), sent);
     QVERIFY(f.dialogs().errors.isEmpty());
+}
+
+void ProtocolTest::numbersMustHaveElevenDigits_data()
+{
+    QTest::addColumn<bool>("modem");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("apartment");
+    // A ten-digit number and apartment "712" would read as "89121234567" and "12".
+    QTest::newRow("add, ten digits and a three-digit apartment") << false << "Add" << "Number_ab" << "8912123456" << "712";
+    QTest::newRow("add through the modem, ten digits") << true << "Add" << "Number_ab" << "8912123456" << "712";
+    QTest::newRow("add, twelve digits") << false << "Add" << "Number_ab" << "891212345678" << "1";
+    QTest::newRow("add, a letter") << false << "Add" << "Number_ab" << "8912123456a" << "1";
+    QTest::newRow("add, spaces typed") << true << "Add" << "Number_ab" << "8 912 12345" << "1";
+    QTest::newRow("add, empty") << false << "Add" << "Number_ab" << "" << "1";
+    QTest::newRow("delete, ten digits") << false << "Del" << "Number_ab" << "8912123456" << "";
+    QTest::newRow("delete through the modem, empty") << true << "Del" << "Number_ab" << "" << "";
+    QTest::newRow("delete, Cyrillic digit-like letter") << true << "Del" << "Number_ab" << "8912123456З" << "";
+    QTest::newRow("APN by SMS, ten digits") << true << "Send_APN" << "Number_device" << "8912765432" << "";
+    QTest::newRow("APN by SMS, plus sign") << true << "Send_APN" << "Number_device" << "+7912765432" << "";
+}
+
+void ProtocolTest::numbersMustHaveElevenDigits()
+{
+    QFETCH(bool, modem);
+    QFETCH(QString, control);
+    QFETCH(QString, box);
+    QFETCH(QString, number);
+    QFETCH(QString, apartment);
+    const QString wrong = QStringLiteral("Номер должен состоять из 11 цифр");
+    FormFixture f;
+    connectKey(f, modem);
+    f->findChild<QLineEdit*>(box)->setText(number);
+    if (!apartment.isEmpty())
+        f->Kv->setText(apartment);
+    press(f, control);
+    QVERIFY(f.takeWrites().isEmpty());
+    QVERIFY(f.sleeps.isEmpty());
+    QCOMPARE(f.takeLog(), QStringList{wrong});
+    QVERIFY(f.dialogs().errors.isEmpty());
+    // Not connected, that is said first, and only that.
+    f->Device_ready = 0;
+    press(f, control);
+    QVERIFY(f.takeWrites().isEmpty());
+    QCOMPARE(f.takeLog(), QStringList{QStringLiteral("Установите соединение")});
 }
 
 void ProtocolTest::commandsWaitForTheConnection_data()
@@ -340,10 +388,10 @@ void ProtocolTest::textThatDoesNotFitIsNotSent_data()
     QTest::addColumn<QString>("box");
     QTest::addColumn<int>("length");
     QTest::addColumn<bool>("sent");
-    // "DEL ", four password digits, a blank, the number, CR: 10 + number characters.
-    QTest::newRow("direct delete, 99 characters") << false << "Del" << "Number_ab" << 89 << true;
-    QTest::newRow("direct delete, 100 characters") << false << "Del" << "Number_ab" << 90 << false;
-    QTest::newRow("modem SMS to a long number") << true << "Send_APN" << "Number_device" << 60 << false;
+    // "DEL ", the password, a blank, the 11-digit number, CR: 17 + password characters.
+    QTest::newRow("direct delete, 99 characters") << false << "Del" << "Password" << 82 << true;
+    QTest::newRow("direct delete, 100 characters") << false << "Del" << "Password" << 83 << false;
+    QTest::newRow("modem SMS with a long password") << true << "Send_APN" << "Password" << 60 << false;
     QTest::newRow("modem password: no send command either") << true << "ChPass" << "New_pass" << 200 << false;
     QTest::newRow("modem add") << true << "Add" << "Kv" << 100 << false;
     QTest::newRow("direct read") << false << "Read_numbers" << "Password" << 95 << false;

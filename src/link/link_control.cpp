@@ -5,6 +5,7 @@
 
 #include "app/convert.h"
 #include "app/main_window.h"
+#include "protocol/phone_number.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -123,6 +124,9 @@ void TForm1::ConnectClick()
         AddLog(QStringLiteral("Соединение в процессе установки"));
     } else if (Number_device->text() == QStringLiteral("00000000000")) {
         AddLog(QStringLiteral("Введите номер устройства"));
+    } else if (!phone::isElevenDigits(Number_device->text())) {
+        // The key is called by SMS at this number: a wrong one reaches nobody.
+        AddLog(phone::problemText(phone::Problem::WrongLength));
     } else {
         SendStr("AT\r");
         Server_state = 1;
