@@ -248,6 +248,9 @@ public:
     void Oh_numChange(QObject* Sender);
     void Num_devChange(QObject* Sender);
     void RELE_REJChange();
+    // A paste into a telephone-number box (Number_ab, Number_device, Oh_num):
+    // brought to the key's digits, or refused with a log line.
+    void Paste_number(QLineEdit* box, const QString& pasted);
 
     // ---------------------------------------------------------------- firmware/
     void Open_FWClick();
@@ -274,6 +277,7 @@ private:
     void connectHandlers();
     void connectConfigRules();   // config/: key and change rules of the settings boxes
     bool filterConfigKeys(QObject* watched, QEvent* event);  // config/: typed keys
+    bool filterNumberPaste(QObject* watched, QEvent* event); // config/: pastes into number boxes
 
     // link/: the open port vanished; polling retries it instead of stopping.
     bool portVanished_ = false;
