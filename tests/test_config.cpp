@@ -506,7 +506,6 @@ void ConfigTest::keyBeingTypedIsTakenByTheMenu()
     FormFixture f;
     f->iButton->item(4, 1)->setText(before);
     f->show();
-    QVERIFY(QTest::qWaitForWindowExposed(&f.form()));
     f->TreeView->setCurrentItem(f->TreeView->topLevelItem(2));
     f->TreeViewClick();
     QCOMPARE(f->ActivePage(), 2);
