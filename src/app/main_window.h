@@ -235,6 +235,9 @@ public:
     void Check_number_list(const Chunk& chunk);           // row 9
     void Check_reply_word(const Chunk& chunk, int row);   // rows 12, 14..28
     void Check_config_reply(const Chunk& chunk);          // row 29
+    // The configuration read is over (answered, refused, cut short, or the
+    // key is gone or silent): no longer waited for; line, when given, is logged.
+    void End_config_read(const QString& line = QString());
 
     // ---------------------------------------------------------------- config/
     void Write_conf();
@@ -248,6 +251,9 @@ public:
     void Oh_numChange(QObject* Sender);
     void Num_devChange(QObject* Sender);
     void RELE_REJChange();
+    // A paste into a telephone-number box (Number_ab, Number_device, Oh_num):
+    // brought to the key's digits, or refused with a log line.
+    void Paste_number(QLineEdit* box, const QString& pasted);
 
     // ---------------------------------------------------------------- firmware/
     void Open_FWClick();
@@ -275,6 +281,7 @@ private:
     void connectHandlers();
     void connectConfigRules();   // config/: key and change rules of the settings boxes
     bool filterConfigKeys(QObject* watched, QEvent* event);  // config/: typed keys
+    bool filterNumberPaste(QObject* watched, QEvent* event); // config/: pastes into number boxes
 
     // app/: the window opens centred on the screen once; after that it stays
     // where the user puts it.

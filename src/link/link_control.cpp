@@ -5,6 +5,7 @@
 
 #include "app/convert.h"
 #include "app/main_window.h"
+#include "protocol/phone_number.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -65,6 +66,8 @@ void TForm1::Comm_portGone(const QString&)
     Device_ready = 0;
     SetStatus(1, QStringLiteral("NC"));
     SetStatus(2, QStringLiteral("Порт %1 отключен").arg(Port_name));
+    if (Conf_pending)
+        End_config_read(QStringLiteral("Конфигурация не считана: ключ не ответил"));
     portVanished_ = true;
     if (!FW_mode)
         Timer_sys->start();
@@ -121,6 +124,9 @@ void TForm1::ConnectClick()
         AddLog(QStringLiteral("Соединение в процессе установки"));
     } else if (Number_device->text() == QStringLiteral("00000000000")) {
         AddLog(QStringLiteral("Введите номер устройства"));
+    } else if (!phone::isElevenDigits(Number_device->text())) {
+        // The key is called by SMS at this number: a wrong one reaches nobody.
+        AddLog(phone::problemText(phone::Problem::WrongLength));
     } else {
         SendStr("AT\r");
         Server_state = 1;

@@ -13,6 +13,7 @@
 
 #include "app/convert.h"
 #include "app/main_window.h"
+#include "protocol/phone_number.h"
 #include "protocol/tx_format.h"
 #include "serial/text_codec.h"
 
@@ -25,6 +26,11 @@
 
 namespace {
 constexpr int kPromptPauseMs = 50;
+// How long the key has to answer a configuration read: on the cable it
+// answers at once; through the modem the request and the block each cross
+// the mobile network.
+constexpr int kConfigReplyDirectMs = 5000;
+constexpr int kConfigReplyModemMs = 15000;
 
 // How the modem form hands a payload to the modem.
 enum class ModemWay {
@@ -40,6 +46,11 @@ struct TextCommand {
     const char* modemFormat;
     QList<QByteArray> modemArgs;
     QString progress;  // logged once the command has gone out
+    // The telephone number that each form carries, if any: it must be a
+    // whole number, or the key would take a wrong one (a ten-digit number
+    // followed by apartment "712" reads as eleven digits and apartment "12").
+    const QLineEdit* directNumber = nullptr;
+    const QLineEdit* modemNumber = nullptr;
 };
 
 QByteArray wire(const QLineEdit* box) { return toWire(box->text()); }
@@ -59,6 +70,11 @@ bool sendTextCommand(TForm1& f, const TextCommand& c)
     if (notReady(f))
         return false;
     const bool direct = f.Direct_mode != 0;
+    if (const QLineEdit* number = direct ? c.directNumber : c.modemNumber;
+        number && !phone::isElevenDigits(number->text())) {
+        f.AddLog(phone::problemText(phone::Problem::WrongLength));
+        return false;
+    }
     if (!formatTx(f.Tx_text, direct ? c.directFormat : c.modemFormat, direct ? c.directArgs : c.modemArgs)) {
         f.AddLog(QStringLiteral("Команда не отправлена: длиннее %1 символов").arg(sizeof(f.Tx_text) - 1));
         return false;
@@ -98,6 +114,8 @@ void TForm1::N6Click()
     // sent and a read already outstanding stays outstanding.
     Conf_password = std::uint16_t(StrToInt(Password->text()));
     Conf_pending = 1;
+    Arm_deadline(Deadline::Config_read, Direct_mode ? kConfigReplyDirectMs : kConfigReplyModemMs,
+                 [this] { End_config_read(QStringLiteral("Конфигурация не считана: ключ не ответил")); });
     if (!Direct_mode) {
         SendStr("AT+CIPSEND=7\r");
         Sleep(kPromptPauseMs);
@@ -133,7 +151,7 @@ void TForm1::Send_APNClick()
     const QByteArray apn = toWire(Device_apn);
     sendTextCommand(*this, {"APN %s \"%s\"#\r", {wire(Password), apn},
                             ModemWay::Sms, "AT+CMGS=\"%s\"\rAPN %s \"%s\"#\x1A\r", {wire(Number_device), wire(Password), apn},
-                            QStringLiteral("Идет смена APN. Ждите...")});
+                            QStringLiteral("Идет смена APN. Ждите..."), nullptr, Number_device});
 }
 
 void TForm1::ChPassClick()
@@ -148,14 +166,14 @@ void TForm1::AddClick()
     // The number and the apartment follow each other with no separator.
     sendTextCommand(*this, {"ADD %s %s%s\r", {wire(Password), wire(Number_ab), wire(Kv)},
                             ModemWay::Open, "ADD%s%s\x1A\r", {wire(Number_ab), wire(Kv)},
-                            QStringLiteral("Идет добавление номера. Ждите...")});
+                            QStringLiteral("Идет добавление номера. Ждите..."), Number_ab, Number_ab});
 }
 
 void TForm1::DelClick()
 {
     sendTextCommand(*this, {"DEL %s %s\r", {wire(Password), wire(Number_ab)},
                             ModemWay::Open, "DEL%s\x1A\r", {wire(Number_ab)},
-                            QStringLiteral("Идет удаление номера. Ждите...")});
+                            QStringLiteral("Идет удаление номера. Ждите..."), Number_ab, Number_ab});
 }
 
 void TForm1::Erase_numbersClick()
