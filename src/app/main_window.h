@@ -214,6 +214,13 @@ public:
     void Check_server_error(const Chunk& chunk);          // row 8
     void Check_server_up(const Chunk& chunk);             // row 10
     void Modem_step_run(const Chunk& chunk);              // row 31
+    // Starts the server's tear-down as Disconnect does in modem mode: "AT",
+    // then steps 99 to 102 on the modem's answers.
+    void Modem_tear_down();
+    // Arms the wait for the modem's answer to the command just sent.
+    void Await_modem();
+    // The modem let the wait for an answer run out.
+    void Modem_silent();
 
     // ---------------------------------------------------------------- settings/
     void Load_settings();                                  // a step of FormCreate

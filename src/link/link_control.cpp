@@ -66,6 +66,8 @@ void TForm1::Comm_portGone(const QString&)
     SetStatus(1, QStringLiteral("NC"));
     SetStatus(2, QStringLiteral("Порт %1 отключен").arg(Port_name));
     portVanished_ = true;
+    Disarm_deadline(Deadline::Modem_step);
+    Disarm_deadline(Deadline::Modem_connect);
     if (!FW_mode)
         Timer_sys->start();
 }
@@ -100,6 +102,7 @@ void TForm1::Check_connection_closed(const Chunk& chunk)
         return;
     Modem_step = 99;
     Device_ready = 0;
+    Disarm_deadline(Deadline::Modem_connect);
     AddLog(QStringLiteral("Соединение прервано"));
 }
 
@@ -109,6 +112,7 @@ void TForm1::Check_remote_connected(const Chunk& chunk)
         return;
     AddLog(QStringLiteral("Соединение установлено"));
     Device_ready = 1;
+    Disarm_deadline(Deadline::Modem_connect);
 }
 
 void TForm1::ConnectClick()
@@ -125,6 +129,7 @@ void TForm1::ConnectClick()
         SendStr("AT\r");
         Server_state = 1;
         Modem_step = 1;
+        Await_modem();
         // A server port that is not a number ends here with the standard
         // error display; the bring-up goes on with the previous port.
         Server_port = StrToInt(Serv_port->text());
@@ -137,12 +142,10 @@ void TForm1::DisconnectClick()
         AddLog(QStringLiteral("Установите соединение"));
         return;
     }
-    if (Direct_mode) {
+    if (Direct_mode)
         SendStr("CONFC\r");
-    } else {
-        SendStr("AT\r");
-        Modem_step = 99;
-    }
+    else
+        Modem_tear_down();
     Device_ready = 0;
 }
 
