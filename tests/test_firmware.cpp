@@ -21,6 +21,7 @@ const QString kDone = QStringLiteral("Программирование заве�
 const QString kStarted = QStringLiteral("Идет программирование. Ждите...");
 const QString kBadImage = QStringLiteral("Некорректный файл прошивки");
 const QString kCannotOpen = QStringLiteral("Не удается открыть файл");
+const QString kSettingsFile = QStringLiteral("Это файл конфигурации, а не прошивки");
 const QString kVersion = QStringLiteral("Coeдинение установлено: Загрузчик v.");
 const QString kWaiting = QStringLiteral("Ожидается соединение с загрузчиком...");
 const QByteArray kEndMarker("\xFF\xFF", 2);
@@ -104,6 +105,8 @@ private slots:
     void repeatRequestResendsTheSamePacket();
     void refusedFiles_data();
     void refusedFiles();
+    void extensionTellsAConfigurationFile_data();
+    void extensionTellsAConfigurationFile();
     void secondAcceptedFileReplacesTheFirst();
     void bootloaderIdentification_data();
     void bootloaderIdentification();
@@ -307,31 +310,38 @@ void FirmwareTest::repeatRequestResendsTheSamePacket()
 void FirmwareTest::refusedFiles_data()
 {
     QTest::addColumn<int>("size");
+    QTest::addColumn<QString>("fileName");
     QTest::addColumn<bool>("earlierFile");  // a good file was chosen before
     QTest::addColumn<QStringList>("log");
     QTest::addColumn<QStringList>("messages");
     struct Case {
         const char* name;
         int size;
+        QString fileName;
         QStringList log;
         QStringList messages;
     };
+    const QString bin = QStringLiteral("refused.bin");
     const Case cases[] = {
-        {"one byte too large", 15361, {QStringLiteral("Файл прошивки больше 15360 байт")}, {kBadImage}},
-        {"empty", 0, {QStringLiteral("Файл прошивки пуст")}, {kBadImage}},
-        {"missing", kMissing, {kCannotOpen}, {}},
-        {"a folder", kFolder, {kCannotOpen}, {}},
-        {"dialog cancelled", kCancelled, {}, {}},
+        {"one byte too large", 15361, bin, {QStringLiteral("Файл прошивки больше 15360 байт")}, {kBadImage}},
+        {"empty", 0, bin, {QStringLiteral("Файл прошивки пуст")}, {kBadImage}},
+        {"missing", kMissing, bin, {kCannotOpen}, {}},
+        {"a folder", kFolder, bin, {kCannotOpen}, {}},
+        {"dialog cancelled", kCancelled, bin, {}, {}},
+        // A configuration file fits the size limit; as a program it would
+        // leave the key without a working application.
+        {"configuration file", 60, QStringLiteral("settings.fcd"), {kSettingsFile}, {kBadImage}},
     };
     for (const Case& c : cases)
         for (bool earlier : {false, true})
             QTest::addRow("%s%s", c.name, earlier ? ", earlier file kept" : "")
-                << c.size << earlier << c.log << c.messages;
+                << c.size << c.fileName << earlier << c.log << c.messages;
 }
 
 void FirmwareTest::refusedFiles()
 {
     QFETCH(int, size);
+    QFETCH(QString, fileName);
     QFETCH(bool, earlierFile);
     QFETCH(QStringList, log);
     QFETCH(QStringList, messages);
@@ -348,7 +358,7 @@ void FirmwareTest::refusedFiles()
 
     QString path = dir.filePath(QStringLiteral("missing.bin"));
     if (size >= 0)
-        path = writeFile(dir, QStringLiteral("refused.bin"), makeImage(size));
+        path = writeFile(dir, fileName, makeImage(size));
     if (size == kFolder) {
         path = dir.filePath(QStringLiteral("folder.bin"));
         QVERIFY(QDir().mkdir(path));
@@ -375,6 +385,33 @@ void FirmwareTest::refusedFiles()
         QCOMPARE(writes.size(), 1);
         verifyPacket(writes.first(), good, b);
     }
+}
+
+void FirmwareTest::extensionTellsAConfigurationFile_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("lower case") << "key.fcd" << true;
+    QTest::newRow("upper case") << "KEY.FCD" << true;
+    QTest::newRow("mixed case") << "key.Fcd" << true;
+    QTest::newRow("image") << "key.bin" << false;
+    QTest::newRow("fcd only inside the name") << "key.fcd.bin" << false;
+    QTest::newRow("named fcd") << "fcd" << false;
+    QTest::newRow("no extension") << "firmware" << false;
+}
+
+void FirmwareTest::extensionTellsAConfigurationFile()
+{
+    QFETCH(QString, fileName);
+    QFETCH(bool, refused);
+    QTemporaryDir dir;
+    FormFixture f;
+    meetBootloader(f);
+    chooseImage(f, writeFile(dir, fileName, makeImage(60)));
+    QCOMPARE(f.takeLog(), refused ? QStringList{kSettingsFile} : QStringList());
+    QCOMPARE(f.dialogs().messages, refused ? QStringList{kBadImage} : QStringList());
+    QCOMPARE(f->Program->isEnabled(), !refused);
+    QCOMPARE(f->Firmware_file->text().isEmpty(), refused);
 }
 
 void FirmwareTest::secondAcceptedFileReplacesTheFirst()

@@ -40,6 +40,13 @@ void TForm1::Open_FWClick()
     const QString name = dialogs().openFileName(this, kImageFilter, kBinaryFilter, QStringLiteral("*.bin"));
     if (name.isEmpty())
         return;
+    // A configuration file is small enough to pass for an image; written into
+    // the key as its program it would leave the key without one.
+    if (QFileInfo(name).suffix().compare(QLatin1String("fcd"), Qt::CaseInsensitive) == 0) {
+        AddLog(QStringLiteral("Это файл конфигурации, а не прошивки"));
+        dialogs().message(this, kBadImage);
+        return;
+    }
     // The new file replaces the chosen one only once it is accepted: a refused
     // choice leaves the earlier file, its size and the Program button as they were.
     auto file = std::make_unique<QFile>(name);
