@@ -21,6 +21,8 @@ const QString kDone = QStringLiteral("Программирование заве�
 const QString kStarted = QStringLiteral("Идет программирование. Ждите...");
 const QString kBadImage = QStringLiteral("Некорректный файл прошивки");
 const QString kCannotOpen = QStringLiteral("Не удается открыть файл");
+const QString kBootSilent = QStringLiteral("Программирование прервано: загрузчик не отвечает");
+constexpr int kBootWaitMs = 5000;
 const QString kSettingsFile = QStringLiteral("Это файл конфигурации, а не прошивки");
 const QString kVersion = QStringLiteral("Coeдинение установлено: Загрузчик v.");
 const QString kWaiting = QStringLiteral("Ожидается соединение с загрузчиком...");
@@ -119,6 +121,9 @@ private slots:
     void writeFailureStopsTheTransfer_data();
     void writeFailureStopsTheTransfer();
     void portLostMidTransfer();
+    void silentBootloaderStopsAndKeepsTheImage_data();
+    void silentBootloaderStopsAndKeepsTheImage();
+    void slowBootloaderFinishesAndNothingWaitsAfterTheEnd();
 };
 
 void FirmwareTest::packetLayout()
@@ -648,6 +653,93 @@ void FirmwareTest::portLostMidTransfer()
     QVERIFY(f.takeLog().contains(QStringLiteral("Программирование прервано: ошибка записи в порт")));
     QCoreApplication::processEvents();
     QVERIFY(f.dialogs().messages.isEmpty());
+}
+
+void FirmwareTest::silentBootloaderStopsAndKeepsTheImage_data()
+{
+    // The bootloader's replies before it falls silent; the packet it leaves
+    // unanswered is the last one sent.
+    QTest::addColumn<QByteArray>("replies");
+    QTest::newRow("first block") << QByteArray();
+    QTest::newRow("a middle block") << QByteArray("!!!");
+    QTest::newRow("a repeated block") << QByteArray("!!@");
+    QTest::newRow("the last block") << QByteArray("!!!!!!!");
+}
+
+void FirmwareTest::silentBootloaderStopsAndKeepsTheImage()
+{
+    QFETCH(QByteArray, replies);
+    QTemporaryDir dir;
+    const QByteArray image = makeImage(7 * 128 + 40, 5);  // 8 blocks
+    const QString path = writeFile(dir, QStringLiteral("fw.bin"), image);
+    FormFixture f;
+    meetBootloader(f);
+    chooseImage(f, path);
+    const QString shown = f->Firmware_file->text();
+    f->Program->click();
+    for (char r : replies) {
+        f.advance(kBootWaitMs - 1);  // each reply comes just in time
+        f.deliver(QByteArray(1, r));
+    }
+    QVERIFY(f->FW_load->value() > 0);
+    f.takeWrites();
+    f.takeLog();
+
+    f.advance(kBootWaitMs - 1);
+    QVERIFY(f.takeLog().isEmpty());
+    f.advance(1);
+    QCOMPARE(f.takeLog(), QStringList{kBootSilent});
+    QCOMPARE(f->FW_load->value(), 0);
+    QVERIFY(!f->Program->isEnabled());   // not before the bootloader is back
+    QCOMPARE(f->Firmware_file->text(), shown);
+    QVERIFY(f->FW_file && f->FW_file->isOpen());
+    QCOMPARE(f->FW_mode, std::uint8_t(1));
+    // A late acknowledgement sends nothing; the stop is reported once.
+    f.deliver("!");
+    f.advance(10 * kBootWaitMs);
+    QVERIFY(f.takeWrites().isEmpty());
+    QVERIFY(f.takeLog().isEmpty());
+
+    // The bootloader starts afresh: the kept image is ready for "Обновить"
+    // and goes out whole from block 0.
+    f.deliver(">");
+    QCOMPARE(f.takeWrites(), QList<QByteArray>{"<"});
+    f.deliver("GC\x05");
+    QVERIFY(f->Program->isEnabled());
+    QVERIFY(f->Open_FW->isEnabled());
+    f->Program->click();
+    for (int b = 0; b < 8; ++b) {
+        if (b > 0)
+            f.deliver("!");
+        const QList<QByteArray> writes = f.takeWrites();
+        QCOMPARE(writes.size(), 1);
+        verifyPacket(writes.first(), image, b);
+        if (QTest::currentTestFailed())
+            return;
+    }
+    f.deliver("!");
+    QCOMPARE(f.takeWrites(), QList<QByteArray>{kEndMarker});
+    QCOMPARE(f.takeLog(), (QStringList{kStarted, kDone}));
+}
+
+void FirmwareTest::slowBootloaderFinishesAndNothingWaitsAfterTheEnd()
+{
+    // Every packet gets its own wait, and the end marker, which the
+    // bootloader does not acknowledge, gets none.
+    QTemporaryDir dir;
+    FormFixture f;
+    meetBootloader(f);
+    chooseImage(f, writeFile(dir, QStringLiteral("fw.bin"), makeImage(3 * 128)));
+    f->Program->click();
+    for (const char* reply : {"!", "@", "!", "!"}) {
+        f.advance(kBootWaitMs - 1);
+        f.deliver(reply);
+    }
+    QCOMPARE(f.takeWrites().constLast(), kEndMarker);
+    QVERIFY(!f->Deadline_armed(TForm1::Deadline::Boot_reply));
+    f.advance(10 * kBootWaitMs);
+    QCOMPARE(f.takeLog(), (QStringList{kStarted, kDone}));
+    QCOMPARE(f->FW_load->value(), 1000);
 }
 
 QTEST_MAIN(FirmwareTest)

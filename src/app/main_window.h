@@ -262,8 +262,11 @@ public:
     void Check_boot_ack(const Chunk& chunk);              // row 4
     void Check_boot_nak(const Chunk& chunk);              // row 5
     // Ends a transfer under way without the end marker (page left, bootloader
-    // restarted, file or port failure): logs why, closes the image, resets.
-    void Stop_programming(const QString& reason);
+    // restarted or silent, file or port failure): logs why and resets the
+    // progress. The image is closed, or kept for a new transfer once the
+    // bootloader answers again.
+    enum class Image { Drop, Keep };
+    void Stop_programming(const QString& reason, Image image = Image::Drop);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -19,6 +19,8 @@ constexpr int kBinaryFilter = 2;  // 1-based: the ".bin" entry
 const QString kBadImage = QStringLiteral("Некорректный файл прошивки");
 const QString kDone = QStringLiteral("Программирование завершено");
 const QString kBootloaderFound = QStringLiteral("Coeдинение установлено: Загрузчик v.");  // Latin "Coe"
+// How long the bootloader may take to acknowledge a packet.
+constexpr int kBootReplyMs = 5000;
 
 // Forgets the image and the transfer's position; a new transfer needs a new
 // bootloader answer and a new choice of file.
@@ -87,9 +89,16 @@ void TForm1::Program_data(bool repeat)
     // ignored: a block is only ever read from the image of this transfer.
     if (!fwTransferring_)
         return;
+    // Every packet waits for its "!" or "@"; the end marker gets no answer.
+    auto awaitReply = [this] {
+        Arm_deadline(Deadline::Boot_reply, kBootReplyMs,
+                     [this] { Stop_programming(QStringLiteral("загрузчик не отвечает"), Image::Keep); });
+    };
     if (repeat) {
         if (Send(FW_packet, PacketSize) != std::int32_t(PacketSize))
             Stop_programming(QStringLiteral("ошибка записи в порт"));
+        else
+            awaitReply();
         return;
     }
 
@@ -111,6 +120,7 @@ void TForm1::Program_data(bool repeat)
             return;
         }
         FW_load->setValue(progress(FW_block, FW_size));
+        awaitReply();
         return;
     }
 
@@ -122,6 +132,7 @@ void TForm1::Program_data(bool repeat)
         return;
     }
     fwTransferring_ = false;
+    Disarm_deadline(Deadline::Boot_reply);
     FW_mode = 0;
     dropImage(*this);
     Link_up = 0;
@@ -133,12 +144,23 @@ void TForm1::Program_data(bool repeat)
     QTimer::singleShot(0, this, [this] { Guard([this] { dialogs().message(this, kDone); }); });
 }
 
-void TForm1::Stop_programming(const QString& reason)
+void TForm1::Stop_programming(const QString& reason, Image image)
 {
     if (!fwTransferring_)
         return;
     fwTransferring_ = false;
-    dropImage(*this);
+    Disarm_deadline(Deadline::Boot_reply);
+    FW_load->setValue(0);
+    if (image == Image::Drop) {
+        dropImage(*this);
+    } else {
+        // The chosen file stays open and shown; "Обновить" and "Открыть"
+        // come back with the bootloader's next "GC", and the transfer then
+        // starts again from block 0.
+        FW_block = 0;
+        Program->setEnabled(false);
+        Open_FW->setEnabled(false);
+    }
     AddLog(QStringLiteral("Программирование прервано: %1").arg(reason));
 }
 
@@ -157,6 +179,8 @@ void TForm1::Check_boot_id(const Chunk& chunk)
     Stop_programming(QStringLiteral("загрузчик перезапущен"));
     SetStatus(2, kBootloaderFound + QString::number(chunk.at(2)));
     Open_FW->setEnabled(true);
+    if (FW_file)
+        Program->setEnabled(true);  // an image kept from a stopped transfer
 }
 
 void TForm1::Check_boot_ack(const Chunk& chunk)
