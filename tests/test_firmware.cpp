@@ -23,6 +23,7 @@ const QString kBadImage = QStringLiteral("Некорректный файл пр
 const QString kCannotOpen = QStringLiteral("Не удается открыть файл");
 const QString kBootSilent = QStringLiteral("Программирование прервано: загрузчик не отвечает");
 constexpr int kBootWaitMs = 5000;
+const QString kAbortQuestion = QStringLiteral("Прервать обновление ПО?");
 const QString kSettingsFile = QStringLiteral("Это файл конфигурации, а не прошивки");
 const QString kVersion = QStringLiteral("Coeдинение установлено: Загрузчик v.");
 const QString kWaiting = QStringLiteral("Ожидается соединение с загрузчиком...");
@@ -124,6 +125,8 @@ private slots:
     void silentBootloaderStopsAndKeepsTheImage_data();
     void silentBootloaderStopsAndKeepsTheImage();
     void slowBootloaderFinishesAndNothingWaitsAfterTheEnd();
+    void leavingDuringATransferAsksFirst_data();
+    void leavingDuringATransferAsksFirst();
 };
 
 void FirmwareTest::packetLayout()
@@ -534,7 +537,9 @@ void FirmwareTest::leavingThePageStopsTheTransfer()
     QCOMPARE(f.takeWrites().size(), 2);
     f.takeLog();
 
+    f.dialogs().answers = {true};
     showPage(f, 0);
+    QCOMPARE(f.dialogs().questions, QStringList{kAbortQuestion});
     QCOMPARE(f->FW_mode, std::uint8_t(0));
     QVERIFY(!f->FW_file);
     QCOMPARE(f->FW_block, std::uint32_t(0));
@@ -740,6 +745,81 @@ void FirmwareTest::slowBootloaderFinishesAndNothingWaitsAfterTheEnd()
     f.advance(10 * kBootWaitMs);
     QCOMPARE(f.takeLog(), (QStringList{kStarted, kDone}));
     QCOMPARE(f->FW_load->value(), 1000);
+}
+
+void FirmwareTest::leavingDuringATransferAsksFirst_data()
+{
+    QTest::addColumn<QString>("way");     // "entry": a click on another tree entry; "close": the window's close
+    QTest::addColumn<bool>("answer");     // the user's answer, true for "Да"
+    for (const char* way : {"entry", "close"})
+        for (bool answer : {false, true})
+            QTest::addRow("%s, %s", way, answer ? "Да" : "Нет") << QString::fromLatin1(way) << answer;
+}
+
+void FirmwareTest::leavingDuringATransferAsksFirst()
+{
+    QFETCH(QString, way);
+    QFETCH(bool, answer);
+    QTemporaryDir dir;
+    const QByteArray image = makeImage(5 * 128);
+    FormFixture f;
+    f->show();
+    meetBootloader(f);
+    chooseImage(f, writeFile(dir, QStringLiteral("fw.bin"), image));
+    f->Program->click();
+    f.deliver("!");
+    QCOMPARE(f.takeWrites().size(), 2);
+    f.takeLog();
+    const int progress = f->FW_load->value();
+
+    f.dialogs().answers = {answer};
+    if (way == QLatin1String("entry")) {
+        const QRect r = f->TreeView->visualItemRect(f->TreeView->topLevelItem(1));
+        QTest::mouseClick(f->TreeView->viewport(), Qt::LeftButton, {}, r.center());
+        QCoreApplication::processEvents();  // the click navigates once the view has settled
+    } else {
+        f->close();
+    }
+    QCOMPARE(f.dialogs().questions, QStringList{kAbortQuestion});
+
+    if (!answer) {
+        // Nothing happened: the page, the tree's entry, the window and the transfer go on.
+        QVERIFY(f->isVisible());
+        QCOMPARE(f->ActivePage(), 3);
+        QCOMPARE(f->TreeView->currentItem(), f->TreeView->topLevelItem(3));
+        QCOMPARE(f->TreeView->selectedItems(), QList<QTreeWidgetItem*>{f->TreeView->topLevelItem(3)});
+        QCOMPARE(f->FW_mode, std::uint8_t(1));
+        QCOMPARE(f->FW_load->value(), progress);
+        QVERIFY(f.takeLog().isEmpty());
+        QVERIFY(f.takeWrites().isEmpty());  // no goodbye into the bootloader
+        for (int b = 2; b < 5; ++b) {
+            f.deliver("!");
+            verifyPacket(f.takeWrites().value(0), image, b);
+        }
+        f.deliver("!");
+        QCOMPARE(f.takeWrites(), QList<QByteArray>{kEndMarker});
+        QCOMPARE(f.takeLog(), QStringList{kDone});
+        return;
+    }
+    if (way == QLatin1String("entry")) {
+        QCOMPARE(f->ActivePage(), 1);
+        QCOMPARE(f->FW_mode, std::uint8_t(0));
+        QCOMPARE(f.takeLog(), QStringList{QStringLiteral("Программирование прервано: выбрана другая страница")});
+    } else {
+        QVERIFY(!f->isVisible());
+        QCOMPARE(f.takeLog(), QStringList{QStringLiteral("Программирование прервано: программа закрыта")});
+        QVERIFY(!f->Comm_port->Connected());
+    }
+    f.deliver("!");
+    QVERIFY(f.takeWrites().isEmpty());
+    // Without a transfer under way nothing is asked.
+    f.dialogs().questions.clear();
+    f->show();
+    showPage(f, 3);
+    showPage(f, 2);
+    f->close();
+    QVERIFY(f.dialogs().questions.isEmpty());
+    QVERIFY(!f->isVisible());
 }
 
 QTEST_MAIN(FirmwareTest)
