@@ -23,6 +23,7 @@ const QString kBadImage = QStringLiteral("Некорректный файл пр
 const QString kCannotOpen = QStringLiteral("Не удается открыть файл");
 const QString kBootSilent = QStringLiteral("Программирование прервано: загрузчик не отвечает");
 constexpr int kBootWaitMs = 5000;
+const QString kPortLost = QStringLiteral("Программирование прервано: порт отключен");
 const QString kAbortQuestion = QStringLiteral("Прервать обновление ПО?");
 const QString kSettingsFile = QStringLiteral("Это файл конфигурации, а не прошивки");
 const QString kVersion = QStringLiteral("Coeдинение установлено: Загрузчик v.");
@@ -122,6 +123,8 @@ private slots:
     void writeFailureStopsTheTransfer_data();
     void writeFailureStopsTheTransfer();
     void portLostMidTransfer();
+    void portComesBackOnTheFirmwarePage_data();
+    void portComesBackOnTheFirmwarePage();
     void silentBootloaderStopsAndKeepsTheImage_data();
     void silentBootloaderStopsAndKeepsTheImage();
     void slowBootloaderFinishesAndNothingWaitsAfterTheEnd();
@@ -647,17 +650,96 @@ void FirmwareTest::portLostMidTransfer()
     f->Program->click();
     f.deliver("!");
     f.takeWrites();
+    f.takeLog();
     f.line().unplug();
     QVERIFY(!f->Comm_port->Connected());
+    QCOMPARE(f.takeLog(), (QStringList{QStringLiteral("Порт COM1 отключен"), kPortLost}));
     // A reply that was already under way reaches no open port.
     f.deliver("!");
     f->Program_data(false);
     f->Program_data(true);
     QVERIFY(f.takeWrites().isEmpty());
-    QVERIFY(!f->FW_file);
-    QVERIFY(f.takeLog().contains(QStringLiteral("Программирование прервано: ошибка записи в порт")));
+    QVERIFY(f.takeLog().isEmpty());
+    QCOMPARE(f->FW_load->value(), 0);
+    QVERIFY(f->FW_file);  // kept for a new transfer once the port is back
+    QVERIFY(!f->Program->isEnabled());
     QCoreApplication::processEvents();
     QVERIFY(f.dialogs().messages.isEmpty());
+}
+
+void FirmwareTest::portComesBackOnTheFirmwarePage_data()
+{
+    QTest::addColumn<QString>("when");
+    QTest::newRow("during a transfer") << QStringLiteral("transfer");
+    QTest::newRow("waiting for the bootloader") << QStringLiteral("waiting");
+    QTest::newRow("lost on another page") << QStringLiteral("other page");
+}
+
+void FirmwareTest::portComesBackOnTheFirmwarePage()
+{
+    // The cable is pulled and plugged in again: the port reopens by itself,
+    // without a probe that would disturb the bootloader, and a new transfer
+    // runs to its end.
+    QFETCH(QString, when);
+    QTemporaryDir dir;
+    const QByteArray image = makeImage(3 * 128 + 5);
+    const QString path = writeFile(dir, QStringLiteral("fw.bin"), image);
+    FormFixture f;
+    if (when == QLatin1String("other page")) {
+        f.openPort();
+        f.line().unplug();
+        showPage(f, 3);
+    } else {
+        meetBootloader(f);
+        if (when == QLatin1String("transfer")) {
+            chooseImage(f, path);
+            f->Program->click();
+            f.deliver("!");
+        }
+        f.line().unplug();
+    }
+    f.takeWrites();
+    const QStringList lost = f.takeLog();
+    QCOMPARE(lost.contains(kPortLost), when == QLatin1String("transfer"));
+    QCOMPARE(f->Port_opened, std::uint8_t(0));
+    QVERIFY(f->Timer_sys->isActive());
+    const int opened = f.line().openCount;
+
+    f.line().openable = {};  // still unplugged: the tick keeps trying
+    f->Timer_sysTimer();
+    f->Timer_sysTimer();
+    QVERIFY(f->Timer_sys->isActive());
+    f.line().openable = {QStringLiteral("*")};
+    f->Timer_sysTimer();
+    QCOMPARE(f.line().openCount, opened + 1);
+    QCOMPARE(f.line().openedName, QStringLiteral("COM1"));
+    QCOMPARE(f->Port_opened, std::uint8_t(1));
+    QVERIFY(!f->Timer_sys->isActive());
+    QCOMPARE(f->StatusText(1), QStringLiteral("COM1"));
+    QCOMPARE(f->StatusText(2), kWaiting);
+    f->Timer_sysTimer();  // even a stray tick sends no probe
+    QVERIFY(f.takeWrites().isEmpty());
+    QCOMPARE(f->FW_mode, std::uint8_t(1));
+
+    f.deliver(">");
+    QCOMPARE(f.takeWrites(), QList<QByteArray>{"<"});
+    f.deliver("GC\x04");
+    QVERIFY(f->Open_FW->isEnabled());
+    if (when == QLatin1String("transfer"))
+        QVERIFY(f->Program->isEnabled());  // the image chosen before is ready
+    else
+        chooseImage(f, path);
+    QCOMPARE(QFileInfo(f->Firmware_file->text()), QFileInfo(path));
+    f.takeLog();
+    f->Program->click();
+    for (int b = 0; b < 4; ++b) {
+        if (b > 0)
+            f.deliver("!");
+        verifyPacket(f.takeWrites().value(0), image, b);
+    }
+    f.deliver("!");
+    QCOMPARE(f.takeWrites(), QList<QByteArray>{kEndMarker});
+    QCOMPARE(f.takeLog(), (QStringList{kStarted, kDone}));
 }
 
 void FirmwareTest::silentBootloaderStopsAndKeepsTheImage_data()

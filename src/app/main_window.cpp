@@ -216,7 +216,8 @@ void TForm1::TreeViewClick()
     }
     if (index == kFirmwarePage) {
         FW_mode = 1;
-        Timer_sys->stop();
+        if (!portVanished_)  // else it keeps looking for the port, without probing
+            Timer_sys->stop();
         SetStatus(2, QStringLiteral("Ожидается соединение с загрузчиком..."));
         FW_load->setValue(0);
         return;

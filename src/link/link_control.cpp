@@ -18,6 +18,21 @@ const QString kLinkedModem = QStringLiteral("Coeдинение установл�
 
 void TForm1::Timer_sysTimer()
 {
+    if (FW_mode) {
+        // On the firmware page the bootloader must hear nothing but its own
+        // protocol: no probe goes out. The tick only brings back a port that
+        // was unplugged, and stops once it is open again.
+        if (!Port_opened && Open_port(Port_name)) {
+            portVanished_ = false;
+            Port_opened = 1;
+            Probe_pending = 1;
+            SetStatus(1, Port_name);
+            SetStatus(2, QStringLiteral("Ожидается соединение с загрузчиком..."));
+        }
+        if (Port_opened)
+            Timer_sys->stop();
+        return;
+    }
     if (!Port_opened) {
         Link_up = 0;
         if (Open_port(Port_name)) {
@@ -58,7 +73,9 @@ void TForm1::Comm_portGone(const QString&)
 {
     // The adapter was pulled out (or the far end of a pseudo-terminal went
     // away). The connection is over; polling keeps trying the same name, so
-    // the port is found again when it comes back.
+    // the port is found again when it comes back, on the firmware page too
+    // (where polling only reopens it). A transfer under way ends; its image
+    // is kept for the next one.
     AddLog(QStringLiteral("Порт %1 отключен").arg(Port_name));
     Port_opened = 0;
     Link_up = 0;
@@ -68,8 +85,8 @@ void TForm1::Comm_portGone(const QString&)
     portVanished_ = true;
     Disarm_deadline(Deadline::Modem_step);
     Disarm_deadline(Deadline::Modem_connect);
-    if (!FW_mode)
-        Timer_sys->start();
+    Stop_programming(QStringLiteral("порт отключен"), Image::Keep);
+    Timer_sys->start();
 }
 
 void TForm1::Check_identification(const Chunk& chunk)
