@@ -106,7 +106,10 @@ private slots:
     void navigation_data();
     void navigation();
     void navigationWithLinkUpShowsTheModeText();
-    void clickOnEmptyTreeAreaBehavesAsNonFirmwarePage();
+    void clickOnEmptyTreeAreaChangesNothing_data();
+    void clickOnEmptyTreeAreaChangesNothing();
+    void questionBoxAnswersYesOnlyForDa_data();
+    void questionBoxAnswersYesOnlyForDa();
     void debugModeShowsAndHidesItsControls();
     void debugCommandSendsTextAndCarriageReturn();
     void debugCommandTooLongIsRefused();
@@ -396,21 +399,89 @@ void MainWindowTest::navigationWithLinkUpShowsTheModeText()
     QCOMPARE(f->StatusText(2), QStringLiteral("Coeдинение установлено: модем"));
 }
 
-void MainWindowTest::clickOnEmptyTreeAreaBehavesAsNonFirmwarePage()
+void MainWindowTest::clickOnEmptyTreeAreaChangesNothing_data()
 {
+    QTest::addColumn<int>("entry");  // the entry clicked first; -1: none, the start page
+    QTest::newRow("start page") << -1;
+    QTest::newRow("Охрана") << 2;
+    QTest::newRow("Обновление ПО") << 3;
+}
+
+void MainWindowTest::clickOnEmptyTreeAreaChangesNothing()
+{
+    QFETCH(int, entry);
     FormFixture f;
-    f->FW_mode = 1;
-    f->Timer_sys->stop();
     f->show();
-    QVERIFY(f->TreeView->selectedItems().isEmpty());
-    QTest::mouseClick(f->TreeView->viewport(), Qt::LeftButton, {}, QPoint(50, 370));
-    QTRY_COMPARE(f->ActivePage(), -1);  // no page shown
+    QTreeWidget* tree = f->TreeView;
+    if (entry >= 0) {
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(tree->topLevelItem(entry)).center());
+        QCoreApplication::processEvents();
+        QCOMPARE(f->ActivePage(), entry);
+    }
+    f->Timer_sys->stop();  // a click taken for navigation would start polling again
+    f->SetStatus(2, QStringLiteral("x"));
+    const QList<QTreeWidgetItem*> selected = tree->selectedItems();
+    QTreeWidgetItem* current = tree->currentItem();
+    const std::uint8_t fwMode = f->FW_mode;
+
+    const QPoint empty(50, 370);
+    QVERIFY(!tree->itemAt(empty));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, empty);
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, empty);
+    QCoreApplication::processEvents();
+    QCOMPARE(f->ActivePage(), qMax(entry, 0));
+    QCOMPARE(tree->selectedItems(), selected);
+    if (current)  // before any choice the view may take its first entry as current when it gets the focus
+        QCOMPARE(tree->currentItem(), current);
+    QCOMPARE(f->FW_mode, fwMode);
+    QVERIFY(!f->Timer_sys->isActive());
+    QCOMPARE(f->StatusText(2), QStringLiteral("x"));
+
+    // A real click on an entry still navigates.
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(tree->topLevelItem(1)).center());
+    QCoreApplication::processEvents();
+    QCOMPARE(f->ActivePage(), 1);
     QCOMPARE(f->FW_mode, std::uint8_t(0));
-    QVERIFY(f->Timer_sys->isActive());
-    // A real click on an entry navigates too.
-    const QRect r = f->TreeView->visualItemRect(f->TreeView->topLevelItem(2));
-    QTest::mouseClick(f->TreeView->viewport(), Qt::LeftButton, {}, r.center());
-    QTRY_COMPARE(f->ActivePage(), 2);
+}
+
+void MainWindowTest::questionBoxAnswersYesOnlyForDa_data()
+{
+    QTest::addColumn<QString>("press");  // a button's caption, or "Esc"
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("Да") << QStringLiteral("Да") << true;
+    QTest::newRow("Нет") << QStringLiteral("Нет") << false;
+    QTest::newRow("Esc") << QStringLiteral("Esc") << false;
+    QTest::newRow("Enter: the default") << QStringLiteral("Enter") << false;
+}
+
+void MainWindowTest::questionBoxAnswersYesOnlyForDa()
+{
+    // The real box, answered from inside its own modal loop.
+    QFETCH(QString, press);
+    QFETCH(bool, yes);
+    QStringList captions;
+    QString text;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        text = box->text();
+        for (QAbstractButton* b : box->buttons())
+            captions << b->text();
+        if (press == QLatin1String("Esc"))
+            QTest::keyClick(box, Qt::Key_Escape);
+        else if (press == QLatin1String("Enter"))
+            QTest::keyClick(box, Qt::Key_Return);
+        else
+            for (QAbstractButton* b : box->buttons())
+                if (b->text() == press)
+                    b->click();
+    });
+    Dialogs real;
+    QCOMPARE(real.question(nullptr, QStringLiteral("Прервать обновление ПО?")), yes);
+    QCOMPARE(text, QStringLiteral("Прервать обновление ПО?"));
+    captions.sort();
+    QCOMPARE(captions, (QStringList{QStringLiteral("Да"), QStringLiteral("Нет")}));
 }
 
 void MainWindowTest::debugModeShowsAndHidesItsControls()

@@ -34,6 +34,11 @@
 #include <cstdio>
 #include <cstring>
 
+namespace {
+constexpr int kFirmwarePage = 3;
+const QString kAbortFirmware = QStringLiteral("Прервать обновление ПО?");
+} // namespace
+
 TForm1::TForm1(FormServices services, QWidget* parent)
     : QMainWindow(parent),
       dialogs_(services.dialogs ? std::move(services.dialogs) : std::make_unique<Dialogs>()),
@@ -142,10 +147,16 @@ void TForm1::connectHandlers()
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == TreeView->viewport() && event->type() == QEvent::MouseButtonRelease) {
-        // A click anywhere on the tree, its empty area included, navigates
-        // after the view has updated its selection.
-        QTimer::singleShot(0, this, [this] { Guard([this] { TreeViewClick(); }); });
+    if (watched == TreeView->viewport()
+        && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease
+            || event->type() == QEvent::MouseButtonDblClick)) {
+        // A click on the tree's empty space changes nothing, not even the
+        // selection: the view never sees it.
+        if (!TreeView->itemAt(static_cast<QMouseEvent*>(event)->position().toPoint()))
+            return true;
+        // A click on an entry navigates after the view has updated its selection.
+        if (event->type() == QEvent::MouseButtonRelease)
+            QTimer::singleShot(0, this, [this] { Guard([this] { TreeViewClick(); }); });
         return false;
     }
     if (filterConfigKeys(watched, event))
@@ -164,6 +175,11 @@ void TForm1::showEvent(QShowEvent* event)
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
+    if (fwTransferring_ && !dialogs_->question(this, kAbortFirmware)) {
+        event->ignore();
+        return;
+    }
+    Stop_programming(QStringLiteral("программа закрыта"));
     bool mayClose = false;
     Guard([&] { mayClose = FormClose(); });
     if (mayClose)
@@ -195,15 +211,26 @@ void TForm1::TreeViewClick()
 {
     const QList<QTreeWidgetItem*> selected = TreeView->selectedItems();
     const int index = selected.isEmpty() ? -1 : TreeView->indexOfTopLevelItem(selected.first());
+    if (fwTransferring_) {
+        // The firmware page stays as it is while its transfer runs; leaving it
+        // ends the transfer, so the user is asked first.
+        if (index == kFirmwarePage)
+            return;
+        if (!dialogs_->question(this, kAbortFirmware)) {
+            TreeView->setCurrentItem(TreeView->topLevelItem(kFirmwarePage));
+            return;
+        }
+    }
     if (index >= 0 && index < PageControl->count()) {
         PageControl->setCurrentIndex(index);
         PageControl->setVisible(true);
     } else {
         PageControl->setVisible(false);  // an index that names no page: empty page area
     }
-    if (index == 3) {
+    if (index == kFirmwarePage) {
         FW_mode = 1;
-        Timer_sys->stop();
+        if (!portVanished_)  // else it keeps looking for the port, without probing
+            Timer_sys->stop();
         SetStatus(2, QStringLiteral("Ожидается соединение с загрузчиком..."));
         FW_load->setValue(0);
         return;

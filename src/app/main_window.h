@@ -217,6 +217,13 @@ public:
     void Check_server_error(const Chunk& chunk);          // row 8
     void Check_server_up(const Chunk& chunk);             // row 10
     void Modem_step_run(const Chunk& chunk);              // row 31
+    // Starts the server's tear-down as Disconnect does in modem mode: "AT",
+    // then steps 99 to 102 on the modem's answers.
+    void Modem_tear_down();
+    // Arms the wait for the modem's answer to the command just sent.
+    void Await_modem();
+    // The modem let the wait for an answer run out.
+    void Modem_silent();
 
     // ---------------------------------------------------------------- settings/
     void Load_settings();                                  // a step of FormCreate
@@ -264,8 +271,11 @@ public:
     void Check_boot_ack(const Chunk& chunk);              // row 4
     void Check_boot_nak(const Chunk& chunk);              // row 5
     // Ends a transfer under way without the end marker (page left, bootloader
-    // restarted, file or port failure): logs why, closes the image, resets.
-    void Stop_programming(const QString& reason);
+    // restarted or silent, file or port failure): logs why and resets the
+    // progress. The image is closed, or kept for a new transfer once the
+    // bootloader answers again.
+    enum class Image { Drop, Keep };
+    void Stop_programming(const QString& reason, Image image = Image::Drop);
 
 protected:
     void showEvent(QShowEvent* event) override;

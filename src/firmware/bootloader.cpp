@@ -19,6 +19,8 @@ constexpr int kBinaryFilter = 2;  // 1-based: the ".bin" entry
 const QString kBadImage = QStringLiteral("Некорректный файл прошивки");
 const QString kDone = QStringLiteral("Программирование завершено");
 const QString kBootloaderFound = QStringLiteral("Coeдинение установлено: Загрузчик v.");  // Latin "Coe"
+// How long the bootloader may take to acknowledge a packet.
+constexpr int kBootReplyMs = 5000;
 
 // Forgets the image and the transfer's position; a new transfer needs a new
 // bootloader answer and a new choice of file.
@@ -40,6 +42,13 @@ void TForm1::Open_FWClick()
     const QString name = dialogs().openFileName(this, kImageFilter, kBinaryFilter, QStringLiteral("*.bin"));
     if (name.isEmpty())
         return;
+    // A configuration file is small enough to pass for an image; written into
+    // the key as its program it would leave the key without one.
+    if (QFileInfo(name).suffix().compare(QLatin1String("fcd"), Qt::CaseInsensitive) == 0) {
+        AddLog(QStringLiteral("Это файл конфигурации, а не прошивки"));
+        dialogs().message(this, kBadImage);
+        return;
+    }
     // The new file replaces the chosen one only once it is accepted: a refused
     // choice leaves the earlier file, its size and the Program button as they were.
     auto file = std::make_unique<QFile>(name);
@@ -80,9 +89,16 @@ void TForm1::Program_data(bool repeat)
     // ignored: a block is only ever read from the image of this transfer.
     if (!fwTransferring_)
         return;
+    // Every packet waits for its "!" or "@"; the end marker gets no answer.
+    auto awaitReply = [this] {
+        Arm_deadline(Deadline::Boot_reply, kBootReplyMs,
+                     [this] { Stop_programming(QStringLiteral("загрузчик не отвечает"), Image::Keep); });
+    };
     if (repeat) {
         if (Send(FW_packet, PacketSize) != std::int32_t(PacketSize))
             Stop_programming(QStringLiteral("ошибка записи в порт"));
+        else
+            awaitReply();
         return;
     }
 
@@ -104,6 +120,7 @@ void TForm1::Program_data(bool repeat)
             return;
         }
         FW_load->setValue(progress(FW_block, FW_size));
+        awaitReply();
         return;
     }
 
@@ -115,6 +132,7 @@ void TForm1::Program_data(bool repeat)
         return;
     }
     fwTransferring_ = false;
+    Disarm_deadline(Deadline::Boot_reply);
     FW_mode = 0;
     dropImage(*this);
     Link_up = 0;
@@ -126,12 +144,23 @@ void TForm1::Program_data(bool repeat)
     QTimer::singleShot(0, this, [this] { Guard([this] { dialogs().message(this, kDone); }); });
 }
 
-void TForm1::Stop_programming(const QString& reason)
+void TForm1::Stop_programming(const QString& reason, Image image)
 {
     if (!fwTransferring_)
         return;
     fwTransferring_ = false;
-    dropImage(*this);
+    Disarm_deadline(Deadline::Boot_reply);
+    FW_load->setValue(0);
+    if (image == Image::Drop) {
+        dropImage(*this);
+    } else {
+        // The chosen file stays open and shown; "Обновить" and "Открыть"
+        // come back with the bootloader's next "GC", and the transfer then
+        // starts again from block 0.
+        FW_block = 0;
+        Program->setEnabled(false);
+        Open_FW->setEnabled(false);
+    }
     AddLog(QStringLiteral("Программирование прервано: %1").arg(reason));
 }
 
@@ -150,6 +179,8 @@ void TForm1::Check_boot_id(const Chunk& chunk)
     Stop_programming(QStringLiteral("загрузчик перезапущен"));
     SetStatus(2, kBootloaderFound + QString::number(chunk.at(2)));
     Open_FW->setEnabled(true);
+    if (FW_file)
+        Program->setEnabled(true);  // an image kept from a stopped transfer
 }
 
 void TForm1::Check_boot_ack(const Chunk& chunk)

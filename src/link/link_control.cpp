@@ -19,6 +19,21 @@ const QString kLinkedModem = QStringLiteral("Coeдинение установл�
 
 void TForm1::Timer_sysTimer()
 {
+    if (FW_mode) {
+        // On the firmware page the bootloader must hear nothing but its own
+        // protocol: no probe goes out. The tick only brings back a port that
+        // was unplugged, and stops once it is open again.
+        if (!Port_opened && Open_port(Port_name)) {
+            portVanished_ = false;
+            Port_opened = 1;
+            Probe_pending = 1;
+            SetStatus(1, Port_name);
+            SetStatus(2, QStringLiteral("Ожидается соединение с загрузчиком..."));
+        }
+        if (Port_opened)
+            Timer_sys->stop();
+        return;
+    }
     if (!Port_opened) {
         Link_up = 0;
         if (Open_port(Port_name)) {
@@ -59,7 +74,9 @@ void TForm1::Comm_portGone(const QString&)
 {
     // The adapter was pulled out (or the far end of a pseudo-terminal went
     // away). The connection is over; polling keeps trying the same name, so
-    // the port is found again when it comes back.
+    // the port is found again when it comes back, on the firmware page too
+    // (where polling only reopens it). A transfer under way ends; its image
+    // is kept for the next one.
     AddLog(QStringLiteral("Порт %1 отключен").arg(Port_name));
     Port_opened = 0;
     Link_up = 0;
@@ -69,8 +86,10 @@ void TForm1::Comm_portGone(const QString&)
     if (Conf_pending)
         End_config_read(QStringLiteral("Конфигурация не считана: ключ не ответил"));
     portVanished_ = true;
-    if (!FW_mode)
-        Timer_sys->start();
+    Disarm_deadline(Deadline::Modem_step);
+    Disarm_deadline(Deadline::Modem_connect);
+    Stop_programming(QStringLiteral("порт отключен"), Image::Keep);
+    Timer_sys->start();
 }
 
 void TForm1::Check_identification(const Chunk& chunk)
@@ -103,6 +122,7 @@ void TForm1::Check_connection_closed(const Chunk& chunk)
         return;
     Modem_step = 99;
     Device_ready = 0;
+    Disarm_deadline(Deadline::Modem_connect);
     AddLog(QStringLiteral("Соединение прервано"));
 }
 
@@ -112,6 +132,7 @@ void TForm1::Check_remote_connected(const Chunk& chunk)
         return;
     AddLog(QStringLiteral("Соединение установлено"));
     Device_ready = 1;
+    Disarm_deadline(Deadline::Modem_connect);
 }
 
 void TForm1::ConnectClick()
@@ -131,6 +152,7 @@ void TForm1::ConnectClick()
         SendStr("AT\r");
         Server_state = 1;
         Modem_step = 1;
+        Await_modem();
         // A server port that is not a number ends here with the standard
         // error display; the bring-up goes on with the previous port.
         Server_port = StrToInt(Serv_port->text());
@@ -143,12 +165,10 @@ void TForm1::DisconnectClick()
         AddLog(QStringLiteral("Установите соединение"));
         return;
     }
-    if (Direct_mode) {
+    if (Direct_mode)
         SendStr("CONFC\r");
-    } else {
-        SendStr("AT\r");
-        Modem_step = 99;
-    }
+    else
+        Modem_tear_down();
     Device_ready = 0;
 }
 

@@ -22,6 +22,12 @@ QString FakeDialogs::saveFileName(QWidget*, const QString& filter, const QString
     return std::exchange(nextSaveFile, QString());
 }
 
+bool FakeDialogs::question(QWidget*, const QString& text)
+{
+    questions << text;
+    return answers.isEmpty() ? false : answers.takeFirst();
+}
+
 void FakeDialogs::showModal(QDialog* dialog)
 {
     // Shown and hidden again around the script, so that the dialog's own

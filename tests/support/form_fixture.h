@@ -26,6 +26,8 @@ struct FakeDialogs : Dialogs {
     QStringList errors;             // texts of the standard error display
     QStringList messages;           // texts of message boxes
     QList<QDialog*> shownModal;     // dialogs shown modally, in order
+    QStringList questions;          // texts of questions asked, in order
+    QList<bool> answers;            // answers to the next questions (true "Да"); none left: "Нет"
     QString lastFilter;
     int lastFilterIndex = 0;
     QString lastFileName;
@@ -34,6 +36,7 @@ struct FakeDialogs : Dialogs {
     QString openFileName(QWidget*, const QString& filter, int filterIndex, const QString& fileName) override;
     QString saveFileName(QWidget*, const QString& filter, const QString& fileName) override;
     void message(QWidget*, const QString& text) override { messages << text; }
+    bool question(QWidget*, const QString& text) override;
     void error(QWidget*, const QString& text) override { errors << text; }
     void showModal(QDialog* dialog) override;
 };
