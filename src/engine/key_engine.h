@@ -76,7 +76,9 @@ public:
     // Every wait for the key, the modem or the bootloader has a deadline. An
     // armed deadline that runs out is disarmed and its action runs (under the
     // guard). Arming one that is armed already starts it afresh.
-    enum class Deadline { Config_read, Modem_step, Modem_connect, Boot_reply, Count };
+    // Number_reply is a front-end's wait for the key's answer to an add,
+    // delete or erase it has sent.
+    enum class Deadline { Config_read, Modem_step, Modem_connect, Boot_reply, Number_reply, Count };
     qint64 NowMs() const { return clock_(); }
     void Arm_deadline(Deadline which, int ms, std::function<void()> onExpiry);
     void Disarm_deadline(Deadline which);
@@ -141,10 +143,11 @@ public:
     void Send_conf();
     void Send_APN();
     void Change_password();
-    void Add_number();
-    void Delete_number();
-    void Erase_numbers();
-    void Read_numbers();
+    // The number commands return true when the command went out.
+    bool Add_number();
+    bool Delete_number();
+    bool Erase_numbers();
+    bool Read_numbers();
     void Check_number_list(const Chunk& chunk);           // row 9
     void Check_reply_word(const Chunk& chunk, int row);   // rows 12, 14..28
     void Check_config_reply(const Chunk& chunk);          // row 29

@@ -158,38 +158,38 @@ void KeyEngine::Change_password()
                             QStringLiteral("Идет смена пароля. Ждите...")});
 }
 
-void KeyEngine::Add_number()
+bool KeyEngine::Add_number()
 {
     // The number and the apartment follow each other with no separator.
-    sendTextCommand(*this, {"ADD %s %s%s\r", {wire(inputs.password), wire(inputs.number), wire(inputs.apartment)},
-                            ModemWay::Open, "ADD%s%s\x1A\r", {wire(inputs.number), wire(inputs.apartment)},
-                            QStringLiteral("Идет добавление номера. Ждите..."), &inputs.number, &inputs.number});
+    return sendTextCommand(*this, {"ADD %s %s%s\r", {wire(inputs.password), wire(inputs.number), wire(inputs.apartment)},
+                                   ModemWay::Open, "ADD%s%s\x1A\r", {wire(inputs.number), wire(inputs.apartment)},
+                                   QStringLiteral("Идет добавление номера. Ждите..."), &inputs.number, &inputs.number});
 }
 
-void KeyEngine::Delete_number()
+bool KeyEngine::Delete_number()
 {
-    sendTextCommand(*this, {"DEL %s %s\r", {wire(inputs.password), wire(inputs.number)},
-                            ModemWay::Open, "DEL%s\x1A\r", {wire(inputs.number)},
-                            QStringLiteral("Идет удаление номера. Ждите..."), &inputs.number, &inputs.number});
+    return sendTextCommand(*this, {"DEL %s %s\r", {wire(inputs.password), wire(inputs.number)},
+                                   ModemWay::Open, "DEL%s\x1A\r", {wire(inputs.number)},
+                                   QStringLiteral("Идет удаление номера. Ждите..."), &inputs.number, &inputs.number});
 }
 
-void KeyEngine::Erase_numbers()
+bool KeyEngine::Erase_numbers()
 {
-    // The list empties at once; the key's reply only writes a log line.
-    if (sendTextCommand(*this, {"ERASE %s\r", {wire(inputs.password)},
-                                ModemWay::Counted, "ERASE\r", {},
-                                QStringLiteral("Идет стирание номеров. Ждите...")}))
-        report_.listCleared();
+    // The list on screen stays as it is: only the key's reply says that the
+    // numbers are gone.
+    return sendTextCommand(*this, {"ERASE %s\r", {wire(inputs.password)},
+                                   ModemWay::Counted, "ERASE\r", {},
+                                   QStringLiteral("Идет стирание номеров. Ждите...")});
 }
 
-void KeyEngine::Read_numbers()
+bool KeyEngine::Read_numbers()
 {
     // A new read starts from an empty list and a zero count of rejected
     // frames, connected or not.
     report_.listCleared();
     Bad_packets = 0;
     report_.badFrames(0);
-    sendTextCommand(*this, {"READ %s\r", {wire(inputs.password)},
-                            ModemWay::Counted, "READ\r", {},
-                            QStringLiteral("Идет чтение номеров. Ждите...")});
+    return sendTextCommand(*this, {"READ %s\r", {wire(inputs.password)},
+                                   ModemWay::Counted, "READ\r", {},
+                                   QStringLiteral("Идет чтение номеров. Ждите...")});
 }

@@ -20,26 +20,28 @@ struct ReplyWord {
     const char* word;
     const char* otherWord;  // or nullptr
     const char16_t* line;
+    EngineReport::Reply reply;
 };
+using R = EngineReport::Reply;
 
 // clang-format off
 constexpr std::array<ReplyWord, 16> kReplyWords{{
-    {12, "READOK",     nullptr,     u"Чтение номеров завершено"},
-    {14, "Trevoga",    nullptr,     u"Сработал датчик охраны"},
-    {15, "ADD",        "Dobavlen",  u"Номер добавлен"},
-    {16, "FULL",       "svobo",     u"Номер не добавлен. Нет свободного места"},
-    {17, "DEL",        "Ydalen",    u"Номер удален"},
-    {18, "NOT NUMBER", "ne naiden", u"Номер не найден"},
-    {19, "ERASE",      "Vse nom",   u"Номера удалены"},
-    {20, "Not corr",   nullptr,     u"Пароль не верный"},
-    {21, "CHPASS",     "New pass",  u"Пароль изменен"},
-    {22, "APN",        nullptr,     u"APN сменен"},
-    {23, "TON_SET",    "New Ton",   u"Время работы изменено"},
-    {24, "DISCON",     nullptr,     u"Устройство разъединено"},
-    {25, "GPRS ser",   "No GPRS",   u"GPRS сервис не доступен"},
-    {26, "Ne yda",     nullptr,     u"Устройству не удается установить соединение"},
-    {27, "BUSY",       nullptr,     u"Устройство занято"},
-    {28, "CONFW",      nullptr,     u"Конфигурация записана"},
+    {12, "READOK",     nullptr,     u"Чтение номеров завершено",              R::List_read},
+    {14, "Trevoga",    nullptr,     u"Сработал датчик охраны",                R::Alarm},
+    {15, "ADD",        "Dobavlen",  u"Номер добавлен",                        R::Added},
+    {16, "FULL",       "svobo",     u"Номер не добавлен. Нет свободного места", R::Full},
+    {17, "DEL",        "Ydalen",    u"Номер удален",                          R::Deleted},
+    {18, "NOT NUMBER", "ne naiden", u"Номер не найден",                       R::Not_found},
+    {19, "ERASE",      "Vse nom",   u"Номера удалены",                        R::Erased},
+    {20, "Not corr",   nullptr,     u"Пароль не верный",                      R::Wrong_password},
+    {21, "CHPASS",     "New pass",  u"Пароль изменен",                        R::Password_changed},
+    {22, "APN",        nullptr,     u"APN сменен",                            R::Apn_changed},
+    {23, "TON_SET",    "New Ton",   u"Время работы изменено",                 R::Time_changed},
+    {24, "DISCON",     nullptr,     u"Устройство разъединено",                R::Disconnected},
+    {25, "GPRS ser",   "No GPRS",   u"GPRS сервис не доступен",               R::No_gprs},
+    {26, "Ne yda",     nullptr,     u"Устройству не удается установить соединение", R::Cannot_connect},
+    {27, "BUSY",       nullptr,     u"Устройство занято",                     R::Busy},
+    {28, "CONFW",      nullptr,     u"Конфигурация записана",                 R::Config_written},
 }};
 // clang-format on
 } // namespace
@@ -80,8 +82,10 @@ void KeyEngine::Check_reply_word(const Chunk& chunk, int row)
                                  [row](const ReplyWord& w) { return w.row == row; });
     if (it == kReplyWords.end())
         return;
-    if (chunk.contains(it->word) || (it->otherWord && chunk.contains(it->otherWord)))
+    if (chunk.contains(it->word) || (it->otherWord && chunk.contains(it->otherWord))) {
         logLine(QString::fromUtf16(it->line));
+        report_.replyWord(it->reply);
+    }
 }
 
 void KeyEngine::Check_config_reply(const Chunk& chunk)

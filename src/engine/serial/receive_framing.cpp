@@ -101,6 +101,7 @@ void KeyEngine::Receive_analyse()
         return;
     for (const AnalysisRow& row : kAnalysisRows)
         row.check(*this, chunk);
+    report_.passEnded();
 }
 
 void KeyEngine::Check_debug_echo(const Chunk& chunk)
