@@ -113,14 +113,6 @@ void TForm1::Send_APNClick() { engine_->Send_APN(); }
 
 void TForm1::ChPassClick() { engine_->Change_password(); }
 
-void TForm1::AddClick() { engine_->Add_number(); }
-
-void TForm1::DelClick() { engine_->Delete_number(); }
-
-void TForm1::Erase_numbersClick() { engine_->Erase_numbers(); }
-
-void TForm1::Read_numbersClick() { engine_->Read_numbers(); }
-
 // ---------------------------------------------------------------- firmware
 
 void TForm1::Open_FWClick()

@@ -12,16 +12,9 @@ void WindowReport::logLine(const QString& text) { form_.AddLog(text); }
 
 void WindowReport::status(int panel, const QString& text) { form_.SetStatus(panel, text); }
 
-void WindowReport::listCleared() { form_.Numbers->setRowCount(0); }
+void WindowReport::listCleared() { form_.List_clear(); }
 
-void WindowReport::listRow(const QString& number, int apartment)
-{
-    QTableWidget* list = form_.Numbers;
-    const int row = list->rowCount();
-    list->insertRow(row);
-    list->setItem(row, 0, new QTableWidgetItem(number));
-    list->setItem(row, 1, new QTableWidgetItem(QString::number(apartment)));
-}
+void WindowReport::listRow(const QString& number, int apartment) { form_.List_append(KeyNumber{number, apartment}); }
 
 void WindowReport::badFrames(int count) { form_.Label7->setText(QString::number(count)); }
 
@@ -44,3 +37,7 @@ void WindowReport::firmwareFileShown(const QString& path) { form_.Firmware_file-
 void WindowReport::message(const QString& text) { form_.dialogs().message(&form_, text); }
 
 void WindowReport::error(const QString& text) { form_.dialogs().error(&form_, text); }
+
+void WindowReport::replyWord(Reply reply) { form_.Number_reply_word(reply); }
+
+void WindowReport::passEnded() { form_.Number_replies_settle(); }
