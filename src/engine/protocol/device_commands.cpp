@@ -101,17 +101,20 @@ bool sendTextCommand(KeyEngine& f, const TextCommand& c)
 }
 } // namespace
 
-void KeyEngine::Read_config()
+bool KeyEngine::Read_config()
 {
     if (notReady(*this))
-        return;
+        return false;
     logLine(QStringLiteral("Идет чтение конфигурации. Ждите..."));
     // A password that is not a number ends the handler here: nothing is
     // sent and a read already outstanding stays outstanding.
     Conf_password = std::uint16_t(StrToInt(inputs.password));
     Conf_pending = 1;
     Arm_deadline(Deadline::Config_read, Direct_mode ? kConfigReplyDirectMs : kConfigReplyModemMs,
-                 [this] { End_config_read(QStringLiteral("Конфигурация не считана: ключ не ответил")); });
+                 [this] {
+                     End_config_read(QStringLiteral("Конфигурация не считана: ключ не ответил"));
+                     emit Events->configUnanswered();
+                 });
     if (!Direct_mode) {
         SendStr("AT+CIPSEND=7\r");
         Sleep(kPromptPauseMs);
@@ -119,16 +122,18 @@ void KeyEngine::Read_config()
     const std::uint8_t password[2] = {std::uint8_t(Conf_password & 0xFF), std::uint8_t(Conf_password >> 8)};
     Send("CONFR", 5);
     Send(password, 2);
+    return true;
 }
 
-void KeyEngine::Write_config(const std::function<void()>& fillBlock)
+bool KeyEngine::Write_config(const std::function<void()>& fillBlock)
 {
     if (notReady(*this))
-        return;
+        return false;
     logLine(QStringLiteral("Идет запись конфигурации. Ждите..."));
     if (fillBlock)
         fillBlock();  // a form value that cannot be converted ends the handler: nothing is sent
     Send_conf();
+    return true;
 }
 
 void KeyEngine::Send_conf()
@@ -141,55 +146,57 @@ void KeyEngine::Send_conf()
     Send(Conf_block, std::int32_t(sizeof(Conf_block)));
 }
 
-void KeyEngine::Send_APN()
+bool KeyEngine::Send_APN()
 {
     // Through the modem the key gets its new APN as an SMS, not over the
     // TCP connection; the password travels in both forms.
     const QByteArray apn = toWire(Device_apn);
-    sendTextCommand(*this, {"APN %s \"%s\"#\r", {wire(inputs.password), apn},
+    return sendTextCommand(*this, {"APN %s \"%s\"#\r", {wire(inputs.password), apn},
                             ModemWay::Sms, "AT+CMGS=\"%s\"\rAPN %s \"%s\"#\x1A\r", {wire(inputs.deviceNumber), wire(inputs.password), apn},
                             QStringLiteral("Идет смена APN. Ждите..."), nullptr, &inputs.deviceNumber});
 }
 
-void KeyEngine::Change_password()
+bool KeyEngine::Change_password()
 {
-    sendTextCommand(*this, {"CHPASS %s %s\r", {wire(inputs.password), wire(inputs.newPassword)},
+    return sendTextCommand(*this, {"CHPASS %s %s\r", {wire(inputs.password), wire(inputs.newPassword)},
                             ModemWay::Open, "CHPASS %s %s\x1A\r", {wire(inputs.password), wire(inputs.newPassword)},
                             QStringLiteral("Идет смена пароля. Ждите...")});
 }
 
-void KeyEngine::Add_number()
+bool KeyEngine::Add_number()
 {
     // The number and the apartment follow each other with no separator.
-    sendTextCommand(*this, {"ADD %s %s%s\r", {wire(inputs.password), wire(inputs.number), wire(inputs.apartment)},
+    return sendTextCommand(*this, {"ADD %s %s%s\r", {wire(inputs.password), wire(inputs.number), wire(inputs.apartment)},
                             ModemWay::Open, "ADD%s%s\x1A\r", {wire(inputs.number), wire(inputs.apartment)},
                             QStringLiteral("Идет добавление номера. Ждите..."), &inputs.number, &inputs.number});
 }
 
-void KeyEngine::Delete_number()
+bool KeyEngine::Delete_number()
 {
-    sendTextCommand(*this, {"DEL %s %s\r", {wire(inputs.password), wire(inputs.number)},
+    return sendTextCommand(*this, {"DEL %s %s\r", {wire(inputs.password), wire(inputs.number)},
                             ModemWay::Open, "DEL%s\x1A\r", {wire(inputs.number)},
                             QStringLiteral("Идет удаление номера. Ждите..."), &inputs.number, &inputs.number});
 }
 
-void KeyEngine::Erase_numbers()
+bool KeyEngine::Erase_numbers()
 {
     // The list empties at once; the key's reply only writes a log line.
-    if (sendTextCommand(*this, {"ERASE %s\r", {wire(inputs.password)},
-                                ModemWay::Counted, "ERASE\r", {},
-                                QStringLiteral("Идет стирание номеров. Ждите...")}))
-        report_.listCleared();
+    if (!sendTextCommand(*this, {"ERASE %s\r", {wire(inputs.password)},
+                                 ModemWay::Counted, "ERASE\r", {},
+                                 QStringLiteral("Идет стирание номеров. Ждите...")}))
+        return false;
+    report_.listCleared();
+    return true;
 }
 
-void KeyEngine::Read_numbers()
+bool KeyEngine::Read_numbers()
 {
     // A new read starts from an empty list and a zero count of rejected
     // frames, connected or not.
     report_.listCleared();
     Bad_packets = 0;
     report_.badFrames(0);
-    sendTextCommand(*this, {"READ %s\r", {wire(inputs.password)},
+    return sendTextCommand(*this, {"READ %s\r", {wire(inputs.password)},
                             ModemWay::Counted, "READ\r", {},
                             QStringLiteral("Идет чтение номеров. Ждите...")});
 }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace {
 constexpr std::int32_t kMaxRxCount = Chunk::Size;
@@ -99,8 +100,29 @@ void KeyEngine::Receive_analyse()
     Rx_count = 0;
     if (!received)
         return;
-    for (const AnalysisRow& row : kAnalysisRows)
-        row.check(*this, chunk);
+    {
+        // A row that throws ends the pass; the flag still drops, and what was
+        // queued runs after the next pass.
+        struct PassScope {
+            bool& inPass;
+            ~PassScope() { inPass = false; }
+        } scope{inPass_ = true};
+        for (const AnalysisRow& row : kAnalysisRows)
+            row.check(*this, chunk);
+    }
+    // What the rows' events asked to do once they have all run, in order. An
+    // action may queue another; it runs at once, as no pass is running now.
+    const QList<std::function<void()>> actions = std::exchange(afterPass_, {});
+    for (const std::function<void()>& action : actions)
+        Guard(action);
+}
+
+void KeyEngine::After_pass(std::function<void()> action)
+{
+    if (inPass_)
+        afterPass_.append(std::move(action));
+    else
+        Guard(action);
 }
 
 void KeyEngine::Check_debug_echo(const Chunk& chunk)
