@@ -1,0 +1,77 @@
+#pragma once
+// What the engine recognised, as typed events for jobs that wait on the key,
+// the modem or the bootloader (the log lines say the same to a person). Each
+// signal is emitted right after the report made at the same point, on the
+// engine's thread, inside the analysis pass when the pass found it. A job
+// that wants to send the next command does it after the pass
+// (KeyEngine::After_pass), so that the rest of the pass sees the state the
+// chunk left.
+
+#include "engine/key_number.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+
+// The key's reply words, one per row of the reply-word table.
+enum class KeyReply {
+    ListDone,         // "READOK"
+    Alarm,            // "Trevoga"
+    Added,            // "ADD" / "Dobavlen"
+    Full,             // "FULL" / "svobo"
+    Deleted,          // "DEL" / "Ydalen"
+    NotFound,         // "NOT NUMBER" / "ne naiden"
+    Erased,           // "ERASE" / "Vse nom"
+    WrongPassword,    // "Not corr"
+    PasswordChanged,  // "CHPASS" / "New pass"
+    ApnChanged,       // "APN"
+    TimeSet,          // "TON_SET" / "New Ton"
+    Disconnected,     // "DISCON"
+    NoGprs,           // "GPRS ser" / "No GPRS"
+    CannotConnect,    // "Ne yda"
+    Busy,             // "BUSY"
+    ConfigWritten,    // "CONFW"
+};
+
+class KeyEvents : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+signals:
+    // ------------------------------------------------------------ the key's answers
+    void replyWord(KeyReply reply);
+    // A number-list frame was accepted (and acknowledged): its records, and
+    // whether it was the list's last frame.
+    void numberFrame(const QList<KeyNumber>& records, bool last);
+    // A number-list frame was refused (and a repeat asked for).
+    void numberFrameRejected();
+    // A configuration block arrived whole.
+    void configBlock(const QByteArray& block);
+    // The configuration read ended without a block: the reply was cut short,
+    // or nothing came in time.
+    void configCutShort();
+    void configUnanswered();
+
+    // ------------------------------------------------------------ the link
+    void identified();        // the key on the cable gave its identification word
+    void modemAnswered();     // a modem answered the probe
+    void remoteConnected();   // the key joined the modem's server ("CONNECT")
+    void connectionClosed();  // the modem reported the key's connection gone ("CLOSED")
+    void portLost();          // the open port vanished
+    void serverStarted();     // the modem's server runs
+    void serverFailed();      // the modem refused a step of the server's start
+    void serverStopped();     // the tear-down has ended; the modem is idle
+    void modemSilent();       // the modem let a wait for its answer run out
+    void keyCallFailed();     // the key did not join after its SMS, or the SMS was refused
+
+    // ------------------------------------------------------------ the bootloader
+    void bootPrompt();                   // a chunk began with the bootloader's ">"
+    void bootloaderFound(int version);   // "GC" and its version, on the firmware page
+    void firmwareProgress(std::uint32_t bytesSent, std::uint32_t imageSize);
+    void firmwareDone();                 // the end marker went out
+    void firmwareStopped(const QString& reason);
+};

@@ -1,0 +1,185 @@
+#include "ops/key_operation.h"
+
+#include <exception>
+
+namespace ops {
+
+KeyOperation::KeyOperation(KeyEngine& engine, QObject* parent) : QObject(parent), engine_(engine)
+{
+    qRegisterMetaType<ops::Result>();
+}
+
+KeyOperation::~KeyOperation()
+{
+    for (const QMetaObject::Connection& c : connections_)
+        QObject::disconnect(c);
+    if (state_ == State::Running)
+        for (KeyEngine::Deadline d : armed_)
+            engine_.Disarm_deadline(d);
+}
+
+void KeyOperation::start()
+{
+    if (state_ != State::Idle)
+        return;
+    state_ = State::Running;
+    try {
+        begin();
+    } catch (const std::exception& e) {
+        // A conversion the engine refused (the standard error display's text).
+        finish(Outcome::BadInput, QString::fromUtf8(e.what()));
+    }
+}
+
+void KeyOperation::cancel()
+{
+    if (state_ != State::Running || cancelRequested_)
+        return;
+    cancelRequested_ = true;
+    onCancel();
+}
+
+void KeyOperation::onCancel() { finish(Outcome::Cancelled); }
+
+void KeyOperation::finish(Outcome outcome, const QStringList& texts)
+{
+    if (state_ != State::Running)
+        return;
+    state_ = State::Finished;
+    awaiting_ = false;
+    for (const QMetaObject::Connection& c : connections_)
+        QObject::disconnect(c);
+    connections_.clear();
+    for (KeyEngine::Deadline d : armed_)
+        engine_.Disarm_deadline(d);
+    armed_.clear();
+    result_ = Result{outcome, texts};
+    emit finished(result_);
+}
+
+void KeyOperation::log(const QString& text) { engine_.report().logLine(text); }
+
+void KeyOperation::subscribe()
+{
+    KeyEvents* events = engine_.Events;
+    // Each event is handled once the pass that found it has run all its
+    // rows; a job that ended meanwhile ignores it.
+    auto later = [this](auto handler) {
+        return [self = QPointer<KeyOperation>(this), handler](auto&&... args) {
+            self->engine_.After_pass([self, handler, args...] {
+                if (self && self->isRunning())
+                    handler(self.data(), args...);
+            });
+        };
+    };
+    auto on = [&](auto signal, auto handler) { connections_ << connect(events, signal, this, later(handler)); };
+    on(&KeyEvents::replyWord, [](KeyOperation* o, KeyReply r) { o->onReply(r); });
+    on(&KeyEvents::numberFrame, [](KeyOperation* o, const QList<KeyNumber>& r, bool last) { o->onNumberFrame(r, last); });
+    on(&KeyEvents::configBlock, [](KeyOperation* o, const QByteArray& b) { o->onConfigBlock(b); });
+    on(&KeyEvents::configCutShort, [](KeyOperation* o) { o->onConfigFailed(true); });
+    on(&KeyEvents::configUnanswered, [](KeyOperation* o) { o->onConfigFailed(false); });
+    on(&KeyEvents::identified, [](KeyOperation* o) { o->onIdentified(); });
+    on(&KeyEvents::modemAnswered, [](KeyOperation* o) { o->onModemAnswered(); });
+    on(&KeyEvents::bootPrompt, [](KeyOperation* o) { o->onBootPrompt(); });
+    on(&KeyEvents::bootloaderFound, [](KeyOperation* o, int v) { o->onBootloaderFound(v); });
+    on(&KeyEvents::firmwareProgress, [](KeyOperation* o, std::uint32_t s, std::uint32_t n) { o->onFirmwareProgress(s, n); });
+    on(&KeyEvents::firmwareDone, [](KeyOperation* o) { o->onFirmwareDone(); });
+    on(&KeyEvents::firmwareStopped, [](KeyOperation* o, const QString& why) { o->onFirmwareStopped(why); });
+    on(&KeyEvents::remoteConnected, [](KeyOperation* o) { o->onRemoteConnected(); });
+    on(&KeyEvents::serverFailed, [](KeyOperation* o) { o->onServerFailed(); });
+    on(&KeyEvents::serverStopped, [](KeyOperation* o) { o->onServerStopped(); });
+    on(&KeyEvents::modemSilent, [](KeyOperation* o) { o->onModemSilent(); });
+    on(&KeyEvents::keyCallFailed, [](KeyOperation* o) { o->onKeyCallFailed(); });
+    on(&KeyEvents::connectionClosed, [](KeyOperation* o) { o->onLinkLost(QStringLiteral("Соединение прервано")); });
+    on(&KeyEvents::portLost,
+       [](KeyOperation* o) { o->onLinkLost(QStringLiteral("Порт %1 отключен").arg(o->engine().Port_name)); });
+}
+
+void KeyOperation::onLinkLost(const QString& why) { finish(Outcome::LinkLost, why); }
+
+void KeyOperation::arm(KeyEngine::Deadline which, int ms, std::function<void()> onExpiry)
+{
+    if (!armed_.contains(which))
+        armed_ << which;
+    engine_.Arm_deadline(which, ms, [self = QPointer<KeyOperation>(this), onExpiry = std::move(onExpiry)] {
+        if (self && self->isRunning())
+            onExpiry();
+    });
+}
+
+void KeyOperation::disarm(KeyEngine::Deadline which)
+{
+    engine_.Disarm_deadline(which);
+    armed_.removeAll(which);
+}
+
+int KeyOperation::replyMs() const { return engine_.Direct_mode ? kReplyCableMs : kReplyModemMs; }
+
+QString KeyOperation::portText() const { return QStringLiteral("Порт %1").arg(engine_.Port_name); }
+
+void KeyOperation::exchange(std::function<bool()> send)
+{
+    send_ = std::move(send);
+    attempts_ = 0;
+    sendAttempt();
+}
+
+void KeyOperation::sendAttempt()
+{
+    ++attempts_;
+    if (!send_()) {
+        awaiting_ = false;
+        if (engine_.Device_ready)
+            finish(Outcome::BadInput);  // the engine has logged why
+        else
+            finish(Outcome::LinkLost, QStringLiteral("Установите соединение"));
+        return;
+    }
+    awaiting_ = true;
+    arm(KeyEngine::Deadline::Op_reply, replyMs(), [this] {
+        if (cancelRequested_) {
+            awaiting_ = false;
+            finish(Outcome::Cancelled);
+            return;
+        }
+        if (attempts_ < 2) {
+            log(QStringLiteral("Ключ не ответил, команда отправлена еще раз"));
+            sendAttempt();
+            return;
+        }
+        awaiting_ = false;
+        finish(Outcome::NoAnswer, QStringLiteral("Ключ не отвечает"));
+    });
+}
+
+void KeyOperation::answered()
+{
+    awaiting_ = false;
+    disarm(KeyEngine::Deadline::Op_reply);
+}
+
+// ---------------------------------------------------------------------------
+
+void CompositeOperation::run(KeyOperation* child, std::function<void(const Result&)> then)
+{
+    child->setParent(this);
+    current_ = child;
+    connect(child, &KeyOperation::finished, this, [this, child, then = std::move(then)](const Result& r) {
+        if (current_ == child)
+            current_ = nullptr;
+        child->deleteLater();
+        if (isRunning())
+            then(r);
+    });
+    child->start();
+}
+
+void CompositeOperation::onCancel()
+{
+    if (current_ && current_->isRunning())
+        current_->cancel();
+    else
+        finish(Outcome::Cancelled);
+}
+
+}  // namespace ops

@@ -1,0 +1,153 @@
+#pragma once
+// A job on the key: a small state machine driven by the engine's events and
+// deadlines, never by a nested event loop or a blocking wait. The window and
+// the command-line tool start one and listen for its end.
+//
+// One command at a time: a job sends the next command only after the key's
+// answer to the previous one, or after a wait without one, when the command
+// goes once more and a second silence ends the job. Every wait has a named
+// limit below.
+
+#include "key_engine.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace ops {
+
+enum class Outcome {
+    Done,
+    Refused,    // the key said no: wrong password, list full, number not found
+    BadInput,   // a file or an argument the job cannot use; nothing was sent for it
+    NoAnswer,   // nothing answered in time
+    LinkLost,   // the port vanished, or the modem's link closed
+    Cancelled,  // stopped on request, after the command under way
+    Differs,    // a verification found differences
+};
+
+struct Result {
+    Outcome outcome = Outcome::Done;
+    QStringList texts;  // what to show at the end, in order (Russian)
+};
+
+// How long the key has to answer one command: at once on the cable; through
+// the modem the command and the answer each cross the mobile network.
+constexpr int kReplyCableMs = 5000;
+constexpr int kReplyModemMs = 15000;
+// How long the key may take between two frames of its number list.
+constexpr int kFrameCableMs = 5000;
+constexpr int kFrameModemMs = 15000;
+
+class KeyOperation : public QObject {
+    Q_OBJECT
+public:
+    explicit KeyOperation(KeyEngine& engine, QObject* parent = nullptr);
+    ~KeyOperation() override;
+
+    // Starts the job; connect to its signals first. A job runs once.
+    void start();
+    // Stops the job after the command under way; it then ends as Cancelled.
+    void cancel();
+
+    bool isRunning() const { return state_ == State::Running; }
+    bool isFinished() const { return state_ == State::Finished; }
+    const Result& result() const { return result_; }
+
+signals:
+    void progress(int done, int total, const QString& text);
+    void finished(const ops::Result& result);
+
+protected:
+    KeyEngine& engine() const { return engine_; }
+    bool cancelRequested() const { return cancelRequested_; }
+
+    virtual void begin() = 0;
+    // cancel() while running. By default the job ends at once; a job waiting
+    // for the answer to a command lets it come first.
+    virtual void onCancel();
+
+    // Ends the job (once; later calls are ignored) and disarms its waits.
+    void finish(Outcome outcome, const QStringList& texts = {});
+    void finish(Outcome outcome, const QString& text) { finish(outcome, QStringList{text}); }
+    // A line in the log, as the window's log shows it.
+    void log(const QString& text);
+
+    // --- the key's events, each after the analysis pass that found it. subscribe() turns them on.
+    void subscribe();
+    virtual void onReply(KeyReply) {}
+    virtual void onNumberFrame(const QList<KeyNumber>& /*records*/, bool /*last*/) {}
+    virtual void onConfigBlock(const QByteArray& /*block*/) {}
+    virtual void onConfigFailed(bool /*cutShort*/) {}
+    virtual void onIdentified() {}
+    virtual void onModemAnswered() {}
+    virtual void onBootPrompt() {}
+    virtual void onBootloaderFound(int /*version*/) {}
+    virtual void onFirmwareProgress(std::uint32_t /*sent*/, std::uint32_t /*size*/) {}
+    virtual void onFirmwareDone() {}
+    virtual void onFirmwareStopped(const QString& /*reason*/) {}
+    virtual void onRemoteConnected() {}
+    virtual void onServerFailed() {}
+    virtual void onServerStopped() {}
+    virtual void onModemSilent() {}
+    virtual void onKeyCallFailed() {}
+    // The link is gone: the port vanished, or the modem reported the key's
+    // connection closed. By default the job ends LinkLost.
+    virtual void onLinkLost(const QString& why);
+
+    // --- waits, on the engine's deadlines (so a test's fake clock drives them)
+    void arm(KeyEngine::Deadline which, int ms, std::function<void()> onExpiry);
+    void disarm(KeyEngine::Deadline which);
+
+    // --- one command and its answer
+    // Sends a command (send says whether it went out) and waits for its
+    // answer. After replyMs() without one it goes once more; after a second
+    // silence the job ends NoAnswer. A command that does not go out ends the
+    // job: LinkLost when no key is ready, else BadInput (the log says why).
+    void exchange(std::function<bool()> send);
+    // The answer came: the wait ends.
+    void answered();
+    bool awaitingAnswer() const { return awaiting_; }
+    int replyMs() const;
+    // "Порт COM1": the port in the texts of the jobs.
+    QString portText() const;
+
+private:
+    void sendAttempt();
+
+    enum class State { Idle, Running, Finished };
+    KeyEngine& engine_;
+    State state_ = State::Idle;
+    bool cancelRequested_ = false;
+    Result result_;
+    QList<QMetaObject::Connection> connections_;
+    QList<KeyEngine::Deadline> armed_;
+    std::function<bool()> send_;
+    bool awaiting_ = false;
+    int attempts_ = 0;
+};
+
+// A job made of other jobs, run one after another.
+class CompositeOperation : public KeyOperation {
+    Q_OBJECT
+public:
+    using KeyOperation::KeyOperation;
+
+protected:
+    // Runs child (taking ownership) and calls then with its result once it
+    // ends. The child's progress is not passed on; callers report their own.
+    void run(KeyOperation* child, std::function<void(const Result&)> then);
+    KeyOperation* current() const { return current_; }
+    // Cancel goes to the job under way, which stops after its command.
+    void onCancel() override;
+
+private:
+    QPointer<KeyOperation> current_;
+};
+
+}  // namespace ops
+
+Q_DECLARE_METATYPE(ops::Result)

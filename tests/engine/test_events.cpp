@@ -1,0 +1,315 @@
+// The engine's typed events: which chunk (or time-out, or lost port) gives
+// which event, each right after the report made at the same point; and the
+// actions a job queues for after the pass.
+
+#include "support/engine_fixture.h"
+#include "support/event_recorder.h"
+
+#include <QtTest>
+
+namespace {
+
+template <std::size_t N>
+QByteArray raw(const char (&s)[N])
+{
+    return QByteArray(s, qsizetype(N - 1));
+}
+
+// The state the engine is put in before the chunk arrives.
+enum class State {
+    Probing,      // port open, probe sent, nobody answered yet
+    Cable,        // the key on the cable, ready
+    ConfigAsked,  // the key on the cable, a configuration read outstanding
+    Modem,        // the key connected through the modem's server
+    Starting,     // the modem's server being started, waiting for "SERVER OK"
+    StopStep,     // a tear-down of a running server at its last step
+    FirmwarePage, // the firmware page shown, nothing chosen
+};
+
+void enter(EngineFixture& f, State state)
+{
+    f.openPort();
+    f.openPort();
+    KeyEngine& e = f.engine();
+    switch (state) {
+    case State::Probing:
+        break;
+    case State::Cable:
+    case State::ConfigAsked:
+        e.Link_up = 1, e.Direct_mode = 1, e.Probe_pending = 0, e.Device_ready = 1;
+        if (state == State::ConfigAsked)
+            f.guard([&] { e.Read_config(); });
+        break;
+    case State::Modem:
+        e.Link_up = 1, e.Direct_mode = 0, e.Probe_pending = 0, e.Device_ready = 1;
+        e.Server_state = 2, e.Modem_step = 15;
+        break;
+    case State::Starting:
+        e.Link_up = 1, e.Direct_mode = 0, e.Probe_pending = 0;
+        e.Server_state = 1, e.Modem_step = 11;
+        break;
+    case State::StopStep:
+        e.Link_up = 1, e.Direct_mode = 0, e.Probe_pending = 0;
+        e.Server_state = 2, e.Modem_step = 102;
+        break;
+    case State::FirmwarePage:
+        e.Show_firmware_page(true);
+        break;
+    }
+}
+
+// The log lines and events of the report, in order.
+QStringList logAndEvents(const QStringList& entries)
+{
+    QStringList out;
+    for (const QString& e : entries)
+        if (e.startsWith(QLatin1String("log:")) || e.startsWith(QLatin1String("event:")) || e == QLatin1String("after"))
+            out << e;
+    return out;
+}
+
+QByteArray block60()
+{
+    QByteArray b(60, '\0');
+    for (int i = 0; i < 60; ++i)
+        b[i] = char(0xA0 + i);
+    return b;
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(State)
+
+class EventsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void chunkGivesEventsAfterItsReports_data();
+    void chunkGivesEventsAfterItsReports();
+    void actionsQueuedByAnEventRunAfterTheWholePass();
+    void timeOutsAndALostPortGiveEvents();
+    void firmwareTransferEvents();
+    void commandsSayWhetherTheyWentOut_data();
+    void commandsSayWhetherTheyWentOut();
+};
+
+void EventsTest::chunkGivesEventsAfterItsReports_data()
+{
+    QTest::addColumn<State>("state");
+    QTest::addColumn<QByteArray>("chunk");
+    QTest::addColumn<QStringList>("expected");
+
+    const QString listDone = QStringLiteral("log:Чтение номеров завершено");
+    QTest::newRow("identification") << State::Probing << QByteArray("VELTORA\r\n")
+                                    << QStringList{"log:Соединение установлено", "event:identified"};
+    QTest::newRow("modem answers the probe") << State::Probing << QByteArray("AT\r\r\nOK\r\n")
+                                             << QStringList{"event:modemAnswered"};
+    QTest::newRow("a modem's OK later is no probe answer") << State::Modem << QByteArray("\r\nOK\r\n") << QStringList{};
+    QTest::newRow("number added") << State::Cable << QByteArray("ADD\r\n")
+                                  << QStringList{"log:Номер добавлен", "event:reply:Added"};
+    QTest::newRow("added, then full, in one chunk")
+        << State::Cable << QByteArray("ADD FULL\r\n")
+        << QStringList{"log:Номер добавлен", "event:reply:Added", "log:Номер не добавлен. Нет свободного места",
+                       "event:reply:Full"};
+    QTest::newRow("second word of a row") << State::Cable << QByteArray("ne naiden\r\n")
+                                          << QStringList{"log:Номер не найден", "event:reply:NotFound"};
+    QTest::newRow("wrong password") << State::Cable << QByteArray("Not corr\r\n")
+                                    << QStringList{"log:Пароль не верный", "event:reply:WrongPassword"};
+    QTest::newRow("empty list") << State::Cable << QByteArray("READOK\r\n")
+                                << QStringList{listDone, "event:reply:ListDone"};
+    QTest::newRow("last frame, two records")
+        << State::Cable
+        << raw("+IPD,26:E9161234567\x01\x2C" "9031112233\x00\x07@")
+        << QStringList{listDone, "event:frame:89161234567/300,89031112233/7:last"};
+    QTest::newRow("a frame with more to come")
+        << State::Cable << raw("+IPD,14:N9161234567\x00\x0C@") << QStringList{"event:frame:89161234567/12"};
+    QTest::newRow("broken frame") << State::Cable << raw("+IPD,14:N9161234567\x00\x0C#")
+                                  << QStringList{"event:frameRejected"};
+    QTest::newRow("configuration block")
+        << State::ConfigAsked << QByteArray("CONFR") + block60()
+        << QStringList{"log:Конфигурация считана", "event:config:" + QString::fromLatin1(block60().toHex())};
+    QTest::newRow("configuration cut short")
+        << State::ConfigAsked << QByteArray("CONFR") + block60().left(30)
+        << QStringList{"log:Конфигурация не считана: ответ ключа неполный", "event:configCutShort"};
+    QTest::newRow("configuration written") << State::Cable << QByteArray("CONFW\r\n")
+                                           << QStringList{"log:Конфигурация записана", "event:reply:ConfigWritten"};
+    QTest::newRow("key joins the server") << State::Starting << QByteArray("\r\nCONNECT\r\n")
+                                          << QStringList{"log:Соединение установлено", "event:remoteConnected"};
+    QTest::newRow("key's connection drops")
+        << State::Modem << QByteArray("\r\nCLOSED\r\n") << QStringList{"log:Соединение прервано", "event:connectionClosed"};
+    QTest::newRow("server start refused") << State::Starting << QByteArray("\r\nERROR\r\n")
+                                          << QStringList{"log:Не удается запустить сервер", "event:serverFailed"};
+    QTest::newRow("server up") << State::Starting << QByteArray("\r\nSERVER OK\r\n")
+                               << QStringList{"log:Сервер запущен", "event:serverStarted"};
+    QTest::newRow("tear-down ends")
+        << State::StopStep << QByteArray("\r\nOK\r\n")
+        << QStringList{"log:Устройство разъединено", "log:Сервер остановлен", "event:serverStopped"};
+    QTest::newRow("key cannot join, by SMS")
+        << State::Starting << QByteArray("\r\n+CMT: \"+7900\",,\"24/01/01\"\r\nNo GPRS service\r\n")
+        << QStringList{"log:GPRS сервис не доступен", "event:reply:NoGprs"};
+    QTest::newRow("bootloader prompt on the page") << State::FirmwarePage << QByteArray(">")
+                                                   << QStringList{"event:bootPrompt"};
+    QTest::newRow("bootloader prompt while searching") << State::Probing << QByteArray(">")
+                                                       << QStringList{"event:bootPrompt"};
+    QTest::newRow("bootloader identifies itself") << State::FirmwarePage << raw("GC\x03")
+                                                  << QStringList{"event:bootloader:3"};
+    QTest::newRow("bootloader away from the page") << State::Probing << raw("GC\x03") << QStringList{};
+}
+
+void EventsTest::chunkGivesEventsAfterItsReports()
+{
+    QFETCH(State, state);
+    QFETCH(QByteArray, chunk);
+    QFETCH(QStringList, expected);
+    EngineFixture f;
+    recordEvents(f.engine(), f.report().entries);
+    enter(f, state);
+    f.report().entries.clear();
+    f.deliver(chunk);
+    QCOMPARE(logAndEvents(f.report().entries), expected);
+}
+
+void EventsTest::actionsQueuedByAnEventRunAfterTheWholePass()
+{
+    EngineFixture f;
+    recordEvents(f.engine(), f.report().entries);
+    enter(f, State::Cable);
+    f->Debug_mode = 1;  // the debug echo is the next to last row of the pass
+    QObject::connect(f->Events, &KeyEvents::replyWord, f->Events,
+                     [&] { f->After_pass([&] { f.report().entries << QStringLiteral("after"); }); });
+    f.report().entries.clear();
+    f.deliver("ADD\r\n");
+    QCOMPARE(logAndEvents(f.report().entries),
+             (QStringList{"log:Номер добавлен", "event:reply:Added", "log:ADD\r\n", "after"}));
+
+    // Outside a pass the action runs at once.
+    f.report().entries.clear();
+    f->After_pass([&] { f.report().entries << QStringLiteral("after"); });
+    QCOMPARE(f.report().entries, QStringList{"after"});
+}
+
+void EventsTest::timeOutsAndALostPortGiveEvents()
+{
+    {
+        // A configuration read nobody answers.
+        EngineFixture f;
+        recordEvents(f.engine(), f.report().entries);
+        enter(f, State::Cable);
+        f.guard([&] { f->Read_config(); });
+        f.report().entries.clear();
+        f.advance(5000);
+        QCOMPARE(logAndEvents(f.report().entries),
+                 (QStringList{"log:Конфигурация не считана: ключ не ответил", "event:configUnanswered"}));
+    }
+    {
+        // The port goes while a read is outstanding: the job hears of the
+        // port first, and no "unanswered" follows for the read it ended.
+        EngineFixture f;
+        recordEvents(f.engine(), f.report().entries);
+        enter(f, State::ConfigAsked);
+        f.report().entries.clear();
+        f.line().unplug();
+        QCOMPARE(logAndEvents(f.report().entries),
+                 (QStringList{"log:Порт COM1 отключен", "event:portLost", "log:Конфигурация не считана: ключ не ответил"}));
+    }
+    {
+        // A modem silent during the bring-up; then the key's call that never comes.
+        EngineFixture f;
+        recordEvents(f.engine(), f.report().entries);
+        enter(f, State::Probing);
+        f.deliver("AT\r\r\nOK\r\n");
+        f->inputs.deviceNumber = QStringLiteral("89121234567");
+        f.guard([&] { f->Connect(); });
+        f.report().entries.clear();
+        f.advance(30000);
+        QCOMPARE(logAndEvents(f.report().entries), (QStringList{"log:Модем не отвечает", "event:modemSilent"}));
+    }
+    {
+        EngineFixture f;
+        recordEvents(f.engine(), f.report().entries);
+        enter(f, State::Probing);
+        f.deliver("AT\r\r\nOK\r\n");
+        f->inputs.deviceNumber = QStringLiteral("89121234567");
+        f.guard([&] { f->Connect(); });
+        for (const char* reply : {"AT\r\r\nOK\r\n", "ATE0\r\r\nOK\r\n", "\r\nOK\r\n", "\r\nOK\r\n", "\r\nOK\r\n", "\r\nOK\r\n",
+                                  "\r\nOK\r\n", "\r\nOK\r\n", "\r\nSERVER OK\r\n", "\r\n10.64.12.7\r\n", "\r\nOK\r\n"})
+            f.deliver(reply);
+        QCOMPARE(int(f->Modem_step), 15);
+        f.report().entries.clear();
+        f.advance(120000);
+        QCOMPARE(logAndEvents(f.report().entries), (QStringList{"log:Не удалось вызвать устройство", "event:keyCallFailed"}));
+    }
+}
+
+void EventsTest::firmwareTransferEvents()
+{
+    QTemporaryDir dir;
+    const QString image = dir.filePath(QStringLiteral("image.bin"));
+    {
+        QFile file(image);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(200, '\x11'));
+    }
+    EngineFixture f;
+    recordEvents(f.engine(), f.report().entries);
+    enter(f, State::FirmwarePage);
+    f.deliver(raw("GC\x02"));
+    QCOMPARE(f->Use_image(image), QString());
+    f.report().entries.clear();
+    f.guard([&] { f->Program(); });
+    f.deliver("!");
+    f.deliver("!");
+    QCOMPARE(logAndEvents(f.report().entries),
+             (QStringList{"log:Идет программирование. Ждите...", "event:firmware:128/200", "event:firmware:200/200",
+                          "log:Программирование завершено", "event:firmwareDone"}));
+
+    // A silent bootloader stops a transfer.
+    f->Show_firmware_page(true);
+    f.deliver(raw("GC\x02"));
+    QCOMPARE(f->Use_image(image), QString());
+    f.guard([&] { f->Program(); });
+    f.report().entries.clear();
+    f.advance(5000);
+    QCOMPARE(logAndEvents(f.report().entries),
+             (QStringList{"log:Программирование прервано: загрузчик не отвечает", "event:firmwareStopped:загрузчик не отвечает"}));
+}
+
+void EventsTest::commandsSayWhetherTheyWentOut_data()
+{
+    QTest::addColumn<bool>("ready");
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<bool>("wentOut");
+    QTest::newRow("ready") << true << QStringLiteral("89121234567") << true;
+    QTest::newRow("no key ready") << false << QStringLiteral("89121234567") << false;
+    QTest::newRow("a number of ten digits") << true << QStringLiteral("8912123456") << false;
+}
+
+void EventsTest::commandsSayWhetherTheyWentOut()
+{
+    QFETCH(bool, ready);
+    QFETCH(QString, number);
+    QFETCH(bool, wentOut);
+    const std::pair<const char*, std::function<bool(KeyEngine&)>> commands[] = {
+        {"add", [](KeyEngine& e) { return e.Add_number(); }},
+        {"delete", [](KeyEngine& e) { return e.Delete_number(); }},
+        {"erase", [](KeyEngine& e) { return e.Erase_numbers(); }},
+        {"read", [](KeyEngine& e) { return e.Read_numbers(); }},
+        {"password", [](KeyEngine& e) { return e.Change_password(); }},
+        {"apn", [](KeyEngine& e) { return e.Send_APN(); }},
+        {"config read", [](KeyEngine& e) { return e.Read_config(); }},
+        {"config write", [](KeyEngine& e) { return e.Write_config({}); }},
+    };
+    const QStringList carryNumber{"add", "delete"};
+    for (const auto& [name, run] : commands) {
+        EngineFixture f;
+        enter(f, ready ? State::Cable : State::Probing);
+        f->inputs.number = number;
+        f.takeWrites();
+        const bool numbered = carryNumber.contains(QLatin1String(name));
+        const bool expected = wentOut || (ready && !numbered);
+        QCOMPARE(run(f.engine()), expected);
+        QCOMPARE(!f.takeWrites().isEmpty(), expected);
+    }
+}
+
+QTEST_GUILESS_MAIN(EventsTest)
+#include "test_events.moc"

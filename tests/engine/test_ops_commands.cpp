@@ -1,0 +1,411 @@
+// Jobs of one command and the two reads, against the simulated key on the
+// cable and through the modem: what goes on the wire, the key's answers
+// (yes, no, silence), a port that vanishes, and cancelling.
+
+#include "support/ops_world.h"
+
+#include "ops/command_op.h"
+#include "ops/read_ops.h"
+
+#include "config_block.h"
+
+#include <QtTest>
+
+using ops::CommandOp;
+using ops::KeyCommand;
+using ops::Outcome;
+
+namespace {
+
+// The writes that carry a key command (the modem's send announcements and
+// the list acknowledgements left out).
+QList<QByteArray> commandsOnly(const QList<QByteArray>& writes)
+{
+    QList<QByteArray> out;
+    for (const QByteArray& w : writes)
+        if (!w.startsWith("AT+CIPSEND") && !w.startsWith("R_OK") && !w.startsWith("RFAIL"))
+            out << w;
+    return out;
+}
+
+sim::Options withNumbers(int count)
+{
+    sim::Options o;
+    o.fill = count;
+    return o;
+}
+
+#define CHECK_OUTCOME(op, expected)                                                                     \
+    QVERIFY2((op).result().outcome == (expected),                                                       \
+             qPrintable(QStringLiteral("outcome %1, texts %2")                                          \
+                            .arg(QLatin1String(outcomeName((op).result().outcome)),                     \
+                                 (op).result().texts.join(QStringLiteral(" | ")))))
+
+}  // namespace
+
+class OpsCommandsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void commandGoesOutAndItsAnswerEndsTheJob_data();
+    void commandGoesOutAndItsAnswerEndsTheJob();
+    void keyRefuses_data();
+    void keyRefuses();
+    void silentKeyGetsTheCommandOnceMore_data();
+    void silentKeyGetsTheCommandOnceMore();
+    void portVanishesWhileWaiting_data();
+    void portVanishesWhileWaiting();
+    void cancelWaitsForTheCommandUnderWay();
+    void commandThatCannotGoOut();
+
+    void wholeListRead_data();
+    void wholeListRead();
+    void listReadRefusedOrSilent_data();
+    void listReadRefusedOrSilent();
+    void listReadCancelledMidway();
+
+    void configurationRead_data();
+    void configurationRead();
+};
+
+void OpsCommandsTest::commandGoesOutAndItsAnswerEndsTheJob_data()
+{
+    QTest::addColumn<bool>("modem");
+    QTest::addColumn<int>("command");  // 0 add, 1 add without apartment, 2 delete, 3 erase, 4 password, 5 apn
+    QTest::addColumn<QList<QByteArray>>("wire");
+    QTest::addColumn<QStringList>("keyList");
+
+    const QStringList two{"89000000000/1", "89000007919/2"};
+    QTest::newRow("add, cable") << false << 0 << QList<QByteArray>{"ADD 9973 8912345678942\r"}
+                                << QStringList{"89000000000/1", "89000007919/2", "89123456789/42"};
+    QTest::newRow("add without apartment, cable") << false << 1 << QList<QByteArray>{"ADD 9973 89123456789\r"}
+                                                  << QStringList{"89000000000/1", "89000007919/2", "89123456789/0"};
+    QTest::newRow("delete, cable") << false << 2 << QList<QByteArray>{"DEL 9973 89000007919\r"}
+                                   << QStringList{"89000000000/1"};
+    QTest::newRow("erase, cable") << false << 3 << QList<QByteArray>{"ERASE 9973\r"} << QStringList{};
+    QTest::newRow("password, cable") << false << 4 << QList<QByteArray>{"CHPASS 9973 4321\r"} << two;
+    QTest::newRow("apn, cable") << false << 5 << QList<QByteArray>{"APN 9973 \"internet.mts.ru\",\"mts\",\"mts\"#\r"} << two;
+    QTest::newRow("add, modem") << true << 0 << QList<QByteArray>{"ADD8912345678942\x1A\r"}
+                                << QStringList{"89000000000/1", "89000007919/2", "89123456789/42"};
+    QTest::newRow("delete, modem") << true << 2 << QList<QByteArray>{"DEL89000007919\x1A\r"} << QStringList{"89000000000/1"};
+    QTest::newRow("erase, modem") << true << 3 << QList<QByteArray>{"ERASE\r"} << QStringList{};
+    QTest::newRow("apn, modem") << true << 5
+                                << QList<QByteArray>{"AT+CMGS=\"89001234567\"\rAPN 9973 \"internet.mts.ru\",\"mts\",\"mts\"#\x1A\r"}
+                                << two;
+}
+
+void OpsCommandsTest::commandGoesOutAndItsAnswerEndsTheJob()
+{
+    QFETCH(bool, modem);
+    QFETCH(int, command);
+    QFETCH(QList<QByteArray>, wire);
+    QFETCH(QStringList, keyList);
+    OpsWorld w(modem, withNumbers(2));
+    const KeyCommand commands[] = {KeyCommand::add("89123456789", 42), KeyCommand::add("89123456789", std::nullopt),
+                                   KeyCommand::remove("89000007919"),  KeyCommand::erase(),
+                                   KeyCommand::password("4321"),       KeyCommand::apn(1)};
+    CommandOp op(w.f.engine(), commands[command]);
+    QSignalSpy finished(&op, &ops::KeyOperation::finished);
+    QVERIFY(w.run(op));
+    CHECK_OUTCOME(op, Outcome::Done);
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(commandsOnly(w.line->takeWrites()), wire);
+    QCOMPARE(w.keyList(), keyList);
+    if (command == 4)
+        QCOMPARE(w.key().password(), std::uint16_t(4321));
+    // Nothing more goes out once the job has ended.
+    w.line->run(20000);
+    QCOMPARE(w.line->takeWrites(), QList<QByteArray>{});
+    QCOMPARE(finished.size(), 1);
+}
+
+void OpsCommandsTest::keyRefuses_data()
+{
+    QTest::addColumn<bool>("modem");
+    QTest::addColumn<int>("capacity");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<int>("command");  // 0 add, 1 delete a number the key lacks, 2 erase, 3 write config
+    QTest::addColumn<QString>("text");
+    QTest::newRow("list full, cable") << false << 2 << "9973" << 0 << "Номер не добавлен. Нет свободного места";
+    QTest::newRow("list full, modem") << true << 2 << "9973" << 0 << "Номер не добавлен. Нет свободного места";
+    QTest::newRow("number not there") << false << 10 << "9973" << 1 << "Номер не найден";
+    QTest::newRow("number not there, modem") << true << 10 << "9973" << 1 << "Номер не найден";
+    QTest::newRow("wrong password, add") << false << 10 << "1111" << 0 << "Пароль не верный";
+    QTest::newRow("wrong password, erase") << false << 10 << "1111" << 2 << "Пароль не верный";
+    QTest::newRow("block with a wrong password") << false << 10 << "9973" << 3 << "Пароль не верный";
+}
+
+void OpsCommandsTest::keyRefuses()
+{
+    QFETCH(bool, modem);
+    QFETCH(int, capacity);
+    QFETCH(QString, password);
+    QFETCH(int, command);
+    QFETCH(QString, text);
+    sim::Options o = withNumbers(2);
+    o.capacity = capacity;
+    OpsWorld w(modem, o);
+    w.f->inputs.password = password;
+    QByteArray block = sim::factoryBlock(1111);  // not the key's password
+    const KeyCommand commands[] = {KeyCommand::add("89123456789", 5), KeyCommand::remove("89999999999"),
+                                   KeyCommand::erase(), KeyCommand::writeConfig(block)};
+    CommandOp op(w.f.engine(), commands[command]);
+    QVERIFY(w.run(op));
+    CHECK_OUTCOME(op, Outcome::Refused);
+    QCOMPARE(op.result().texts, QStringList{text});
+    QCOMPARE(w.key().numbers().size(), 2);
+    QCOMPARE(w.key().block(), sim::factoryBlock());
+}
+
+void OpsCommandsTest::silentKeyGetsTheCommandOnceMore_data()
+{
+    QTest::addColumn<bool>("modem");
+    QTest::addColumn<int>("lost");
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<qint64>("waitMs");  // from the first command to the end
+    QTest::newRow("one answer lost, cable") << false << 1 << int(Outcome::Done) << qint64(5000);
+    QTest::newRow("both answers lost, cable") << false << 2 << int(Outcome::NoAnswer) << qint64(10000);
+    QTest::newRow("one answer lost, modem") << true << 1 << int(Outcome::Done) << qint64(15000);
+    QTest::newRow("both answers lost, modem") << true << 2 << int(Outcome::NoAnswer) << qint64(30000);
+}
+
+void OpsCommandsTest::silentKeyGetsTheCommandOnceMore()
+{
+    QFETCH(bool, modem);
+    QFETCH(int, lost);
+    QFETCH(int, outcome);
+    QFETCH(qint64, waitMs);
+    OpsWorld w(modem, withNumbers(2));
+    w.line->loseAnswersTo("ADD", lost);
+    CommandOp op(w.f.engine(), KeyCommand::add("89123456789", 7));
+    const qint64 started = w.f.clockMs;
+    QVERIFY(w.run(op));
+    CHECK_OUTCOME(op, Outcome(outcome));
+    // The job ends within a pass or two of the last wait (or of the answer).
+    const qint64 took = w.f.clockMs - started;
+    QVERIFY2(took >= waitMs && took < waitMs + 1000, qPrintable(QString::number(took)));
+    const QList<QByteArray> adds = commandsOnly(w.line->takeWrites());
+    QCOMPARE(adds.size(), 2);
+    QCOMPARE(adds.at(0), adds.at(1));
+    const QStringList log = w.takeLog();
+    QCOMPARE(log.count(QStringLiteral("Ключ не ответил, команда отправлена еще раз")), 1);
+    if (Outcome(outcome) == Outcome::NoAnswer)
+        QCOMPARE(op.result().texts, QStringList{"Ключ не отвечает"});
+    // A third try never goes out.
+    w.line->run(40000);
+    QCOMPARE(commandsOnly(w.line->takeWrites()), QList<QByteArray>{});
+}
+
+void OpsCommandsTest::portVanishesWhileWaiting_data()
+{
+    QTest::addColumn<bool>("modem");
+    QTest::newRow("cable") << false;
+    QTest::newRow("modem") << true;
+}
+
+void OpsCommandsTest::portVanishesWhileWaiting()
+{
+    QFETCH(bool, modem);
+    OpsWorld w(modem, withNumbers(2));
+    w.line->unplugAfter("DEL");
+    CommandOp op(w.f.engine(), KeyCommand::remove("89000000000"));
+    const qint64 started = w.f.clockMs;
+    QVERIFY(w.run(op));
+    CHECK_OUTCOME(op, Outcome::LinkLost);
+    QCOMPARE(op.result().texts, QStringList{QStringLiteral("Порт COM1 отключен")});
+    QVERIFY(w.f.clockMs - started < 200);  // at once, not after the wait for an answer
+}
+
+void OpsCommandsTest::cancelWaitsForTheCommandUnderWay()
+{
+    {
+        // Cancelled while the answer is on its way: the answer still ends the
+        // job, so the caller learns the number went in.
+        OpsWorld w(false, withNumbers(2));
+        CommandOp op(w.f.engine(), KeyCommand::add("89123456789", 7));
+        op.start();
+        op.cancel();
+        QVERIFY(op.isRunning());
+        QVERIFY(w.line->runUntil([&] { return op.isFinished(); }, 20000));
+        CHECK_OUTCOME(op, Outcome::Done);
+        QCOMPARE(w.key().numbers().size(), 3);
+    }
+    {
+        // Cancelled while the key is silent: the command does not go again.
+        OpsWorld w(false, withNumbers(2));
+        w.line->loseAnswersTo("ADD", 1);
+        CommandOp op(w.f.engine(), KeyCommand::add("89123456789", 7));
+        op.start();
+        op.cancel();
+        QVERIFY(w.line->runUntil([&] { return op.isFinished(); }, 20000));
+        CHECK_OUTCOME(op, Outcome::Cancelled);
+        QCOMPARE(commandsOnly(w.line->takeWrites()).size(), 1);
+    }
+}
+
+void OpsCommandsTest::commandThatCannotGoOut()
+{
+    OpsWorld w(false, withNumbers(2));
+    {
+        // A number the key would misread: refused before anything is sent.
+        CommandOp op(w.f.engine(), KeyCommand::add("8912345678", 7));
+        QVERIFY(w.run(op));
+        CHECK_OUTCOME(op, Outcome::BadInput);
+        QCOMPARE(w.line->takeWrites(), QList<QByteArray>{});
+    }
+    {
+        // No key ready (released with Disconnect).
+        w.f.guard([&] { w.f->Disconnect(); });
+        w.line->takeWrites();
+        CommandOp op(w.f.engine(), KeyCommand::erase());
+        QVERIFY(w.run(op));
+        CHECK_OUTCOME(op, Outcome::LinkLost);
+        QCOMPARE(w.line->takeWrites(), QList<QByteArray>{});
+        QCOMPARE(w.key().numbers().size(), 2);
+    }
+}
+
+void OpsCommandsTest::wholeListRead_data()
+{
+    QTest::addColumn<bool>("modem");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("corruptFrame");
+    QTest::newRow("empty, cable") << false << 0 << 0;
+    QTest::newRow("one frame, cable") << false << 21 << 0;
+    QTest::newRow("three frames, a broken one repeated, cable") << false << 50 << 2;
+    QTest::newRow("empty, modem") << true << 0 << 0;
+    QTest::newRow("three frames, a broken one repeated, modem") << true << 50 << 2;
+}
+
+void OpsCommandsTest::wholeListRead()
+{
+    QFETCH(bool, modem);
+    QFETCH(int, count);
+    QFETCH(int, corruptFrame);
+    sim::Options o = withNumbers(count);
+    o.corruptFrame = corruptFrame;
+    OpsWorld w(modem, o);
+    ops::ReadNumbersOp op(w.f.engine());
+    QList<int> progress;
+    connect(&op, &ops::KeyOperation::progress, &op, [&](int done, int, const QString&) { progress << done; });
+    QVERIFY(w.run(op));
+    CHECK_OUTCOME(op, Outcome::Done);
+    QStringList read;
+    for (const KeyNumber& n : op.numbers())
+        read << n.number + u'/' + QString::number(n.apartment);
+    QCOMPARE(read, w.keyList());
+    QCOMPARE(read.size(), count);
+    QList<int> expected;
+    for (int done = 21; done < count; done += 21)
+        expected << done;
+    if (count > 0)
+        expected << count;
+    QCOMPARE(progress, expected);
+}
+
+void OpsCommandsTest::listReadRefusedOrSilent_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("reads");  // READ commands sent
+    QTest::newRow("wrong password") << "password" << int(Outcome::Refused) << "Пароль не верный" << 1;
+    QTest::newRow("first answer lost") << "read once" << int(Outcome::Done) << "" << 2;
+    QTest::newRow("no answer at all") << "read twice" << int(Outcome::NoAnswer) << "Ключ не отвечает" << 2;
+    QTest::newRow("key stops between frames") << "frame" << int(Outcome::NoAnswer)
+                                              << "Номера не считаны: ключ не ответил" << 1;
+    QTest::newRow("port vanishes between frames") << "unplug" << int(Outcome::LinkLost) << "Порт COM1 отключен" << 1;
+}
+
+void OpsCommandsTest::listReadRefusedOrSilent()
+{
+    QFETCH(QString, fault);
+    QFETCH(int, outcome);
+    QFETCH(QString, text);
+    QFETCH(int, reads);
+    OpsWorld w(false, withNumbers(50));
+    if (fault == QLatin1String("password"))
+        w.f->inputs.password = QStringLiteral("1111");
+    else if (fault == QLatin1String("read once"))
+        w.line->loseAnswersTo("READ", 1);
+    else if (fault == QLatin1String("read twice"))
+        w.line->loseAnswersTo("READ", 2);
+    else if (fault == QLatin1String("frame"))
+        w.line->loseAnswersTo("R_OK", 1);
+    else
+        w.line->unplugAfter("R_OK");
+    ops::ReadNumbersOp op(w.f.engine());
+    QVERIFY(w.run(op));
+    CHECK_OUTCOME(op, Outcome(outcome));
+    QCOMPARE(op.result().texts, text.isEmpty() ? QStringList{} : QStringList{text});
+    int readsSent = 0;
+    for (const QByteArray& c : commandsOnly(w.line->takeWrites()))
+        readsSent += c.startsWith("READ") ? 1 : 0;
+    QCOMPARE(readsSent, reads);
+    if (Outcome(outcome) == Outcome::Done)
+        QCOMPARE(op.numbers().size(), 50);  // the repeated read starts the list afresh
+}
+
+void OpsCommandsTest::listReadCancelledMidway()
+{
+    OpsWorld w(false, withNumbers(50));
+    ops::ReadNumbersOp op(w.f.engine());
+    connect(&op, &ops::KeyOperation::progress, &op, [&](int done, int, const QString&) {
+        if (done == 21)
+            op.cancel();
+    });
+    QVERIFY(w.run(op));
+    CHECK_OUTCOME(op, Outcome::Cancelled);
+    QCOMPARE(op.numbers().size(), 21);
+}
+
+void OpsCommandsTest::configurationRead_data()
+{
+    QTest::addColumn<bool>("modem");
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<int>("requests");  // configuration reads sent
+    QTest::newRow("cable") << false << "" << int(Outcome::Done) << 1;
+    QTest::newRow("modem") << true << "" << int(Outcome::Done) << 1;
+    QTest::newRow("wrong password") << false << "password" << int(Outcome::Refused) << 1;
+    QTest::newRow("first answer lost") << false << "once" << int(Outcome::Done) << 2;
+    QTest::newRow("first answer lost, modem") << true << "once" << int(Outcome::Done) << 2;
+    QTest::newRow("no answer at all") << false << "twice" << int(Outcome::NoAnswer) << 2;
+    QTest::newRow("port vanishes") << false << "unplug" << int(Outcome::LinkLost) << 1;
+    QTest::newRow("cancelled while silent") << false << "cancel" << int(Outcome::Cancelled) << 1;
+}
+
+void OpsCommandsTest::configurationRead()
+{
+    QFETCH(bool, modem);
+    QFETCH(QString, fault);
+    QFETCH(int, outcome);
+    QFETCH(int, requests);
+    sim::Options o;
+    o.demo = true;
+    OpsWorld w(modem, o);
+    if (fault == QLatin1String("password"))
+        w.f->inputs.password = QStringLiteral("1111");
+    else if (fault == QLatin1String("once") || fault == QLatin1String("cancel"))
+        w.line->loseAnswersTo("CONFR", 1);
+    else if (fault == QLatin1String("twice"))
+        w.line->loseAnswersTo("CONFR", 2);
+    else if (fault == QLatin1String("unplug"))
+        w.line->unplugAfter("CONFR");
+    ops::ReadConfigOp op(w.f.engine());
+    op.start();
+    if (fault == QLatin1String("cancel"))
+        op.cancel();
+    QVERIFY(w.line->runUntil([&] { return op.isFinished(); }, 60000));
+    CHECK_OUTCOME(op, Outcome(outcome));
+    if (Outcome(outcome) == Outcome::Done)
+        QCOMPARE(op.block(), w.key().block());
+    else
+        QVERIFY(op.block().isEmpty());
+    int sent = 0;
+    for (const QByteArray& c : w.line->takeWrites())
+        sent += c == "CONFR" ? 1 : 0;
+    QCOMPARE(sent, requests);
+}
+
+QTEST_GUILESS_MAIN(OpsCommandsTest)
+#include "test_ops_commands.moc"
