@@ -1,0 +1,30 @@
+#pragma once
+// Writing a firmware image through the bootloader on the cable: the image is
+// taken first (a file the window would refuse ends the job before the port is
+// opened), then the job waits for the bootloader, and the engine's transfer
+// sends the image block by block.
+
+#include "ops/key_operation.h"
+
+namespace ops {
+
+class FirmwareOp : public KeyOperation {
+    Q_OBJECT
+public:
+    // searchMs: how long to wait for the bootloader's "GC".
+    FirmwareOp(KeyEngine& engine, QString imagePath, int searchMs, QObject* parent = nullptr);
+
+protected:
+    void begin() override;
+    void onCancel() override;
+    void onBootloaderFound(int version) override;
+    void onFirmwareProgress(std::uint32_t sent, std::uint32_t size) override;
+    void onFirmwareDone() override { finish(Outcome::Done, QStringLiteral("Программирование завершено")); }
+    void onFirmwareStopped(const QString& reason) override;
+
+private:
+    QString imagePath_;
+    int searchMs_;
+};
+
+}  // namespace ops

@@ -1,0 +1,161 @@
+#include "ops/link_ops.h"
+
+#include "engine/plural.h"
+
+namespace ops {
+
+QString secondsText(int ms)
+{
+    if (ms % 1000 == 0)
+        return ru::count(ms / 1000, QStringLiteral("секунду"), QStringLiteral("секунды"), QStringLiteral("секунд"));
+    // A fraction takes the genitive singular: "2,5 секунды".
+    QString number = QString::number(double(ms) / 1000.0, 'f', 3);
+    while (number.endsWith(u'0'))
+        number.chop(1);
+    return number.replace(u'.', u',') + QStringLiteral(" секунды");
+}
+
+// ---------------------------------------------------------------- probe
+
+ProbeOp::ProbeOp(KeyEngine& engine, int searchMs, QObject* parent) : KeyOperation(engine, parent), searchMs_(searchMs) {}
+
+QString ProbeOp::word(Found found)
+{
+    switch (found) {
+    case Found::Key: return QStringLiteral("key");
+    case Found::Modem: return QStringLiteral("modem");
+    case Found::Bootloader: return QStringLiteral("bootloader");
+    case Found::Nothing: break;
+    }
+    return {};
+}
+
+void ProbeOp::begin()
+{
+    KeyEngine& e = engine();
+    subscribe();
+    if (!e.Port_opened) {
+        e.Timer_sysTimer();  // opens the port, as the first tick of the window's polling
+        if (!e.Port_opened) {
+            finish(Outcome::LinkLost, QStringLiteral("Порт %1 занят").arg(e.Port_name));
+            return;
+        }
+    }
+    arm(KeyEngine::Deadline::Op_search, searchMs_, [this] {
+        finish(Outcome::NoAnswer,
+               QStringLiteral("На порту %1 никто не ответил за %2").arg(engine().Port_name, secondsText(searchMs_)));
+    });
+    probe();  // at once, not a second after the opening
+}
+
+void ProbeOp::probe()
+{
+    KeyEngine& e = engine();
+    if (e.Link_up) {  // found before this job began
+        conclude(e.Direct_mode ? Found::Key : Found::Modem);
+        return;
+    }
+    e.Timer_sysTimer();  // "AT\r" and "CONFO", as every tick of the polling
+    arm(KeyEngine::Deadline::Op_probe, kProbeEveryMs, [this] { probe(); });
+}
+
+void ProbeOp::onBootPrompt()
+{
+    if (!engine().Link_up)
+        conclude(Found::Bootloader);
+}
+
+void ProbeOp::conclude(Found found)
+{
+    found_ = found;
+    finish(Outcome::Done);
+}
+
+// ---------------------------------------------------------------- connect
+
+ConnectOp::ConnectOp(KeyEngine& engine, int searchMs, bool throughModem, QObject* parent)
+    : CompositeOperation(engine, parent), searchMs_(searchMs), throughModem_(throughModem)
+{
+}
+
+void ConnectOp::begin()
+{
+    auto* probe = new ProbeOp(engine(), searchMs_);
+    run(probe, [this, probe](const Result& r) {
+        if (r.outcome != Outcome::Done) {
+            finish(r.outcome, r.texts);
+            return;
+        }
+        const QString port = engine().Port_name;
+        const ProbeOp::Found found = probe->found();
+        if (found == ProbeOp::Found::Bootloader) {
+            finish(Outcome::BadInput, QStringLiteral("На порту %1 отвечает загрузчик, а не ключ").arg(port));
+        } else if (found == ProbeOp::Found::Modem && !throughModem_) {
+            finish(Outcome::BadInput, QStringLiteral("На порту %1 отвечает модем, а не ключ").arg(port));
+        } else if (found == ProbeOp::Found::Key && throughModem_) {
+            finish(Outcome::BadInput, QStringLiteral("На порту %1 отвечает ключ, а не модем").arg(port));
+        } else if (found == ProbeOp::Found::Key) {
+            finish(Outcome::Done);
+        } else if (cancelRequested()) {
+            finish(Outcome::Cancelled);
+        } else {
+            run(new ModemLinkOp(engine()), [this](const Result& link) { finish(link.outcome, link.texts); });
+        }
+    });
+}
+
+// ---------------------------------------------------------------- modem link
+
+void ModemLinkOp::begin()
+{
+    KeyEngine& e = engine();
+    if (e.Device_ready) {
+        finish(Outcome::Done);
+        return;
+    }
+    if (!e.Link_up || e.Direct_mode) {
+        finish(Outcome::BadInput, QStringLiteral("На порту %1 нет модема").arg(e.Port_name));
+        return;
+    }
+    subscribe();
+    e.Connect();  // a server port that is no number throws: BadInput
+    if (e.Modem_step == 0)
+        finish(Outcome::BadInput);  // refused before the start (the log says why)
+}
+
+void ModemLinkOp::onServerFailed() { finish(Outcome::LinkLost, QStringLiteral("Не удается запустить сервер")); }
+
+void ModemLinkOp::onReply(KeyReply reply)
+{
+    // The key answers the call-in SMS by SMS when it cannot join.
+    if (reply == KeyReply::NoGprs)
+        finish(Outcome::NoAnswer, QStringLiteral("GPRS сервис не доступен"));
+    else if (reply == KeyReply::CannotConnect)
+        finish(Outcome::NoAnswer, QStringLiteral("Устройству не удается установить соединение"));
+}
+
+// ---------------------------------------------------------------- modem unlink
+
+ModemUnlinkOp::ModemUnlinkOp(KeyEngine& engine, int limitMs, QObject* parent)
+    : KeyOperation(engine, parent), limitMs_(limitMs)
+{
+}
+
+void ModemUnlinkOp::begin()
+{
+    KeyEngine& e = engine();
+    const bool serverOrSteps = e.Modem_step != 0 || e.Server_state != 0 || e.Device_ready;
+    if (!e.Port_opened || !e.Link_up || e.Direct_mode || !serverOrSteps) {
+        finish(Outcome::Done);
+        return;
+    }
+    subscribe();
+    arm(KeyEngine::Deadline::Op_teardown, limitMs_, [this] {
+        finish(Outcome::NoAnswer, QStringLiteral("Модем не отвечает: сервер не остановлен"));
+    });
+    const bool tearingDown = e.Modem_step >= 99 && e.Modem_step <= 102;
+    if (!tearingDown)
+        e.Disconnect();  // "AT", then the tear-down one step per answer
+}
+
+}  // namespace ops

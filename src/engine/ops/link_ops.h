@@ -1,0 +1,91 @@
+#pragma once
+// Finding out who answers on the port, and the modem's link to the key:
+// bringing the server up until the key has joined it, and tearing it down.
+
+#include "ops/key_operation.h"
+
+namespace ops {
+
+// Opens the port and probes it at once with the window's probe, then again
+// every second until the search time runs out: the key on the cable answers
+// with its identification word, a modem with "OK", the bootloader with its
+// ">" prompt.
+class ProbeOp : public KeyOperation {
+    Q_OBJECT
+public:
+    enum class Found { Nothing, Key, Modem, Bootloader };
+    static constexpr int kProbeEveryMs = 1000;
+
+    ProbeOp(KeyEngine& engine, int searchMs, QObject* parent = nullptr);
+    Found found() const { return found_; }
+    // "key", "modem" or "bootloader".
+    static QString word(Found found);
+
+protected:
+    void begin() override;
+    void onIdentified() override { conclude(Found::Key); }
+    void onModemAnswered() override { conclude(Found::Modem); }
+    void onBootPrompt() override;
+
+private:
+    void probe();
+    void conclude(Found found);
+
+    int searchMs_;
+    Found found_ = Found::Nothing;
+};
+
+// The key, ready for commands: on the cable (found by the probe), or through
+// a modem whose server the engine brings up until the key has joined it.
+// A different answer on the port than the one asked for is BadInput.
+class ConnectOp : public CompositeOperation {
+    Q_OBJECT
+public:
+    ConnectOp(KeyEngine& engine, int searchMs, bool throughModem, QObject* parent = nullptr);
+
+protected:
+    void begin() override;
+
+private:
+    int searchMs_;
+    bool throughModem_;
+};
+
+// With a modem found on the port: the engine's bring-up of the server, with
+// its own waits for each answer of the modem and for the key's call; ends
+// once the key has joined (and leaves the tear-down to ModemUnlinkOp).
+class ModemLinkOp : public KeyOperation {
+    Q_OBJECT
+public:
+    using KeyOperation::KeyOperation;
+
+protected:
+    void begin() override;
+    void onRemoteConnected() override { finish(Outcome::Done); }
+    void onServerFailed() override;
+    void onModemSilent() override { finish(Outcome::NoAnswer, QStringLiteral("Модем не отвечает")); }
+    void onKeyCallFailed() override { finish(Outcome::NoAnswer, QStringLiteral("Не удалось вызвать устройство")); }
+    void onReply(KeyReply reply) override;
+};
+
+// The server's tear-down, as the window's Disconnect makes it, given at most
+// limitMs (a silent modem must not hold the program). Nothing to do on the
+// cable or with no server.
+class ModemUnlinkOp : public KeyOperation {
+    Q_OBJECT
+public:
+    ModemUnlinkOp(KeyEngine& engine, int limitMs, QObject* parent = nullptr);
+
+protected:
+    void begin() override;
+    void onCancel() override {}  // a tear-down runs to its end or its limit
+    void onServerStopped() override { finish(Outcome::Done); }
+
+private:
+    int limitMs_;
+};
+
+// "10 секунд", "2,5 секунды": a wait as the texts name it.
+QString secondsText(int ms);
+
+}  // namespace ops

@@ -1,0 +1,375 @@
+// Jobs that find who answers on the port, bring the modem's link to the key
+// up and down, and write firmware through the bootloader; against the
+// simulator's models in-process on the fake clock.
+
+#include "support/ops_world.h"
+
+#include "ops/firmware_op.h"
+#include "ops/link_ops.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using ops::Outcome;
+using ops::ProbeOp;
+
+namespace {
+
+#define CHECK_OUTCOME(op, expected)                                                                     \
+    QVERIFY2((op).result().outcome == (expected),                                                       \
+             qPrintable(QStringLiteral("outcome %1, texts %2")                                          \
+                            .arg(QLatin1String(outcomeName((op).result().outcome)),                     \
+                                 (op).result().texts.join(QStringLiteral(" | ")))))
+
+const QList<QByteArray> kProbe{"AT\r", "CONFO"};
+
+// The engine on a line where nothing has happened yet (the port closed).
+struct Bare {
+    explicit Bare(std::optional<sim::RoleKind> role, sim::Options options = {})
+    {
+        if (role) {
+            options.role = *role;
+            options.connectDelayMs = 200;
+            options.promptIntervalMs = 300;
+            line = std::make_unique<SimLine>(f, options);
+        }
+    }
+    bool run(ops::KeyOperation& op, qint64 maxMs = 300000)
+    {
+        op.start();
+        return until([&] { return op.isFinished(); }, maxMs);
+    }
+    // Steps the clock (and the model, when there is one) until done().
+    bool until(const std::function<bool()>& done, qint64 maxMs)
+    {
+        if (line)
+            return line->runUntil(done, maxMs);
+        const qint64 end = f.clockMs + maxMs;
+        while (!done() && f.clockMs < end) {
+            f.clockMs += SimLine::kStepMs;
+            f->TimerTimer();
+            f->Check_deadlines();
+        }
+        return done();
+    }
+    EngineFixture f;
+    std::unique_ptr<SimLine> line;
+};
+
+QString writeImage(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return {};
+    return path;
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(std::optional<sim::RoleKind>)
+
+class OpsLinkTest : public QObject {
+    Q_OBJECT
+private slots:
+    void probeFindsWhoAnswers_data();
+    void probeFindsWhoAnswers();
+    void probeRepeatsEverySecondUntilTheSearchEnds();
+    void probeOnAPortThatDoesNotOpen();
+    void connectWantsTheTransportAskedFor_data();
+    void connectWantsTheTransportAskedFor();
+    void modemLinkFailures_data();
+    void modemLinkFailures();
+    void modemUnlinkTearsDownWithinItsLimit();
+    void firmwareWritten();
+    void firmwareFailures_data();
+    void firmwareFailures();
+    void firmwareRefusesABadImageBeforeOpeningThePort_data();
+    void firmwareRefusesABadImageBeforeOpeningThePort();
+};
+
+void OpsLinkTest::probeFindsWhoAnswers_data()
+{
+    QTest::addColumn<std::optional<sim::RoleKind>>("role");
+    QTest::addColumn<int>("found");
+    QTest::addColumn<QString>("word");
+    QTest::newRow("key") << std::optional(sim::RoleKind::Device) << int(ProbeOp::Found::Key) << "key";
+    QTest::newRow("modem") << std::optional(sim::RoleKind::Modem) << int(ProbeOp::Found::Modem) << "modem";
+    QTest::newRow("bootloader") << std::optional(sim::RoleKind::Bootloader) << int(ProbeOp::Found::Bootloader)
+                                << "bootloader";
+}
+
+void OpsLinkTest::probeFindsWhoAnswers()
+{
+    QFETCH(std::optional<sim::RoleKind>, role);
+    QFETCH(int, found);
+    QFETCH(QString, word);
+    Bare b(role);
+    ProbeOp op(b.f.engine(), 10000);
+    op.start();
+    // The port opens and the probe goes out at once, before any time passes.
+    QCOMPARE(b.f.line().openCount, 1);
+    QCOMPARE(b.f.takeWrites(), kProbe);
+    QVERIFY(b.until([&] { return op.isFinished(); }, 10000));
+    CHECK_OUTCOME(op, Outcome::Done);
+    QCOMPARE(int(op.found()), found);
+    QCOMPARE(ProbeOp::word(op.found()), word);
+}
+
+void OpsLinkTest::probeRepeatsEverySecondUntilTheSearchEnds()
+{
+    Bare b(std::nullopt);
+    ProbeOp op(b.f.engine(), 3500);
+    QList<qint64> probesAt;
+    b.f.line().onWrite = [&](const QByteArray& w) {
+        if (w == "AT\r")
+            probesAt << b.f.clockMs;
+    };
+    const qint64 started = b.f.clockMs;
+    QVERIFY(b.run(op, 10000));
+    CHECK_OUTCOME(op, Outcome::NoAnswer);
+    QCOMPARE(op.result().texts, QStringList{"На порту COM1 никто не ответил за 3,5 секунды"});
+    QCOMPARE(probesAt.size(), 4);
+    for (int i = 0; i < probesAt.size(); ++i)
+        QVERIFY2(probesAt[i] - started >= i * 1000 && probesAt[i] - started < i * 1000 + 100,
+                 qPrintable(QString::number(probesAt[i] - started)));
+    QVERIFY(b.f.clockMs - started >= 3500 && b.f.clockMs - started < 3600);
+    // Nothing more after the end.
+    b.f.takeWrites();
+    b.until([] { return false; }, 5000);
+    QCOMPARE(b.f.takeWrites(), QList<QByteArray>{});
+}
+
+void OpsLinkTest::probeOnAPortThatDoesNotOpen()
+{
+    Bare b(std::nullopt);
+    b.f.line().openable.clear();
+    ProbeOp op(b.f.engine(), 3000);
+    op.start();
+    QVERIFY(op.isFinished());
+    CHECK_OUTCOME(op, Outcome::LinkLost);
+    QCOMPARE(op.result().texts, QStringList{"Порт COM1 занят"});
+    QCOMPARE(b.f.line().writes, QList<QByteArray>{});
+}
+
+void OpsLinkTest::connectWantsTheTransportAskedFor_data()
+{
+    QTest::addColumn<std::optional<sim::RoleKind>>("role");
+    QTest::addColumn<bool>("throughModem");
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("key on the cable") << std::optional(sim::RoleKind::Device) << false << int(Outcome::Done) << "";
+    QTest::newRow("key through the modem") << std::optional(sim::RoleKind::Modem) << true << int(Outcome::Done) << "";
+    QTest::newRow("a modem where the key was wanted")
+        << std::optional(sim::RoleKind::Modem) << false << int(Outcome::BadInput) << "На порту COM1 отвечает модем, а не ключ";
+    QTest::newRow("the key where a modem was wanted")
+        << std::optional(sim::RoleKind::Device) << true << int(Outcome::BadInput) << "На порту COM1 отвечает ключ, а не модем";
+    QTest::newRow("a bootloader") << std::optional(sim::RoleKind::Bootloader) << false << int(Outcome::BadInput)
+                                  << "На порту COM1 отвечает загрузчик, а не ключ";
+    QTest::newRow("nobody") << std::optional<sim::RoleKind>() << false << int(Outcome::NoAnswer)
+                            << "На порту COM1 никто не ответил за 2 секунды";
+}
+
+void OpsLinkTest::connectWantsTheTransportAskedFor()
+{
+    QFETCH(std::optional<sim::RoleKind>, role);
+    QFETCH(bool, throughModem);
+    QFETCH(int, outcome);
+    QFETCH(QString, text);
+    Bare b(role);
+    b.f->inputs.deviceNumber = QStringLiteral("89001234567");
+    ops::ConnectOp op(b.f.engine(), 2000, throughModem);
+    QVERIFY(b.run(op));
+    CHECK_OUTCOME(op, Outcome(outcome));
+    QCOMPARE(op.result().texts, text.isEmpty() ? QStringList{} : QStringList{text});
+    if (Outcome(outcome) == Outcome::Done)
+        QVERIFY(b.f->Device_ready);
+    if (throughModem && Outcome(outcome) == Outcome::Done) {
+        const QList<QByteArray> sent = b.f.takeWrites();
+        QVERIFY(sent.contains("AT+CIPSERVER=1,2020\r"));
+        QCOMPARE(sent.last(), QByteArray("ONLINE 9973 10.64.12.34:2020\x1A\r"));
+    }
+}
+
+void OpsLinkTest::modemLinkFailures_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qint64>("atLeastMs");  // from the start of the bring-up
+    QTest::newRow("modem refuses the server") << "error" << int(Outcome::LinkLost) << "Не удается запустить сервер" << qint64(0);
+    QTest::newRow("modem falls silent") << "silent" << int(Outcome::NoAnswer) << "Модем не отвечает" << qint64(30000);
+    QTest::newRow("key has no GPRS") << "no gprs" << int(Outcome::NoAnswer) << "GPRS сервис не доступен" << qint64(0);
+    QTest::newRow("key never calls") << "no call" << int(Outcome::NoAnswer) << "Не удалось вызвать устройство"
+                                     << qint64(120000);
+    QTest::newRow("port vanishes") << "unplug" << int(Outcome::LinkLost) << "Порт COM1 отключен" << qint64(0);
+    QTest::newRow("a server port that is no number") << "server port" << int(Outcome::BadInput)
+                                                     << "'20x0' is not a valid integer value" << qint64(0);
+}
+
+void OpsLinkTest::modemLinkFailures()
+{
+    QFETCH(QString, fault);
+    QFETCH(int, outcome);
+    QFETCH(QString, text);
+    QFETCH(qint64, atLeastMs);
+    sim::Options o;
+    if (fault == QLatin1String("error"))
+        o.errorAt << QStringLiteral("AT+CIPSERVER");
+    o.noGprs = fault == QLatin1String("no gprs");
+    Bare b(sim::RoleKind::Modem, o);
+    b.f->inputs.deviceNumber = QStringLiteral("89001234567");
+    if (fault == QLatin1String("silent"))
+        b.line->loseAnswersTo("AT+CIPHEAD");
+    if (fault == QLatin1String("no call"))
+        b.f->inputs.password = QStringLiteral("1111");  // the key ignores a call-in with a wrong password
+    if (fault == QLatin1String("unplug"))
+        b.line->unplugAfter("AT+CGATT=1");
+    if (fault == QLatin1String("server port"))
+        b.f->inputs.serverPort = QStringLiteral("20x0");
+    ProbeOp probe(b.f.engine(), 3000);
+    QVERIFY(b.run(probe));
+    ops::ModemLinkOp op(b.f.engine());
+    const qint64 started = b.f.clockMs;
+    QVERIFY(b.run(op));
+    CHECK_OUTCOME(op, Outcome(outcome));
+    QCOMPARE(op.result().texts, QStringList{text});
+    const qint64 took = b.f.clockMs - started;
+    QVERIFY2(took >= atLeastMs && took < atLeastMs + 5000, qPrintable(QString::number(took)));
+    QCOMPARE(int(b.f->Device_ready), 0);
+}
+
+void OpsLinkTest::modemUnlinkTearsDownWithinItsLimit()
+{
+    // Disconnect's "AT", then the steps: "AT" again and the three closing commands.
+    const QList<QByteArray> tearDown{"AT\r", "AT\r", "AT+CIPCLOSE\r", "AT+CIPSHUT\r", "AT+CGATT=0\r"};
+    {
+        OpsWorld w(true);
+        ops::ModemUnlinkOp op(w.f.engine(), 3000);
+        QVERIFY(w.run(op));
+        CHECK_OUTCOME(op, Outcome::Done);
+        QCOMPARE(w.line->takeWrites(), tearDown);
+        QCOMPARE(int(w.f->Server_state), 0);
+        QVERIFY(!w.key().listTransferActive());
+    }
+    {
+        // A modem that stops answering: the job gives up at its limit.
+        OpsWorld w(true);
+        w.line->loseAnswersTo("AT+CIPCLOSE");
+        ops::ModemUnlinkOp op(w.f.engine(), 3000);
+        const qint64 started = w.f.clockMs;
+        QVERIFY(w.run(op));
+        CHECK_OUTCOME(op, Outcome::NoAnswer);
+        QCOMPARE(w.f.clockMs - started, qint64(3000));
+        QCOMPARE(w.line->takeWrites(), tearDown.mid(0, 3));
+    }
+    {
+        // On the cable there is nothing to tear down.
+        OpsWorld w(false);
+        ops::ModemUnlinkOp op(w.f.engine(), 3000);
+        op.start();
+        QVERIFY(op.isFinished());
+        CHECK_OUTCOME(op, Outcome::Done);
+        QCOMPARE(w.line->takeWrites(), QList<QByteArray>{});
+    }
+}
+
+void OpsLinkTest::firmwareWritten()
+{
+    QTemporaryDir dir;
+    QByteArray image(300, '\0');
+    for (int i = 0; i < image.size(); ++i)
+        image[i] = char(i * 7 + 1);
+    const QString path = writeImage(dir, QStringLiteral("image.bin"), image);
+    sim::Options o;
+    o.imageOut = dir.filePath(QStringLiteral("received.bin"));
+    o.failChecksum = 1;
+    Bare b(sim::RoleKind::Bootloader, o);
+    ops::FirmwareOp op(b.f.engine(), path, 10000);
+    QStringList progress;
+    connect(&op, &ops::KeyOperation::progress, &op,
+            [&](int done, int total, const QString& text) { progress << QStringLiteral("%1/%2 %3").arg(done).arg(total).arg(text); });
+    op.start();
+    // No probe goes to the bootloader.
+    QCOMPARE(b.f.line().openCount, 1);
+    QCOMPARE(b.f.takeWrites(), QList<QByteArray>{});
+    QVERIFY(b.until([&] { return op.isFinished(); }, 30000));
+    CHECK_OUTCOME(op, Outcome::Done);
+    QCOMPARE(progress, (QStringList{"128/300 Записано 128 байт из 300", "256/300 Записано 256 байт из 300",
+                                    "300/300 Записано 300 байт из 300"}));
+    QFile received(o.imageOut);
+    QVERIFY(received.open(QIODevice::ReadOnly));
+    QCOMPARE(received.readAll().left(300), image);
+}
+
+void OpsLinkTest::firmwareFailures_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("no bootloader") << "none" << int(Outcome::NoAnswer) << "Загрузчик не ответил за 4 секунды";
+    QTest::newRow("bootloader falls silent") << "silent" << int(Outcome::NoAnswer)
+                                             << "Программирование прервано: загрузчик не отвечает";
+    QTest::newRow("port vanishes") << "unplug" << int(Outcome::LinkLost) << "Порт COM1 отключен";
+    QTest::newRow("cancelled mid-way") << "cancel" << int(Outcome::Cancelled) << "";
+}
+
+void OpsLinkTest::firmwareFailures()
+{
+    QFETCH(QString, fault);
+    QFETCH(int, outcome);
+    QFETCH(QString, text);
+    QTemporaryDir dir;
+    QByteArray image(600, 'x');
+    image.replace(256, 6, "BLOCK2");  // carried by the packet of block 2 only
+    const QString path = writeImage(dir, QStringLiteral("image.bin"), image);
+    Bare b(fault == QLatin1String("none") ? std::nullopt : std::optional(sim::RoleKind::Bootloader));
+    if (fault == QLatin1String("silent"))
+        b.line->loseAnswersTo("BLOCK2");
+    if (fault == QLatin1String("unplug"))
+        b.line->unplugAfter("BLOCK2");
+    ops::FirmwareOp op(b.f.engine(), path, 4000);
+    connect(&op, &ops::KeyOperation::progress, &op, [&](int done, int, const QString&) {
+        if (done == 384 && fault == QLatin1String("cancel"))
+            op.cancel();
+    });
+    QVERIFY(b.run(op, 60000));
+    CHECK_OUTCOME(op, Outcome(outcome));
+    QCOMPARE(op.result().texts, text.isEmpty() ? QStringList{} : QStringList{text});
+    QVERIFY(!b.f->FW_transferring());
+    // No further block goes out once the job has ended.
+    b.f.takeWrites();
+    b.until([] { return false; }, 10000);
+    for (const QByteArray& w : b.f.takeWrites())
+        QVERIFY2(w.size() != 131, "a block went out after the end");
+}
+
+void OpsLinkTest::firmwareRefusesABadImageBeforeOpeningThePort_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("size");  // -1: no file
+    QTest::addColumn<QString>("text");
+    QTest::newRow("missing") << "image.bin" << -1 << "Не удается открыть файл";
+    QTest::newRow("empty") << "image.bin" << 0 << "Некорректный файл прошивки";
+    QTest::newRow("too large") << "image.bin" << 15361 << "Некорректный файл прошивки";
+    QTest::newRow("a configuration file") << "settings.FCD" << 60 << "Некорректный файл прошивки";
+}
+
+void OpsLinkTest::firmwareRefusesABadImageBeforeOpeningThePort()
+{
+    QFETCH(QString, name);
+    QFETCH(int, size);
+    QFETCH(QString, text);
+    QTemporaryDir dir;
+    const QString path = size < 0 ? dir.filePath(name) : writeImage(dir, name, QByteArray(size, 'x'));
+    Bare b(sim::RoleKind::Bootloader);
+    ops::FirmwareOp op(b.f.engine(), path, 4000);
+    op.start();
+    QVERIFY(op.isFinished());
+    CHECK_OUTCOME(op, Outcome::BadInput);
+    QCOMPARE(op.result().texts, QStringList{text});
+    QCOMPARE(b.f.line().openCount, 0);
+}
+
+QTEST_GUILESS_MAIN(OpsLinkTest)
+#include "test_ops_link.moc"
