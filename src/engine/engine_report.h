@@ -13,25 +13,6 @@ class EngineReport {
 public:
     // Controls whose enabled state the engine decides.
     enum class Control { Connect, Disconnect, Open_FW, Program };
-    // The key's reply words, one for each line the reply table can log.
-    enum class Reply {
-        List_read,         // "READOK"
-        Alarm,             // "Trevoga"
-        Added,             // "ADD", "Dobavlen"
-        Full,              // "FULL", "svobo"
-        Deleted,           // "DEL", "Ydalen"
-        Not_found,         // "NOT NUMBER", "ne naiden"
-        Erased,            // "ERASE", "Vse nom"
-        Wrong_password,    // "Not corr"
-        Password_changed,  // "CHPASS", "New pass"
-        Apn_changed,       // "APN"
-        Time_changed,      // "TON_SET", "New Ton"
-        Disconnected,      // "DISCON"
-        No_gprs,           // "GPRS ser", "No GPRS"
-        Cannot_connect,    // "Ne yda"
-        Busy,              // "BUSY"
-        Config_written,    // "CONFW"
-    };
 
     virtual ~EngineReport() = default;
 
@@ -57,11 +38,4 @@ public:
     // The standard error display: a handler of the engine ended with this error.
     virtual void error(const QString& text) = 0;
 
-    // A reply word was found in a received chunk; comes right after the
-    // word's log line. One chunk may hold several.
-    virtual void replyWord(Reply) {}
-    // An analysis pass has run all its checks on a chunk: a front-end that
-    // pairs replies with its commands decides here, once it has seen every
-    // word of the chunk.
-    virtual void passEnded() {}
 };

@@ -22,6 +22,7 @@ KeyEngine::KeyEngine(EngineServices services, EngineReport& report, QObject* par
                                           : std::make_unique<QtSerialBackend>(),
                           this);
     Comm_port->setObjectName(QStringLiteral("Comm_port"));
+    Events = new KeyEvents(this);
 
     Timer = new QTimer(this);
     Timer->setObjectName(QStringLiteral("Timer"));

@@ -12,6 +12,7 @@
 //   settings/  reading the settings file
 
 #include "engine_report.h"
+#include "key_events.h"
 #include "serial/chunk.h"
 #include "serial/comm.h"
 #include "settings/settings_file.h"
@@ -64,6 +65,8 @@ public:
     QTimer* Timer_sys = nullptr;       // 1 s: opening and probing the port
     QTimer* Timer_deadline = nullptr;  // runs only while a deadline is armed
     TComm* Comm_port = nullptr;
+    // What the checks recognised, as typed events for jobs (see key_events.h).
+    KeyEvents* Events = nullptr;
 
     // Starts the receive and polling timers (the end of start-up).
     void Start();
@@ -71,14 +74,24 @@ public:
     // handler and goes to the report's error(); the program goes on.
     void Guard(const std::function<void()>& handler);
     void Sleep(int ms) { sleep_(ms); }
+    // Runs action once the analysis pass under way has run all its rows, or
+    // at once when no pass is running. A job reacting to an event sends its
+    // next command from here, so the rest of the pass is not disturbed.
+    void After_pass(std::function<void()> action);
 
     // ---------------------------------------------------------------- time-outs
     // Every wait for the key, the modem or the bootloader has a deadline. An
     // armed deadline that runs out is disarmed and its action runs (under the
     // guard). Arming one that is armed already starts it afresh.
-    // Number_reply is a front-end's wait for the key's answer to an add,
-    // delete or erase it has sent.
-    enum class Deadline { Config_read, Modem_step, Modem_connect, Boot_reply, Number_reply, Count };
+    // Op_* are the waits of the jobs in ops/: one answer, the search for
+    // the key, the next probe, the end of a modem tear-down. Number_reply is
+    // a front-end's wait for the key's answer to an add, delete or erase it
+    // has sent.
+    enum class Deadline {
+        Config_read, Modem_step, Modem_connect, Boot_reply,
+        Op_reply, Op_search, Op_probe, Op_teardown, Number_reply,
+        Count
+    };
     qint64 NowMs() const { return clock_(); }
     void Arm_deadline(Deadline which, int ms, std::function<void()> onExpiry);
     void Disarm_deadline(Deadline which);
@@ -136,14 +149,15 @@ public:
     void Modem_silent();
 
     // ---------------------------------------------------------------- protocol/
-    void Read_config();
+    // Each command returns whether it went out (not when no key is ready or
+    // an argument is refused; the log says why).
+    bool Read_config();
     // fillBlock brings Conf_block up to date before it is sent; when it
     // throws, nothing is sent and the error goes on to the caller.
-    void Write_config(const std::function<void()>& fillBlock);
+    bool Write_config(const std::function<void()>& fillBlock);
     void Send_conf();
-    void Send_APN();
-    void Change_password();
-    // The number commands return true when the command went out.
+    bool Send_APN();
+    bool Change_password();
     bool Add_number();
     bool Delete_number();
     bool Erase_numbers();
@@ -195,4 +209,8 @@ private:
         std::function<void()> onExpiry;
     };
     ArmedDeadline deadlines_[int(Deadline::Count)];
+
+    // serial/: an analysis pass is running; what waits for its end.
+    bool inPass_ = false;
+    QList<std::function<void()>> afterPass_;
 };

@@ -216,9 +216,9 @@ public:
     // end of the key's order (in its sorted place while sorted).
     void List_clear();
     void List_append(const KeyNumber& entry);
-    // The key's reply words of the pass under way, and the end of the pass,
-    // when the add, delete or erase sent from here is settled.
-    void Number_reply_word(EngineReport::Reply reply);
+    // A reply word of the key, collected while an add, delete or erase sent
+    // from here waits; after the pass that found it, the command is settled.
+    void Number_reply_word(KeyReply reply);
     void Number_replies_settle();
 
     // ---------------------------------------------------------------- configuration
@@ -275,7 +275,7 @@ private:
     int sortColumn_ = -1;                                   // -1: the key's order
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
     NumberCommand waiting_;
-    QList<EngineReport::Reply> passReplies_;
+    QList<KeyReply> passReplies_;
 
     // The window opens centred on the screen once; after that it stays where
     // the user puts it.

@@ -30,7 +30,7 @@ const QString kWaitForReply = QStringLiteral("Дождитесь ответа к
 constexpr int kNumberReplyDirectMs = 5000;
 constexpr int kNumberReplyModemMs = 15000;
 
-using Reply = EngineReport::Reply;
+using Reply = KeyReply;
 
 QTableWidgetItem* numberItem(const QString& number) { return new QTableWidgetItem(number); }
 
@@ -72,14 +72,14 @@ bool matchesSearch(const KeyNumber& entry, const QString& search)
 ReplyVerdict judgeReply(NumberCommand::Kind kind, const QList<Reply>& words)
 {
     Reply yes = Reply::Added;
-    Reply no = Reply::Wrong_password;  // a refusal of its own, or the password's
+    Reply no = Reply::WrongPassword;  // a refusal of its own, or the password's
     switch (kind) {
     case NumberCommand::Kind::None: return ReplyVerdict::Waiting;
     case NumberCommand::Kind::Add: yes = Reply::Added; no = Reply::Full; break;
-    case NumberCommand::Kind::Delete: yes = Reply::Deleted; no = Reply::Not_found; break;
+    case NumberCommand::Kind::Delete: yes = Reply::Deleted; no = Reply::NotFound; break;
     case NumberCommand::Kind::Erase: yes = Reply::Erased; break;
     }
-    if (words.contains(no) || words.contains(Reply::Wrong_password))
+    if (words.contains(no) || words.contains(Reply::WrongPassword))
         return ReplyVerdict::Refused;
     return words.contains(yes) ? ReplyVerdict::Confirmed : ReplyVerdict::Waiting;
 }
@@ -95,6 +95,7 @@ void TForm1::connectNumberList()
     connect(Numbers->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this,
             guarded([this](int column, Qt::SortOrder order) { NumbersSort(column, order); }));
     connect(Find_number, &QLineEdit::textChanged, this, guarded([this](const QString&) { Find_numberChange(); }));
+    connect(engine_->Events, &KeyEvents::replyWord, this, [this](KeyReply reply) { Number_reply_word(reply); });
     // Enter in the apartment box adds, as the "Добавить" button does.
     connect(Kv, &QLineEdit::returnPressed, this, guarded([this] { AddClick(); }));
     showListCaption();
@@ -290,8 +291,13 @@ void TForm1::numberReplyMissing()
 
 void TForm1::Number_reply_word(Reply reply)
 {
-    if (waiting_.kind != NumberCommand::Kind::None)
-        passReplies_ << reply;
+    if (waiting_.kind == NumberCommand::Kind::None)
+        return;
+    // Settled once the pass has seen every word of the chunk: a refusal
+    // comes after the confirmation in the key's table of words.
+    if (passReplies_.isEmpty())
+        engine_->After_pass([this] { Number_replies_settle(); });
+    passReplies_ << reply;
 }
 
 void TForm1::Number_replies_settle()

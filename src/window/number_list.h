@@ -5,7 +5,7 @@
 // number_list.cpp.
 
 #include "engine/key_number.h"
-#include "engine_report.h"
+#include "key_events.h"
 
 #include <QList>
 #include <QString>
@@ -38,4 +38,4 @@ enum class ReplyVerdict { Waiting, Confirmed, Refused };
 // What the reply words of one received chunk say about a command. A refusal
 // (no room, no such number, a wrong password) outweighs a confirmation in the
 // same chunk; words that do not answer this command leave it waiting.
-ReplyVerdict judgeReply(NumberCommand::Kind kind, const QList<EngineReport::Reply>& words);
+ReplyVerdict judgeReply(NumberCommand::Kind kind, const QList<KeyReply>& words);

@@ -37,7 +37,3 @@ void WindowReport::firmwareFileShown(const QString& path) { form_.Firmware_file-
 void WindowReport::message(const QString& text) { form_.dialogs().message(&form_, text); }
 
 void WindowReport::error(const QString& text) { form_.dialogs().error(&form_, text); }
-
-void WindowReport::replyWord(Reply reply) { form_.Number_reply_word(reply); }
-
-void WindowReport::passEnded() { form_.Number_replies_settle(); }

@@ -20,8 +20,6 @@ public:
     void firmwareFileShown(const QString& path) override;
     void message(const QString& text) override;
     void error(const QString& text) override;
-    void replyWord(Reply reply) override;
-    void passEnded() override;
 
 private:
     TForm1& form_;

@@ -9,7 +9,6 @@
 #include <QtTest>
 
 #include <cstring>
-#include <map>
 #include <stdexcept>
 
 namespace {
@@ -147,8 +146,6 @@ private slots:
     void textThatDoesNotFitIsNotSent();
     void formatIsBounded();
     void eraseLeavesTheListToTheReply();
-    void numberCommandsSayWhetherTheyWentOut_data();
-    void numberCommandsSayWhetherTheyWentOut();
     void numberFrames_data();
     void numberFrames();
     void framesAreJudgedOneByOne();
@@ -484,49 +481,13 @@ void ProtocolTest::eraseLeavesTheListToTheReply()
     connectKey(f, true);
     f.deliver(frame('N', {record("9121234567", 300), record("9127654321", 7 * 256 + 1)}));
     QCOMPARE(f.report().rows.size(), 2);
+    f.takeWrites();  // the frame's acknowledgement
     press(f, QStringLiteral("Erase_numbers"));
+    QCOMPARE(f.takeWrites(), (QList<QByteArray>{"AT+CIPSEND=5\r", "ERASE\r"}));
+    f.deliver("+IPD,8:Vse nom\r\n");
+    QCOMPARE(f.takeLog(), (QStringList{"Идет стирание номеров. Ждите...", "Номера удалены"}));
     QCOMPARE(f.report().rows.size(), 2);
     QVERIFY(!f.report().entries.contains(QStringLiteral("cleared")));
-    f.deliver("+IPD,8:Vse nom\r\n");
-    QCOMPARE(f.report().rows.size(), 2);
-    QCOMPARE(f.report().replies, QList<EngineReport::Reply>{EngineReport::Reply::Erased});
-}
-
-void ProtocolTest::numberCommandsSayWhetherTheyWentOut_data()
-{
-    QTest::addColumn<bool>("connected");
-    QTest::addColumn<QString>("number");
-    QTest::addColumn<QString>("operation");
-    QTest::addColumn<bool>("sent");
-    for (const char* op : {"Add_number", "Delete_number", "Erase_numbers", "Read_numbers"}) {
-        QTest::newRow(qPrintable(QStringLiteral("%1 connected").arg(op))) << true << "89121234567" << op << true;
-        QTest::newRow(qPrintable(QStringLiteral("%1 not connected").arg(op))) << false << "89121234567" << op << false;
-    }
-    // Only the commands that carry the number refuse a short one.
-    QTest::newRow("add, ten digits") << true << "8912123456" << "Add_number" << false;
-    QTest::newRow("delete, ten digits") << true << "8912123456" << "Delete_number" << false;
-    QTest::newRow("erase, ten digits in the box") << true << "8912123456" << "Erase_numbers" << true;
-}
-
-void ProtocolTest::numberCommandsSayWhetherTheyWentOut()
-{
-    QFETCH(bool, connected);
-    QFETCH(QString, number);
-    QFETCH(QString, operation);
-    QFETCH(bool, sent);
-    EngineFixture f;
-    if (connected)
-        connectKey(f, false);
-    f->inputs.number = number;
-    f.takeWrites();
-    const std::map<QString, std::function<bool()>> operations{
-        {QStringLiteral("Add_number"), [&] { return f->Add_number(); }},
-        {QStringLiteral("Delete_number"), [&] { return f->Delete_number(); }},
-        {QStringLiteral("Erase_numbers"), [&] { return f->Erase_numbers(); }},
-        {QStringLiteral("Read_numbers"), [&] { return f->Read_numbers(); }},
-    };
-    QCOMPARE(operations.at(operation)(), sent);
-    QCOMPARE(f.takeWrites().isEmpty(), !sent);
 }
 
 void ProtocolTest::numberFrames_data()
@@ -651,79 +612,59 @@ void ProtocolTest::rejectedCountWrapsAndRestarts()
 
 void ProtocolTest::replyWords_data()
 {
-    using R = EngineReport::Reply;
     QTest::addColumn<QByteArray>("chunk");
     QTest::addColumn<QStringList>("log");
-    QTest::addColumn<QList<R>>("replies");  // the typed words a front-end hears, in order
     struct Row {
         const char* words[2];
         const char* line;
-        R reply;
     };
     const Row rows[] = {
-        {{"READOK", nullptr}, "Чтение номеров завершено", R::List_read},
-        {{"Trevoga", nullptr}, "Сработал датчик охраны", R::Alarm},
-        {{"ADD", "Dobavlen"}, "Номер добавлен", R::Added},
-        {{"FULL", "svobo"}, "Номер не добавлен. Нет свободного места", R::Full},
-        {{"DEL", "Ydalen"}, "Номер удален", R::Deleted},
-        {{"NOT NUMBER", "ne naiden"}, "Номер не найден", R::Not_found},
-        {{"ERASE", "Vse nom"}, "Номера удалены", R::Erased},
-        {{"Not corr", nullptr}, "Пароль не верный", R::Wrong_password},
-        {{"CHPASS", "New pass"}, "Пароль изменен", R::Password_changed},
-        {{"APN", nullptr}, "APN сменен", R::Apn_changed},
-        {{"TON_SET", "New Ton"}, "Время работы изменено", R::Time_changed},
-        {{"DISCON", nullptr}, "Устройство разъединено", R::Disconnected},
-        {{"GPRS ser", "No GPRS"}, "GPRS сервис не доступен", R::No_gprs},
-        {{"Ne yda", nullptr}, "Устройству не удается установить соединение", R::Cannot_connect},
-        {{"BUSY", nullptr}, "Устройство занято", R::Busy},
-        {{"CONFW", nullptr}, "Конфигурация записана", R::Config_written},
+        {{"READOK", nullptr}, "Чтение номеров завершено"},
+        {{"Trevoga", nullptr}, "Сработал датчик охраны"},
+        {{"ADD", "Dobavlen"}, "Номер добавлен"},
+        {{"FULL", "svobo"}, "Номер не добавлен. Нет свободного места"},
+        {{"DEL", "Ydalen"}, "Номер удален"},
+        {{"NOT NUMBER", "ne naiden"}, "Номер не найден"},
+        {{"ERASE", "Vse nom"}, "Номера удалены"},
+        {{"Not corr", nullptr}, "Пароль не верный"},
+        {{"CHPASS", "New pass"}, "Пароль изменен"},
+        {{"APN", nullptr}, "APN сменен"},
+        {{"TON_SET", "New Ton"}, "Время работы изменено"},
+        {{"DISCON", nullptr}, "Устройство разъединено"},
+        {{"GPRS ser", "No GPRS"}, "GPRS сервис не доступен"},
+        {{"Ne yda", nullptr}, "Устройству не удается установить соединение"},
+        {{"BUSY", nullptr}, "Устройство занято"},
+        {{"CONFW", nullptr}, "Конфигурация записана"},
     };
-    const QList<R> none;
     for (const Row& r : rows) {
         const QStringList line{QString::fromUtf8(r.line)};
-        const QList<R> reply{r.reply};
         const QByteArray first(r.words[0]);
-        QTest::newRow(r.words[0]) << "\r\n" + first + "\r\n" << line << reply;
-        QTest::newRow(qPrintable(first + " in lower case")) << first.toLower() << QStringList{} << none;
-        QTest::newRow(qPrintable(first + " after a zero byte")) << raw("x\0") + first << QStringList{} << none;
+        QTest::newRow(r.words[0]) << "\r\n" + first + "\r\n" << line;
+        QTest::newRow(qPrintable(first + " in lower case")) << first.toLower() << QStringList{};
+        QTest::newRow(qPrintable(first + " after a zero byte")) << raw("x\0") + first << QStringList{};
         if (r.words[1]) {
             const QByteArray second(r.words[1]);
-            QTest::newRow(r.words[1]) << "Nomer " + second + " 1" << line << reply;
-            QTest::newRow(qPrintable(first + " and " + second + ": once")) << second + first << line << reply;
+            QTest::newRow(r.words[1]) << "Nomer " + second + " 1" << line;
+            QTest::newRow(qPrintable(first + " and " + second + ": once")) << second + first << line;
         }
     }
     QTest::newRow("rows in table order, whatever the chunk's order")
-        << QByteArray("FULL ADD") << QStringList{"Номер добавлен", "Номер не добавлен. Нет свободного места"}
-        << QList<R>{R::Added, R::Full};
+        << QByteArray("FULL ADD") << QStringList{"Номер добавлен", "Номер не добавлен. Нет свободного места"};
     QTest::newRow("DISCONNECT: the connection check, then the word")
-        << QByteArray("DISCONNECT") << QStringList{"Соединение установлено", "Устройство разъединено"}
-        << QList<R>{R::Disconnected};
-    QTest::newRow("echo of an add command") << QByteArray("ADD 9973 8912123456712\r") << QStringList{"Номер добавлен"}
-                                            << QList<R>{R::Added};
-    QTest::newRow("text of no row") << QByteArray("Hello\r\n") << QStringList{} << none;
+        << QByteArray("DISCONNECT") << QStringList{"Соединение установлено", "Устройство разъединено"};
+    QTest::newRow("echo of an add command") << QByteArray("ADD 9973 8912123456712\r") << QStringList{"Номер добавлен"};
+    QTest::newRow("text of no row") << QByteArray("Hello\r\n") << QStringList{};
 }
 
 void ProtocolTest::replyWords()
 {
     QFETCH(QByteArray, chunk);
     QFETCH(QStringList, log);
-    QFETCH(QList<EngineReport::Reply>, replies);
     EngineFixture f;
     connectKey(f, false);
-    f.report().trail.clear();
-    const int passes = f.report().passes;
     f.deliver(chunk);
     QCOMPARE(f.takeLog(), log);
     QVERIFY(f.takeWrites().isEmpty());
-    QCOMPARE(f.report().replies, replies);
-    // Each word comes right after its own log line, and the pass ends after
-    // every word of the chunk.
-    const QStringList& trail = f.report().trail;
-    for (qsizetype i = 0; i < trail.size(); ++i)
-        if (trail[i].startsWith(QLatin1String("reply:")))
-            QVERIFY2(i > 0 && trail[i - 1].startsWith(QLatin1String("log:")), qPrintable(trail.join(u'|')));
-    QCOMPARE(trail.constLast(), QStringLiteral("end"));
-    QCOMPARE(f.report().passes, passes + 1);
 }
 
 void ProtocolTest::rowsOutsideTheWordTableDoNothing()

@@ -14,7 +14,6 @@ QString RecordingReport::controlName(Control c)
 void RecordingReport::logLine(const QString& text)
 {
     entries << QStringLiteral("log:") + text;
-    trail << QStringLiteral("log:") + text;
     log << text;
 }
 
@@ -79,16 +78,4 @@ void RecordingReport::error(const QString& text)
 {
     entries << QStringLiteral("error:") + text;
     errors << text;
-}
-
-void RecordingReport::replyWord(Reply reply)
-{
-    replies << reply;
-    trail << QStringLiteral("reply:%1").arg(int(reply));
-}
-
-void RecordingReport::passEnded()
-{
-    ++passes;
-    trail << QStringLiteral("end");
 }

@@ -27,12 +27,6 @@ public:
     QString firmwareFile;
     QStringList messages;
     QStringList errors;
-    // The key's reply words in order, and a trail of log lines ("log:<text>"),
-    // reply words ("reply:<number of the Reply>") and ends of a pass ("end"),
-    // kept apart from `entries` so that the sequences of a pass stay as they are.
-    QList<Reply> replies;
-    QStringList trail;
-    int passes = 0;
 
     bool isEnabled(Control c) const { return enabled[int(c)]; }
     static QString controlName(Control c);
@@ -48,6 +42,4 @@ public:
     void firmwareFileShown(const QString& path) override;
     void message(const QString& text) override;
     void error(const QString& text) override;
-    void replyWord(Reply reply) override;
-    void passEnded() override;
 };

@@ -111,6 +111,7 @@ void KeyEngine::Program_data(bool repeat)
             return;
         }
         report_.progress(progress(FW_block, FW_size));
+        emit Events->firmwareProgress(std::uint32_t(qint64(FW_block - 1) * qint64(BlockSize) + qint64(count)), FW_size);
         awaitReply();
         return;
     }
@@ -129,6 +130,7 @@ void KeyEngine::Program_data(bool repeat)
     Link_up = 0;
     Timer_sys->start();
     logLine(kDone);
+    emit Events->firmwareDone();
     // This runs inside the analysis pass; a modal box here would run a nested
     // event loop (and nested passes) before the pass has ended. The message
     // goes out once the pass is over.
@@ -153,12 +155,18 @@ void KeyEngine::Stop_programming(const QString& reason, Image image)
         report_.controlEnabled(EngineReport::Control::Open_FW, false);
     }
     logLine(QStringLiteral("Программирование прервано: %1").arg(reason));
+    emit Events->firmwareStopped(reason);
 }
 
 void KeyEngine::Check_boot_prompt(const Chunk& chunk)
 {
-    if (FW_mode && chunk.at(0) == '>')
+    if (chunk.at(0) != '>')
+        return;
+    // Answered only on the firmware page; a job searching the port learns of
+    // it everywhere (a modem's "> " prompt only follows a send command).
+    if (FW_mode)
         SendStr("<");
+    emit Events->bootPrompt();
 }
 
 void KeyEngine::Check_boot_id(const Chunk& chunk)
@@ -172,6 +180,7 @@ void KeyEngine::Check_boot_id(const Chunk& chunk)
     report_.controlEnabled(EngineReport::Control::Open_FW, true);
     if (FW_file)
         report_.controlEnabled(EngineReport::Control::Program, true);  // an image kept from a stopped transfer
+    emit Events->bootloaderFound(chunk.at(2));
 }
 
 void KeyEngine::Check_boot_ack(const Chunk& chunk)

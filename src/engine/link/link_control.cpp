@@ -80,6 +80,8 @@ void KeyEngine::Comm_portGone(const QString&)
     Device_ready = 0;
     report_.status(1, QStringLiteral("NC"));
     report_.status(2, QStringLiteral("Порт %1 отключен").arg(Port_name));
+    // Jobs hear of it before the read and the transfer below end for it.
+    emit Events->portLost();
     if (Conf_pending)
         End_config_read(QStringLiteral("Конфигурация не считана: ключ не ответил"));
     portVanished_ = true;
@@ -120,6 +122,7 @@ void KeyEngine::Check_identification(const Chunk& chunk)
     portVanished_ = false;
     report_.status(2, kLinkedDevice);
     logLine(QStringLiteral("Соединение установлено"));
+    emit Events->identified();
 }
 
 void KeyEngine::Check_modem_answer(const Chunk& chunk)
@@ -131,6 +134,7 @@ void KeyEngine::Check_modem_answer(const Chunk& chunk)
     Direct_mode = 0;
     portVanished_ = false;
     report_.status(2, kLinkedModem);
+    emit Events->modemAnswered();
 }
 
 void KeyEngine::Check_connection_closed(const Chunk& chunk)
@@ -141,6 +145,7 @@ void KeyEngine::Check_connection_closed(const Chunk& chunk)
     Device_ready = 0;
     Disarm_deadline(Deadline::Modem_connect);
     logLine(QStringLiteral("Соединение прервано"));
+    emit Events->connectionClosed();
 }
 
 void KeyEngine::Check_remote_connected(const Chunk& chunk)
@@ -150,6 +155,7 @@ void KeyEngine::Check_remote_connected(const Chunk& chunk)
     logLine(QStringLiteral("Соединение установлено"));
     Device_ready = 1;
     Disarm_deadline(Deadline::Modem_connect);
+    emit Events->remoteConnected();
 }
 
 void KeyEngine::Connect()

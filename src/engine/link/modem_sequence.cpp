@@ -40,6 +40,7 @@ void KeyEngine::Check_server_error(const Chunk& chunk)
     Server_state = 0;
     Modem_step = 99;
     logLine(QStringLiteral("Не удается запустить сервер"));
+    emit Events->serverFailed();
 }
 
 void KeyEngine::Check_server_up(const Chunk& chunk)
@@ -70,12 +71,14 @@ void KeyEngine::Modem_silent()
 {
     if (bringingUp(Modem_step)) {
         logLine(QStringLiteral("Модем не отвечает"));
+        emit Events->modemSilent();
         Modem_tear_down();
     } else if (tearingDown(Modem_step)) {
         // Said once; no new wait is armed, so a silent modem is not asked
         // again and again. The step stays: Disconnect asks once more, and a
         // late answer finishes the tear-down.
         logLine(QStringLiteral("Модем не отвечает"));
+        emit Events->modemSilent();
     }
 }
 
@@ -131,6 +134,7 @@ void KeyEngine::Modem_step_run(const Chunk& chunk)
         Modem_step = 13;
         Server_state = 2;
         logLine(QStringLiteral("Сервер запущен"));
+        emit Events->serverStarted();
         break;
     case 13:
         SendStr("AT\r");
@@ -149,6 +153,7 @@ void KeyEngine::Modem_step_run(const Chunk& chunk)
         Disarm_deadline(Deadline::Modem_step);
         Arm_deadline(Deadline::Modem_connect, kKeyCallMs, [this] {
             logLine(QStringLiteral("Не удалось вызвать устройство"));
+            emit Events->keyCallFailed();
             Modem_tear_down();
         });
         return;
@@ -158,6 +163,7 @@ void KeyEngine::Modem_step_run(const Chunk& chunk)
         // SMS later (an APN change) leaves the connection alone.
         if (Deadline_armed(Deadline::Modem_connect) && chunk.contains("+CMS ERROR")) {
             logLine(QStringLiteral("Не удалось вызвать устройство"));
+            emit Events->keyCallFailed();
             Modem_tear_down();
         }
         return;
@@ -182,6 +188,7 @@ void KeyEngine::Modem_step_run(const Chunk& chunk)
         Server_state = 0;
         Modem_step = 0;
         Disarm_deadline(Deadline::Modem_step);
+        emit Events->serverStopped();
         return;
     case 11:
         return;  // waits for "SERVER OK" within the wait of step 10's command

@@ -101,17 +101,20 @@ bool sendTextCommand(KeyEngine& f, const TextCommand& c)
 }
 } // namespace
 
-void KeyEngine::Read_config()
+bool KeyEngine::Read_config()
 {
     if (notReady(*this))
-        return;
+        return false;
     logLine(QStringLiteral("Идет чтение конфигурации. Ждите..."));
     // A password that is not a number ends the handler here: nothing is
     // sent and a read already outstanding stays outstanding.
     Conf_password = std::uint16_t(StrToInt(inputs.password));
     Conf_pending = 1;
     Arm_deadline(Deadline::Config_read, Direct_mode ? kConfigReplyDirectMs : kConfigReplyModemMs,
-                 [this] { End_config_read(QStringLiteral("Конфигурация не считана: ключ не ответил")); });
+                 [this] {
+                     End_config_read(QStringLiteral("Конфигурация не считана: ключ не ответил"));
+                     emit Events->configUnanswered();
+                 });
     if (!Direct_mode) {
         SendStr("AT+CIPSEND=7\r");
         Sleep(kPromptPauseMs);
@@ -119,16 +122,18 @@ void KeyEngine::Read_config()
     const std::uint8_t password[2] = {std::uint8_t(Conf_password & 0xFF), std::uint8_t(Conf_password >> 8)};
     Send("CONFR", 5);
     Send(password, 2);
+    return true;
 }
 
-void KeyEngine::Write_config(const std::function<void()>& fillBlock)
+bool KeyEngine::Write_config(const std::function<void()>& fillBlock)
 {
     if (notReady(*this))
-        return;
+        return false;
     logLine(QStringLiteral("Идет запись конфигурации. Ждите..."));
     if (fillBlock)
         fillBlock();  // a form value that cannot be converted ends the handler: nothing is sent
     Send_conf();
+    return true;
 }
 
 void KeyEngine::Send_conf()
@@ -141,19 +146,19 @@ void KeyEngine::Send_conf()
     Send(Conf_block, std::int32_t(sizeof(Conf_block)));
 }
 
-void KeyEngine::Send_APN()
+bool KeyEngine::Send_APN()
 {
     // Through the modem the key gets its new APN as an SMS, not over the
     // TCP connection; the password travels in both forms.
     const QByteArray apn = toWire(Device_apn);
-    sendTextCommand(*this, {"APN %s \"%s\"#\r", {wire(inputs.password), apn},
+    return sendTextCommand(*this, {"APN %s \"%s\"#\r", {wire(inputs.password), apn},
                             ModemWay::Sms, "AT+CMGS=\"%s\"\rAPN %s \"%s\"#\x1A\r", {wire(inputs.deviceNumber), wire(inputs.password), apn},
                             QStringLiteral("Идет смена APN. Ждите..."), nullptr, &inputs.deviceNumber});
 }
 
-void KeyEngine::Change_password()
+bool KeyEngine::Change_password()
 {
-    sendTextCommand(*this, {"CHPASS %s %s\r", {wire(inputs.password), wire(inputs.newPassword)},
+    return sendTextCommand(*this, {"CHPASS %s %s\r", {wire(inputs.password), wire(inputs.newPassword)},
                             ModemWay::Open, "CHPASS %s %s\x1A\r", {wire(inputs.password), wire(inputs.newPassword)},
                             QStringLiteral("Идет смена пароля. Ждите...")});
 }
@@ -162,15 +167,15 @@ bool KeyEngine::Add_number()
 {
     // The number and the apartment follow each other with no separator.
     return sendTextCommand(*this, {"ADD %s %s%s\r", {wire(inputs.password), wire(inputs.number), wire(inputs.apartment)},
-                                   ModemWay::Open, "ADD%s%s\x1A\r", {wire(inputs.number), wire(inputs.apartment)},
-                                   QStringLiteral("Идет добавление номера. Ждите..."), &inputs.number, &inputs.number});
+                            ModemWay::Open, "ADD%s%s\x1A\r", {wire(inputs.number), wire(inputs.apartment)},
+                            QStringLiteral("Идет добавление номера. Ждите..."), &inputs.number, &inputs.number});
 }
 
 bool KeyEngine::Delete_number()
 {
     return sendTextCommand(*this, {"DEL %s %s\r", {wire(inputs.password), wire(inputs.number)},
-                                   ModemWay::Open, "DEL%s\x1A\r", {wire(inputs.number)},
-                                   QStringLiteral("Идет удаление номера. Ждите..."), &inputs.number, &inputs.number});
+                            ModemWay::Open, "DEL%s\x1A\r", {wire(inputs.number)},
+                            QStringLiteral("Идет удаление номера. Ждите..."), &inputs.number, &inputs.number});
 }
 
 bool KeyEngine::Erase_numbers()
@@ -190,6 +195,6 @@ bool KeyEngine::Read_numbers()
     Bad_packets = 0;
     report_.badFrames(0);
     return sendTextCommand(*this, {"READ %s\r", {wire(inputs.password)},
-                                   ModemWay::Counted, "READ\r", {},
-                                   QStringLiteral("Идет чтение номеров. Ждите...")});
+                            ModemWay::Counted, "READ\r", {},
+                            QStringLiteral("Идет чтение номеров. Ждите...")});
 }

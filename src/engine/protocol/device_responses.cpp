@@ -20,28 +20,27 @@ struct ReplyWord {
     const char* word;
     const char* otherWord;  // or nullptr
     const char16_t* line;
-    EngineReport::Reply reply;
+    KeyReply reply;
 };
-using R = EngineReport::Reply;
 
 // clang-format off
 constexpr std::array<ReplyWord, 16> kReplyWords{{
-    {12, "READOK",     nullptr,     u"Чтение номеров завершено",              R::List_read},
-    {14, "Trevoga",    nullptr,     u"Сработал датчик охраны",                R::Alarm},
-    {15, "ADD",        "Dobavlen",  u"Номер добавлен",                        R::Added},
-    {16, "FULL",       "svobo",     u"Номер не добавлен. Нет свободного места", R::Full},
-    {17, "DEL",        "Ydalen",    u"Номер удален",                          R::Deleted},
-    {18, "NOT NUMBER", "ne naiden", u"Номер не найден",                       R::Not_found},
-    {19, "ERASE",      "Vse nom",   u"Номера удалены",                        R::Erased},
-    {20, "Not corr",   nullptr,     u"Пароль не верный",                      R::Wrong_password},
-    {21, "CHPASS",     "New pass",  u"Пароль изменен",                        R::Password_changed},
-    {22, "APN",        nullptr,     u"APN сменен",                            R::Apn_changed},
-    {23, "TON_SET",    "New Ton",   u"Время работы изменено",                 R::Time_changed},
-    {24, "DISCON",     nullptr,     u"Устройство разъединено",                R::Disconnected},
-    {25, "GPRS ser",   "No GPRS",   u"GPRS сервис не доступен",               R::No_gprs},
-    {26, "Ne yda",     nullptr,     u"Устройству не удается установить соединение", R::Cannot_connect},
-    {27, "BUSY",       nullptr,     u"Устройство занято",                     R::Busy},
-    {28, "CONFW",      nullptr,     u"Конфигурация записана",                 R::Config_written},
+    {12, "READOK",     nullptr,     u"Чтение номеров завершено",                    KeyReply::ListDone},
+    {14, "Trevoga",    nullptr,     u"Сработал датчик охраны",                      KeyReply::Alarm},
+    {15, "ADD",        "Dobavlen",  u"Номер добавлен",                              KeyReply::Added},
+    {16, "FULL",       "svobo",     u"Номер не добавлен. Нет свободного места",     KeyReply::Full},
+    {17, "DEL",        "Ydalen",    u"Номер удален",                                KeyReply::Deleted},
+    {18, "NOT NUMBER", "ne naiden", u"Номер не найден",                             KeyReply::NotFound},
+    {19, "ERASE",      "Vse nom",   u"Номера удалены",                              KeyReply::Erased},
+    {20, "Not corr",   nullptr,     u"Пароль не верный",                            KeyReply::WrongPassword},
+    {21, "CHPASS",     "New pass",  u"Пароль изменен",                              KeyReply::PasswordChanged},
+    {22, "APN",        nullptr,     u"APN сменен",                                  KeyReply::ApnChanged},
+    {23, "TON_SET",    "New Ton",   u"Время работы изменено",                       KeyReply::TimeSet},
+    {24, "DISCON",     nullptr,     u"Устройство разъединено",                      KeyReply::Disconnected},
+    {25, "GPRS ser",   "No GPRS",   u"GPRS сервис не доступен",                     KeyReply::NoGprs},
+    {26, "Ne yda",     nullptr,     u"Устройству не удается установить соединение", KeyReply::CannotConnect},
+    {27, "BUSY",       nullptr,     u"Устройство занято",                           KeyReply::Busy},
+    {28, "CONFW",      nullptr,     u"Конфигурация записана",                       KeyReply::ConfigWritten},
 }};
 // clang-format on
 } // namespace
@@ -65,6 +64,12 @@ void KeyEngine::Check_number_list(const Chunk& chunk)
         SendStr("AT+CIPSEND=4\r");
         Sleep(kPromptPauseMs);
         SendStr("R_OK\r");
+        {
+            QList<KeyNumber> records;
+            for (const NumberRecord& r : frame.records)
+                records.append(KeyNumber{fromWire(r.number), r.apartment});
+            emit Events->numberFrame(records, frame.last);
+        }
         return;
     case NumberFrame::Verdict::Rejected:
         SendStr("AT+CIPSEND=5\r");
@@ -72,6 +77,7 @@ void KeyEngine::Check_number_list(const Chunk& chunk)
         SendStr("RFAIL\r");
         ++Bad_packets;  // wraps from 255 to 0
         report_.badFrames(Bad_packets);
+        emit Events->numberFrameRejected();
         return;
     }
 }
@@ -84,7 +90,7 @@ void KeyEngine::Check_reply_word(const Chunk& chunk, int row)
         return;
     if (chunk.contains(it->word) || (it->otherWord && chunk.contains(it->otherWord))) {
         logLine(QString::fromUtf16(it->line));
-        report_.replyWord(it->reply);
+        emit Events->replyWord(it->reply);
     }
 }
 
@@ -105,12 +111,14 @@ void KeyEngine::Check_config_reply(const Chunk& chunk)
     const int from = at + 5;
     if (chunk.received - from < int(sizeof(Conf_block))) {
         End_config_read(QStringLiteral("Конфигурация не считана: ответ ключа неполный"));
+        emit Events->configCutShort();
         return;
     }
     std::memcpy(Conf_block, chunk.bytes + from, sizeof(Conf_block));
     report_.configReceived(Conf_block);
     logLine(QStringLiteral("Конфигурация считана"));
     End_config_read();
+    emit Events->configBlock(QByteArray(reinterpret_cast<const char*>(Conf_block), sizeof(Conf_block)));
 }
 
 void KeyEngine::End_config_read(const QString& line)

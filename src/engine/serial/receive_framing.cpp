@@ -6,10 +6,9 @@
 #include "key_engine.h"
 #include "serial/text_codec.h"
 
-#include <QTimer>
-
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace {
 constexpr std::int32_t kMaxRxCount = Chunk::Size;
@@ -73,11 +72,6 @@ void KeyEngine::Comm_portRxChar(QObject*, std::uint32_t Count)
     const std::int64_t sum = std::int64_t(Rx_count) + std::int64_t(Count);
     Rx_count = std::int32_t(sum > kMaxRxCount ? kMaxRxCount : sum);
     Rx_gap = kQuietTicks;
-    // The 20 ms tick runs only while a quiet gap is being counted. Started
-    // here, it keeps its phase through a burst, so the pass still comes 60 to
-    // 80 ms after the burst's last byte, as with a tick that never stops.
-    if (!Timer->isActive())
-        Timer->start();
 }
 
 void KeyEngine::TimerTimer()
@@ -86,9 +80,6 @@ void KeyEngine::TimerTimer()
         --Rx_gap;
     if (Rx_gap == 1)
         Receive_analyse();  // leaves the count at 0 unless bytes came during the pass
-    // Back at rest (no byte came during the pass): the tick sleeps until the next byte.
-    if (Rx_gap == 0)
-        Timer->stop();
 }
 
 void KeyEngine::Receive_analyse()
@@ -109,9 +100,29 @@ void KeyEngine::Receive_analyse()
     Rx_count = 0;
     if (!received)
         return;
-    for (const AnalysisRow& row : kAnalysisRows)
-        row.check(*this, chunk);
-    report_.passEnded();
+    {
+        // A row that throws ends the pass; the flag still drops, and what was
+        // queued runs after the next pass.
+        struct PassScope {
+            bool& inPass;
+            ~PassScope() { inPass = false; }
+        } scope{inPass_ = true};
+        for (const AnalysisRow& row : kAnalysisRows)
+            row.check(*this, chunk);
+    }
+    // What the rows' events asked to do once they have all run, in order. An
+    // action may queue another; it runs at once, as no pass is running now.
+    const QList<std::function<void()>> actions = std::exchange(afterPass_, {});
+    for (const std::function<void()>& action : actions)
+        Guard(action);
+}
+
+void KeyEngine::After_pass(std::function<void()> action)
+{
+    if (inPass_)
+        afterPass_.append(std::move(action));
+    else
+        Guard(action);
 }
 
 void KeyEngine::Check_debug_echo(const Chunk& chunk)
