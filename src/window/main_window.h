@@ -212,8 +212,9 @@ public:
     QList<KeyNumber> List_numbers() const;
     // The rows the search leaves visible.
     int List_shown() const;
-    // What the engine's reports do to the list: emptied, a row added at the
-    // end of the key's order (in its sorted place while sorted).
+    // What the engine's reports do to the list: emptied as a read of the
+    // key's list begins, a row added at the end of the key's order (in its
+    // sorted place while sorted).
     void List_clear();
     void List_append(const KeyNumber& entry);
     // A reply word of the key, collected while an add, delete or erase sent

@@ -168,7 +168,11 @@ void TForm1::showList(const QList<KeyNumber>& entries, ListSource source, const 
 
 void TForm1::List_clear()
 {
+    // The engine empties the list as a read of the key's list begins,
+    // whether the window or a job on the key asked for it.
     Numbers->setRowCount(0);
+    listSource_ = ListSource::Key;
+    listFile_.clear();
     showListCaption();
 }
 
@@ -371,9 +375,9 @@ void TForm1::Erase_numbersClick()
 void TForm1::Read_numbersClick()
 {
     // The engine empties the list, connected or not; the rows that follow
-    // come from the key.
-    const bool sent = engine_->Read_numbers();
-    listSource_ = sent ? ListSource::Key : ListSource::None;
-    listFile_.clear();
-    showListCaption();
+    // come from the key, if the read went out.
+    if (!engine_->Read_numbers()) {
+        listSource_ = ListSource::None;
+        showListCaption();
+    }
 }
