@@ -1,6 +1,7 @@
 #include "cli/cli_options.h"
 
 #include "engine/key_number.h"
+#include "engine/one_line.h"
 #include "engine/plural.h"
 #include "protocol/phone_number.h"
 #include "serial/rates.h"
@@ -99,7 +100,8 @@ bool looksLikeOption(const QString& a)
     return a.size() > 1 && a.startsWith(u'-') && !(a.at(1) >= u'0' && a.at(1) <= u'9');
 }
 
-QString quoted(const QString& s) { return u'"' + s + u'"'; }
+// What the user typed, in quotes, on one line however it was typed.
+QString quoted(const QString& s) { return u'"' + oneLine(s) + u'"'; }
 
 // ------------------------------------------------------------------ value checks
 

@@ -3,6 +3,7 @@
 #include "config/conf_block.h"
 #include "engine/conf_text.h"
 #include "engine/file_io.h"
+#include "engine/one_line.h"
 #include "engine/plural.h"
 #include "protocol/phone_number.h"
 
@@ -33,7 +34,7 @@ QString shown(const QJsonValue& v)
 {
     switch (v.type()) {
     case QJsonValue::String:
-        return u'"' + v.toString() + u'"';
+        return u'"' + oneLine(v.toString()) + u'"';
     case QJsonValue::Double:
         return QString::number(v.toDouble(), 'g', 17);
     case QJsonValue::Bool:
@@ -117,7 +118,7 @@ QString checkBlock(const QJsonObject& o, Backup* out)
     const QString hex = config.toString();
     for (QChar c : hex)
         if (!isHex(c))
-            return QStringLiteral("в блоке конфигурации знак \"%1\", а допустимы только шестнадцатеричные цифры").arg(c);
+            return QStringLiteral("в блоке конфигурации знак \"%1\", а допустимы только шестнадцатеричные цифры").arg(oneLine(c));
     const qsizetype wanted = qsizetype(conf::kSize) * 2;
     if (hex.size() != wanted)
         return QStringLiteral("в блоке конфигурации %1, а нужно %2 (%3 байт)")

@@ -194,6 +194,8 @@ void CliOptionsTest::usageErrors_data()
     QTest::newRow("nothing") << QStringList{} << QStringLiteral("Не указана команда");
     QTest::newRow("options only") << QStringList{"--port", "ttyUSB0"} << QStringLiteral("Не указана команда");
     QTest::newRow("unknown verb") << QStringList{"numbrs", "read"} << QStringLiteral("Неизвестная команда \"numbrs\"");
+    QTest::newRow("unknown verb with a line break, shown on one line")
+        << QStringList{"probe\n"} << QStringLiteral("Неизвестная команда \"probe\\n\"");
     QTest::newRow("verb word alone") << QStringList{"numbers"}
                                      << QStringLiteral("После \"numbers\" нужна команда: read, add, delete, erase, sync, check");
     QTest::newRow("config alone") << QStringList{"config"} << QStringLiteral("После \"config\" нужна команда: read, write, show");
@@ -229,6 +231,9 @@ void CliOptionsTest::usageErrors_data()
                                      << QStringLiteral("Номер \"+7 916 123 45 678\": в нём 12 цифр, а нужно 11");
     QTest::newRow("number with letters") << QStringList{"numbers", "delete", "8916abc4567"}
                                          << QStringLiteral("Номер \"8916abc4567\": допустимы только цифры, пробелы, скобки, дефисы и \"+7\" в начале");
+    QTest::newRow("number with a carriage return")
+        << QStringList{"numbers", "add", "89161234567\r"}
+        << QStringLiteral("Номер \"89161234567\\r\": допустимы только цифры, пробелы, скобки, дефисы и \"+7\" в начале");
     QTest::newRow("number without digits") << QStringList{"numbers", "add", "()"} << QStringLiteral("Номер \"()\": нет цифр");
     QTest::newRow("apartment 1000") << QStringList{"numbers", "add", "89161234567", "1000"}
                                     << QStringLiteral("Номер квартиры \"1000\": нужно число от 0 до 999");
@@ -281,6 +286,11 @@ void CliOptionsTest::usageErrors_data()
                                      << QStringLiteral("--wait \"86400.5\": нужно число секунд больше нуля, не больше 86400");
     QTest::newRow("wait with a unit") << QStringList{"probe", "--wait", "10s"}
                                       << QStringLiteral("--wait \"10s\": нужно число секунд больше нуля, не больше 86400");
+    QTest::newRow("wait with a terminal escape")
+        << QStringList{"probe", "--wait", "1\x1B[2J"}
+        << QStringLiteral("--wait \"1\\x1B[2J\": нужно число секунд больше нуля, не больше 86400");
+    QTest::newRow("unknown option ending in a line separator")
+        << QStringList{"probe", QStringLiteral("--port\u2028")} << QStringLiteral("Неизвестный ключ \"--port\\u2028\"");
     QTest::newRow("wait in exponent form") << QStringList{"probe", "--wait", "1e3"}
                                            << QStringLiteral("--wait \"1e3\": нужно число секунд больше нуля, не больше 86400");
 

@@ -321,6 +321,13 @@ void FilesTest::csvLines_data()
     QTest::newRow("Windows-1251 byte at the very end")
         << utf8("89161234567;12\n\xFF") << QStringList{"89161234567:12"}
         << QStringList{"2: номер \"я\" содержит недопустимые знаки"};
+    QTest::newRow("control characters in cells shown escaped, each problem on one line")
+        << utf8("89161234567;1\n\"8916\n1234567\";2\n89031112233;\"1\r\n2\"\n8903\x1B;3\n8\xE2\x80\xA8" "9;4\n")
+        << QStringList{"89161234567:1"}
+        << QStringList{"2: номер \"8916\\n1234567\" содержит недопустимые знаки",
+                       "3: номер квартиры \"1\\r\\n2\" должен быть числом от 0 до 999",
+                       "4: номер \"8903\\x1B\" содержит недопустимые знаки",
+                       "5: номер \"8\\u20289\" содержит недопустимые знаки"};
     QTest::newRow("quote left open")
         << utf8("89161234567;1\n\"89031112233;4\n89990000001;5\n") << QStringList{"89161234567:1"}
         << QStringList{"2: кавычка не закрыта до конца файла"};
@@ -651,6 +658,9 @@ void FilesTest::backupRefused_data()
                                      << QStringLiteral("версия \"1\" не поддерживается, эта программа читает версию 1");
     QTest::newRow("version 1.5") << withField("version", 1.5)
                                  << QStringLiteral("версия 1.5 не поддерживается, эта программа читает версию 1");
+    QTest::newRow("format on two lines, shown on one")
+        << withField("format", QStringLiteral("gsm-key\nbackup"))
+        << QStringLiteral("формат \"gsm-key\\nbackup\", а нужен \"gsm-key-backup\": это не резервная копия ключа");
     QTest::newRow("no version") << withField("version", QJsonValue::Undefined) << QStringLiteral("нет поля \"version\"");
     QTest::newRow("no time") << withField("taken", QJsonValue::Undefined)
                              << QStringLiteral("нет поля \"taken\" со временем снятия копии");
@@ -658,6 +668,9 @@ void FilesTest::backupRefused_data()
                                      << QStringLiteral("время снятия копии \"вчера\" не в виде ISO 8601 с часовым поясом");
     QTest::newRow("time without zone") << withField("taken", QStringLiteral("2024-03-05T07:08:09"))
                                        << QStringLiteral("время снятия копии \"2024-03-05T07:08:09\" не в виде ISO 8601 с часовым поясом");
+    QTest::newRow("time with a line break, shown on one line")
+        << withField("taken", QStringLiteral("2024-03-05\r\n07:08:09Z"))
+        << QStringLiteral("время снятия копии \"2024-03-05\\r\\n07:08:09Z\" не в виде ISO 8601 с часовым поясом");
     QTest::newRow("no port") << withField("port", 5) << QStringLiteral("нет поля \"port\" с именем порта");
     QTest::newRow("no block") << withField("config", QJsonValue::Undefined)
                               << QStringLiteral("нет поля \"config\" с блоком конфигурации");
@@ -669,6 +682,9 @@ void FilesTest::backupRefused_data()
                                                    << QStringLiteral("в блоке конфигурации 121 шестнадцатеричная цифра, а нужно 120 (60 байт)");
     QTest::newRow("block with a blank") << withField("config", QString::fromLatin1(sampleBlock().toHex()).replace(10, 1, u' '))
                                         << QStringLiteral("в блоке конфигурации знак \" \", а допустимы только шестнадцатеричные цифры");
+    QTest::newRow("block with a line break")
+        << withField("config", QString::fromLatin1(sampleBlock().toHex()).replace(10, 1, u'\n'))
+        << QStringLiteral("в блоке конфигурации знак \"\\n\", а допустимы только шестнадцатеричные цифры");
     QTest::newRow("no list") << withField("numbers", QJsonValue::Undefined)
                              << QStringLiteral("нет списка номеров (поле \"numbers\")");
     QTest::newRow("list not an array") << withField("numbers", QStringLiteral("89161234567"))
