@@ -105,7 +105,10 @@ QString checkOrigin(const QJsonObject& o, Backup* out)
     const QJsonValue port = o.value(kKeyPort);
     if (!port.isString())
         return QStringLiteral("нет поля \"port\" с именем порта");
-    out->taken = when.toUTC();
+    // The file holds the time to the second: a fraction is dropped, so that
+    // the backup read is the one the file gives when written again.
+    const QDateTime utc = when.toUTC();
+    out->taken = utc.addMSecs(-utc.time().msec());
     out->port = port.toString();
     return {};
 }

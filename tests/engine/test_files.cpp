@@ -170,6 +170,8 @@ private slots:
     void backupWrittenAndReadBack();
     void backupFileLayout();
     void backupTakenIsWrittenInUtc();
+    void backupTakenKeptToTheSecond_data();
+    void backupTakenKeptToTheSecond();
     void backupRefused_data();
     void backupRefused();
     void backupFileProblems();
@@ -630,6 +632,35 @@ void FilesTest::backupTakenIsWrittenInUtc()
     const auto read = backup::fromJson(withField("taken", QStringLiteral("2024-03-05T10:08:09+03:00")), "key.json");
     QCOMPARE(read.error, QString());
     QCOMPARE(read.backup.taken, sampleBackup().taken);
+}
+
+// The file holds the time to the second; a time written with a fraction is
+// read as its whole second, so that a backup read and written again is the
+// same backup.
+void FilesTest::backupTakenKeptToTheSecond_data()
+{
+    QTest::addColumn<QString>("taken");
+    QTest::addColumn<QDateTime>("read");
+    const QDateTime sample = sampleBackup().taken;  // 2024-03-05T07:08:09Z
+    QTest::newRow("whole seconds") << QStringLiteral("2024-03-05T07:08:09Z") << sample;
+    QTest::newRow("milliseconds") << QStringLiteral("2024-03-05T07:08:09.250Z") << sample;
+    QTest::newRow("a comma and almost a second more, another zone")
+        << QStringLiteral("2024-03-05T10:08:09,999+03:00") << sample;
+    QTest::newRow("a fraction just before midnight")
+        << QStringLiteral("2023-12-31T23:59:59.999Z") << QDateTime(QDate(2023, 12, 31), QTime(23, 59, 59), Qt::UTC);
+}
+
+void FilesTest::backupTakenKeptToTheSecond()
+{
+    QFETCH(QString, taken);
+    QFETCH(QDateTime, read);
+    const auto first = backup::fromJson(withField("taken", taken), "key.json");
+    QCOMPARE(first.error, QString());
+    QCOMPARE(first.backup.taken, read);
+    QCOMPARE(first.backup.taken.time().msec(), 0);
+    const auto again = backup::fromJson(backup::toJson(first.backup), "key.json");
+    QCOMPARE(again.error, QString());
+    QCOMPARE(again.backup.taken, first.backup.taken);
 }
 
 void FilesTest::backupRefused_data()
