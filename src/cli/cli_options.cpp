@@ -8,6 +8,7 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -186,7 +187,8 @@ std::optional<int> waitMs(const QString& text)
     const double seconds = t.toDouble(&ok);
     if (!ok || !(seconds > 0) || seconds > 86400)
         return std::nullopt;
-    return int(std::ceil(seconds * 1000 - 1e-6));
+    // A wait far below a millisecond is still more than zero: at least 1 ms.
+    return std::max(1, int(std::ceil(seconds * 1000 - 1e-6)));
 }
 
 // ------------------------------------------------------------------ the parse
@@ -354,6 +356,9 @@ Parsed parse(const QStringList& arguments)
     case Verb::ConfigShow:
     case Verb::FirmwareWrite:
     case Verb::Restore:
+        // No file has an empty name: say so here rather than fail to open "".
+        if (c.arguments.at(0).isEmpty())
+            return fail(QStringLiteral("Команде %1 дано пустое имя файла %2").arg(verbName, spec->argNames.at(0)));
         c.file = c.arguments.at(0);
         break;
     case Verb::Probe:

@@ -165,6 +165,10 @@ void CliOptionsTest::commands_data()
     QTest::newRow("wait in whole and decimal seconds")
         << QStringList{"firmware", "write", "fw.bin", "--wait", "0,001"} << Verb::FirmwareWrite
         << QStringList{"words=firmware write", "arguments=fw.bin", "file=fw.bin", "waitMs=1"};
+    QTest::newRow("wait of a nanosecond, rounded up to a millisecond")
+        << QStringList{"probe", "--wait", "0.000000001"} << Verb::Probe << QStringList{"words=probe", "waitMs=1"};
+    QTest::newRow("wait far below a millisecond")
+        << QStringList{"probe", "--wait=0,00000000000000000001"} << Verb::Probe << QStringList{"words=probe", "waitMs=1"};
     QTest::newRow("wait of a day") << QStringList{"probe", "--wait", "86400"} << Verb::Probe
                                    << QStringList{"words=probe", "waitMs=86400000"};
     QTest::newRow("-- ends the options") << QStringList{"config", "show", "--", "-odd name.fcd"} << Verb::ConfigShow
@@ -211,6 +215,10 @@ void CliOptionsTest::usageErrors_data()
                                    << QStringLiteral("Команде \"firmware write\" не хватает аргумента IMAGE");
     QTest::newRow("missing new password") << QStringList{"password"}
                                           << QStringLiteral("Команде \"password\" не хватает аргумента NEW");
+    QTest::newRow("empty file name") << QStringList{"restore", ""}
+                                     << QStringLiteral("Команде \"restore\" дано пустое имя файла FILE");
+    QTest::newRow("empty image name after --") << QStringList{"firmware", "write", "--", ""}
+                                               << QStringLiteral("Команде \"firmware write\" дано пустое имя файла IMAGE");
     QTest::newRow("extra after apartment") << QStringList{"numbers", "add", "89161234567", "12", "13"}
                                            << QStringLiteral("Лишний аргумент \"13\" у команды \"numbers add\"");
     QTest::newRow("extra after file") << QStringList{"restore", "a.json", "b.json"}
