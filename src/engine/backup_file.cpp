@@ -102,12 +102,16 @@ QString checkOrigin(const QJsonObject& o, Backup* out)
     const QDateTime when = QDateTime::fromString(taken.toString(), Qt::ISODate);
     if (!when.isValid() || when.timeSpec() == Qt::LocalTime)
         return QStringLiteral("время снятия копии %1 не в виде ISO 8601 с часовым поясом").arg(shown(taken));
+    // The time is written in UTC with a four-digit year: a zone can move a
+    // time out of the years 1 to 9999, and such a time could not be written.
+    const QDateTime utc = when.toUTC();
+    if (utc.date().year() < 1 || utc.date().year() > 9999)
+        return QStringLiteral("время снятия копии %1 по UTC выходит за годы 1–9999").arg(shown(taken));
     const QJsonValue port = o.value(kKeyPort);
     if (!port.isString())
         return QStringLiteral("нет поля \"port\" с именем порта");
     // The file holds the time to the second: a fraction is dropped, so that
     // the backup read is the one the file gives when written again.
-    const QDateTime utc = when.toUTC();
     out->taken = utc.addMSecs(-utc.time().msec());
     out->port = port.toString();
     return {};

@@ -646,6 +646,11 @@ void FilesTest::backupTakenKeptToTheSecond_data()
     QTest::newRow("milliseconds") << QStringLiteral("2024-03-05T07:08:09.250Z") << sample;
     QTest::newRow("a comma and almost a second more, another zone")
         << QStringLiteral("2024-03-05T10:08:09,999+03:00") << sample;
+    QTest::newRow("the first second of the year 1")
+        << QStringLiteral("0001-01-01T00:00:00Z") << QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
+    QTest::newRow("the last second of the year 9999, from another zone")
+        << QStringLiteral("9999-12-31T23:30:59.5-00:29")
+        << QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59), Qt::UTC);
     QTest::newRow("a fraction just before midnight")
         << QStringLiteral("2023-12-31T23:59:59.999Z") << QDateTime(QDate(2023, 12, 31), QTime(23, 59, 59), Qt::UTC);
 }
@@ -702,6 +707,12 @@ void FilesTest::backupRefused_data()
     QTest::newRow("time with a line break, shown on one line")
         << withField("taken", QStringLiteral("2024-03-05\r\n07:08:09Z"))
         << QStringLiteral("время снятия копии \"2024-03-05\\r\\n07:08:09Z\" не в виде ISO 8601 с часовым поясом");
+    QTest::newRow("time before the year 1 in UTC")
+        << withField("taken", QStringLiteral("0001-01-01T00:00:00+01:00"))
+        << QStringLiteral("время снятия копии \"0001-01-01T00:00:00+01:00\" по UTC выходит за годы 1–9999");
+    QTest::newRow("time after the year 9999 in UTC")
+        << withField("taken", QStringLiteral("9999-12-31T23:30:00-01:00"))
+        << QStringLiteral("время снятия копии \"9999-12-31T23:30:00-01:00\" по UTC выходит за годы 1–9999");
     QTest::newRow("no port") << withField("port", 5) << QStringLiteral("нет поля \"port\" с именем порта");
     QTest::newRow("no block") << withField("config", QJsonValue::Undefined)
                               << QStringLiteral("нет поля \"config\" с блоком конфигурации");
