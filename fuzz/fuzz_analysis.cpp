@@ -30,6 +30,7 @@ struct SilentDialogs : Dialogs {
     QString openFileName(QWidget*, const QString&, int, const QString&) override { return {}; }
     QString saveFileName(QWidget*, const QString&, const QString&) override { return {}; }
     void message(QWidget*, const QString&) override {}
+    bool question(QWidget*, const QString&) override { return false; }
     void error(QWidget*, const QString&) override {}
     void showModal(QDialog*) override {}
 };

@@ -6,15 +6,20 @@
 #include "config/conf_block.h"
 #include "serial/text_codec.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMenu>
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 #include <QtTest>
 
 namespace {
@@ -66,6 +71,12 @@ private slots:
     void digitBoxesRefusePastedLetters();
     void keyCellEditing();
     void keyRulesCalledDirectly();
+    void numberPaste_data();
+    void numberPaste();
+    void numberPasteByShiftInsertAndMenu_data();
+    void numberPasteByShiftInsertAndMenu();
+    void keyBeingTypedIsTakenByTheMenu_data();
+    void keyBeingTypedIsTakenByTheMenu();
     void saveAfterStartAndLoadBack();
     void fileLoadsItsFirst60Bytes_data();
     void fileLoadsItsFirst60Bytes();
@@ -347,6 +358,195 @@ void ConfigTest::keyRulesCalledDirectly()
     key = u'1';
     f->iButtonKeyPress(editor, key);
     QCOMPARE(key, QChar(u'1'));
+}
+
+void ConfigTest::numberPaste_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("start");      // the box's text before
+    QTest::addColumn<int>("cursor");         // -1: the whole text selected
+    QTest::addColumn<QString>("clipboard");
+    QTest::addColumn<QString>("expected");   // the box's text after
+    QTest::addColumn<QString>("log");        // "": nothing logged
+    const QString wrongLength = QStringLiteral("Вставка отклонена: Номер должен состоять из 11 цифр");
+    const QString badCharacter = QStringLiteral(
+        "Вставка отклонена: Номер может содержать только цифры, пробелы, скобки, дефисы и \"+7\" в начале");
+    const QString empty = QStringLiteral("Вставка отклонена: Номер не указан");
+    const char* forms[] = {"+7 916 123-45-67", "8 (916) 123-45-67", "+79161234567"};
+    for (const char* box : {"Number_ab", "Number_device"})
+        for (const char* form : forms)
+            QTest::newRow(qPrintable(QStringLiteral("%1 <- %2").arg(box, form)))
+                << box << "00000000000" << 11 << form << "89161234567" << "";
+    for (const char* form : forms)
+        QTest::newRow(qPrintable(QStringLiteral("Oh_num <- %1").arg(form))) << "Oh_num" << "8" << 1 << form << "89161234567" << "";
+
+    // A whole number replaces the text wherever the cursor stands.
+    QTest::newRow("cursor at the start") << "Number_ab" << "89121234567" << 0 << "+7 (999) 000-11-22" << "89990001122" << "";
+    QTest::newRow("over a selection") << "Number_device" << "89121234567" << -1 << "8-999-000-11-22" << "89990001122" << "";
+    QTest::newRow("non-breaking spaces and dots") << "Number_ab" << "" << 0 << "8\u00A0916.123.45.67" << "89161234567" << "";
+    // Part of a number goes in at the cursor, cleaned, while it fits.
+    QTest::newRow("guard number without its 8") << "Oh_num" << "8" << 1 << "(916) 123-45-67" << "89161234567" << "";
+    QTest::newRow("guard number, a few digits") << "Oh_num" << "8" << 1 << "91 6" << "8916" << "";
+    QTest::newRow("end of a number typed so far") << "Number_ab" << "8916" << 4 << "123-45-67" << "89161234567" << "";
+    QTest::newRow("guard number holding what the key sent") << "Oh_num" << "8a-" << 3 << "12" << "8a-12" << "";
+    QTest::newRow("part in place of a selection") << "Number_device" << "89121234567" << -1 << "912-34" << "91234" << "";
+
+    // Refused, with the reason; the box keeps its text.
+    QTest::newRow("ten digits into a full box") << "Number_ab" << "00000000000" << 11 << "916 123-45-67" << "00000000000"
+                                                << wrongLength;
+    QTest::newRow("twelve digits") << "Number_device" << "" << 0 << "8 916 123-45-678" << "" << wrongLength;
+    QTest::newRow("guard number, twelve digits") << "Oh_num" << "8" << -1 << "+7 916 123-45-678" << "8" << wrongLength;
+    QTest::newRow("guard number: a whole number does not go after the 8") << "Oh_num" << "8" << 1 << "89161234567"
+                                                                          << "89161234567" << "";
+    QTest::newRow("another country") << "Number_ab" << "00000000000" << -1 << "+1 212 555-01-00" << "00000000000" << badCharacter;
+    QTest::newRow("a word with the number") << "Number_device" << "00000000000" << -1 << "тел. 8 916 123-45-67"
+                                            << "00000000000" << badCharacter;
+    QTest::newRow("guard number, letters") << "Oh_num" << "8903" << 4 << "abc" << "8903" << badCharacter;
+    QTest::newRow("separators only") << "Number_ab" << "00000000000" << -1 << " - ( ) " << "00000000000" << empty;
+}
+
+void ConfigTest::numberPaste()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, start);
+    QFETCH(int, cursor);
+    QFETCH(QString, clipboard);
+    QFETCH(QString, expected);
+    QFETCH(QString, log);
+    FormFixture f;
+    f->show();
+    auto* edit = f->findChild<QLineEdit*>(box);
+    QVERIFY(edit);
+    edit->setText(start);
+    edit->setFocus();
+    if (cursor < 0)
+        edit->selectAll();
+    else
+        edit->setCursorPosition(cursor);
+    QGuiApplication::clipboard()->setText(clipboard);
+    f.takeLog();
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(edit->text(), expected);
+    QCOMPARE(f.takeLog(), log.isEmpty() ? QStringList{} : QStringList{log});
+    QVERIFY(f.dialogs().errors.isEmpty());
+    if (log.isEmpty() && expected != start) {
+        // One edit: undo brings the text back as it was.
+        QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(edit->text(), start);
+    }
+}
+
+void ConfigTest::numberPasteByShiftInsertAndMenu_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<bool>("menu");  // false: Shift+Insert
+    for (const char* box : {"Number_ab", "Number_device", "Oh_num"}) {
+        QTest::newRow(qPrintable(QStringLiteral("%1, Shift+Insert").arg(box))) << box << false;
+        QTest::newRow(qPrintable(QStringLiteral("%1, menu").arg(box))) << box << true;
+    }
+}
+
+void ConfigTest::numberPasteByShiftInsertAndMenu()
+{
+    QFETCH(QString, box);
+    QFETCH(bool, menu);
+    FormFixture f;
+    f->show();
+    auto* edit = f->findChild<QLineEdit*>(box);
+    QVERIFY(edit);
+    edit->setFocus();
+    edit->setCursorPosition(int(edit->text().size()));
+    const QString before = edit->text();
+    f.takeLog();
+    for (const QString& clipboard : {QStringLiteral("+7 916 123-45-67"), QStringLiteral("+44 20 7946 0958")}) {
+        QGuiApplication::clipboard()->setText(clipboard);
+        if (menu) {
+            QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2), edit->mapToGlobal(QPoint(2, 2)));
+            QApplication::sendEvent(edit, &event);
+            auto* popup = edit->findChild<QMenu*>();
+            QVERIFY(popup);
+            // The paste entry, whatever the language: it shows the paste shortcut.
+            const QString shortcut = QLatin1Char('\t') + QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText);
+            QList<QAction*> paste;
+            for (QAction* a : popup->actions())
+                if (a->text().endsWith(shortcut))
+                    paste << a;
+            QCOMPARE(paste.size(), 1);
+            QVERIFY(paste.first()->isEnabled());
+            paste.first()->trigger();
+            popup->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        } else {
+            QTest::keyClick(edit, Qt::Key_Insert, Qt::ShiftModifier);
+        }
+    }
+    // The first number went in; the foreign one was refused and said why.
+    QVERIFY(before != QStringLiteral("89161234567"));
+    QCOMPARE(edit->text(), QStringLiteral("89161234567"));
+    QCOMPARE(f.takeLog(), QStringList{QStringLiteral(
+        "Вставка отклонена: Номер может содержать только цифры, пробелы, скобки, дефисы и \"+7\" в начале")});
+}
+
+void ConfigTest::keyBeingTypedIsTakenByTheMenu_data()
+{
+    QTest::addColumn<bool>("write");      // false: "Файл → Сохранить", true: "Конфигурация → Записать"
+    QTest::addColumn<QString>("before");  // the cell's code before the user edits it
+    QTest::newRow("save, new key") << false << "";
+    QTest::newRow("save, key replaced") << false << "111111111111";
+    QTest::newRow("write, new key") << true << "";
+    QTest::newRow("write, key replaced") << true << "111111111111";
+}
+
+void ConfigTest::keyBeingTypedIsTakenByTheMenu()
+{
+    // The user double-clicks key 4, types a code and goes straight to the
+    // menu: no Enter, no other cell. The code typed is what goes out.
+    QFETCH(bool, write);
+    QFETCH(QString, before);
+    FormFixture f;
+    f->iButton->item(4, 1)->setText(before);
+    f->show();
+    f->TreeView->setCurrentItem(f->TreeView->topLevelItem(2));
+    f->TreeViewClick();
+    QCOMPARE(f->ActivePage(), 2);
+    const QRect cell = f->iButton->visualItemRect(f->iButton->item(4, 1));
+    QTest::mouseClick(f->iButton->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(f->iButton->viewport(), Qt::LeftButton, {}, cell.center());
+    auto* editor = f->iButton->findChild<QLineEdit*>(QStringLiteral("iButtonEditor"));
+    QVERIFY(editor);
+    QTest::keyClicks(editor, QStringLiteral("a1B2c3D4e5F6"));
+    QCOMPARE(editor->text(), QStringLiteral("a1B2c3D4e5F6"));
+    QCOMPARE(keyCell(f.form(), 4), before);  // not yet in the cell
+
+    const QByteArray key = QByteArray::fromHex("f6e5d4c3b2a1");  // least significant byte first
+    const std::size_t at = conf::Keys + 3 * conf::Key_size;
+    QByteArray sent;
+    if (write) {
+        f.openPort();
+        f.openPort();
+        f.deliver("VELTORA\r\n");
+        f.takeWrites();
+        f->N7->trigger();
+        const QList<QByteArray> writes = f.takeWrites();
+        QCOMPARE(writes.size(), 2);
+        QCOMPARE(writes[0], QByteArray("CONFW"));
+        sent = writes[1];
+    } else {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("keys.fcd"));
+        f.dialogs().nextSaveFile = path;
+        f->Save_file->trigger();
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        sent = file.readAll();
+    }
+    QVERIFY(f.dialogs().errors.isEmpty());
+    QCOMPARE(sent.size(), 60);
+    QCOMPARE(sent.mid(int(at), 6).toHex(), key.toHex());
+    QCOMPARE(blockBytes(f.form(), at, 6).toHex(), key.toHex());
+    // The other keys are as they were: empty.
+    QCOMPARE(sent.mid(int(conf::Keys), 18), QByteArray(18, '\0'));
+    QCOMPARE(sent.mid(int(at) + 6, 6), QByteArray(6, '\0'));
 }
 
 void ConfigTest::saveAfterStartAndLoadBack()

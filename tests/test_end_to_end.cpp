@@ -73,6 +73,7 @@ private slots:
     void commandsInBothTransports();
     void firmwareArrivesByteForByte_data();
     void firmwareArrivesByteForByte();
+    void firmwareAfterTheCableWasPulled();
 };
 
 void EndToEndTest::firmwareArrivesByteForByte_data()
@@ -135,6 +136,55 @@ void EndToEndTest::firmwareArrivesByteForByte()
     showPage(*f, 0);
     QTRY_COMPARE_WITH_TIMEOUT(f->form().StatusText(2), kDeviceLinked, 10000);
     QVERIFY(f->dialogs().errors.isEmpty());
+}
+
+void EndToEndTest::firmwareAfterTheCableWasPulled()
+{
+    // The bootloader's line goes away in the middle of a transfer and comes
+    // back under the same name: the window reopens it by itself, answers the
+    // new prompt, and the kept image then goes out whole.
+    QTemporaryDir dir;
+    const QString link = dir.filePath(QStringLiteral("ttyKEY"));
+    const QString imagePath = dir.filePath(QStringLiteral("image.bin"));
+    const QString receivedPath = dir.filePath(QStringLiteral("received.bin"));
+    const QByteArray image = makeImage(40 * 128);
+    {
+        QFile file(imagePath);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(image);
+    }
+    const QStringList args{"--role", "bootloader", "--link", link, "--image-out", receivedPath,
+                           "--prompt-interval", "200", "--gap", "0", "--reply-delay", "5"};
+    auto sim = std::make_unique<SimProcess>(args);
+    QVERIFY2(sim->started(), qPrintable(sim->error()));
+    FormFixture f(FixtureOptions{.ports = {link},
+                                 .settingsText = QStringLiteral("[Config]\r\nPort=%1\r\n").arg(link),
+                                 .realSerial = true});
+    QTRY_VERIFY_WITH_TIMEOUT(f.engine().Port_opened, 5000);
+    showPage(f, 3);
+    QTRY_VERIFY_WITH_TIMEOUT(f->Open_FW->isEnabled(), 10000);
+    f.dialogs().nextOpenFile = imagePath;
+    f->Open_FW->click();
+    f->Program->click();
+    QTRY_VERIFY_WITH_TIMEOUT(f->FW_load->value() > 100, 10000);
+
+    sim.reset();  // the cable is pulled
+    QTRY_VERIFY_WITH_TIMEOUT(f.logLines().contains(QStringLiteral("Программирование прервано: порт отключен")), 5000);
+    QVERIFY(!f->Program->isEnabled());
+    sim = std::make_unique<SimProcess>(args);  // and plugged in again
+    QVERIFY2(sim->started(), qPrintable(sim->error()));
+    QTRY_VERIFY_WITH_TIMEOUT(f->Program->isEnabled(), 10000);
+    f->Program->click();
+    QTRY_VERIFY_WITH_TIMEOUT(f.logLines().contains(QStringLiteral("Программирование завершено")), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(receivedPath), 5000);
+    QFile received(receivedPath);
+    QVERIFY(received.open(QIODevice::ReadOnly));
+    QCOMPARE(received.readAll(), image);
+    QVERIFY(f.dialogs().errors.isEmpty());
+    // The bootloader heard nothing but its own protocol.
+    const QString heard = sim->log();
+    QVERIFY(heard.contains(QStringLiteral("<- ")));
+    QVERIFY2(!heard.contains(QStringLiteral("CONFO")) && !heard.contains(QStringLiteral("<- AT")), qPrintable(heard));
 }
 
 void EndToEndTest::commandsInBothTransports_data()

@@ -4,50 +4,121 @@
 #include "support/form_fixture.h"
 
 #include "input_limit.h"
+#include "startup.h"
 
 #include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <QTranslator>
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <memory>
 #include <stdexcept>
+
+namespace {
+// The program's start-up settings for the length of one test; the test
+// executable's own application is given back as it was.
+class StartedUp {
+public:
+    StartedUp() { setUpApplication(*qApp); }
+    ~StartedUp()
+    {
+        qDeleteAll(qApp->findChildren<QTranslator*>());  // a deleted translator uninstalls itself
+        QApplication::setFont(font_);
+        QCoreApplication::setApplicationName(name_);
+        QGuiApplication::setDesktopFileName(desktopFile_);
+    }
+
+private:
+    QFont font_ = QApplication::font();
+    QString name_ = QCoreApplication::applicationName();
+    QString desktopFile_ = QGuiApplication::desktopFileName();
+};
+
+// The gaps, in pixels, between a table cell's edges and the first and last
+// columns of pixels that its text paints, as the user sees the cell.
+struct TextGaps {
+    int left = -1;
+    int right = -1;
+};
+
+TextGaps textGaps(QTableWidget* table, int row, int column)
+{
+    const QImage shot = table->viewport()->grab().toImage();
+    const qreal scale = shot.devicePixelRatio();
+    // Inside the grid lines; the background is taken from the cell's corner.
+    const QRect cell = table->visualRect(table->model()->index(row, column)).adjusted(2, 2, -2, -2);
+    const QRgb background = shot.pixel(QPoint(cell.left(), cell.top()) * scale);
+    TextGaps gaps;
+    for (int x = cell.left(); x <= cell.right(); ++x)
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            if (shot.pixel(QPoint(x, y) * scale) != background) {
+                if (gaps.left < 0)
+                    gaps.left = x - cell.left();
+                gaps.right = cell.right() - x;
+                break;
+            }
+    return gaps;
+}
+
+// Distance of a window's frame centre from the centre of the free area of
+// its screen, in pixels along each axis.
+QPoint offCentre(QWidget* window)
+{
+    return window->frameGeometry().center() - window->screen()->availableGeometry().center();
+}
+} // namespace
 
 class MainWindowTest : public QObject {
     Q_OBJECT
 private slots:
     void windowTitleSizeAndLog();
+    void everyControlFitsTheClientArea();
     void editBoxes_data();
     void editBoxes();
     void buttons_data();
     void buttons();
     void listsAndChecks();
+    void apartmentColumnIsCentred_data();
+    void apartmentColumnIsCentred();
     void typingLimitLeavesProgramTextsWhole();
     void everyControlHasAnAccessibleName();
     void navigation_data();
     void navigation();
     void navigationWithLinkUpShowsTheModeText();
-    void clickOnEmptyTreeAreaBehavesAsNonFirmwarePage();
+    void clickOnEmptyTreeAreaChangesNothing_data();
+    void clickOnEmptyTreeAreaChangesNothing();
+    void questionBoxAnswersYesOnlyForDa_data();
+    void questionBoxAnswersYesOnlyForDa();
     void debugModeShowsAndHidesItsControls();
     void debugCommandSendsTextAndCarriageReturn();
     void debugCommandTooLongIsRefused();
     void handlerErrorsReachTheErrorDisplayAndTheProgramGoesOn();
     void aboutBoxShowsModallyWithTitleAndOk();
+    void titlesCarryNoProgramNameSuffix();
+    void windowsOpenCentredOnTheScreen();
+    void qtOwnTextsAreRussian_data();
+    void qtOwnTextsAreRussian();
     void exitClosesTheWindow();
 };
 
@@ -85,6 +156,21 @@ void MainWindowTest::windowTitleSizeAndLog()
     QCOMPARE(f->N6->text(), QStringLiteral("Считать"));
     QCOMPARE(f->N7->text(), QStringLiteral("Записать"));
     QCOMPARE(f->ImageList.size(), 11);
+}
+
+void MainWindowTest::everyControlFitsTheClientArea()
+{
+    FormFixture f;
+    f->show();
+    QWidget* client = f->centralWidget();
+    for (QWidget* w : client->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        QVERIFY2(client->rect().contains(w->geometry()),
+                 qPrintable(QStringLiteral("%1 at %2,%3 %4x%5 in %6x%7")
+                                .arg(w->objectName()).arg(w->x()).arg(w->y()).arg(w->width())
+                                .arg(w->height()).arg(client->width()).arg(client->height())));
+    // The log's bottom border is above the status bar, not under it.
+    const int logBottom = f->Log->mapTo(&f.form(), QPoint(0, f->Log->height() - 1)).y();
+    QVERIFY(logBottom < f->StatusBar->geometry().top());
 }
 
 void MainWindowTest::editBoxes_data()
@@ -196,6 +282,34 @@ void MainWindowTest::listsAndChecks()
     QCOMPARE(f->Label7->text(), QStringLiteral("0"));
 }
 
+void MainWindowTest::apartmentColumnIsCentred_data()
+{
+    QTest::addColumn<QString>("apartment");
+    QTest::newRow("one digit") << "7";
+    QTest::newRow("three digits") << "300";
+}
+
+void MainWindowTest::apartmentColumnIsCentred()
+{
+    QFETCH(QString, apartment);
+    FormFixture f;
+    f->show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.form()));
+    // A row as any part of the program adds it: plain items, no alignment.
+    f->Numbers->insertRow(0);
+    f->Numbers->setItem(0, 0, new QTableWidgetItem(QStringLiteral("89161234567")));
+    f->Numbers->setItem(0, 1, new QTableWidgetItem(apartment));
+    const TextGaps number = textGaps(f->Numbers, 0, 0);
+    const TextGaps flat = textGaps(f->Numbers, 0, 1);
+    QVERIFY2(flat.left >= 0, "the apartment number is not drawn");
+    QVERIFY2(qAbs(flat.left - flat.right) <= 3,
+             qPrintable(QStringLiteral("gaps %1 | %2").arg(flat.left).arg(flat.right)));
+    // The telephone number keeps to the left, as before.
+    QVERIFY(number.left >= 0);
+    QVERIFY2(number.left < number.right, qPrintable(QStringLiteral("gaps %1 | %2").arg(number.left).arg(number.right)));
+    QVERIFY(f->Numbers->horizontalHeader()->defaultAlignment() & Qt::AlignHCenter);
+}
+
 void MainWindowTest::typingLimitLeavesProgramTextsWhole()
 {
     FormFixture f;
@@ -284,21 +398,89 @@ void MainWindowTest::navigationWithLinkUpShowsTheModeText()
     QCOMPARE(f->StatusText(2), QStringLiteral("Coeдинение установлено: модем"));
 }
 
-void MainWindowTest::clickOnEmptyTreeAreaBehavesAsNonFirmwarePage()
+void MainWindowTest::clickOnEmptyTreeAreaChangesNothing_data()
 {
+    QTest::addColumn<int>("entry");  // the entry clicked first; -1: none, the start page
+    QTest::newRow("start page") << -1;
+    QTest::newRow("Охрана") << 2;
+    QTest::newRow("Обновление ПО") << 3;
+}
+
+void MainWindowTest::clickOnEmptyTreeAreaChangesNothing()
+{
+    QFETCH(int, entry);
     FormFixture f;
-    f.engine().FW_mode = 1;
-    f.engine().Timer_sys->stop();
     f->show();
-    QVERIFY(f->TreeView->selectedItems().isEmpty());
-    QTest::mouseClick(f->TreeView->viewport(), Qt::LeftButton, {}, QPoint(50, 370));
-    QTRY_COMPARE(f->ActivePage(), -1);  // no page shown
+    QTreeWidget* tree = f->TreeView;
+    if (entry >= 0) {
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(tree->topLevelItem(entry)).center());
+        QCoreApplication::processEvents();
+        QCOMPARE(f->ActivePage(), entry);
+    }
+    f.engine().Timer_sys->stop();  // a click taken for navigation would start polling again
+    f->SetStatus(2, QStringLiteral("x"));
+    const QList<QTreeWidgetItem*> selected = tree->selectedItems();
+    QTreeWidgetItem* current = tree->currentItem();
+    const std::uint8_t fwMode = f.engine().FW_mode;
+
+    const QPoint empty(50, 370);
+    QVERIFY(!tree->itemAt(empty));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, empty);
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, empty);
+    QCoreApplication::processEvents();
+    QCOMPARE(f->ActivePage(), qMax(entry, 0));
+    QCOMPARE(tree->selectedItems(), selected);
+    if (current)  // before any choice the view may take its first entry as current when it gets the focus
+        QCOMPARE(tree->currentItem(), current);
+    QCOMPARE(f.engine().FW_mode, fwMode);
+    QVERIFY(!f.engine().Timer_sys->isActive());
+    QCOMPARE(f->StatusText(2), QStringLiteral("x"));
+
+    // A real click on an entry still navigates.
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(tree->topLevelItem(1)).center());
+    QCoreApplication::processEvents();
+    QCOMPARE(f->ActivePage(), 1);
     QCOMPARE(f.engine().FW_mode, std::uint8_t(0));
-    QVERIFY(f.engine().Timer_sys->isActive());
-    // A real click on an entry navigates too.
-    const QRect r = f->TreeView->visualItemRect(f->TreeView->topLevelItem(2));
-    QTest::mouseClick(f->TreeView->viewport(), Qt::LeftButton, {}, r.center());
-    QTRY_COMPARE(f->ActivePage(), 2);
+}
+
+void MainWindowTest::questionBoxAnswersYesOnlyForDa_data()
+{
+    QTest::addColumn<QString>("press");  // a button's caption, or "Esc"
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("Да") << QStringLiteral("Да") << true;
+    QTest::newRow("Нет") << QStringLiteral("Нет") << false;
+    QTest::newRow("Esc") << QStringLiteral("Esc") << false;
+    QTest::newRow("Enter: the default") << QStringLiteral("Enter") << false;
+}
+
+void MainWindowTest::questionBoxAnswersYesOnlyForDa()
+{
+    // The real box, answered from inside its own modal loop.
+    QFETCH(QString, press);
+    QFETCH(bool, yes);
+    QStringList captions;
+    QString text;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        text = box->text();
+        for (QAbstractButton* b : box->buttons())
+            captions << b->text();
+        if (press == QLatin1String("Esc"))
+            QTest::keyClick(box, Qt::Key_Escape);
+        else if (press == QLatin1String("Enter"))
+            QTest::keyClick(box, Qt::Key_Return);
+        else
+            for (QAbstractButton* b : box->buttons())
+                if (b->text() == press)
+                    b->click();
+    });
+    Dialogs real;
+    QCOMPARE(real.question(nullptr, QStringLiteral("Прервать обновление ПО?")), yes);
+    QCOMPARE(text, QStringLiteral("Прервать обновление ПО?"));
+    captions.sort();
+    QCOMPARE(captions, (QStringList{QStringLiteral("Да"), QStringLiteral("Нет")}));
 }
 
 void MainWindowTest::debugModeShowsAndHidesItsControls()
@@ -323,8 +505,8 @@ void MainWindowTest::debugCommandSendsTextAndCarriageReturn()
     f.takeLog();
     f->Button1->click();
     QCOMPARE(f.takeWrites(), QList<QByteArray>{QByteArray("AT\r")});
-    // Echoed exactly as sent: the carriage return ends the entry's line.
-    QCOMPARE(f.takeLog(), QStringList({QStringLiteral("AT"), QString()}));
+    // Echoed as one log line: the carriage return ends it, with no empty line after.
+    QCOMPARE(f.takeLog(), QStringList{QStringLiteral("AT")});
     // Cyrillic is sent as Windows-1251 bytes; 98 characters is the most that fits.
     f->Comand_box->setText(QStringLiteral("Ж") + QString(97, QLatin1Char('x')));
     f->Button1->click();
@@ -372,6 +554,92 @@ void MainWindowTest::aboutBoxShowsModallyWithTitleAndOk()
     about->show();
     ok->click();
     QVERIFY(!about->isVisible());
+}
+
+void MainWindowTest::titlesCarryNoProgramNameSuffix()
+{
+    StartedUp app;
+    QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("Ключ GSM KM-RT-5 \"Велтора\""));
+    // Qt appends the display name, once one has been set, to the title of
+    // every window and dialog. While none is set it follows the application's
+    // name; a display name fixed at start-up would stay behind here.
+    QCoreApplication::setApplicationName(QStringLiteral("probe"));
+    QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("probe"));
+
+    FormFixture f;
+    QCOMPARE(f->windowTitle(), QStringLiteral("Ключ GSM KM-RT-5 \"Велтора\""));
+    QCOMPARE(f->Form2->windowTitle(), QStringLiteral("О программе..."));
+}
+
+void MainWindowTest::windowsOpenCentredOnTheScreen()
+{
+    FormFixture f;
+    f->show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.form()));
+    QVERIFY2(offCentre(&f.form()).manhattanLength() <= 2,
+             qPrintable(QStringLiteral("main window at %1,%2").arg(f->x()).arg(f->y())));
+    // The About box is centred on the screen, not on the main window, which
+    // the user may have moved to a corner.
+    f->move(f->screen()->availableGeometry().topLeft());
+    f->N4->trigger();
+    QDialog* about = f->Form2;
+    QVERIFY2(offCentre(about).manhattanLength() <= 2,
+             qPrintable(QStringLiteral("About box at %1,%2").arg(about->x()).arg(about->y())));
+    // Each time it opens, after being moved away.
+    about->move(0, 0);
+    f->N4->trigger();
+    QVERIFY(offCentre(about).manhattanLength() <= 2);
+    // The main window stays where the user put it when it is shown again.
+    const QPoint moved = f->screen()->availableGeometry().topLeft() + QPoint(10, 10);
+    f->move(moved);
+    f->hide();
+    f->show();
+    QCOMPARE(f->pos(), moved);
+}
+
+void MainWindowTest::qtOwnTextsAreRussian_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<QString>("english");
+    QTest::addColumn<QString>("russian");
+    QTest::newRow("message box, Cancel") << "box" << "Cancel" << "Отмена";
+    QTest::newRow("message box, Yes") << "box" << "Yes" << "&Да";
+    QTest::newRow("message box, Close") << "box" << "Close" << "Закрыть";
+    QTest::newRow("edit menu, Copy") << "menu" << "&Copy" << "&Копировать";
+    QTest::newRow("edit menu, Paste") << "menu" << "&Paste" << "В&ставить";
+    QTest::newRow("edit menu, Select All") << "menu" << "Select All" << "Выделить всё";
+    QTest::newRow("open dialog title") << "file" << "Open" << "Открыть";
+}
+
+void MainWindowTest::qtOwnTextsAreRussian()
+{
+    QFETCH(QString, where);
+    QFETCH(QString, english);
+    QFETCH(QString, russian);
+    StartedUp app;
+    QStringList shown;
+    if (where == QLatin1String("box")) {
+        const QMap<QString, QMessageBox::StandardButton> buttons{
+            {QStringLiteral("Cancel"), QMessageBox::Cancel},
+            {QStringLiteral("Yes"), QMessageBox::Yes},
+            {QStringLiteral("Close"), QMessageBox::Close}};
+        QMessageBox box;
+        box.setStandardButtons(buttons.value(english));
+        shown << box.button(buttons.value(english))->text();
+    } else if (where == QLatin1String("menu")) {
+        QLineEdit edit(QStringLiteral("12345"));
+        edit.selectAll();
+        const std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+        for (QAction* a : menu->actions())
+            shown << a->text().section(QLatin1Char('\t'), 0, 0);  // without the shortcut
+    } else {
+        QFileDialog dialog;
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        shown << dialog.windowTitle();
+    }
+    QVERIFY2(shown.contains(russian), qPrintable(shown.join(QLatin1String(" | "))));
+    QVERIFY(!shown.contains(english));
 }
 
 void MainWindowTest::exitClosesTheWindow()

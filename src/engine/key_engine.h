@@ -84,8 +84,10 @@ public:
     void Check_deadlines();                                // Timer_deadline's tick
 
     // ---------------------------------------------------------------- start-up
-    // The port names to offer.
-    QStringList Find_Ports();
+    // The port names to offer. The ports in `offered` (the ones offered
+    // already) stay while the system lists them, without being opened again;
+    // so does the port the engine holds open.
+    QStringList Find_Ports(QStringList offered = {});
     // Reads the settings file into the shared state (port, rate, operators,
     // server port) and returns what it read.
     StoredSettings Load_settings(const QString& path);
@@ -123,6 +125,13 @@ public:
     void Check_server_error(const Chunk& chunk);          // row 8
     void Check_server_up(const Chunk& chunk);             // row 10
     void Modem_step_run(const Chunk& chunk);              // row 31
+    // Starts the server's tear-down as Disconnect does in modem mode: "AT",
+    // then steps 99 to 102 on the modem's answers.
+    void Modem_tear_down();
+    // Arms the wait for the modem's answer to the command just sent.
+    void Await_modem();
+    // The modem let the wait for an answer run out.
+    void Modem_silent();
 
     // ---------------------------------------------------------------- protocol/
     void Read_config();
@@ -139,6 +148,9 @@ public:
     void Check_number_list(const Chunk& chunk);           // row 9
     void Check_reply_word(const Chunk& chunk, int row);   // rows 12, 14..28
     void Check_config_reply(const Chunk& chunk);          // row 29
+    // The configuration read is over (answered, refused, cut short, or the
+    // key is gone or silent): no longer waited for; line, when given, is logged.
+    void End_config_read(const QString& line = QString());
 
     // ---------------------------------------------------------------- firmware/
     // A transfer is under way: Program was pressed and it has neither
@@ -154,8 +166,11 @@ public:
     void Check_boot_ack(const Chunk& chunk);              // row 4
     void Check_boot_nak(const Chunk& chunk);              // row 5
     // Ends a transfer under way without the end marker (page left, bootloader
-    // restarted, file or port failure): logs why, closes the image, resets.
-    void Stop_programming(const QString& reason);
+    // restarted or silent, file or port failure): logs why and resets the
+    // progress. The image is closed, or kept for a new transfer once the
+    // bootloader answers again.
+    enum class Image { Drop, Keep };
+    void Stop_programming(const QString& reason, Image image = Image::Drop);
 
 private:
     void logLine(const QString& text) { report_.logLine(text); }

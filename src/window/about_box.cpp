@@ -1,11 +1,14 @@
 #include "about_box.h"
 
+#include "placement.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 const char16_t kProductTitle[] = u"Ключ GSM KM-RT-5 \"Велтора\"";
@@ -77,4 +80,12 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent)
     root->addLayout(top);
     root->addLayout(buttons);
     root->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void TForm2::showEvent(QShowEvent* event)
+{
+    // Opens in the middle of the screen every time, wherever the main window is.
+    if (!event->spontaneous())
+        centreOnScreen(this);
+    QDialog::showEvent(event);
 }

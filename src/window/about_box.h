@@ -10,6 +10,9 @@ class TForm2 : public QDialog {
 public:
     explicit TForm2(QWidget* parent = nullptr);
     QPushButton* OK = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
 };
 
 // The product title: window caption, application title, first log line.

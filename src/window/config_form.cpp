@@ -5,15 +5,21 @@
 #include "convert.h"
 #include "input_limit.h"
 #include "main_window.h"
+#include "number_paste.h"
 #include "config/conf_block.h"
 #include "config/conf_fields.h"
 #include "pulse_dialog.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QFile>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QRadioButton>
 #include <QSaveFile>
 #include <QStyledItemDelegate>
@@ -59,12 +65,41 @@ private:
     QObject* keyFilter_;
 };
 
+// A code typed into a key cell reaches the cell only when the edit ends
+// (Enter, another cell, focus elsewhere). A menu command can come first, so
+// the text still in the cell's editor is handed to the cell now; the editor
+// stays open and the user can go on typing.
+void commitKeyCellEditor(QTableWidget* grid)
+{
+    QAbstractItemDelegate* delegate = grid->itemDelegateForColumn(1);
+    if (!delegate)
+        return;
+    for (int row = 1; row <= conf::Key_count; ++row)
+        if (QWidget* editor = grid->indexWidget(grid->model()->index(row, 1)))
+            emit delegate->commitData(editor);
+}
+
+// The paste entry of an edit box's standard menu, taken off the box's own
+// paste so that the caller can attach the number rule instead; or nullptr.
+QAction* takePasteAction(QMenu* menu, QLineEdit* box)
+{
+    for (QAction* action : menu->actions()) {
+        // The standard menu's entries carry no names and translated texts;
+        // the paste entry is the one wired to the box's paste slot.
+        if (QObject::disconnect(action, SIGNAL(triggered()), box, SLOT(paste()))
+            || QObject::disconnect(action, &QAction::triggered, box, &QLineEdit::paste))
+            return action;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 // ------------------------------------------------------------------ form <-> block
 
 void TForm1::Write_conf()
 {
+    commitKeyCellEditor(iButton);
     // Every text is converted before the block is touched, so a box that
     // holds no number leaves the block as it was.
     conf::Fields f;
@@ -233,12 +268,30 @@ void TForm1::RELE_REJChange()
         dialogs().showModal(Form3);
 }
 
+void TForm1::Paste_number(QLineEdit* box, const QString& pasted)
+{
+    if (pasted.isEmpty())
+        return;  // nothing to paste
+    const int start = box->hasSelectedText() ? box->selectionStart() : box->cursorPosition();
+    const NumberPaste paste = pasteNumber(box->text(), start, box->selectionLength(), pasted);
+    if (!paste.accepted) {
+        AddLog(QStringLiteral("Вставка отклонена: ") + phone::problemText(paste.problem));
+        return;
+    }
+    // In place of the whole text as one edit, so that undo takes the paste back.
+    box->selectAll();
+    box->insert(paste.text);
+    box->setCursorPosition(paste.cursor);
+}
+
 void TForm1::connectConfigRules()
 {
     for (QLineEdit* box : {T_in, T_out, T_mem, Oh_num, Num_dev}) {
         box->installEventFilter(this);
         limitCharacters(box, isDigit);
     }
+    Number_ab->installEventFilter(this);
+    Number_device->installEventFilter(this);
     iButton->installEventFilter(this);
     iButton->setItemDelegateForColumn(1, new KeyCellDelegate(this, iButton));
     iButton->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
@@ -253,13 +306,39 @@ void TForm1::connectConfigRules()
     onChange(Num_dev, &TForm1::Num_devChange);
 }
 
+bool TForm1::filterNumberPaste(QObject* watched, QEvent* event)
+{
+    QLineEdit* box = watched == Number_ab || watched == Number_device || watched == Oh_num
+                         ? static_cast<QLineEdit*>(watched) : nullptr;
+    if (!box)
+        return false;
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste)) {
+        Guard([&] { Paste_number(box, QGuiApplication::clipboard()->text()); });
+        return true;
+    }
+    if (event->type() == QEvent::ContextMenu) {
+        // The box's own menu, whose paste entry follows the number rule.
+        QMenu* menu = box->createStandardContextMenu();
+        if (QAction* paste = takePasteAction(menu, box))
+            connect(paste, &QAction::triggered, this, [this, box] {
+                Guard([&] { Paste_number(box, QGuiApplication::clipboard()->text()); });
+            });
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(static_cast<QContextMenuEvent*>(event)->globalPos());
+        return true;
+    }
+    return false;
+}
+
 bool TForm1::filterConfigKeys(QObject* watched, QEvent* event)
 {
+    if (filterNumberPaste(watched, event))
+        return true;
     if (event->type() != QEvent::KeyPress)
         return false;
     auto* keyEvent = static_cast<QKeyEvent*>(event);
-    // Shortcuts (copy, paste, undo) pass; pasted text meets the boxes'
-    // character rule instead.
+    // Other shortcuts (copy, undo) pass; text pasted into the other boxes
+    // meets their character rule instead.
     if (keyEvent->modifiers() & (Qt::ControlModifier | Qt::MetaModifier | Qt::AltModifier))
         return false;
     const QString text = keyEvent->text();

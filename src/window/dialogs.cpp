@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStringList>
 
 namespace {
@@ -57,6 +58,17 @@ QString Dialogs::saveFileName(QWidget* parent, const QString& filter, const QStr
 void Dialogs::message(QWidget* parent, const QString& text)
 {
     QMessageBox::information(parent, QApplication::applicationName(), text);
+}
+
+bool Dialogs::question(QWidget* parent, const QString& text)
+{
+    QMessageBox box(QMessageBox::Question, QApplication::applicationName(), text, QMessageBox::NoButton, parent);
+    QPushButton* yes = box.addButton(QStringLiteral("Да"), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(QStringLiteral("Нет"), QMessageBox::NoRole);
+    box.setDefaultButton(no);  // Enter keeps what is under way
+    box.setEscapeButton(no);
+    box.exec();
+    return box.clickedButton() == yes;
 }
 
 void Dialogs::error(QWidget* parent, const QString& text)

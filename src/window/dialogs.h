@@ -18,6 +18,9 @@ public:
     virtual QString saveFileName(QWidget* parent, const QString& filter, const QString& fileName);
     // An information message box with an OK button.
     virtual void message(QWidget* parent, const QString& text);
+    // A question with the buttons "Да" and "Нет"; true for "Да". Closing the
+    // box or Esc answers "Нет".
+    virtual bool question(QWidget* parent, const QString& text);
     // The standard error display: a message box with the error's text.
     virtual void error(QWidget* parent, const QString& text);
     // Shows a dialog modally and returns when it closes.

@@ -4,6 +4,7 @@
 #include "about_box.h"
 #include "main_window.h"
 #include "pulse_dialog.h"
+#include "startup.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -13,11 +14,7 @@
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QString::fromUtf16(kProductTitle));
-    QApplication::setApplicationDisplayName(QString::fromUtf16(kProductTitle));
-    QFont font = QApplication::font();
-    font.setPointSize(8);
-    QApplication::setFont(font);
+    setUpApplication(app);
     try {
         TForm1 form1;
         TForm2 form2(&form1);

@@ -4,6 +4,7 @@
 #include "main_window.h"
 
 #include "about_box.h"
+#include "placement.h"
 #include "pulse_dialog.h"
 #include "settings/settings_file.h"
 #include "window_report.h"
@@ -19,6 +20,7 @@
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTableWidget>
@@ -26,6 +28,10 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+namespace {
+constexpr int kFirmwarePage = 3;
+const QString kAbortFirmware = QStringLiteral("Прервать обновление ПО?");
+} // namespace
 
 TForm1::TForm1(FormServices services, QWidget* parent)
     : QMainWindow(parent),
@@ -43,6 +49,7 @@ TForm1::TForm1(FormServices services, QWidget* parent)
     connectHandlers();
     Guard([this] { FormCreate(); });
     engine_->Start();
+    Timer_ports->start();
 }
 
 // The engine goes first: nothing it does on its way out may reach the
@@ -87,6 +94,7 @@ void TForm1::connectHandlers()
     auto on = [this](auto* sender, auto signal, void (TForm1::*handler)()) {
         connect(sender, signal, this, [this, handler] { Guard([this, handler] { (this->*handler)(); }); });
     };
+    on(Timer_ports, &QTimer::timeout, &TForm1::Timer_portsTimer);
     on(Open_file, &QAction::triggered, &TForm1::Open_fileClick);
     on(Save_file, &QAction::triggered, &TForm1::Save_fileClick);
     on(N5, &QAction::triggered, &TForm1::N5Click);
@@ -118,10 +126,16 @@ void TForm1::connectHandlers()
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == TreeView->viewport() && event->type() == QEvent::MouseButtonRelease) {
-        // A click anywhere on the tree, its empty area included, navigates
-        // after the view has updated its selection.
-        QTimer::singleShot(0, this, [this] { Guard([this] { TreeViewClick(); }); });
+    if (watched == TreeView->viewport()
+        && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease
+            || event->type() == QEvent::MouseButtonDblClick)) {
+        // A click on the tree's empty space changes nothing, not even the
+        // selection: the view never sees it.
+        if (!TreeView->itemAt(static_cast<QMouseEvent*>(event)->position().toPoint()))
+            return true;
+        // A click on an entry navigates after the view has updated its selection.
+        if (event->type() == QEvent::MouseButtonRelease)
+            QTimer::singleShot(0, this, [this] { Guard([this] { TreeViewClick(); }); });
         return false;
     }
     if (filterConfigKeys(watched, event))
@@ -129,8 +143,22 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
     return QMainWindow::eventFilter(watched, event);
 }
 
+void TForm1::showEvent(QShowEvent* event)
+{
+    if (!placed_ && !event->spontaneous()) {
+        placed_ = true;
+        centreOnScreen(this);
+    }
+    QMainWindow::showEvent(event);
+}
+
 void TForm1::closeEvent(QCloseEvent* event)
 {
+    if (engine_->FW_transferring() && !dialogs_->question(this, kAbortFirmware)) {
+        event->ignore();
+        return;
+    }
+    engine_->Stop_programming(QStringLiteral("программа закрыта"));
     bool mayClose = false;
     Guard([&] { mayClose = FormClose(); });
     if (mayClose)
@@ -156,6 +184,16 @@ void TForm1::TreeViewClick()
 {
     const QList<QTreeWidgetItem*> selected = TreeView->selectedItems();
     const int index = selected.isEmpty() ? -1 : TreeView->indexOfTopLevelItem(selected.first());
+    if (engine_->FW_transferring()) {
+        // The firmware page stays as it is while its transfer runs; leaving it
+        // ends the transfer, so the user is asked first.
+        if (index == kFirmwarePage)
+            return;
+        if (!dialogs_->question(this, kAbortFirmware)) {
+            TreeView->setCurrentItem(TreeView->topLevelItem(kFirmwarePage));
+            return;
+        }
+    }
     if (index >= 0 && index < PageControl->count()) {
         PageControl->setCurrentIndex(index);
         PageControl->setVisible(true);
@@ -164,7 +202,7 @@ void TForm1::TreeViewClick()
     }
     // The firmware page holds the polling and waits for the bootloader;
     // any other page (or none) lets the polling go on.
-    engine_->Show_firmware_page(index == 3);
+    engine_->Show_firmware_page(index == kFirmwarePage);
 }
 
 void TForm1::Debug_enClick()

@@ -29,6 +29,7 @@ class QStackedWidget;
 class QStatusBar;
 class QTableWidget;
 class QIcon;
+class QTimer;
 class QToolButton;
 class QTreeWidget;
 class TForm2;
@@ -41,8 +42,9 @@ struct FormServices {
     std::unique_ptr<Dialogs> dialogs;          // default: real modal dialogs
     std::function<void(int ms)> sleep;         // default: a blocking sleep
     QString settingsPath;                      // default: "Сonfig.ini" beside the program
-    // Port enumeration probe: true when the named port exists and is free.
-    // Default: try to open it exclusively.
+    // Port enumeration: the ports to offer in Port_Box, at start-up and at
+    // every refresh of the list. Default: the ports the system lists that
+    // open exclusively (the engine's Find_Ports).
     std::function<QStringList()> listPorts;
     // Monotonic milliseconds for the time-outs; default: a steady clock.
     // Tests move it forward by hand and call Check_deadlines().
@@ -89,6 +91,7 @@ public:
     QAction* N7 = nullptr;
 
     // Non-visual
+    QTimer* Timer_ports = nullptr;     // refreshes the port list as adapters come and go
     QList<QIcon> ImageList;
 
     // Page 0: user mode
@@ -169,6 +172,7 @@ public:
 
     // ---------------------------------------------------------------- ports and link
     void Find_Ports();
+    void Timer_portsTimer();                               // the port list follows the hardware
     void RateChange();
     void Port_BoxChange();
     void ConnectClick();
@@ -204,12 +208,16 @@ public:
     void Oh_numChange(QObject* Sender);
     void Num_devChange(QObject* Sender);
     void RELE_REJChange();
+    // A paste into a telephone-number box (Number_ab, Number_device, Oh_num):
+    // brought to the key's digits, or refused with a log line.
+    void Paste_number(QLineEdit* box, const QString& pasted);
 
     // ---------------------------------------------------------------- firmware
     void Open_FWClick();
     void ProgramClick();
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -223,6 +231,11 @@ private:
     void connectInputs();        // the boxes whose texts the engine's commands take
     void connectConfigRules();   // key and change rules of the settings boxes
     bool filterConfigKeys(QObject* watched, QEvent* event);  // typed keys
+    bool filterNumberPaste(QObject* watched, QEvent* event); // pastes into number boxes
+
+    // The window opens centred on the screen once; after that it stays where
+    // the user puts it.
+    bool placed_ = false;
 
     // The last attempt to save the settings failed; the next close goes
     // through without saving, so the user is never kept in the program.

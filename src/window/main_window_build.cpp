@@ -21,14 +21,16 @@
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace {
 constexpr int kClientWidth = 552;
-constexpr int kClientHeight = 417;
+constexpr int kEdge = 4;  // margin between the controls and the client area's edges
 
 template <class W>
 W* named(W* w, const char* name)
@@ -60,6 +62,20 @@ QComboBox* dropDown(QWidget* parent, const char* name, const QStringList& items,
     c->setCurrentIndex(index);
     return c;
 }
+
+// Draws the texts of its column centred, whichever part of the program
+// added the row.
+class CentredColumn : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->displayAlignment = Qt::AlignCenter;
+    }
+};
 
 QGroupBox* group(QWidget* parent, const QString& caption)
 {
@@ -176,7 +192,13 @@ void TForm1::buildWindow()
         StatusBar->addWidget(StatusPanels[i], i == 2 ? 1 : 0);
     }
 
-    central->setFixedSize(kClientWidth, kClientHeight - 22);
+    Timer_ports = new QTimer(this);
+    Timer_ports->setObjectName(QStringLiteral("Timer_ports"));
+    Timer_ports->setInterval(1500);  // an adapter plugged in shows within two seconds
+
+    // The client area ends a margin below the log pane, so that the pane's
+    // bottom border shows whole above the status bar.
+    central->setFixedSize(kClientWidth, Log->geometry().bottom() + 1 + kEdge);
     setFixedSize(sizeHint());
 }
 
@@ -188,6 +210,7 @@ void TForm1::buildPageUser()
     Numbers->setHorizontalHeaderLabels({QStringLiteral("Номер телефона"), QStringLiteral("Номер кв.")});
     Numbers->setColumnWidth(0, 100);
     Numbers->setColumnWidth(1, 70);
+    Numbers->setItemDelegateForColumn(1, new CentredColumn(Numbers));  // centred, as its header
     Numbers->verticalHeader()->setVisible(false);
     Numbers->verticalHeader()->setDefaultSectionSize(17);
     Numbers->setShowGrid(true);

@@ -4,12 +4,22 @@
 
 #include "main_window.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QSignalBlocker>
 
 namespace {
 const QString kImageFilter = QStringLiteral("File configuration [*.fcd]|*.fcd|Binary files [*.bin]|*.bin");
 constexpr int kBinaryFilter = 2;  // 1-based: the ".bin" entry
+
+QStringList itemsOf(const QComboBox* box)
+{
+    QStringList items;
+    for (int i = 0; i < box->count(); ++i)
+        items << box->itemText(i);
+    return items;
+}
 } // namespace
 
 void TForm1::connectInputs()
@@ -33,6 +43,53 @@ void TForm1::connectInputs()
 // ---------------------------------------------------------------- ports and link
 
 void TForm1::Find_Ports() { Port_Box->addItems(engine_->Find_Ports()); }
+
+void TForm1::Timer_portsTimer()
+{
+    // An open list keeps its items while the user picks from it; it catches
+    // up at the next refresh after it closes.
+    if (Port_Box->view()->isVisible())
+        return;
+    const QStringList found = engine_->Find_Ports(itemsOf(Port_Box));
+
+    // The refresh is the program's doing: the box's signals are held back, and
+    // the text the user sees or is typing stays exactly as it is.
+    const QSignalBlocker quiet(Port_Box);
+    QLineEdit* edit = Port_Box->lineEdit();
+    const QString text = edit->text();
+    const int cursor = edit->cursorPosition();
+    const int selectionStart = edit->selectionStart();
+    const int selectionLength = int(edit->selectedText().size());
+
+    // A port that has gone leaves the list, unless it is the chosen one.
+    for (int i = Port_Box->count() - 1; i >= 0; --i) {
+        const QString name = Port_Box->itemText(i);
+        if (!found.contains(name) && name != text && name != engine_->Port_name)
+            Port_Box->removeItem(i);
+    }
+    // A new port goes where the enumeration puts it: before the first listed
+    // port that the enumeration names after it.
+    for (qsizetype i = 0; i < found.size(); ++i) {
+        if (Port_Box->findText(found[i]) >= 0)
+            continue;
+        int at = Port_Box->count();
+        for (qsizetype j = i + 1; j < found.size() && at == Port_Box->count(); ++j) {
+            const int next = Port_Box->findText(found[j]);
+            if (next >= 0)
+                at = next;
+        }
+        Port_Box->insertItem(at, found[i]);
+    }
+
+    // Removing the current item or filling an empty list puts an item's name
+    // into the edit part; the user's text comes back.
+    if (edit->text() != text)
+        edit->setText(text);
+    if (selectionStart >= 0)
+        edit->setSelection(selectionStart, selectionLength);
+    else
+        edit->setCursorPosition(cursor);
+}
 
 void TForm1::RateChange() { engine_->Set_rate(Rate->currentIndex()); }
 

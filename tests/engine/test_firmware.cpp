@@ -17,6 +17,10 @@ const QString kDone = QStringLiteral("Программирование заве�
 const QString kStarted = QStringLiteral("Идет программирование. Ждите...");
 const QString kBadImage = QStringLiteral("Некорректный файл прошивки");
 const QString kCannotOpen = QStringLiteral("Не удается открыть файл");
+const QString kBootSilent = QStringLiteral("Программирование прервано: загрузчик не отвечает");
+constexpr int kBootWaitMs = 5000;
+const QString kPortLost = QStringLiteral("Программирование прервано: порт отключен");
+const QString kSettingsFile = QStringLiteral("Это файл конфигурации, а не прошивки");
 const QString kVersion = QStringLiteral("Coeдинение установлено: Загрузчик v.");
 const QString kWaiting = QStringLiteral("Ожидается соединение с загрузчиком...");
 const QByteArray kEndMarker("\xFF\xFF", 2);
@@ -93,6 +97,8 @@ private slots:
     void repeatRequestResendsTheSamePacket();
     void refusedFiles_data();
     void refusedFiles();
+    void extensionTellsAConfigurationFile_data();
+    void extensionTellsAConfigurationFile();
     void secondAcceptedFileReplacesTheFirst();
     void bootloaderIdentification_data();
     void bootloaderIdentification();
@@ -105,6 +111,11 @@ private slots:
     void writeFailureStopsTheTransfer_data();
     void writeFailureStopsTheTransfer();
     void portLostMidTransfer();
+    void portComesBackOnTheFirmwarePage_data();
+    void portComesBackOnTheFirmwarePage();
+    void silentBootloaderStopsAndKeepsTheImage_data();
+    void silentBootloaderStopsAndKeepsTheImage();
+    void slowBootloaderFinishesAndNothingWaitsAfterTheEnd();
 };
 
 void FirmwareTest::packetLayout()
@@ -294,30 +305,37 @@ void FirmwareTest::repeatRequestResendsTheSamePacket()
 void FirmwareTest::refusedFiles_data()
 {
     QTest::addColumn<int>("size");
+    QTest::addColumn<QString>("fileName");
     QTest::addColumn<bool>("earlierFile");  // a good file was chosen before
     QTest::addColumn<QStringList>("log");
     QTest::addColumn<QString>("message");  // the message box the refusal asks for; "" none
     struct Case {
         const char* name;
         int size;
+        QString fileName;
         QStringList log;
         QString message;
     };
+    const QString bin = QStringLiteral("refused.bin");
     const Case cases[] = {
-        {"one byte too large", 15361, {QStringLiteral("Файл прошивки больше 15360 байт")}, kBadImage},
-        {"empty", 0, {QStringLiteral("Файл прошивки пуст")}, kBadImage},
-        {"missing", kMissing, {kCannotOpen}, {}},
-        {"a folder", kFolder, {kCannotOpen}, {}},
+        {"one byte too large", 15361, bin, {QStringLiteral("Файл прошивки больше 15360 байт")}, kBadImage},
+        {"empty", 0, bin, {QStringLiteral("Файл прошивки пуст")}, kBadImage},
+        {"missing", kMissing, bin, {kCannotOpen}, {}},
+        {"a folder", kFolder, bin, {kCannotOpen}, {}},
+        // A configuration file fits the size limit; as a program it would
+        // leave the key without a working application.
+        {"configuration file", 60, QStringLiteral("settings.fcd"), {kSettingsFile}, kBadImage},
     };
     for (const Case& c : cases)
         for (bool earlier : {false, true})
             QTest::addRow("%s%s", c.name, earlier ? ", earlier file kept" : "")
-                << c.size << earlier << c.log << c.message;
+                << c.size << c.fileName << earlier << c.log << c.message;
 }
 
 void FirmwareTest::refusedFiles()
 {
     QFETCH(int, size);
+    QFETCH(QString, fileName);
     QFETCH(bool, earlierFile);
     QFETCH(QStringList, log);
     QFETCH(QString, message);
@@ -334,7 +352,7 @@ void FirmwareTest::refusedFiles()
 
     QString path = dir.filePath(QStringLiteral("missing.bin"));
     if (size >= 0)
-        path = writeFile(dir, QStringLiteral("refused.bin"), makeImage(size));
+        path = writeFile(dir, fileName, makeImage(size));
     if (size == kFolder) {
         path = dir.filePath(QStringLiteral("folder.bin"));
         QVERIFY(QDir().mkdir(path));
@@ -362,6 +380,32 @@ void FirmwareTest::refusedFiles()
         QCOMPARE(writes.size(), 1);
         verifyPacket(writes.first(), good, b);
     }
+}
+
+void FirmwareTest::extensionTellsAConfigurationFile_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("lower case") << "key.fcd" << true;
+    QTest::newRow("upper case") << "KEY.FCD" << true;
+    QTest::newRow("mixed case") << "key.Fcd" << true;
+    QTest::newRow("image") << "key.bin" << false;
+    QTest::newRow("fcd only inside the name") << "key.fcd.bin" << false;
+    QTest::newRow("named fcd") << "fcd" << false;
+    QTest::newRow("no extension") << "firmware" << false;
+}
+
+void FirmwareTest::extensionTellsAConfigurationFile()
+{
+    QFETCH(QString, fileName);
+    QFETCH(bool, refused);
+    QTemporaryDir dir;
+    EngineFixture f;
+    meetBootloader(f);
+    QCOMPARE(chooseImage(f, writeFile(dir, fileName, makeImage(60))), refused ? kBadImage : QString());
+    QCOMPARE(f.takeLog(), refused ? QStringList{kSettingsFile} : QStringList());
+    QCOMPARE(f.isEnabled(Control::Program), !refused);
+    QCOMPARE(f.report().firmwareFile.isEmpty(), refused);
 }
 
 void FirmwareTest::secondAcceptedFileReplacesTheFirst()
@@ -587,17 +631,183 @@ void FirmwareTest::portLostMidTransfer()
     f->Program();
     f.deliver("!");
     f.takeWrites();
+    f.takeLog();
     f.line().unplug();
     QVERIFY(!f->Comm_port->Connected());
+    QCOMPARE(f.takeLog(), (QStringList{QStringLiteral("Порт COM1 отключен"), kPortLost}));
     // A reply that was already under way reaches no open port.
     f.deliver("!");
     f->Program_data(false);
     f->Program_data(true);
     QVERIFY(f.takeWrites().isEmpty());
-    QVERIFY(!f->FW_file);
-    QVERIFY(f.takeLog().contains(QStringLiteral("Программирование прервано: ошибка записи в порт")));
+    QVERIFY(f.takeLog().isEmpty());
+    QCOMPARE(f.report().progressValue, 0);
+    QVERIFY(f->FW_file);  // kept for a new transfer once the port is back
+    QVERIFY(!f.isEnabled(Control::Program));
     QCoreApplication::processEvents();
     QVERIFY(f.report().messages.isEmpty());
+}
+
+void FirmwareTest::portComesBackOnTheFirmwarePage_data()
+{
+    QTest::addColumn<QString>("when");
+    QTest::newRow("during a transfer") << QStringLiteral("transfer");
+    QTest::newRow("waiting for the bootloader") << QStringLiteral("waiting");
+    QTest::newRow("lost on another page") << QStringLiteral("other page");
+}
+
+void FirmwareTest::portComesBackOnTheFirmwarePage()
+{
+    // The cable is pulled and plugged in again: the port reopens by itself,
+    // without a probe that would disturb the bootloader, and a new transfer
+    // runs to its end.
+    QFETCH(QString, when);
+    QTemporaryDir dir;
+    const QByteArray image = makeImage(3 * 128 + 5);
+    const QString path = writeFile(dir, QStringLiteral("fw.bin"), image);
+    EngineFixture f;
+    if (when == QLatin1String("other page")) {
+        f.openPort();
+        f.line().unplug();
+        showPage(f, 3);
+    } else {
+        meetBootloader(f);
+        if (when == QLatin1String("transfer")) {
+            chooseImage(f, path);
+            f->Program();
+            f.deliver("!");
+        }
+        f.line().unplug();
+    }
+    f.takeWrites();
+    const QStringList lost = f.takeLog();
+    QCOMPARE(lost.contains(kPortLost), when == QLatin1String("transfer"));
+    QCOMPARE(f->Port_opened, std::uint8_t(0));
+    QVERIFY(f->Timer_sys->isActive());
+    const int opened = f.line().openCount;
+
+    f.line().openable = {};  // still unplugged: the tick keeps trying
+    f->Timer_sysTimer();
+    f->Timer_sysTimer();
+    QVERIFY(f->Timer_sys->isActive());
+    f.line().openable = {QStringLiteral("*")};
+    f->Timer_sysTimer();
+    QCOMPARE(f.line().openCount, opened + 1);
+    QCOMPARE(f.line().openedName, QStringLiteral("COM1"));
+    QCOMPARE(f->Port_opened, std::uint8_t(1));
+    QVERIFY(!f->Timer_sys->isActive());
+    QCOMPARE(f.statusText(1), QStringLiteral("COM1"));
+    QCOMPARE(f.statusText(2), kWaiting);
+    f->Timer_sysTimer();  // even a stray tick sends no probe
+    QVERIFY(f.takeWrites().isEmpty());
+    QCOMPARE(f->FW_mode, std::uint8_t(1));
+
+    f.deliver(">");
+    QCOMPARE(f.takeWrites(), QList<QByteArray>{"<"});
+    f.deliver("GC\x04");
+    QVERIFY(f.isEnabled(Control::Open_FW));
+    if (when == QLatin1String("transfer"))
+        QVERIFY(f.isEnabled(Control::Program));  // the image chosen before is ready
+    else
+        chooseImage(f, path);
+    QCOMPARE(QFileInfo(f.report().firmwareFile), QFileInfo(path));
+    f.takeLog();
+    f->Program();
+    for (int b = 0; b < 4; ++b) {
+        if (b > 0)
+            f.deliver("!");
+        verifyPacket(f.takeWrites().value(0), image, b);
+    }
+    f.deliver("!");
+    QCOMPARE(f.takeWrites(), QList<QByteArray>{kEndMarker});
+    QCOMPARE(f.takeLog(), (QStringList{kStarted, kDone}));
+}
+
+void FirmwareTest::silentBootloaderStopsAndKeepsTheImage_data()
+{
+    // The bootloader's replies before it falls silent; the packet it leaves
+    // unanswered is the last one sent.
+    QTest::addColumn<QByteArray>("replies");
+    QTest::newRow("first block") << QByteArray();
+    QTest::newRow("a middle block") << QByteArray("!!!");
+    QTest::newRow("a repeated block") << QByteArray("!!@");
+    QTest::newRow("the last block") << QByteArray("!!!!!!!");
+}
+
+void FirmwareTest::silentBootloaderStopsAndKeepsTheImage()
+{
+    QFETCH(QByteArray, replies);
+    QTemporaryDir dir;
+    const QByteArray image = makeImage(7 * 128 + 40, 5);  // 8 blocks
+    const QString path = writeFile(dir, QStringLiteral("fw.bin"), image);
+    EngineFixture f;
+    meetBootloader(f);
+    chooseImage(f, path);
+    const QString shown = f.report().firmwareFile;
+    f->Program();
+    for (char r : replies) {
+        f.advance(kBootWaitMs - 1);  // each reply comes just in time
+        f.deliver(QByteArray(1, r));
+    }
+    QVERIFY(f.report().progressValue > 0);
+    f.takeWrites();
+    f.takeLog();
+
+    f.advance(kBootWaitMs - 1);
+    QVERIFY(f.takeLog().isEmpty());
+    f.advance(1);
+    QCOMPARE(f.takeLog(), QStringList{kBootSilent});
+    QCOMPARE(f.report().progressValue, 0);
+    QVERIFY(!f.isEnabled(Control::Program));   // not before the bootloader is back
+    QCOMPARE(f.report().firmwareFile, shown);
+    QVERIFY(f->FW_file && f->FW_file->isOpen());
+    QCOMPARE(f->FW_mode, std::uint8_t(1));
+    // A late acknowledgement sends nothing; the stop is reported once.
+    f.deliver("!");
+    f.advance(10 * kBootWaitMs);
+    QVERIFY(f.takeWrites().isEmpty());
+    QVERIFY(f.takeLog().isEmpty());
+
+    // The bootloader starts afresh: the kept image is ready for "Обновить"
+    // and goes out whole from block 0.
+    f.deliver(">");
+    QCOMPARE(f.takeWrites(), QList<QByteArray>{"<"});
+    f.deliver("GC\x05");
+    QVERIFY(f.isEnabled(Control::Program));
+    QVERIFY(f.isEnabled(Control::Open_FW));
+    f->Program();
+    for (int b = 0; b < 8; ++b) {
+        if (b > 0)
+            f.deliver("!");
+        const QList<QByteArray> writes = f.takeWrites();
+        QCOMPARE(writes.size(), 1);
+        verifyPacket(writes.first(), image, b);
+        if (QTest::currentTestFailed())
+            return;
+    }
+    f.deliver("!");
+    QCOMPARE(f.takeWrites(), QList<QByteArray>{kEndMarker});
+    QCOMPARE(f.takeLog(), (QStringList{kStarted, kDone}));
+}
+
+void FirmwareTest::slowBootloaderFinishesAndNothingWaitsAfterTheEnd()
+{
+    // Every packet gets its own wait, and the end marker, which the
+    // bootloader does not acknowledge, gets none.
+    QTemporaryDir dir;
+    EngineFixture f;
+    meetBootloader(f);
+    chooseImage(f, writeFile(dir, QStringLiteral("fw.bin"), makeImage(3 * 128)));
+    f->Program();
+    for (const char* reply : {"!", "@", "!", "!"}) {
+        f.advance(kBootWaitMs - 1);
+        f.deliver(reply);
+    }
+    QCOMPARE(f.takeWrites().constLast(), kEndMarker);
+    QVERIFY(!f->Deadline_armed(KeyEngine::Deadline::Boot_reply));
+    f.advance(10 * kBootWaitMs);
+    QCOMPARE(f.takeLog(), (QStringList{kStarted, kDone}));
+    QCOMPARE(f.report().progressValue, 1000);
 }
 
 QTEST_MAIN(FirmwareTest)

@@ -40,6 +40,7 @@ private slots:
     void goodbye_data();
     void goodbye();
     void unpluggedPortIsFoundAgain();
+    void configurationReadEndsWhenThePortIsLost();
 };
 
 void LinkTest::pollingOpensThenProbesEverySecond()
@@ -147,8 +148,15 @@ void LinkTest::connect_data()
     QTest::newRow("direct asks again") << false << false << 0 << "" << QByteArray("CONFO") << "";
     QTest::newRow("in progress") << true << false << 1 << "89120000000" << QByteArray() << "Соединение в процессе установки";
     QTest::newRow("default number") << true << false << 0 << "00000000000" << QByteArray() << "Введите номер устройства";
-    QTest::newRow("bring-up") << true << false << 0 << "8912" << QByteArray("AT\r") << "";
-    QTest::newRow("empty number starts") << true << false << 0 << "" << QByteArray("AT\r") << "";
+    QTest::newRow("bring-up") << true << false << 0 << "89121234567" << QByteArray("AT\r") << "";
+    const QString wrong = QStringLiteral("Номер должен состоять из 11 цифр");
+    QTest::newRow("short number") << true << false << 0 << "8912" << QByteArray() << wrong;
+    QTest::newRow("ten zeros") << true << false << 0 << "0000000000" << QByteArray() << wrong;
+    QTest::newRow("twelve digits") << true << false << 0 << "891212345678" << QByteArray() << wrong;
+    QTest::newRow("spaces in the number") << true << false << 0 << "8912 123456" << QByteArray() << wrong;
+    QTest::newRow("empty number") << true << false << 0 << "" << QByteArray() << wrong;
+    QTest::newRow("in progress comes first") << true << false << 1 << "8912" << QByteArray() << "Соединение в процессе установки";
+    QTest::newRow("on the cable the number is not used") << false << false << 0 << "8912" << QByteArray("CONFO") << "";
 }
 
 void LinkTest::connect()
@@ -172,6 +180,11 @@ void LinkTest::connect()
         QCOMPARE(f->Server_state, std::uint8_t(1));
         QCOMPARE(f->Modem_step, std::uint8_t(1));
         QCOMPARE(f->Server_port, 3030);
+    } else if (modem) {
+        // Refused: no bring-up was started.
+        QCOMPARE(f->Server_state, std::uint8_t(serverState));
+        QCOMPARE(f->Modem_step, std::uint8_t(0));
+        QCOMPARE(f->Server_port, 2020);
     }
 }
 
@@ -267,6 +280,39 @@ void LinkTest::unpluggedPortIsFoundAgain()
     f.openPort();
     f.deliver("VELTORA");
     QCOMPARE(f->Device_ready, std::uint8_t(1));
+}
+
+void LinkTest::configurationReadEndsWhenThePortIsLost()
+{
+    // The cable is pulled between the read request and its reply.
+    EngineFixture f;
+    findLink(f, false);
+    f.guard([&] { f->Read_config(); });
+    QCOMPARE(f.takeWrites(), (QList<QByteArray>{"CONFR", "\xF5\x26"}));
+    QCOMPARE(f->Conf_pending, std::uint8_t(1));
+    f.takeLog();
+    f.line().unplug();
+    QCOMPARE(f.takeLog(), (QStringList{QStringLiteral("Порт COM1 отключен"),
+                                       QStringLiteral("Конфигурация не считана: ключ не ответил")}));
+    QCOMPARE(f->Conf_pending, std::uint8_t(0));
+    f.advance(60000);
+    QVERIFY(f.takeLog().isEmpty());  // no time-out after the loss
+
+    // The port comes back and the key is found again.
+    f.openPort();
+    QCOMPARE(f->Port_opened, std::uint8_t(1));
+    f.openPort();
+    f.deliver("VELTORA\r\n");
+    QCOMPARE(f->Device_ready, std::uint8_t(1));
+    f.takeWrites();
+    f.takeLog();
+
+    // The next number-list read takes its first frame and acknowledges it.
+    f->Read_numbers();
+    QCOMPARE(f.takeWrites(), QList<QByteArray>{"READ 9973\r"});
+    f.deliver(QByteArray("+IPD,14:N9121234567\x01\x2C@", 22));
+    QCOMPARE(f.report().rows, QStringList{QStringLiteral("89121234567 300")});
+    QCOMPARE(f.takeWrites(), (QList<QByteArray>{"AT+CIPSEND=4\r", "R_OK\r"}));
 }
 
 QTEST_MAIN(LinkTest)

@@ -56,6 +56,39 @@ void tearDownCompletes(EngineFixture& f)
     QCOMPARE(f.takeWrites(), QList<QByteArray>{"AT\r"});
     QCOMPARE(int(f->Modem_step), 1);
 }
+
+const QString kSilent = QStringLiteral("Модем не отвечает");
+const QString kCallFailed = QStringLiteral("Не удалось вызвать устройство");
+constexpr int kStepWaitMs = 30000;
+constexpr int kCallWaitMs = 120000;
+
+// What the modem sees and the log shows from a tear-down's first "AT" on, the
+// modem answering each command: the bytes and lines that Disconnect causes.
+struct TearDown {
+    QList<QByteArray> sent;
+    QStringList log;
+};
+TearDown answeredTearDown(EngineFixture& f)
+{
+    TearDown t{f.takeWrites(), f.takeLog()};
+    for (int answers = 0; answers < 6 && f->Modem_step != 0; ++answers) {
+        f.deliver("\r\nOK\r\n");
+        t.sent += f.takeWrites();
+        t.log += f.takeLog();
+    }
+    return t;
+}
+
+// How a tear-down started by a failure or a time-out is compared with the one
+// Disconnect starts: the same scenario once with the button.
+TearDown tearDownByDisconnect(int replies)
+{
+    EngineFixture f;
+    modemFound(f);
+    bringUpTo(f, replies);
+    f->Disconnect();
+    return answeredTearDown(f);
+}
 } // namespace
 
 class ModemSequenceTest : public QObject {
@@ -74,6 +107,15 @@ private slots:
     void droppedConnectionInAnyState_data();
     void droppedConnectionInAnyState();
     void silentModemNeverTrapsTheButtons();
+    void silentBringUpStepTearsDown_data();
+    void silentBringUpStepTearsDown();
+    void eachAnswerRestartsTheStepWait();
+    void failedCallTearsDown_data();
+    void failedCallTearsDown();
+    void callWaitEnds_data();
+    void callWaitEnds();
+    void silentTearDownGivesUpOnce_data();
+    void silentTearDownGivesUpOnce();
 };
 
 void ModemSequenceTest::operatorTable_data()
@@ -303,6 +345,177 @@ void ModemSequenceTest::silentModemNeverTrapsTheButtons()
         QCOMPARE(int(f->Modem_step), 99);
     }
     tearDownCompletes(f);  // the modem answers again
+}
+
+void ModemSequenceTest::silentBringUpStepTearsDown_data()
+{
+    QTest::addColumn<int>("replies");
+    for (int k = 0; k <= 10; ++k)  // every step that waits for the modem, "SERVER OK" included
+        QTest::addRow("silent at step %d", stepAfter[k]) << k;
+}
+
+void ModemSequenceTest::silentBringUpStepTearsDown()
+{
+    QFETCH(int, replies);
+    const TearDown expected = tearDownByDisconnect(replies);
+    EngineFixture f;
+    modemFound(f);
+    bringUpTo(f, replies);
+    f.advance(kStepWaitMs - 1);
+    QVERIFY(f.takeLog().isEmpty());
+    QVERIFY(f.takeWrites().isEmpty());
+    f.advance(1);
+    QCOMPARE(f.logLines().constLast(), kSilent);
+    QCOMPARE(int(f->Modem_step), 99);
+    f.takeLog();
+    const TearDown t = answeredTearDown(f);
+    QCOMPARE(t.sent, expected.sent);
+    QCOMPARE(t.log, expected.log);
+    QCOMPARE(int(f->Server_state), 0);
+    QCOMPARE(int(f->Modem_step), 0);
+    // At rest nothing is waited for any more.
+    f.advance(10 * kCallWaitMs);
+    QVERIFY(f.takeLog().isEmpty());
+    QVERIFY(f.takeWrites().isEmpty());
+    QVERIFY(!f->Timer_deadline->isActive());
+}
+
+void ModemSequenceTest::eachAnswerRestartsTheStepWait()
+{
+    // A slow modem that answers every step within the wait is never given up,
+    // however long the whole bring-up takes.
+    EngineFixture f;
+    modemFound(f);
+    f.guard([&] { f->Connect(); });
+    for (const QByteArray& reply : kReplies) {
+        f.advance(kStepWaitMs - 1);
+        f.deliver(reply);
+    }
+    QCOMPARE(int(f->Modem_step), 15);
+    QVERIFY(!f.takeLog().contains(kSilent));
+    // Resting at 15 is no step wait: only the call's own wait runs.
+    f.advance(kStepWaitMs);
+    QVERIFY(!f.takeLog().contains(kSilent));
+}
+
+void ModemSequenceTest::failedCallTearsDown_data()
+{
+    QTest::addColumn<QByteArray>("answer");  // the modem's answer to the SMS; empty: none
+    QTest::addColumn<int>("waitMs");         // then this long without "CONNECT"
+    QTest::newRow("SMS refused") << QByteArray("\r\n+CMS ERROR: 500\r\n") << 0;
+    QTest::newRow("SMS refused after its prompt") << QByteArray("\r\n> \r\n+CMS ERROR: 38\r\n") << 0;
+    QTest::newRow("SMS sent, key never calls") << QByteArray("\r\n> \r\n+CMGS: 17\r\n\r\nOK\r\n") << kCallWaitMs;
+    QTest::newRow("no answer at all") << QByteArray() << kCallWaitMs;
+}
+
+void ModemSequenceTest::failedCallTearsDown()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(int, waitMs);
+    const TearDown expected = tearDownByDisconnect(11);
+    QCOMPARE(expected.log, QStringList({QStringLiteral("Устройство разъединено"), QStringLiteral("Сервер остановлен")}));
+    EngineFixture f;
+    modemFound(f);
+    bringUpTo(f, 11);
+    if (!answer.isEmpty())
+        f.deliver(answer);
+    if (waitMs > 0) {
+        f.advance(waitMs - 1);
+        QCOMPARE(int(f->Modem_step), 15);
+        QVERIFY(f.takeWrites().isEmpty());
+        QVERIFY(!f.logLines().contains(kCallFailed));
+        f.advance(1);
+    }
+    QCOMPARE(f.takeLog(), QStringList{kCallFailed});
+    QCOMPARE(int(f->Modem_step), 99);
+    QCOMPARE(int(f->Device_ready), 0);
+    const TearDown t = answeredTearDown(f);
+    QCOMPARE(t.sent, expected.sent);
+    QCOMPARE(t.log, expected.log);
+    f.advance(10 * kCallWaitMs);  // reported once
+    QVERIFY(f.takeLog().isEmpty());
+    QVERIFY(f.takeWrites().isEmpty());
+}
+
+void ModemSequenceTest::callWaitEnds_data()
+{
+    QTest::addColumn<QString>("event");
+    for (const char* e : {"CONNECT", "CLOSED", "Disconnect", "port lost"})
+        QTest::newRow(e) << QString::fromLatin1(e);
+}
+
+void ModemSequenceTest::callWaitEnds()
+{
+    // Whatever ends the wait for the key's call, the call is not reported as
+    // failed later, and a refused SMS afterwards (an APN change) tears nothing down.
+    QFETCH(QString, event);
+    EngineFixture f;
+    modemFound(f);
+    bringUpTo(f, 11);
+    f.advance(kCallWaitMs / 2);
+    if (event == QLatin1String("CONNECT")) {
+        f.deliver("\r\nREMOTE CONNECT\r\n");
+    } else if (event == QLatin1String("CLOSED")) {
+        f.deliver("\r\nCLOSED\r\n");
+        answeredTearDown(f);
+    } else if (event == QLatin1String("Disconnect")) {
+        f->Disconnect();
+        answeredTearDown(f);
+    } else {
+        f.line().unplug();
+    }
+    f.takeWrites();
+    f.takeLog();
+    f.advance(kCallWaitMs);
+    f.deliver("\r\n+CMS ERROR: 500\r\n");
+    f.advance(10 * kCallWaitMs);
+    QVERIFY(f.takeWrites().isEmpty());
+    const QStringList log = f.takeLog();
+    QVERIFY2(!log.contains(kCallFailed) && !log.contains(kSilent), qPrintable(log.join(u'|')));
+}
+
+void ModemSequenceTest::silentTearDownGivesUpOnce_data()
+{
+    QTest::addColumn<QString>("start");
+    QTest::newRow("Disconnect while resting") << QStringLiteral("Disconnect");
+    QTest::newRow("silent bring-up step") << QStringLiteral("silent step");
+    QTest::newRow("key never calls") << QStringLiteral("no call");
+    QTest::newRow("CLOSED") << QStringLiteral("CLOSED");
+}
+
+void ModemSequenceTest::silentTearDownGivesUpOnce()
+{
+    // A tear-down whose command gets no answer says so once and then waits as
+    // before: no time-out starts another tear-down, so nothing repeats for
+    // ever; Disconnect still asks the modem again, and a modem that answers
+    // at last still finishes the tear-down.
+    QFETCH(QString, start);
+    EngineFixture f;
+    modemFound(f);
+    bringUpTo(f, start == QLatin1String("silent step") ? 4 : 11);
+    if (start == QLatin1String("Disconnect"))
+        f->Disconnect();
+    else if (start == QLatin1String("silent step"))
+        f.advance(kStepWaitMs);
+    else if (start == QLatin1String("no call"))
+        f.advance(kCallWaitMs);
+    else
+        f.deliver("\r\nCLOSED\r\n");
+    QCOMPARE(int(f->Modem_step), start == QLatin1String("CLOSED") ? 100 : 99);
+    QCOMPARE(f.takeWrites(), QList<QByteArray>{"AT\r"});
+    f.takeLog();
+    f.advance(kStepWaitMs - 1);
+    QVERIFY(f.takeLog().isEmpty());
+    f.advance(1);
+    QCOMPARE(f.takeLog(), QStringList{kSilent});
+    for (int i = 0; i < 20; ++i)
+        f.advance(kCallWaitMs);
+    QVERIFY(f.takeLog().isEmpty());
+    QVERIFY(f.takeWrites().isEmpty());
+    QVERIFY(!f->Timer_deadline->isActive());
+    f->Disconnect();
+    QCOMPARE(f.takeWrites(), QList<QByteArray>{"AT\r"});
+    tearDownCompletes(f);
 }
 
 QTEST_MAIN(ModemSequenceTest)

@@ -3,6 +3,7 @@
 
 #include "support/engine_fixture.h"
 
+#include "config/conf_block.h"
 #include "protocol/tx_format.h"
 
 #include <QtTest>
@@ -14,6 +15,7 @@ namespace {
 const QString kNotReady = QStringLiteral("Установите соединение");
 const QString kListDone = QStringLiteral("Чтение номеров завершено");
 const QString kConfigRead = QStringLiteral("Конфигурация считана");
+const QString kConfigCut = QStringLiteral("Конфигурация не считана: ответ ключа неполный");
 const QList<QByteArray> kAck{"AT+CIPSEND=4\r", "R_OK\r"};
 const QList<QByteArray> kReject{"AT+CIPSEND=5\r", "RFAIL\r"};
 
@@ -138,6 +140,8 @@ private slots:
     void configurationReadPassword();
     void boxTextsAreSentAsTheyStand_data();
     void boxTextsAreSentAsTheyStand();
+    void numbersMustHaveElevenDigits_data();
+    void numbersMustHaveElevenDigits();
     void textThatDoesNotFitIsNotSent_data();
     void textThatDoesNotFitIsNotSent();
     void formatIsBounded();
@@ -151,7 +155,10 @@ private slots:
     void rowsOutsideTheWordTableDoNothing();
     void configurationReply_data();
     void configurationReply();
-    void refusedConfigurationReadKeepsFramesAway();
+    void configurationReplyCountsTheBytesRead();
+    void refusedConfigurationReadEndsTheWait();
+    void configurationReadWaitsForItsReply_data();
+    void configurationReadWaitsForItsReply();
 };
 
 void ProtocolTest::commands_data()
@@ -216,14 +223,14 @@ void ProtocolTest::boxTextsAreSentAsTheyStand_data()
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QByteArray>("sent");  // the command's last write
-    QTest::newRow("letters in the number") << false << "Add_number" << "number" << "89abc" << QByteArray("ADD 9973 89abc12\r");
     QTest::newRow("empty apartment") << false << "Add_number" << "apartment" << "" << QByteArray("ADD 9973 89121234567\r");
     QTest::newRow("Cyrillic password") << false << "Delete_number" << "password" << "пар1"
                                        << QByteArray("DEL \xEF\xE0\xF0" "1 89121234567\r");
     QTest::newRow("Cyrillic new password through the modem")
         << true << "Change_password" << "newPassword" << "пароль" << QByteArray("CHPASS 9973 \xEF\xE0\xF0\xEE\xEB\xFC\x1A\r");
     QTest::newRow("empty password") << false << "Erase_numbers" << "password" << "" << QByteArray("ERASE \r");
-    QTest::newRow("empty number through the modem") << true << "Delete_number" << "number" << "" << QByteArray("DEL\x1A\r");
+    QTest::newRow("on the cable the APN does not need the key's number")
+        << false << "Send_APN" << "deviceNumber" << "12ab" << QByteArray("APN 9973 \"internet.beeline.ru\",\"beeline\",\"beeline\"#\r");
 }
 
 void ProtocolTest::boxTextsAreSentAsTheyStand()
@@ -242,6 +249,52 @@ void ProtocolTest::boxTextsAreSentAsTheyStand()
     QCOMPARE(writes.constLast(), sent);
     QCOMPARE(QByteArray(f->Tx_text), sent);
     QVERIFY(f.report().errors.isEmpty());
+}
+
+void ProtocolTest::numbersMustHaveElevenDigits_data()
+{
+    QTest::addColumn<bool>("modem");
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("apartment");
+    // A ten-digit number and apartment "712" would read as "89121234567" and "12".
+    QTest::newRow("add, ten digits and a three-digit apartment") << false << "Add_number" << "number" << "8912123456" << "712";
+    QTest::newRow("add through the modem, ten digits") << true << "Add_number" << "number" << "8912123456" << "712";
+    QTest::newRow("add, twelve digits") << false << "Add_number" << "number" << "891212345678" << "1";
+    QTest::newRow("add, a letter") << false << "Add_number" << "number" << "8912123456a" << "1";
+    QTest::newRow("add, spaces typed") << true << "Add_number" << "number" << "8 912 12345" << "1";
+    QTest::newRow("add, empty") << false << "Add_number" << "number" << "" << "1";
+    QTest::newRow("delete, ten digits") << false << "Delete_number" << "number" << "8912123456" << "";
+    QTest::newRow("delete through the modem, empty") << true << "Delete_number" << "number" << "" << "";
+    QTest::newRow("delete, Cyrillic digit-like letter") << true << "Delete_number" << "number" << "8912123456З" << "";
+    QTest::newRow("APN by SMS, ten digits") << true << "Send_APN" << "deviceNumber" << "8912765432" << "";
+    QTest::newRow("APN by SMS, plus sign") << true << "Send_APN" << "deviceNumber" << "+7912765432" << "";
+}
+
+void ProtocolTest::numbersMustHaveElevenDigits()
+{
+    QFETCH(bool, modem);
+    QFETCH(QString, operation);
+    QFETCH(QString, input);
+    QFETCH(QString, number);
+    QFETCH(QString, apartment);
+    const QString wrong = QStringLiteral("Номер должен состоять из 11 цифр");
+    EngineFixture f;
+    connectKey(f, modem);
+    inputText(f, input) = number;
+    if (!apartment.isEmpty())
+        f->inputs.apartment = apartment;
+    press(f, operation);
+    QVERIFY(f.takeWrites().isEmpty());
+    QVERIFY(f.sleeps.isEmpty());
+    QCOMPARE(f.takeLog(), QStringList{wrong});
+    QVERIFY(f.report().errors.isEmpty());
+    // Not connected, that is said first, and only that.
+    f->Device_ready = 0;
+    press(f, operation);
+    QVERIFY(f.takeWrites().isEmpty());
+    QCOMPARE(f.takeLog(), QStringList{QStringLiteral("Установите соединение")});
 }
 
 void ProtocolTest::commandsWaitForTheConnection_data()
@@ -350,6 +403,8 @@ void ProtocolTest::configurationReadPassword()
     f->inputs.password = password;
     press(f, QStringLiteral("Read_config"));
     QCOMPARE(f.takeLog(), QStringList{QStringLiteral("Идет чтение конфигурации. Ждите...")});
+    // Only a read that went out is waited for.
+    QCOMPARE(f->Deadline_armed(KeyEngine::Deadline::Config_read), error.isEmpty());
     if (error.isEmpty()) {
         QCOMPARE(f.takeWrites(), (QList<QByteArray>{"CONFR", sent}));
         QCOMPARE(f->Conf_pending, std::uint8_t(1));
@@ -368,10 +423,10 @@ void ProtocolTest::textThatDoesNotFitIsNotSent_data()
     QTest::addColumn<QString>("input");
     QTest::addColumn<int>("length");
     QTest::addColumn<bool>("sent");
-    // "DEL ", four password digits, a blank, the number, CR: 10 + number characters.
-    QTest::newRow("direct delete, 99 characters") << false << "Delete_number" << "number" << 89 << true;
-    QTest::newRow("direct delete, 100 characters") << false << "Delete_number" << "number" << 90 << false;
-    QTest::newRow("modem SMS to a long number") << true << "Send_APN" << "deviceNumber" << 60 << false;
+    // "DEL ", the password, a blank, the 11-digit number, CR: 17 + password characters.
+    QTest::newRow("direct delete, 99 characters") << false << "Delete_number" << "password" << 82 << true;
+    QTest::newRow("direct delete, 100 characters") << false << "Delete_number" << "password" << 83 << false;
+    QTest::newRow("modem SMS with a long password") << true << "Send_APN" << "password" << 60 << false;
     QTest::newRow("modem password: no send command either") << true << "Change_password" << "newPassword" << 200 << false;
     QTest::newRow("modem add") << true << "Add_number" << "apartment" << 100 << false;
     QTest::newRow("direct read") << false << "Read_numbers" << "password" << 95 << false;
@@ -633,18 +688,34 @@ void ProtocolTest::configurationReply_data()
     QTest::newRow("in a modem frame while asked") << "+IPD,65:CONFR" + block << true << block << read << QList<QByteArray>{};
     // Unasked, the 65-byte frame is also judged as a number-list frame and rejected.
     QTest::newRow("in a modem frame, unasked") << "+IPD,65:CONFR" + block << false << block << read << kReject;
-    QTest::newRow("cut short: the rest reads as zero")
-        << "CONFR" + block.left(10) << true << block.left(10) + QByteArray(50, '\0') << read << QList<QByteArray>{};
     QTest::newRow("words in the block before its first zero byte")
         << "CONFR" + QByteArray("BUSY") + block.mid(4) << true << QByteArray("BUSY") + block.mid(4)
         << QStringList{"Устройство занято", kConfigRead} << QList<QByteArray>{};
-    QByteArray nearEnd = QByteArray(1000, ' ') + "CONFR" + block;
-    QTest::newRow("near the buffer's end: nothing read past it")
-        << nearEnd.left(Chunk::Size) << true << block.left(19) + QByteArray(41, '\0') << read << QList<QByteArray>{};
-    QTest::newRow("word at the buffer's very end") << QByteArray(1019, ' ') + "CONFR" << true << QByteArray(60, '\0') << read
-                                                   << QList<QByteArray>{};
     QTest::newRow("after a zero byte: not seen") << raw("\r\n\0CONFR") + block << true << QByteArray(60, '\x55') << QStringList{}
                                                  << QList<QByteArray>{};
+
+    // Zero bytes are part of a block: what counts is how many bytes came.
+    const QByteArray zeroTail = block.left(20) + QByteArray(40, '\0');
+    QTest::newRow("block ending in forty zero bytes") << "CONFR" + zeroTail << true << zeroTail << read << QList<QByteArray>{};
+    const QByteArray allZero(60, '\0');
+    QTest::newRow("block of zero bytes only") << "+IPD,65:CONFR" + allZero << true << allZero << read << QList<QByteArray>{};
+    QByteArray atEnd = QByteArray(Chunk::Size - 65, ' ') + "CONFR" + block;
+    QTest::newRow("block ending on the buffer's last byte") << atEnd << true << block << read << QList<QByteArray>{};
+
+    // A reply cut short loads nothing, ends the wait and says so.
+    const QByteArray untouched(60, '\x55');
+    const QStringList cut{kConfigCut};
+    QTest::newRow("one byte short") << "CONFR" + block.left(59) << true << untouched << cut << QList<QByteArray>{};
+    QTest::newRow("cut after ten bytes") << "CONFR" + block.left(10) << true << untouched << cut << QList<QByteArray>{};
+    QTest::newRow("word alone") << QByteArray("CONFR") << true << untouched << cut << QList<QByteArray>{};
+    QTest::newRow("first TCP segment of a modem frame") << "+IPD,35:CONFR" + block.left(30) << true << untouched << cut
+                                                        << QList<QByteArray>{};
+    QTest::newRow("cut short, unasked") << "\r\nCONFR" + block.left(40) << false << untouched << cut << QList<QByteArray>{};
+    QByteArray nearEnd = QByteArray(1000, ' ') + "CONFR" + block;
+    QTest::newRow("near the buffer's end: nothing read past it") << nearEnd.left(Chunk::Size) << true << untouched << cut
+                                                                 << QList<QByteArray>{};
+    QTest::newRow("word at the buffer's very end") << QByteArray(1019, ' ') + "CONFR" << true << untouched << cut
+                                                   << QList<QByteArray>{};
 }
 
 void ProtocolTest::configurationReply()
@@ -659,15 +730,16 @@ void ProtocolTest::configurationReply()
     std::memset(f->Conf_block, 0x55, sizeof(f->Conf_block));
     f->Conf_pending = pending ? 1 : 0;
     f.deliver(chunk);
-    QCOMPARE(QByteArray(reinterpret_cast<const char*>(f->Conf_block), 60), block);
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(f->Conf_block), 60).toHex(), block.toHex());
     QCOMPARE(f.takeLog(), log);
     QCOMPARE(f.takeWrites(), writes);
-    QCOMPARE(f->Conf_pending, std::uint8_t(log.contains(kConfigRead) ? 0 : (pending ? 1 : 0)));
-    // The front-end gets the block first, then the line: the form shows the
-    // block by the time the log says it was read.
-    const bool read = log.contains(kConfigRead);
-    QCOMPARE(f.report().configCount, read ? 1 : 0);
-    if (read) {
+    const bool loaded = log.contains(kConfigRead);
+    const bool answered = loaded || log.contains(kConfigCut);
+    QCOMPARE(f->Conf_pending, std::uint8_t(answered ? 0 : (pending ? 1 : 0)));
+    // The front-end gets the block only when a whole one came; first the
+    // block, then the line, so the form shows it by the time the log says so.
+    QCOMPARE(f.report().configCount, loaded ? 1 : 0);
+    if (loaded) {
         QCOMPARE(f.report().lastConfig, block);
         const QStringList& e = f.report().entries;
         const qsizetype config = e.indexOf(QStringLiteral("config"));
@@ -676,7 +748,24 @@ void ProtocolTest::configurationReply()
     }
 }
 
-void ProtocolTest::refusedConfigurationReadKeepsFramesAway()
+void ProtocolTest::configurationReplyCountsTheBytesRead()
+{
+    // The line announced more bytes than it delivered: only the bytes that
+    // were read count, and 35 of them cannot hold "CONFR" and a block.
+    EngineFixture f;
+    connectKey(f, false);
+    std::memset(f->Conf_block, 0x55, sizeof(f->Conf_block));
+    f->Conf_pending = 1;
+    f.line().input = "CONFR" + sampleBlock().left(30);
+    f.line().announce(200);
+    QCOMPARE(f->Rx_count, 200);
+    f.ticks(5);
+    QCOMPARE(f.takeLog(), QStringList{kConfigCut});
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(f->Conf_block), 60), QByteArray(60, '\x55'));
+    QCOMPARE(f->Conf_pending, std::uint8_t(0));
+}
+
+void ProtocolTest::refusedConfigurationReadEndsTheWait()
 {
     EngineFixture f;
     connectKey(f, true);
@@ -685,16 +774,64 @@ void ProtocolTest::refusedConfigurationReadKeepsFramesAway()
     f.takeLog();
     f.deliver("+IPD,8:Not corr");
     QCOMPARE(f.takeLog(), QStringList{QStringLiteral("Пароль не верный")});
-    QCOMPARE(f->Conf_pending, std::uint8_t(1));
+    QCOMPARE(f->Conf_pending, std::uint8_t(0));
+    QVERIFY(!f->Deadline_armed(KeyEngine::Deadline::Config_read));
+    // The next number list is taken and acknowledged.
     const QByteArray list = frame('E', {record("9121234567", 300)});
     f.deliver(list);
-    QCOMPARE(f.report().rows.size(), 0);
-    QVERIFY(f.takeWrites().isEmpty());
-    // A configuration reply, even much later, ends the wait; frames count again.
-    f.deliver("+IPD,65:CONFR" + sampleBlock());
-    QCOMPARE(f->Conf_pending, std::uint8_t(0));
-    f.deliver(list);
     QCOMPARE(f.report().rows.size(), 1);
+    QCOMPARE(f.takeWrites(), kAck);
+    f.takeLog();
+    // Nothing is left to run out.
+    f.advance(60000);
+    QVERIFY(f.takeLog().isEmpty());
+    // A configuration reply, even much later, is still loaded.
+    f.deliver("+IPD,65:CONFR" + sampleBlock());
+    QCOMPARE(f.takeLog(), QStringList{kConfigRead});
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(f->Conf_block), 60), sampleBlock());
+}
+
+void ProtocolTest::configurationReadWaitsForItsReply_data()
+{
+    QTest::addColumn<bool>("modem");
+    QTest::addColumn<QByteArray>("reply");  // arrives 1 ms before the time-out; empty: none
+    QTest::addColumn<QStringList>("log");   // everything logged after the request
+    const QString silent = QStringLiteral("Конфигурация не считана: ключ не ответил");
+    const QString refused = QStringLiteral("Пароль не верный");
+    const QByteArray block = sampleBlock();
+    QTest::newRow("cable, silent key: 5 s") << false << QByteArray() << QStringList{silent};
+    QTest::newRow("modem, silent key: 15 s") << true << QByteArray() << QStringList{silent};
+    QTest::newRow("cable, block in time") << false << "CONFR" + block << QStringList{kConfigRead};
+    QTest::newRow("modem, block in time") << true << "+IPD,65:CONFR" + block << QStringList{kConfigRead};
+    QTest::newRow("cable, block cut short") << false << "CONFR" + block.left(20) << QStringList{kConfigCut};
+    QTest::newRow("modem, wrong password") << true << QByteArray("+IPD,8:Not corr") << QStringList{refused};
+    QTest::newRow("cable, wrong password") << false << QByteArray("Not corr\r\n") << QStringList{refused};
+}
+
+void ProtocolTest::configurationReadWaitsForItsReply()
+{
+    QFETCH(bool, modem);
+    QFETCH(QByteArray, reply);
+    QFETCH(QStringList, log);
+    const qint64 limit = modem ? 15000 : 5000;
+    EngineFixture f;
+    connectKey(f, modem);
+    press(f, QStringLiteral("Read_config"));
+    f.takeLog();
+    f.advance(limit - 1);
+    QVERIFY(f.takeLog().isEmpty());
+    QCOMPARE(f->Conf_pending, std::uint8_t(1));
+    if (!reply.isEmpty())
+        f.deliver(reply);
+    f.advance(1);
+    QCOMPARE(f.takeLog(), log);
+    QCOMPARE(f->Conf_pending, std::uint8_t(0));
+    f.advance(limit);  // the time-out does not come back
+    QVERIFY(f.takeLog().isEmpty());
+    // Number-list frames count again.
+    f.takeWrites();
+    f.deliver(frame('E', {record("9121234567", 300)}));
+    QCOMPARE(listRows(f), QStringList{"89121234567 300"});
     QCOMPARE(f.takeWrites(), kAck);
 }
 

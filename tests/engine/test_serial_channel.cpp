@@ -70,11 +70,15 @@ private slots:
     void openPortClosesFirstAndKeepsTheName();
     void refusedSettingsRaiseTheComponentError();
     void sendAndSendStr();
+    void debugEchoOfASentTextIsOneLogLine_data();
+    void debugEchoOfASentTextIsOneLogLine();
     void writesOnClosedPortSendNothing();
     void rateChangeAppliesNowAndLater();
     void chunkSearches();
     void portNames_data();
     void portNames();
+    void portsToOfferOpensOnlyNewPorts_data();
+    void portsToOfferOpensOnlyNewPorts();
     void unpluggedPortDoesNotCrash();
     void realPortWriteReturnsOnceBytesAreOut();
     void realPortReceiveRunsOnePass();
@@ -146,6 +150,31 @@ void SerialChannelTest::sendAndSendStr()
     QCOMPARE(f.takeWrites(), (QList<QByteArray>{"AT\r", "CONFO", QByteArray(raw, 4)}));
 }
 
+void SerialChannelTest::debugEchoOfASentTextIsOneLogLine_data()
+{
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("command ending in CR") << QByteArray("AT\r") << "AT";
+    QTest::newRow("modem send command") << QByteArray("AT+CIPSEND=7\r") << "AT+CIPSEND=7";
+    QTest::newRow("CR LF") << QByteArray("AT+CIPSHUT\r\n") << "AT+CIPSHUT";
+    QTest::newRow("no line end") << QByteArray("CONFO") << "CONFO";
+    QTest::newRow("Cyrillic, Windows-1251") << QByteArray("\xCA\xEB\xFE\xF7\r") << "Ключ";
+}
+
+void SerialChannelTest::debugEchoOfASentTextIsOneLogLine()
+{
+    QFETCH(QByteArray, sent);
+    QFETCH(QString, logged);
+    EngineFixture f;
+    f->Open_port(QStringLiteral("COM1"));
+    f->Debug_mode = 1;
+    f.takeLog();
+    f->SendStr(sent.constData());
+    // One log line without the line end: no empty line after it on screen.
+    QCOMPARE(f.takeLog(), QStringList{logged});
+    QCOMPARE(f.takeWrites(), QList<QByteArray>{sent});  // the line end still goes out
+}
+
 void SerialChannelTest::writesOnClosedPortSendNothing()
 {
     EngineFixture f;
@@ -206,6 +235,44 @@ void SerialChannelTest::portNames()
     QFETCH(QString, typed);
     QFETCH(QString, opened);
     QCOMPARE(systemPortName(typed), opened);
+}
+
+void SerialChannelTest::portsToOfferOpensOnlyNewPorts_data()
+{
+    QTest::addColumn<QStringList>("present");   // listed by the system
+    QTest::addColumn<QStringList>("offered");   // in Port_Box already
+    QTest::addColumn<QStringList>("openable");  // would open exclusively now
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QStringList>("opened");    // test-opened, in order
+    QTest::newRow("start-up: every port is tried")
+        << QStringList{"ttyS0", "ttyUSB0"} << QStringList{} << QStringList{"ttyUSB0"}
+        << QStringList{"ttyUSB0"} << QStringList{"ttyS0", "ttyUSB0"};
+    // The port in use is held open by the program itself: it would not open.
+    QTest::newRow("offered port kept unopened")
+        << QStringList{"ttyUSB0", "ttyUSB1"} << QStringList{"ttyUSB0"} << QStringList{"ttyUSB1"}
+        << QStringList{"ttyUSB0", "ttyUSB1"} << QStringList{"ttyUSB1"};
+    QTest::newRow("offered port gone from the system")
+        << QStringList{"ttyUSB1"} << QStringList{"ttyUSB0", "ttyUSB1"} << QStringList{}
+        << QStringList{"ttyUSB1"} << QStringList{};
+    QTest::newRow("busy port tried again later")
+        << QStringList{"ttyACM0"} << QStringList{} << QStringList{}
+        << QStringList{} << QStringList{"ttyACM0"};
+}
+
+void SerialChannelTest::portsToOfferOpensOnlyNewPorts()
+{
+    QFETCH(QStringList, present);
+    QFETCH(QStringList, offered);
+    QFETCH(QStringList, openable);
+    QFETCH(QStringList, expected);
+    QFETCH(QStringList, opened);
+    QStringList tried;
+    const QStringList result = portsToOffer(present, offered, [&](const QString& name) {
+        tried << name;
+        return openable.contains(name);
+    });
+    QCOMPARE(result, expected);
+    QCOMPARE(tried, opened);
 }
 
 void SerialChannelTest::unpluggedPortDoesNotCrash()

@@ -49,6 +49,8 @@ public:
     void openPort();
     // Runs a handler under the engine's error display (errors go to the report).
     void guard(const std::function<void()>& handler) { engine_->Guard(handler); }
+    // Every log line so far.
+    QStringList logLines() const { return report_.log; }
     // Log lines since the last call of takeLog().
     QStringList takeLog();
     // Writes since the last call of takeWrites(), each write separately.

@@ -22,6 +22,12 @@ QString FakeDialogs::saveFileName(QWidget*, const QString& filter, const QString
     return std::exchange(nextSaveFile, QString());
 }
 
+bool FakeDialogs::question(QWidget*, const QString& text)
+{
+    questions << text;
+    return answers.isEmpty() ? false : answers.takeFirst();
+}
+
 void FakeDialogs::showModal(QDialog* dialog)
 {
     // Shown and hidden again around the script, so that the dialog's own
@@ -55,7 +61,8 @@ FormFixture::FormFixture(FixtureOptions options)
     services.dialogs = std::move(dialogs);
     services.sleep = [this](int ms) { sleeps << ms; };
     services.settingsPath = settingsPath_;
-    services.listPorts = [ports = options.ports] { return ports; };
+    ports = options.ports;
+    services.listPorts = [this] { return ports; };
     if (!options.realSerial)  // against the simulator, time-outs run on real time
         services.clock = [this] { return clockMs; };
     form_ = std::make_unique<TForm1>(std::move(services));

@@ -26,6 +26,8 @@ struct FakeDialogs : Dialogs {
     QStringList errors;             // texts of the standard error display
     QStringList messages;           // texts of message boxes
     QList<QDialog*> shownModal;     // dialogs shown modally, in order
+    QStringList questions;          // texts of questions asked, in order
+    QList<bool> answers;            // answers to the next questions (true "Да"); none left: "Нет"
     QString lastFilter;
     int lastFilterIndex = 0;
     QString lastFileName;
@@ -34,12 +36,13 @@ struct FakeDialogs : Dialogs {
     QString openFileName(QWidget*, const QString& filter, int filterIndex, const QString& fileName) override;
     QString saveFileName(QWidget*, const QString& filter, const QString& fileName) override;
     void message(QWidget*, const QString& text) override { messages << text; }
+    bool question(QWidget*, const QString& text) override;
     void error(QWidget*, const QString& text) override { errors << text; }
     void showModal(QDialog* dialog) override;
 };
 
 struct FixtureOptions {
-    QStringList ports{QStringLiteral("COM1")};  // what the port enumeration finds
+    QStringList ports{QStringLiteral("COM1")};  // what the port enumeration finds at start-up
     QString settingsText;                       // content of "Сonfig.ini" before start (Windows-1251 bytes via toWire); empty: no file
     bool withSettingsFile = false;
     // Use the real serial port (QSerialPort) instead of the in-memory line,
@@ -61,6 +64,7 @@ public:
     TForm3& pulseDialog() { return *form3_; }
     QString settingsPath() const { return settingsPath_; }
 
+    QStringList ports;              // what the port enumeration finds now: plug and unplug here
     QList<int> sleeps;              // every pause asked for, in ms
     qint64 clockMs = 0;             // the window's clock for its time-outs
 

@@ -7,6 +7,7 @@
 #include "about_box.h"
 #include "main_window.h"
 #include "pulse_dialog.h"
+#include "startup.h"
 
 #include <QApplication>
 #include <QDir>
@@ -50,9 +51,7 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "usage: %s OUTPUT_FOLDER SIMULATOR\n", argv[0]);
         return 2;
     }
-    QFont font = QApplication::font();
-    font.setPointSize(8);
-    QApplication::setFont(font);
+    setUpApplication(app);
     const QDir out(QString::fromLocal8Bit(argv[1]));
     QDir().mkpath(out.path());
 

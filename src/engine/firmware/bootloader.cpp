@@ -14,6 +14,8 @@ namespace {
 const QString kBadImage = QStringLiteral("Некорректный файл прошивки");
 const QString kDone = QStringLiteral("Программирование завершено");
 const QString kBootloaderFound = QStringLiteral("Coeдинение установлено: Загрузчик v.");  // Latin "Coe"
+// How long the bootloader may take to acknowledge a packet.
+constexpr int kBootReplyMs = 5000;
 } // namespace
 
 // Forgets the image and the transfer's position; a new transfer needs a new
@@ -32,6 +34,12 @@ QString KeyEngine::Use_image(const QString& name)
 {
     if (fwTransferring_)
         return {};  // the image of a transfer under way is never swapped
+    // A configuration file is small enough to pass for an image; written into
+    // the key as its program it would leave the key without one.
+    if (QFileInfo(name).suffix().compare(QLatin1String("fcd"), Qt::CaseInsensitive) == 0) {
+        logLine(QStringLiteral("Это файл конфигурации, а не прошивки"));
+        return kBadImage;
+    }
     // The new file replaces the chosen one only once it is accepted: a refused
     // choice leaves the earlier file, its size and Program's enabled state as they were.
     auto file = std::make_unique<QFile>(name);
@@ -72,9 +80,16 @@ void KeyEngine::Program_data(bool repeat)
     // ignored: a block is only ever read from the image of this transfer.
     if (!fwTransferring_)
         return;
+    // Every packet waits for its "!" or "@"; the end marker gets no answer.
+    auto awaitReply = [this] {
+        Arm_deadline(Deadline::Boot_reply, kBootReplyMs,
+                     [this] { Stop_programming(QStringLiteral("загрузчик не отвечает"), Image::Keep); });
+    };
     if (repeat) {
         if (Send(FW_packet, PacketSize) != std::int32_t(PacketSize))
             Stop_programming(QStringLiteral("ошибка записи в порт"));
+        else
+            awaitReply();
         return;
     }
 
@@ -96,6 +111,7 @@ void KeyEngine::Program_data(bool repeat)
             return;
         }
         report_.progress(progress(FW_block, FW_size));
+        awaitReply();
         return;
     }
 
@@ -107,6 +123,7 @@ void KeyEngine::Program_data(bool repeat)
         return;
     }
     fwTransferring_ = false;
+    Disarm_deadline(Deadline::Boot_reply);
     FW_mode = 0;
     dropImage();
     Link_up = 0;
@@ -118,12 +135,23 @@ void KeyEngine::Program_data(bool repeat)
     QTimer::singleShot(0, this, [this] { Guard([this] { report_.message(kDone); }); });
 }
 
-void KeyEngine::Stop_programming(const QString& reason)
+void KeyEngine::Stop_programming(const QString& reason, Image image)
 {
     if (!fwTransferring_)
         return;
     fwTransferring_ = false;
-    dropImage();
+    Disarm_deadline(Deadline::Boot_reply);
+    report_.progress(0);
+    if (image == Image::Drop) {
+        dropImage();
+    } else {
+        // The chosen file stays open and shown; "Обновить" and "Открыть"
+        // come back with the bootloader's next "GC", and the transfer then
+        // starts again from block 0.
+        FW_block = 0;
+        report_.controlEnabled(EngineReport::Control::Program, false);
+        report_.controlEnabled(EngineReport::Control::Open_FW, false);
+    }
     logLine(QStringLiteral("Программирование прервано: %1").arg(reason));
 }
 
@@ -142,6 +170,8 @@ void KeyEngine::Check_boot_id(const Chunk& chunk)
     Stop_programming(QStringLiteral("загрузчик перезапущен"));
     report_.status(2, kBootloaderFound + QString::number(chunk.at(2)));
     report_.controlEnabled(EngineReport::Control::Open_FW, true);
+    if (FW_file)
+        report_.controlEnabled(EngineReport::Control::Program, true);  // an image kept from a stopped transfer
 }
 
 void KeyEngine::Check_boot_ack(const Chunk& chunk)

@@ -5,6 +5,7 @@
 
 #include "convert.h"
 #include "key_engine.h"
+#include "protocol/phone_number.h"
 
 #include <QTimer>
 
@@ -15,6 +16,21 @@ const QString kLinkedModem = QStringLiteral("Coeдинение установл�
 
 void KeyEngine::Timer_sysTimer()
 {
+    if (FW_mode) {
+        // On the firmware page the bootloader must hear nothing but its own
+        // protocol: no probe goes out. The tick only brings back a port that
+        // was unplugged, and stops once it is open again.
+        if (!Port_opened && Open_port(Port_name)) {
+            portVanished_ = false;
+            Port_opened = 1;
+            Probe_pending = 1;
+            report_.status(1, Port_name);
+            report_.status(2, QStringLiteral("Ожидается соединение с загрузчиком..."));
+        }
+        if (Port_opened)
+            Timer_sys->stop();
+        return;
+    }
     if (!Port_opened) {
         Link_up = 0;
         if (Open_port(Port_name)) {
@@ -55,23 +71,30 @@ void KeyEngine::Comm_portGone(const QString&)
 {
     // The adapter was pulled out (or the far end of a pseudo-terminal went
     // away). The connection is over; polling keeps trying the same name, so
-    // the port is found again when it comes back.
+    // the port is found again when it comes back, on the firmware page too
+    // (where polling only reopens it). A transfer under way ends; its image
+    // is kept for the next one.
     logLine(QStringLiteral("Порт %1 отключен").arg(Port_name));
     Port_opened = 0;
     Link_up = 0;
     Device_ready = 0;
     report_.status(1, QStringLiteral("NC"));
     report_.status(2, QStringLiteral("Порт %1 отключен").arg(Port_name));
+    if (Conf_pending)
+        End_config_read(QStringLiteral("Конфигурация не считана: ключ не ответил"));
     portVanished_ = true;
-    if (!FW_mode)
-        Timer_sys->start();
+    Disarm_deadline(Deadline::Modem_step);
+    Disarm_deadline(Deadline::Modem_connect);
+    Stop_programming(QStringLiteral("порт отключен"), Image::Keep);
+    Timer_sys->start();
 }
 
 void KeyEngine::Show_firmware_page(bool shown)
 {
     if (shown) {
         FW_mode = 1;
-        Timer_sys->stop();
+        if (!portVanished_)  // else it keeps looking for the port, without probing
+            Timer_sys->stop();
         report_.status(2, QStringLiteral("Ожидается соединение с загрузчиком..."));
         report_.progress(0);
         return;
@@ -116,6 +139,7 @@ void KeyEngine::Check_connection_closed(const Chunk& chunk)
         return;
     Modem_step = 99;
     Device_ready = 0;
+    Disarm_deadline(Deadline::Modem_connect);
     logLine(QStringLiteral("Соединение прервано"));
 }
 
@@ -125,6 +149,7 @@ void KeyEngine::Check_remote_connected(const Chunk& chunk)
         return;
     logLine(QStringLiteral("Соединение установлено"));
     Device_ready = 1;
+    Disarm_deadline(Deadline::Modem_connect);
 }
 
 void KeyEngine::Connect()
@@ -137,10 +162,14 @@ void KeyEngine::Connect()
         logLine(QStringLiteral("Соединение в процессе установки"));
     } else if (inputs.deviceNumber == QStringLiteral("00000000000")) {
         logLine(QStringLiteral("Введите номер устройства"));
+    } else if (!phone::isElevenDigits(inputs.deviceNumber)) {
+        // The key is called by SMS at this number: a wrong one reaches nobody.
+        logLine(phone::problemText(phone::Problem::WrongLength));
     } else {
         SendStr("AT\r");
         Server_state = 1;
         Modem_step = 1;
+        Await_modem();
         // A server port that is not a number ends here with the standard
         // error display; the bring-up goes on with the previous port.
         Server_port = StrToInt(inputs.serverPort);
@@ -153,12 +182,10 @@ void KeyEngine::Disconnect()
         logLine(QStringLiteral("Установите соединение"));
         return;
     }
-    if (Direct_mode) {
+    if (Direct_mode)
         SendStr("CONFC\r");
-    } else {
-        SendStr("AT\r");
-        Modem_step = 99;
-    }
+    else
+        Modem_tear_down();
     Device_ready = 0;
 }
 

@@ -51,9 +51,44 @@ void KeyEngine::Check_server_up(const Chunk& chunk)
 namespace {
 // A command built from a format and texts, as the bytes SendStr sends.
 QByteArray command(const QString& text) { return toWire(text); }
+
+// How long the modem may take to answer one command of the sequence.
+constexpr int kModemAnswerMs = 30000;
+// How long the key may take to connect to the server after its SMS.
+constexpr int kKeyCallMs = 120000;
+
+bool bringingUp(std::uint8_t step) { return step >= 1 && step <= 14; }
+bool tearingDown(std::uint8_t step) { return step >= 99 && step <= 102; }
 } // namespace
 
-void KeyEngine::Modem_step_run(const Chunk&)
+void KeyEngine::Await_modem()
+{
+    Arm_deadline(Deadline::Modem_step, kModemAnswerMs, [this] { Modem_silent(); });
+}
+
+void KeyEngine::Modem_silent()
+{
+    if (bringingUp(Modem_step)) {
+        logLine(QStringLiteral("Модем не отвечает"));
+        Modem_tear_down();
+    } else if (tearingDown(Modem_step)) {
+        // Said once; no new wait is armed, so a silent modem is not asked
+        // again and again. The step stays: Disconnect asks once more, and a
+        // late answer finishes the tear-down.
+        logLine(QStringLiteral("Модем не отвечает"));
+    }
+}
+
+void KeyEngine::Modem_tear_down()
+{
+    Disarm_deadline(Deadline::Modem_connect);
+    SendStr("AT\r");
+    Modem_step = 99;
+    Device_ready = 0;
+    Await_modem();
+}
+
+void KeyEngine::Modem_step_run(const Chunk& chunk)
 {
     switch (Modem_step) {
     case 1:
@@ -91,8 +126,6 @@ void KeyEngine::Modem_step_run(const Chunk&)
         SendStr(QByteArray("AT+CIPSERVER=1," + QByteArray::number(Server_port) + "\r").constData());
         Modem_step = 11;
         break;
-    case 11:
-        break;  // waits for "SERVER OK"
     case 12:
         SendStr("AT+CIFSR\r");
         Modem_step = 13;
@@ -113,8 +146,21 @@ void KeyEngine::Modem_step_run(const Chunk&)
         SendStr(sms.constData());
         logLine(QStringLiteral("Идет соединение с устройством. Ждите..."));
         Modem_step = 15;
-        break;
+        Disarm_deadline(Deadline::Modem_step);
+        Arm_deadline(Deadline::Modem_connect, kKeyCallMs, [this] {
+            logLine(QStringLiteral("Не удалось вызвать устройство"));
+            Modem_tear_down();
+        });
+        return;
     }
+    case 15:
+        // The modem refused the SMS while the key's call is awaited. A refused
+        // SMS later (an APN change) leaves the connection alone.
+        if (Deadline_armed(Deadline::Modem_connect) && chunk.contains("+CMS ERROR")) {
+            logLine(QStringLiteral("Не удалось вызвать устройство"));
+            Modem_tear_down();
+        }
+        return;
     case 99:
         SendStr("AT\r");
         Modem_step = 100;
@@ -135,8 +181,12 @@ void KeyEngine::Modem_step_run(const Chunk&)
         }
         Server_state = 0;
         Modem_step = 0;
-        break;
+        Disarm_deadline(Deadline::Modem_step);
+        return;
+    case 11:
+        return;  // waits for "SERVER OK" within the wait of step 10's command
     default:
-        break;  // 0 idle, 15 rests
+        return;  // 0 idle
     }
+    Await_modem();  // a command went out: its answer is awaited
 }

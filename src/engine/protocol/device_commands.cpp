@@ -13,6 +13,7 @@
 
 #include "convert.h"
 #include "key_engine.h"
+#include "protocol/phone_number.h"
 #include "protocol/tx_format.h"
 #include "serial/text_codec.h"
 
@@ -21,6 +22,11 @@
 
 namespace {
 constexpr int kPromptPauseMs = 50;
+// How long the key has to answer a configuration read: on the cable it
+// answers at once; through the modem the request and the block each cross
+// the mobile network.
+constexpr int kConfigReplyDirectMs = 5000;
+constexpr int kConfigReplyModemMs = 15000;
 
 // How the modem form hands a payload to the modem.
 enum class ModemWay {
@@ -36,6 +42,11 @@ struct TextCommand {
     const char* modemFormat;
     QList<QByteArray> modemArgs;
     QString progress;  // logged once the command has gone out
+    // The telephone number that each form carries, if any: it must be a
+    // whole number, or the key would take a wrong one (a ten-digit number
+    // followed by apartment "712" reads as eleven digits and apartment "12").
+    const QString* directNumber = nullptr;
+    const QString* modemNumber = nullptr;
 };
 
 QByteArray wire(const QString& text) { return toWire(text); }
@@ -55,6 +66,11 @@ bool sendTextCommand(KeyEngine& f, const TextCommand& c)
     if (notReady(f))
         return false;
     const bool direct = f.Direct_mode != 0;
+    if (const QString* number = direct ? c.directNumber : c.modemNumber;
+        number && !phone::isElevenDigits(*number)) {
+        f.report().logLine(phone::problemText(phone::Problem::WrongLength));
+        return false;
+    }
     if (!formatTx(f.Tx_text, direct ? c.directFormat : c.modemFormat, direct ? c.directArgs : c.modemArgs)) {
         f.report().logLine(QStringLiteral("Команда не отправлена: длиннее %1 символов").arg(sizeof(f.Tx_text) - 1));
         return false;
@@ -94,6 +110,8 @@ void KeyEngine::Read_config()
     // sent and a read already outstanding stays outstanding.
     Conf_password = std::uint16_t(StrToInt(inputs.password));
     Conf_pending = 1;
+    Arm_deadline(Deadline::Config_read, Direct_mode ? kConfigReplyDirectMs : kConfigReplyModemMs,
+                 [this] { End_config_read(QStringLiteral("Конфигурация не считана: ключ не ответил")); });
     if (!Direct_mode) {
         SendStr("AT+CIPSEND=7\r");
         Sleep(kPromptPauseMs);
@@ -130,7 +148,7 @@ void KeyEngine::Send_APN()
     const QByteArray apn = toWire(Device_apn);
     sendTextCommand(*this, {"APN %s \"%s\"#\r", {wire(inputs.password), apn},
                             ModemWay::Sms, "AT+CMGS=\"%s\"\rAPN %s \"%s\"#\x1A\r", {wire(inputs.deviceNumber), wire(inputs.password), apn},
-                            QStringLiteral("Идет смена APN. Ждите...")});
+                            QStringLiteral("Идет смена APN. Ждите..."), nullptr, &inputs.deviceNumber});
 }
 
 void KeyEngine::Change_password()
@@ -145,14 +163,14 @@ void KeyEngine::Add_number()
     // The number and the apartment follow each other with no separator.
     sendTextCommand(*this, {"ADD %s %s%s\r", {wire(inputs.password), wire(inputs.number), wire(inputs.apartment)},
                             ModemWay::Open, "ADD%s%s\x1A\r", {wire(inputs.number), wire(inputs.apartment)},
-                            QStringLiteral("Идет добавление номера. Ждите...")});
+                            QStringLiteral("Идет добавление номера. Ждите..."), &inputs.number, &inputs.number});
 }
 
 void KeyEngine::Delete_number()
 {
     sendTextCommand(*this, {"DEL %s %s\r", {wire(inputs.password), wire(inputs.number)},
                             ModemWay::Open, "DEL%s\x1A\r", {wire(inputs.number)},
-                            QStringLiteral("Идет удаление номера. Ждите...")});
+                            QStringLiteral("Идет удаление номера. Ждите..."), &inputs.number, &inputs.number});
 }
 
 void KeyEngine::Erase_numbers()

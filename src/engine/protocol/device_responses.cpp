@@ -87,16 +87,32 @@ void KeyEngine::Check_reply_word(const Chunk& chunk, int row)
 void KeyEngine::Check_config_reply(const Chunk& chunk)
 {
     const int at = chunk.find("CONFR");
-    if (at < 0)
+    if (at < 0) {
+        // A wrong password: the key refuses the read with "Not corr" (its
+        // own row has logged it) and no block will come.
+        if (Conf_pending && chunk.contains("Not corr"))
+            End_config_read();
         return;
-    // The 60 bytes after the word, zero bytes included. Bytes that were not
-    // received read as zero, also where the block would run past the end of
-    // the chunk buffer: nothing is read beyond it.
+    }
+    // The 60 bytes after the word, zero bytes included. A reply cut short (by
+    // a pause on the line, by the modem's TCP segments, or by the end of the
+    // chunk buffer) is not loaded at all: half a block from the key and half
+    // from before would be written back to the key as its settings.
     const int from = at + 5;
-    const int available = std::clamp(Chunk::Size - from, 0, int(sizeof(Conf_block)));
-    std::memset(Conf_block, 0, sizeof(Conf_block));
-    std::memcpy(Conf_block, chunk.bytes + from, std::size_t(available));
+    if (chunk.received - from < int(sizeof(Conf_block))) {
+        End_config_read(QStringLiteral("Конфигурация не считана: ответ ключа неполный"));
+        return;
+    }
+    std::memcpy(Conf_block, chunk.bytes + from, sizeof(Conf_block));
     report_.configReceived(Conf_block);
     logLine(QStringLiteral("Конфигурация считана"));
+    End_config_read();
+}
+
+void KeyEngine::End_config_read(const QString& line)
+{
+    Disarm_deadline(Deadline::Config_read);
     Conf_pending = 0;
+    if (!line.isEmpty())
+        logLine(line);
 }

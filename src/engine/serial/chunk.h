@@ -8,6 +8,9 @@
 struct Chunk {
     static constexpr int Size = 1024;
     std::uint8_t bytes[Size] = {};
+    // How many bytes at the start of the buffer were received. The zeros
+    // after them were not; zero bytes inside them were.
+    int received = 0;
 
     // Length of the text that word searches see: up to the first zero byte,
     // or the whole buffer when there is none.

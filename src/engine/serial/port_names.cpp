@@ -1,5 +1,6 @@
 #include "serial/port_names.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <QSerialPort>
 #include <QSerialPortInfo>
@@ -31,20 +32,38 @@ bool opensExclusively(const QString& systemName)
 }
 } // namespace
 
-QStringList enumeratePorts()
+QStringList portsToOffer(const QStringList& present, const QStringList& offered,
+                         const std::function<bool(const QString&)>& opens)
 {
     QStringList names;
+    for (const QString& name : present)
+        if (offered.contains(name) || opens(name))
+            names << name;
+    return names;
+}
+
+QStringList enumeratePorts(const QStringList& offered)
+{
+    QStringList present;
 #ifdef Q_OS_WIN
+    QStringList listed;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+        listed << info.portName();
     for (int n = 1; n <= 29; ++n) {
         const QString name = QStringLiteral("COM%1").arg(n);
-        if (opensExclusively(name))
-            names << name;
+        // An offered port is kept only while the system still lists it.
+        if (!offered.contains(name) || listed.contains(name))
+            present << name;
     }
+    return portsToOffer(present, offered, [](const QString& name) { return opensExclusively(name); });
 #else
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
-        if (opensExclusively(info.systemLocation()))
-            names << info.portName();
-    names.sort();
+    QHash<QString, QString> location;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+        present << info.portName();
+        location.insert(info.portName(), info.systemLocation());
+    }
+    present.sort();
+    return portsToOffer(present, offered,
+                        [&](const QString& name) { return opensExclusively(location.value(name)); });
 #endif
-    return names;
 }

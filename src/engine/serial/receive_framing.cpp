@@ -6,6 +6,7 @@
 #include "key_engine.h"
 #include "serial/text_codec.h"
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -87,7 +88,7 @@ void KeyEngine::Receive_analyse()
     Chunk chunk;
     const std::int32_t wanted = Rx_count < 0 ? 0 : (Rx_count > Chunk::Size ? Chunk::Size : Rx_count);
     if (wanted > 0)
-        Comm_port->Read(chunk.bytes, wanted);
+        chunk.received = std::max(0, Comm_port->Read(chunk.bytes, wanted));
     // What is left of the burst beyond the chunk is dropped now, before the
     // checks run: a check may send a command (the next firmware block, an
     // acknowledgement), and a quick answer to it must not be thrown away with

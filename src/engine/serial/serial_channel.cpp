@@ -8,7 +8,14 @@
 #include <cstdio>
 #include <cstring>
 
-QStringList KeyEngine::Find_Ports() { return listPorts_ ? listPorts_() : enumeratePorts(); }
+QStringList KeyEngine::Find_Ports(QStringList offered)
+{
+    if (listPorts_)
+        return listPorts_();
+    if (Comm_port->Connected())
+        offered << Comm_port->DeviceName();  // held by us: it would not open again
+    return enumeratePorts(offered);
+}
 
 bool KeyEngine::Open_port(const QString& name)
 {
@@ -37,9 +44,16 @@ std::int32_t KeyEngine::Send(const void* data, std::int32_t length)
 
 std::int32_t KeyEngine::SendStr(const char* text)
 {
-    const std::int32_t result = Send(text, std::int32_t(std::strlen(text)));
-    if (Debug_mode)
-        logLine(fromWire(text, qsizetype(std::strlen(text))));
+    const std::size_t length = std::strlen(text);
+    const std::int32_t result = Send(text, std::int32_t(length));
+    if (Debug_mode) {
+        // The echo is one log line: the line end that closes a command would
+        // otherwise show as an empty line after it.
+        std::size_t shown = length;
+        while (shown > 0 && (text[shown - 1] == '\r' || text[shown - 1] == '\n'))
+            --shown;
+        logLine(fromWire(text, qsizetype(shown)));
+    }
     return result;
 }
 

@@ -1,0 +1,164 @@
+// The firmware page of the window while a transfer runs: leaving the page or
+// closing the window asks first, and the answer decides.
+
+#include "support/form_fixture.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QtTest>
+
+namespace {
+const QString kDone = QStringLiteral("Программирование завершено");
+const QString kAbortQuestion = QStringLiteral("Прервать обновление ПО?");
+const QByteArray kEndMarker("\xFF\xFF", 2);
+
+// Image bytes that differ from block to block, so that a block sent from the
+// wrong offset or a stale buffer shows.
+QByteArray makeImage(int size, int seed = 0)
+{
+    QByteArray image(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        image[i] = char((i * 131 + seed * 17 + (i >> 7) * 29 + 7) & 0xFF);
+    return image;
+}
+
+QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
+{
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+void showPage(FormFixture& f, int page)
+{
+    f->TreeView->setCurrentItem(f->TreeView->topLevelItem(page));
+    f->TreeViewClick();
+}
+
+// The port open, the firmware page shown, the bootloader prompted and identified.
+void meetBootloader(FormFixture& f)
+{
+    f.openPort();
+    showPage(f, 3);
+    f.deliver(">");
+    f.deliver("GC\x05");
+    f.takeWrites();
+    f.takeLog();
+}
+
+// Picks a file through the Open button, as the user does.
+void chooseImage(FormFixture& f, const QString& path)
+{
+    f.dialogs().nextOpenFile = path;
+    f->Open_FW->click();
+}
+
+// Checks one data packet field by field against the image.
+void verifyPacket(const QByteArray& packet, const QByteArray& image, int block)
+{
+    const QString where = QStringLiteral("block %1").arg(block);
+    QVERIFY2(packet.size() == 131, qPrintable(where + QStringLiteral(": size %1").arg(packet.size())));
+    QCOMPARE(quint8(packet[0]), quint8(block >> 8));
+    QCOMPARE(quint8(packet[1]), quint8(block & 0xFF));
+    const QByteArray payload = packet.mid(2, 128);
+    const QByteArray fromFile = image.mid(block * 128, 128);
+    QVERIFY2(payload.left(fromFile.size()) == fromFile, qPrintable(where + QStringLiteral(": payload")));
+    QVERIFY2(payload.mid(fromFile.size()) == QByteArray(128 - fromFile.size(), char(0xFF)),
+             qPrintable(where + QStringLiteral(": padding")));
+    unsigned sum = 0;
+    for (char c : payload)
+        sum += quint8(c);
+    QVERIFY2(quint8(packet[130]) == quint8(sum & 0xFF), qPrintable(where + QStringLiteral(": checksum")));
+}
+} // namespace
+
+class FirmwarePageTest : public QObject {
+    Q_OBJECT
+private slots:
+    void leavingDuringATransferAsksFirst_data();
+    void leavingDuringATransferAsksFirst();
+};
+
+void FirmwarePageTest::leavingDuringATransferAsksFirst_data()
+{
+    QTest::addColumn<QString>("way");     // "entry": a click on another tree entry; "close": the window's close
+    QTest::addColumn<bool>("answer");     // the user's answer, true for "Да"
+    for (const char* way : {"entry", "close"})
+        for (bool answer : {false, true})
+            QTest::addRow("%s, %s", way, answer ? "Да" : "Нет") << QString::fromLatin1(way) << answer;
+}
+
+void FirmwarePageTest::leavingDuringATransferAsksFirst()
+{
+    QFETCH(QString, way);
+    QFETCH(bool, answer);
+    QTemporaryDir dir;
+    const QByteArray image = makeImage(5 * 128);
+    FormFixture f;
+    f->show();
+    meetBootloader(f);
+    chooseImage(f, writeFile(dir, QStringLiteral("fw.bin"), image));
+    f->Program->click();
+    f.deliver("!");
+    QCOMPARE(f.takeWrites().size(), 2);
+    f.takeLog();
+    const int progress = f->FW_load->value();
+
+    f.dialogs().answers = {answer};
+    if (way == QLatin1String("entry")) {
+        const QRect r = f->TreeView->visualItemRect(f->TreeView->topLevelItem(1));
+        QTest::mouseClick(f->TreeView->viewport(), Qt::LeftButton, {}, r.center());
+        QCoreApplication::processEvents();  // the click navigates once the view has settled
+    } else {
+        f->close();
+    }
+    QCOMPARE(f.dialogs().questions, QStringList{kAbortQuestion});
+
+    if (!answer) {
+        // Nothing happened: the page, the tree's entry, the window and the transfer go on.
+        QVERIFY(f->isVisible());
+        QCOMPARE(f->ActivePage(), 3);
+        QCOMPARE(f->TreeView->currentItem(), f->TreeView->topLevelItem(3));
+        QCOMPARE(f->TreeView->selectedItems(), QList<QTreeWidgetItem*>{f->TreeView->topLevelItem(3)});
+        QCOMPARE(f.engine().FW_mode, std::uint8_t(1));
+        QCOMPARE(f->FW_load->value(), progress);
+        QVERIFY(f.takeLog().isEmpty());
+        QVERIFY(f.takeWrites().isEmpty());  // no goodbye into the bootloader
+        for (int b = 2; b < 5; ++b) {
+            f.deliver("!");
+            verifyPacket(f.takeWrites().value(0), image, b);
+        }
+        f.deliver("!");
+        QCOMPARE(f.takeWrites(), QList<QByteArray>{kEndMarker});
+        QCOMPARE(f.takeLog(), QStringList{kDone});
+        return;
+    }
+    if (way == QLatin1String("entry")) {
+        QCOMPARE(f->ActivePage(), 1);
+        QCOMPARE(f.engine().FW_mode, std::uint8_t(0));
+        QCOMPARE(f.takeLog(), QStringList{QStringLiteral("Программирование прервано: выбрана другая страница")});
+    } else {
+        QVERIFY(!f->isVisible());
+        QCOMPARE(f.takeLog(), QStringList{QStringLiteral("Программирование прервано: программа закрыта")});
+        QVERIFY(!f.engine().Comm_port->Connected());
+    }
+    f.deliver("!");
+    QVERIFY(f.takeWrites().isEmpty());
+    // Without a transfer under way nothing is asked.
+    f.dialogs().questions.clear();
+    f->show();
+    showPage(f, 3);
+    showPage(f, 2);
+    f->close();
+    QVERIFY(f.dialogs().questions.isEmpty());
+    QVERIFY(!f->isVisible());
+}
+
+QTEST_MAIN(FirmwarePageTest)
+#include "test_firmware_page.moc"

@@ -1,0 +1,133 @@
+// The port list of the window follows the adapters as they come and go,
+// without disturbing the chosen port or what the user is typing.
+
+#include "support/form_fixture.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QtTest>
+
+class PortListTest : public QObject {
+    Q_OBJECT
+private slots:
+    void portListFollowsTheAdapters_data();
+    void portListFollowsTheAdapters();
+    void portListIsRefreshedWhileTheProgramRuns();
+};
+
+void PortListTest::portListFollowsTheAdapters_data()
+{
+    QTest::addColumn<QStringList>("atStart");
+    QTest::addColumn<QString>("picked");    // chosen from the list ("" = none)
+    QTest::addColumn<QString>("typed");     // then typed into the box ("" = none)
+    QTest::addColumn<QStringList>("now");   // what the enumeration finds later
+    QTest::addColumn<QStringList>("listed");
+    QTest::newRow("adapter plugged in")
+        << QStringList{"ttyS0"} << "ttyS0" << "" << QStringList{"ttyS0", "ttyUSB0"}
+        << QStringList{"ttyS0", "ttyUSB0"};
+    QTest::newRow("adapter unplugged")
+        << QStringList{"ttyS0", "ttyUSB0"} << "ttyS0" << "" << QStringList{"ttyS0"}
+        << QStringList{"ttyS0"};
+    QTest::newRow("chosen adapter unplugged stays")
+        << QStringList{"ttyS0", "ttyUSB0"} << "ttyUSB0" << "" << QStringList{"ttyS0"}
+        << QStringList{"ttyS0", "ttyUSB0"};
+    QTest::newRow("new adapter in the enumeration's order")
+        << QStringList{"ttyACM0", "ttyUSB1"} << "ttyUSB1" << "" << QStringList{"ttyACM0", "ttyUSB0", "ttyUSB1"}
+        << QStringList{"ttyACM0", "ttyUSB0", "ttyUSB1"};
+    // The current item goes, but the user's typed name is what counts.
+    QTest::newRow("current item unplugged under a typed name")
+        << QStringList{"ttyUSB0", "ttyUSB1"} << "ttyUSB0" << "/dev/pts/4" << QStringList{"ttyUSB1"}
+        << QStringList{"ttyUSB1"};
+    // The name from the settings file ("COM1" by default) stays in the box.
+    QTest::newRow("first adapter into an empty list")
+        << QStringList{} << "" << "" << QStringList{"ttyUSB0"} << QStringList{"ttyUSB0"};
+    QTest::newRow("every adapter unplugged")
+        << QStringList{"ttyUSB0", "ttyUSB1"} << "" << "" << QStringList{} << QStringList{};
+}
+
+void PortListTest::portListFollowsTheAdapters()
+{
+    QFETCH(QStringList, atStart);
+    QFETCH(QString, picked);
+    QFETCH(QString, typed);
+    QFETCH(QStringList, now);
+    QFETCH(QStringList, listed);
+    FixtureOptions o;
+    o.ports = atStart;
+    FormFixture f(o);
+    QComboBox* box = f->Port_Box;
+    if (!picked.isEmpty()) {
+        const int i = box->findText(picked);
+        QVERIFY(i >= 0);
+        box->setCurrentIndex(i);
+        emit box->activated(i);  // the user's choice
+    }
+    if (!typed.isEmpty()) {
+        box->lineEdit()->setText(typed);
+        emit box->lineEdit()->textEdited(typed);
+    }
+    f.openPort();
+    QVERIFY(f.engine().Port_opened);
+    const QString text = box->currentText();
+    const QString chosen = f.engine().Port_name;
+    QSignalSpy activated(box, &QComboBox::activated);
+    QSignalSpy indexChanged(box, &QComboBox::currentIndexChanged);
+    QSignalSpy edited(box->lineEdit(), &QLineEdit::textEdited);
+
+    f.ports = now;
+    f->Timer_portsTimer();
+    QStringList items;
+    for (int i = 0; i < box->count(); ++i)
+        items << box->itemText(i);
+    QCOMPARE(items, listed);
+    QCOMPARE(box->currentText(), text);
+    // No change handler ran: the chosen port is neither renamed nor reopened.
+    QCOMPARE(f.engine().Port_name, chosen);
+    QVERIFY(f.engine().Port_opened);
+    QCOMPARE(activated.count(), 0);
+    QCOMPARE(indexChanged.count(), 0);
+    QCOMPARE(edited.count(), 0);
+}
+
+void PortListTest::portListIsRefreshedWhileTheProgramRuns()
+{
+    FormFixture f;
+    // Running from start-up, often enough for an adapter to show within 2 s.
+    QVERIFY(f->Timer_ports->isActive());
+    QVERIFY(f->Timer_ports->interval() <= 2000);
+    // One tick of it, delivered at once, brings a new adapter in.
+    f.ports = {QStringLiteral("COM1"), QStringLiteral("ttyUSB9")};
+    QTimerEvent tick(f->Timer_ports->timerId());
+    QCoreApplication::sendEvent(f->Timer_ports, &tick);
+    QCOMPARE(f->Port_Box->findText(QStringLiteral("ttyUSB9")), 1);
+
+    // Half-way through a name typed into the box, a refresh leaves the text,
+    // the cursor and the selection alone.
+    f->show();
+    QLineEdit* edit = f->Port_Box->lineEdit();
+    edit->setText(QStringLiteral("ttyUS"));
+    edit->setSelection(2, 3);
+    f.ports = {QStringLiteral("COM1"), QStringLiteral("ttyUSB0")};
+    f->Timer_portsTimer();
+    QCOMPARE(f->Port_Box->count(), 2);  // ttyUSB9 went, ttyUSB0 came
+    QCOMPARE(f->Port_Box->itemText(1), QStringLiteral("ttyUSB0"));
+    QCOMPARE(edit->text(), QStringLiteral("ttyUS"));
+    QCOMPARE(edit->selectionStart(), 2);
+    QCOMPARE(edit->selectedText(), QStringLiteral("yUS"));
+
+    // While the user has the list open it does not change under the pointer.
+    f->Port_Box->showPopup();
+    QVERIFY(f->Port_Box->view()->isVisible());
+    f.ports = {QStringLiteral("COM1"), QStringLiteral("ttyUSB0"), QStringLiteral("ttyUSB1")};
+    f->Timer_portsTimer();
+    QCOMPARE(f->Port_Box->count(), 2);
+    f->Port_Box->hidePopup();
+    f->Timer_portsTimer();
+    QCOMPARE(f->Port_Box->count(), 3);
+}
+
+QTEST_MAIN(PortListTest)
+#include "test_port_list.moc"
