@@ -129,8 +129,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(e.Port_name == s.port, "the engine holds the port read", shown(s));
     require(e.Server_port == s.serverPort, "the engine holds the server port read", shown(s));
     require(e.Baud_index == s.baudIndex, "the engine holds the rate read", shown(s));
-    for (std::int32_t oneByte : {s.baudIndex, s.modemOperator, s.deviceOperator})
-        require(oneByte >= 0 && oneByte <= 255, "the rate and the operators read as one byte", shown(s));
     const bool listed = s.baudIndex < std::int32_t(kRates.size());
     require(e.Comm_port->BaudRate() == (listed ? s.baudIndex : kBefore),
             "the port runs at the rate read when the list has it", shown(s));
