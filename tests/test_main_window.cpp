@@ -135,7 +135,7 @@ void MainWindowTest::windowTitleSizeAndLog()
         QCOMPARE(f->StatusText(i), QString());     // empty until the first poll
     QCOMPARE(f->StatusPanels[0]->minimumWidth(), 150);
     QCOMPARE(f->ActivePage(), 0);
-    QVERIFY(f.engine().Timer->isActive());
+    QVERIFY(!f.engine().Timer->isActive());  // wakes with the first received byte
     QCOMPARE(f.engine().Timer->interval(), 20);
     QVERIFY(f.engine().Timer_sys->isActive());
     QCOMPARE(f.engine().Timer_sys->interval(), 1000);

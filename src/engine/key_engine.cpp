@@ -58,7 +58,8 @@ KeyEngine::~KeyEngine()
 
 void KeyEngine::Start()
 {
-    Timer->start();
+    // The receive timer starts with the first received byte (see
+    // Comm_portRxChar): an idle line wakes nobody up.
     Timer_sys->start();
 }
 

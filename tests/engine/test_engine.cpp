@@ -27,7 +27,8 @@ void EngineTest::startUpState()
 {
     EngineFixture f;
     QCOMPARE(f.ports(), QStringList{QStringLiteral("COM1")});
-    QVERIFY(f->Timer->isActive());
+    // The receive tick sleeps until a byte arrives; polling runs.
+    QVERIFY(!f->Timer->isActive());
     QCOMPARE(f->Timer->interval(), 20);
     QVERIFY(f->Timer_sys->isActive());
     QCOMPARE(f->Timer_sys->interval(), 1000);

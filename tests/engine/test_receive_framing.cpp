@@ -10,6 +10,7 @@ class ReceiveFramingTest : public QObject {
 private slots:
     void passRunsOnFourthTickAfterLastEvent();
     void eventDuringCountdownRestartsIt();
+    void tickRunsOnlyWhileAGapIsCounted();
     void countIsCappedAt1024();
     void overAnnouncedChunkHoldsWhatWaitsFollowedByZeros();
     void burstLongerThanBufferIsCutAndPurged();
@@ -54,6 +55,31 @@ void ReceiveFramingTest::eventDuringCountdownRestartsIt()
         QVERIFY(f->Rx_count <= 1024);
     }
     f.ticks(2);
+    QCOMPARE(f.line().purgeCount, purges + 1);
+}
+
+void ReceiveFramingTest::tickRunsOnlyWhileAGapIsCounted()
+{
+    EngineFixture f;
+    f->Open_port(QStringLiteral("COM1"));
+    QVERIFY(!f->Timer->isActive());  // an idle line wakes nobody
+    f.line().receive(QByteArray("\r\nOK\r\n"));
+    QVERIFY(f->Timer->isActive());
+    f.ticks(4);  // the pass
+    QCOMPARE(f->Rx_count, 0);
+    QVERIFY(f->Timer->isActive());
+    // Bytes that came right after the pass are counted down as well.
+    f.line().receive(QByteArray("x"));
+    f.ticks(1);
+    QVERIFY(f->Timer->isActive());
+    const int purges = f.line().purgeCount;
+    f.ticks(3);
+    QCOMPARE(f.line().purgeCount, purges + 1);
+    f.ticks(1);
+    QCOMPARE(f->Rx_gap, std::uint8_t(0));
+    QVERIFY(!f->Timer->isActive());
+    f.ticks(5);  // stray ticks at rest change nothing
+    QVERIFY(!f->Timer->isActive());
     QCOMPARE(f.line().purgeCount, purges + 1);
 }
 
