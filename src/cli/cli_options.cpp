@@ -1,12 +1,14 @@
 #include "cli/cli_options.h"
 
 #include "engine/key_number.h"
+#include "engine/one_line.h"
 #include "engine/plural.h"
 #include "protocol/phone_number.h"
 #include "serial/rates.h"
 
 #include <QHash>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -99,7 +101,8 @@ bool looksLikeOption(const QString& a)
     return a.size() > 1 && a.startsWith(u'-') && !(a.at(1) >= u'0' && a.at(1) <= u'9');
 }
 
-QString quoted(const QString& s) { return u'"' + s + u'"'; }
+// What the user typed, in quotes, on one line however it was typed.
+QString quoted(const QString& s) { return u'"' + oneLine(s) + u'"'; }
 
 // ------------------------------------------------------------------ value checks
 
@@ -184,7 +187,8 @@ std::optional<int> waitMs(const QString& text)
     const double seconds = t.toDouble(&ok);
     if (!ok || !(seconds > 0) || seconds > 86400)
         return std::nullopt;
-    return int(std::ceil(seconds * 1000 - 1e-6));
+    // A wait far below a millisecond is still more than zero: at least 1 ms.
+    return std::max(1, int(std::ceil(seconds * 1000 - 1e-6)));
 }
 
 // ------------------------------------------------------------------ the parse
@@ -352,6 +356,9 @@ Parsed parse(const QStringList& arguments)
     case Verb::ConfigShow:
     case Verb::FirmwareWrite:
     case Verb::Restore:
+        // No file has an empty name: say so here rather than fail to open "".
+        if (c.arguments.at(0).isEmpty())
+            return fail(QStringLiteral("Команде %1 дано пустое имя файла %2").arg(verbName, spec->argNames.at(0)));
         c.file = c.arguments.at(0);
         break;
     case Verb::Probe:

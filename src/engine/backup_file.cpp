@@ -3,6 +3,7 @@
 #include "config/conf_block.h"
 #include "engine/conf_text.h"
 #include "engine/file_io.h"
+#include "engine/one_line.h"
 #include "engine/plural.h"
 #include "protocol/phone_number.h"
 
@@ -33,7 +34,7 @@ QString shown(const QJsonValue& v)
 {
     switch (v.type()) {
     case QJsonValue::String:
-        return u'"' + v.toString() + u'"';
+        return u'"' + oneLine(v.toString()) + u'"';
     case QJsonValue::Double:
         return QString::number(v.toDouble(), 'g', 17);
     case QJsonValue::Bool:
@@ -101,10 +102,17 @@ QString checkOrigin(const QJsonObject& o, Backup* out)
     const QDateTime when = QDateTime::fromString(taken.toString(), Qt::ISODate);
     if (!when.isValid() || when.timeSpec() == Qt::LocalTime)
         return QStringLiteral("время снятия копии %1 не в виде ISO 8601 с часовым поясом").arg(shown(taken));
+    // The time is written in UTC with a four-digit year: a zone can move a
+    // time out of the years 1 to 9999, and such a time could not be written.
+    const QDateTime utc = when.toUTC();
+    if (utc.date().year() < 1 || utc.date().year() > 9999)
+        return QStringLiteral("время снятия копии %1 по UTC выходит за годы 1–9999").arg(shown(taken));
     const QJsonValue port = o.value(kKeyPort);
     if (!port.isString())
         return QStringLiteral("нет поля \"port\" с именем порта");
-    out->taken = when.toUTC();
+    // The file holds the time to the second: a fraction is dropped, so that
+    // the backup read is the one the file gives when written again.
+    out->taken = utc.addMSecs(-utc.time().msec());
     out->port = port.toString();
     return {};
 }
@@ -117,7 +125,7 @@ QString checkBlock(const QJsonObject& o, Backup* out)
     const QString hex = config.toString();
     for (QChar c : hex)
         if (!isHex(c))
-            return QStringLiteral("в блоке конфигурации знак \"%1\", а допустимы только шестнадцатеричные цифры").arg(c);
+            return QStringLiteral("в блоке конфигурации знак \"%1\", а допустимы только шестнадцатеричные цифры").arg(oneLine(c));
     const qsizetype wanted = qsizetype(conf::kSize) * 2;
     if (hex.size() != wanted)
         return QStringLiteral("в блоке конфигурации %1, а нужно %2 (%3 байт)")

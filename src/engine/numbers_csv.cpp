@@ -1,6 +1,7 @@
 #include "engine/numbers_csv.h"
 
 #include "engine/file_io.h"
+#include "engine/one_line.h"
 #include "engine/plural.h"
 #include "protocol/phone_number.h"
 #include "serial/text_codec.h"
@@ -187,10 +188,10 @@ QString numberProblem(const QString& field, const phone::Normalised& n)
     case phone::Problem::Empty:
         return QStringLiteral("нет номера");
     case phone::Problem::BadCharacter:
-        return QStringLiteral("номер \"%1\" содержит недопустимые знаки").arg(field);
+        return QStringLiteral("номер \"%1\" содержит недопустимые знаки").arg(oneLine(field));
     case phone::Problem::WrongLength:
         return QStringLiteral("в номере \"%1\" %2, а нужно 11")
-            .arg(field, ru::count(n.digits.size(), QStringLiteral("цифра"), QStringLiteral("цифры"),
+            .arg(oneLine(field), ru::count(n.digits.size(), QStringLiteral("цифра"), QStringLiteral("цифры"),
                                   QStringLiteral("цифр")));
     }
     return {};
@@ -322,7 +323,7 @@ ReadResult parse(const QByteArray& bytes, const QString& name)
         int apartment = 0;
         if (!parseApartment(apartmentField, &apartment))
             why << QStringLiteral("номер квартиры \"%1\" должен быть числом от 0 до %2")
-                       .arg(apartmentField)
+                       .arg(oneLine(apartmentField))
                        .arg(kMaxApartment);
         if (!why.isEmpty()) {
             out.problems << Problem{row.line, why.join(QStringLiteral("; "))};

@@ -165,6 +165,10 @@ void CliOptionsTest::commands_data()
     QTest::newRow("wait in whole and decimal seconds")
         << QStringList{"firmware", "write", "fw.bin", "--wait", "0,001"} << Verb::FirmwareWrite
         << QStringList{"words=firmware write", "arguments=fw.bin", "file=fw.bin", "waitMs=1"};
+    QTest::newRow("wait of a nanosecond, rounded up to a millisecond")
+        << QStringList{"probe", "--wait", "0.000000001"} << Verb::Probe << QStringList{"words=probe", "waitMs=1"};
+    QTest::newRow("wait far below a millisecond")
+        << QStringList{"probe", "--wait=0,00000000000000000001"} << Verb::Probe << QStringList{"words=probe", "waitMs=1"};
     QTest::newRow("wait of a day") << QStringList{"probe", "--wait", "86400"} << Verb::Probe
                                    << QStringList{"words=probe", "waitMs=86400000"};
     QTest::newRow("-- ends the options") << QStringList{"config", "show", "--", "-odd name.fcd"} << Verb::ConfigShow
@@ -194,6 +198,8 @@ void CliOptionsTest::usageErrors_data()
     QTest::newRow("nothing") << QStringList{} << QStringLiteral("Не указана команда");
     QTest::newRow("options only") << QStringList{"--port", "ttyUSB0"} << QStringLiteral("Не указана команда");
     QTest::newRow("unknown verb") << QStringList{"numbrs", "read"} << QStringLiteral("Неизвестная команда \"numbrs\"");
+    QTest::newRow("unknown verb with a line break, shown on one line")
+        << QStringList{"probe\n"} << QStringLiteral("Неизвестная команда \"probe\\n\"");
     QTest::newRow("verb word alone") << QStringList{"numbers"}
                                      << QStringLiteral("После \"numbers\" нужна команда: read, add, delete, erase, sync, check");
     QTest::newRow("config alone") << QStringList{"config"} << QStringLiteral("После \"config\" нужна команда: read, write, show");
@@ -209,6 +215,10 @@ void CliOptionsTest::usageErrors_data()
                                    << QStringLiteral("Команде \"firmware write\" не хватает аргумента IMAGE");
     QTest::newRow("missing new password") << QStringList{"password"}
                                           << QStringLiteral("Команде \"password\" не хватает аргумента NEW");
+    QTest::newRow("empty file name") << QStringList{"restore", ""}
+                                     << QStringLiteral("Команде \"restore\" дано пустое имя файла FILE");
+    QTest::newRow("empty image name after --") << QStringList{"firmware", "write", "--", ""}
+                                               << QStringLiteral("Команде \"firmware write\" дано пустое имя файла IMAGE");
     QTest::newRow("extra after apartment") << QStringList{"numbers", "add", "89161234567", "12", "13"}
                                            << QStringLiteral("Лишний аргумент \"13\" у команды \"numbers add\"");
     QTest::newRow("extra after file") << QStringList{"restore", "a.json", "b.json"}
@@ -229,6 +239,9 @@ void CliOptionsTest::usageErrors_data()
                                      << QStringLiteral("Номер \"+7 916 123 45 678\": в нём 12 цифр, а нужно 11");
     QTest::newRow("number with letters") << QStringList{"numbers", "delete", "8916abc4567"}
                                          << QStringLiteral("Номер \"8916abc4567\": допустимы только цифры, пробелы, скобки, дефисы и \"+7\" в начале");
+    QTest::newRow("number with a carriage return")
+        << QStringList{"numbers", "add", "89161234567\r"}
+        << QStringLiteral("Номер \"89161234567\\r\": допустимы только цифры, пробелы, скобки, дефисы и \"+7\" в начале");
     QTest::newRow("number without digits") << QStringList{"numbers", "add", "()"} << QStringLiteral("Номер \"()\": нет цифр");
     QTest::newRow("apartment 1000") << QStringList{"numbers", "add", "89161234567", "1000"}
                                     << QStringLiteral("Номер квартиры \"1000\": нужно число от 0 до 999");
@@ -281,6 +294,11 @@ void CliOptionsTest::usageErrors_data()
                                      << QStringLiteral("--wait \"86400.5\": нужно число секунд больше нуля, не больше 86400");
     QTest::newRow("wait with a unit") << QStringList{"probe", "--wait", "10s"}
                                       << QStringLiteral("--wait \"10s\": нужно число секунд больше нуля, не больше 86400");
+    QTest::newRow("wait with a terminal escape")
+        << QStringList{"probe", "--wait", "1\x1B[2J"}
+        << QStringLiteral("--wait \"1\\x1B[2J\": нужно число секунд больше нуля, не больше 86400");
+    QTest::newRow("unknown option ending in a line separator")
+        << QStringList{"probe", QStringLiteral("--port\u2028")} << QStringLiteral("Неизвестный ключ \"--port\\u2028\"");
     QTest::newRow("wait in exponent form") << QStringList{"probe", "--wait", "1e3"}
                                            << QStringLiteral("--wait \"1e3\": нужно число секунд больше нуля, не больше 86400");
 

@@ -170,6 +170,8 @@ private slots:
     void backupWrittenAndReadBack();
     void backupFileLayout();
     void backupTakenIsWrittenInUtc();
+    void backupTakenKeptToTheSecond_data();
+    void backupTakenKeptToTheSecond();
     void backupRefused_data();
     void backupRefused();
     void backupFileProblems();
@@ -321,6 +323,13 @@ void FilesTest::csvLines_data()
     QTest::newRow("Windows-1251 byte at the very end")
         << utf8("89161234567;12\n\xFF") << QStringList{"89161234567:12"}
         << QStringList{"2: номер \"я\" содержит недопустимые знаки"};
+    QTest::newRow("control characters in cells shown escaped, each problem on one line")
+        << utf8("89161234567;1\n\"8916\n1234567\";2\n89031112233;\"1\r\n2\"\n8903\x1B;3\n8\xE2\x80\xA8" "9;4\n")
+        << QStringList{"89161234567:1"}
+        << QStringList{"2: номер \"8916\\n1234567\" содержит недопустимые знаки",
+                       "3: номер квартиры \"1\\r\\n2\" должен быть числом от 0 до 999",
+                       "4: номер \"8903\\x1B\" содержит недопустимые знаки",
+                       "5: номер \"8\\u20289\" содержит недопустимые знаки"};
     QTest::newRow("quote left open")
         << utf8("89161234567;1\n\"89031112233;4\n89990000001;5\n") << QStringList{"89161234567:1"}
         << QStringList{"2: кавычка не закрыта до конца файла"};
@@ -625,6 +634,40 @@ void FilesTest::backupTakenIsWrittenInUtc()
     QCOMPARE(read.backup.taken, sampleBackup().taken);
 }
 
+// The file holds the time to the second; a time written with a fraction is
+// read as its whole second, so that a backup read and written again is the
+// same backup.
+void FilesTest::backupTakenKeptToTheSecond_data()
+{
+    QTest::addColumn<QString>("taken");
+    QTest::addColumn<QDateTime>("read");
+    const QDateTime sample = sampleBackup().taken;  // 2024-03-05T07:08:09Z
+    QTest::newRow("whole seconds") << QStringLiteral("2024-03-05T07:08:09Z") << sample;
+    QTest::newRow("milliseconds") << QStringLiteral("2024-03-05T07:08:09.250Z") << sample;
+    QTest::newRow("a comma and almost a second more, another zone")
+        << QStringLiteral("2024-03-05T10:08:09,999+03:00") << sample;
+    QTest::newRow("the first second of the year 1")
+        << QStringLiteral("0001-01-01T00:00:00Z") << QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
+    QTest::newRow("the last second of the year 9999, from another zone")
+        << QStringLiteral("9999-12-31T23:30:59.5-00:29")
+        << QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59), Qt::UTC);
+    QTest::newRow("a fraction just before midnight")
+        << QStringLiteral("2023-12-31T23:59:59.999Z") << QDateTime(QDate(2023, 12, 31), QTime(23, 59, 59), Qt::UTC);
+}
+
+void FilesTest::backupTakenKeptToTheSecond()
+{
+    QFETCH(QString, taken);
+    QFETCH(QDateTime, read);
+    const auto first = backup::fromJson(withField("taken", taken), "key.json");
+    QCOMPARE(first.error, QString());
+    QCOMPARE(first.backup.taken, read);
+    QCOMPARE(first.backup.taken.time().msec(), 0);
+    const auto again = backup::fromJson(backup::toJson(first.backup), "key.json");
+    QCOMPARE(again.error, QString());
+    QCOMPARE(again.backup.taken, first.backup.taken);
+}
+
 void FilesTest::backupRefused_data()
 {
     QTest::addColumn<QByteArray>("bytes");
@@ -651,6 +694,9 @@ void FilesTest::backupRefused_data()
                                      << QStringLiteral("версия \"1\" не поддерживается, эта программа читает версию 1");
     QTest::newRow("version 1.5") << withField("version", 1.5)
                                  << QStringLiteral("версия 1.5 не поддерживается, эта программа читает версию 1");
+    QTest::newRow("format on two lines, shown on one")
+        << withField("format", QStringLiteral("gsm-key\nbackup"))
+        << QStringLiteral("формат \"gsm-key\\nbackup\", а нужен \"gsm-key-backup\": это не резервная копия ключа");
     QTest::newRow("no version") << withField("version", QJsonValue::Undefined) << QStringLiteral("нет поля \"version\"");
     QTest::newRow("no time") << withField("taken", QJsonValue::Undefined)
                              << QStringLiteral("нет поля \"taken\" со временем снятия копии");
@@ -658,6 +704,15 @@ void FilesTest::backupRefused_data()
                                      << QStringLiteral("время снятия копии \"вчера\" не в виде ISO 8601 с часовым поясом");
     QTest::newRow("time without zone") << withField("taken", QStringLiteral("2024-03-05T07:08:09"))
                                        << QStringLiteral("время снятия копии \"2024-03-05T07:08:09\" не в виде ISO 8601 с часовым поясом");
+    QTest::newRow("time with a line break, shown on one line")
+        << withField("taken", QStringLiteral("2024-03-05\r\n07:08:09Z"))
+        << QStringLiteral("время снятия копии \"2024-03-05\\r\\n07:08:09Z\" не в виде ISO 8601 с часовым поясом");
+    QTest::newRow("time before the year 1 in UTC")
+        << withField("taken", QStringLiteral("0001-01-01T00:00:00+01:00"))
+        << QStringLiteral("время снятия копии \"0001-01-01T00:00:00+01:00\" по UTC выходит за годы 1–9999");
+    QTest::newRow("time after the year 9999 in UTC")
+        << withField("taken", QStringLiteral("9999-12-31T23:30:00-01:00"))
+        << QStringLiteral("время снятия копии \"9999-12-31T23:30:00-01:00\" по UTC выходит за годы 1–9999");
     QTest::newRow("no port") << withField("port", 5) << QStringLiteral("нет поля \"port\" с именем порта");
     QTest::newRow("no block") << withField("config", QJsonValue::Undefined)
                               << QStringLiteral("нет поля \"config\" с блоком конфигурации");
@@ -669,6 +724,9 @@ void FilesTest::backupRefused_data()
                                                    << QStringLiteral("в блоке конфигурации 121 шестнадцатеричная цифра, а нужно 120 (60 байт)");
     QTest::newRow("block with a blank") << withField("config", QString::fromLatin1(sampleBlock().toHex()).replace(10, 1, u' '))
                                         << QStringLiteral("в блоке конфигурации знак \" \", а допустимы только шестнадцатеричные цифры");
+    QTest::newRow("block with a line break")
+        << withField("config", QString::fromLatin1(sampleBlock().toHex()).replace(10, 1, u'\n'))
+        << QStringLiteral("в блоке конфигурации знак \"\\n\", а допустимы только шестнадцатеричные цифры");
     QTest::newRow("no list") << withField("numbers", QJsonValue::Undefined)
                              << QStringLiteral("нет списка номеров (поле \"numbers\")");
     QTest::newRow("list not an array") << withField("numbers", QStringLiteral("89161234567"))

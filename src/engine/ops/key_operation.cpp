@@ -160,10 +160,16 @@ void KeyOperation::answered()
 
 // ---------------------------------------------------------------------------
 
-void CompositeOperation::run(KeyOperation* child, std::function<void(const Result&)> then)
+void CompositeOperation::run(KeyOperation* child, std::function<void(const Result&)> then, bool forwardProgress)
 {
     child->setParent(this);
+    if (!isRunning()) {  // ended meanwhile: nothing more goes out
+        child->deleteLater();
+        return;
+    }
     current_ = child;
+    if (forwardProgress)
+        connect(child, &KeyOperation::progress, this, &KeyOperation::progress);
     connect(child, &KeyOperation::finished, this, [this, child, then = std::move(then)](const Result& r) {
         if (current_ == child)
             current_ = nullptr;
@@ -178,8 +184,6 @@ void CompositeOperation::onCancel()
 {
     if (current_ && current_->isRunning())
         current_->cancel();
-    else
-        finish(Outcome::Cancelled);
 }
 
 }  // namespace ops

@@ -138,10 +138,12 @@ public:
 
 protected:
     // Runs child (taking ownership) and calls then with its result once it
-    // ends. The child's progress is not passed on; callers report their own.
-    void run(KeyOperation* child, std::function<void(const Result&)> then);
+    // ends. The child's progress is passed on when forwardProgress is set.
+    void run(KeyOperation* child, std::function<void(const Result&)> then, bool forwardProgress = false);
     KeyOperation* current() const { return current_; }
-    // Cancel goes to the job under way, which stops after its command.
+    // Cancel goes to the job under way, which stops after its command. With
+    // none under way (between two), the job itself checks cancelRequested()
+    // before it starts the next one.
     void onCancel() override;
 
 private:

@@ -95,7 +95,8 @@ void ReadConfigOp::onConfigFailed(bool cutShort)
     if (cancelRequested()) {
         finish(Outcome::Cancelled);
     } else if (attempts_ < 2) {
-        log(QStringLiteral("Ключ не ответил, команда отправлена еще раз"));
+        log(cutShort ? QStringLiteral("Ответ ключа неполный, команда отправлена еще раз")
+                     : QStringLiteral("Ключ не ответил, команда отправлена еще раз"));
         send();
     } else {
         finish(Outcome::NoAnswer, cutShort ? QStringLiteral("Конфигурация не считана: ответ ключа неполный")

@@ -52,7 +52,10 @@ IniFile::IniFile(QString path) : path_(std::move(path))
     QFile f(path_);
     if (QFileInfo(path_).size() > kMaxFileSize || !f.open(QIODevice::ReadOnly))
         return;
-    const QString text = fromWire(f.read(kMaxFileSize));
+    // As much as the file holds, at most the limit:
+    // a file of a few lines takes no buffer of the limit's size.
+    const qint64 wanted = f.isSequential() ? kMaxFileSize : qBound(qint64(0), f.size(), kMaxFileSize);
+    const QString text = fromWire(f.read(wanted));
     lines_ = text.split(QLatin1Char('\n'));
     for (QString& l : lines_)
         if (l.endsWith(QLatin1Char('\r')))

@@ -1,0 +1,150 @@
+#include "ops/key_compare.h"
+
+#include "config/conf_block.h"
+#include "engine/conf_text.h"
+
+#include <QHash>
+#include <QSet>
+
+namespace ops {
+
+namespace {
+QString apartmentText(std::optional<int> apartment)
+{
+    return apartment ? QStringLiteral("кв. %1").arg(*apartment) : QStringLiteral("нет");
+}
+}  // namespace
+
+QList<NumberDifference> compareNumbers(const QList<KeyNumber>& key, const QList<KeyNumber>& reference)
+{
+    QHash<QString, int> inKey;
+    QSet<QString> repeated;
+    for (const KeyNumber& n : key) {
+        if (inKey.contains(n.number))
+            repeated.insert(n.number);
+        else
+            inKey.insert(n.number, n.apartment);
+    }
+    QList<NumberDifference> out;
+    QSet<QString> seen;
+    for (const KeyNumber& r : reference) {
+        if (seen.contains(r.number))
+            continue;
+        seen.insert(r.number);
+        const auto k = inKey.constFind(r.number);
+        const std::optional<int> keyApartment = k == inKey.cend() ? std::nullopt : std::optional<int>(*k);
+        const bool twice = repeated.contains(r.number);
+        if (keyApartment != r.apartment || twice)
+            out << NumberDifference{r.number, keyApartment, r.apartment, twice};
+    }
+    for (const KeyNumber& n : key) {
+        if (seen.contains(n.number))
+            continue;
+        seen.insert(n.number);
+        out << NumberDifference{n.number, n.apartment, std::nullopt, repeated.contains(n.number)};
+    }
+    return out;
+}
+
+QStringList describe(const QList<NumberDifference>& differences, const QString& where)
+{
+    QStringList out;
+    for (const NumberDifference& d : differences) {
+        QString line = QStringLiteral("Номер %1: в ключе %2, %3 %4")
+                           .arg(d.number, apartmentText(d.inKey), where, apartmentText(d.inReference));
+        if (d.repeatedInKey)
+            line += QStringLiteral(" (в ключе записан не один раз)");
+        out << line;
+    }
+    return out;
+}
+
+SyncPlan planSync(const QList<KeyNumber>& key, const QList<KeyNumber>& file)
+{
+    QHash<QString, int> wanted;
+    for (const KeyNumber& n : file)
+        if (!wanted.contains(n.number))
+            wanted.insert(n.number, n.apartment);
+    QHash<QString, int> present;
+    for (const KeyNumber& n : key)
+        if (!present.contains(n.number))
+            present.insert(n.number, n.apartment);
+
+    SyncPlan plan;
+    QSet<QString> removed;
+    for (const KeyNumber& n : key) {
+        if (!wanted.contains(n.number) && !removed.contains(n.number)) {
+            removed.insert(n.number);
+            plan.remove << KeyNumber{n.number, n.apartment};
+        }
+    }
+    QSet<QString> planned;
+    for (const KeyNumber& n : file) {
+        if (planned.contains(n.number))
+            continue;
+        planned.insert(n.number);
+        const auto p = present.constFind(n.number);
+        if (p == present.cend())
+            plan.add << n;
+        else if (*p != n.apartment)
+            plan.change << n;
+    }
+    return plan;
+}
+
+QList<KeyCommand> syncCommands(const SyncPlan& plan)
+{
+    QList<KeyCommand> out;
+    for (const KeyNumber& n : plan.remove)
+        out << KeyCommand::remove(n.number);
+    for (const KeyNumber& n : plan.change)
+        out << KeyCommand::remove(n.number) << KeyCommand::add(n.number, n.apartment);
+    for (const KeyNumber& n : plan.add)
+        out << KeyCommand::add(n.number, n.apartment);
+    return out;
+}
+
+QStringList compareBlocks(const QByteArray& key, const QByteArray& reference, const QString& where)
+{
+    QStringList out;
+    if (key.size() != qsizetype(conf::kSize) || reference.size() != qsizetype(conf::kSize))
+        return {QStringLiteral("Блок конфигурации не считан")};
+    const QList<conf_text::Setting> a = conf_text::settings(key);
+    const QList<conf_text::Setting> b = conf_text::settings(reference);
+    for (qsizetype i = 0; i < a.size() && i < b.size(); ++i) {
+        if (a[i].name == QStringLiteral("Пароль") || a[i].value == b[i].value)
+            continue;
+        out << QStringLiteral("%1: в ключе %2, %3 %4").arg(a[i].name, a[i].value, where, b[i].value);
+    }
+    // Bytes that no setting shows (unused bits, key bytes behind an empty
+    // key) still make the blocks differ.
+    if (out.isEmpty()) {
+        for (qsizetype i = qsizetype(conf::Options); i < qsizetype(conf::kSize); ++i) {
+            if (key[i] != reference[i])
+                out << QStringLiteral("Блок конфигурации, байт %1: в ключе 0x%2, %3 0x%4")
+                           .arg(i)
+                           .arg(quint8(key[i]), 2, 16, QLatin1Char('0'))
+                           .arg(where)
+                           .arg(quint8(reference[i]), 2, 16, QLatin1Char('0'));
+        }
+    }
+    return out;
+}
+
+quint16 blockPassword(const QByteArray& block)
+{
+    if (block.size() < 2)
+        return 0;
+    return quint16(quint8(block[0]) | (quint8(block[1]) << 8));
+}
+
+QByteArray withPassword(QByteArray block, quint16 password)
+{
+    if (block.size() >= 2) {
+        block[0] = char(password & 0xFF);
+        block[1] = char(password >> 8);
+    }
+    return block;
+}
+
+}  // namespace ops

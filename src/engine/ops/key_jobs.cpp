@@ -1,0 +1,286 @@
+#include "ops/key_jobs.h"
+
+#include "engine/plural.h"
+#include "ops/command_op.h"
+#include "ops/read_ops.h"
+
+#include <QDir>
+
+namespace ops {
+
+namespace {
+QString numbersText(qsizetype n)
+{
+    return ru::count(n, QStringLiteral("номер"), QStringLiteral("номера"), QStringLiteral("номеров"));
+}
+
+const QString kInBackup = QStringLiteral("в копии");
+const QString kInFile = QStringLiteral("в файле");
+}  // namespace
+
+QString listMatchesText(qsizetype count)
+{
+    return QStringLiteral("Список в ключе совпадает с файлом: %1").arg(numbersText(count));
+}
+
+// ---------------------------------------------------------------- backup
+
+BackupOp::BackupOp(KeyEngine& engine, QString path, std::function<QDateTime()> now, QObject* parent)
+    : CompositeOperation(engine, parent),
+      path_(std::move(path)),
+      now_(now ? std::move(now) : [] { return QDateTime::currentDateTimeUtc(); })
+{
+}
+
+void BackupOp::begin()
+{
+    auto* numbers = new ReadNumbersOp(engine());
+    run(numbers, [this, numbers](const Result& r) {
+        if (r.outcome != Outcome::Done || cancelRequested()) {
+            finish(r.outcome == Outcome::Done ? Outcome::Cancelled : r.outcome, r.texts);
+            return;
+        }
+        backup_.numbers = numbers->numbers();
+        auto* config = new ReadConfigOp(engine());
+        run(config, [this, config](const Result& c) {
+            if (c.outcome != Outcome::Done) {
+                finish(c.outcome, c.texts);
+                return;
+            }
+            backup_.block = config->block();
+            backup_.taken = now_();
+            backup_.port = engine().Port_name;
+            if (const QString error = backup::write(path_, backup_); !error.isEmpty()) {
+                finish(Outcome::BadInput, error);
+                return;
+            }
+            finish(Outcome::Done, QStringLiteral("Резервная копия сохранена в файл %1: %2 и конфигурация")
+                                      .arg(QDir::toNativeSeparators(path_), numbersText(backup_.numbers.size())));
+        });
+    }, true);
+}
+
+// ---------------------------------------------------------------- restore
+
+RestoreOp::RestoreOp(KeyEngine& engine, backup::Backup backup, quint16 keyPassword, QObject* parent)
+    : CompositeOperation(engine, parent), backup_(std::move(backup)), password_(keyPassword)
+{
+}
+
+void RestoreOp::begin()
+{
+    if (backup_.block.size() != 60) {
+        finish(Outcome::BadInput, QStringLiteral("В копии нет блока конфигурации"));
+        return;
+    }
+    emit progress(0, int(backup_.numbers.size()), QStringLiteral("Стирание номеров"));
+    if (cancelRequested()) {
+        finish(Outcome::Cancelled, QStringLiteral("Восстановление остановлено: ключ не изменен"));
+        return;
+    }
+    run(new CommandOp(engine(), KeyCommand::erase()), [this](const Result& r) {
+        if (r.outcome != Outcome::Done) {
+            stop(r, QStringLiteral("стирание номеров не подтверждено, ключ не изменен или изменен не полностью"));
+            return;
+        }
+        addNext();
+    });
+}
+
+QString RestoreOp::howFarAdding() const
+{
+    return QStringLiteral("номера стерты, %1 %2 из %3, конфигурация не записана")
+        .arg(ru::plural(added_, QStringLiteral("добавлен"), QStringLiteral("добавлено"), QStringLiteral("добавлено")),
+             numbersText(added_))
+        .arg(backup_.numbers.size());
+}
+
+void RestoreOp::addNext()
+{
+    if (added_ == backup_.numbers.size()) {
+        writeConfig();
+        return;
+    }
+    const KeyNumber& n = backup_.numbers.at(added_);
+    emit progress(added_, int(backup_.numbers.size()), QStringLiteral("Добавление номера %1").arg(n.number));
+    if (cancelRequested()) {
+        stop(Result{Outcome::Cancelled, {}}, howFarAdding());
+        return;
+    }
+    run(new CommandOp(engine(), KeyCommand::add(n.number, n.apartment)), [this](const Result& r) {
+        if (r.outcome != Outcome::Done) {
+            stop(r, howFarAdding());
+            return;
+        }
+        ++added_;
+        addNext();
+    });
+}
+
+void RestoreOp::writeConfig()
+{
+    emit progress(added_, int(backup_.numbers.size()), QStringLiteral("Запись конфигурации"));
+    if (cancelRequested()) {
+        stop(Result{Outcome::Cancelled, {}}, QStringLiteral("номера записаны (%1), конфигурация не записана").arg(numbersText(added_)));
+        return;
+    }
+    // The key keeps its own password: the block carries the one it knows.
+    run(new CommandOp(engine(), KeyCommand::writeConfig(withPassword(backup_.block, password_))), [this](const Result& r) {
+        if (r.outcome != Outcome::Done) {
+            stop(r, QStringLiteral("номера записаны (%1), конфигурация не записана").arg(numbersText(added_)));
+            return;
+        }
+        if (cancelRequested()) {
+            stop(Result{Outcome::Cancelled, {}}, QStringLiteral("номера и конфигурация записаны, но не проверены"));
+            return;
+        }
+        verify();
+    });
+}
+
+void RestoreOp::verify()
+{
+    const QString unchecked = QStringLiteral("номера и конфигурация записаны, но не проверены");
+    auto* numbers = new ReadNumbersOp(engine());
+    run(numbers, [this, numbers, unchecked](const Result& r) {
+        if (r.outcome != Outcome::Done) {
+            stop(r, unchecked);
+            return;
+        }
+        readBack_ = numbers->numbers();
+        auto* config = new ReadConfigOp(engine());
+        run(config, [this, config, unchecked](const Result& c) {
+            if (c.outcome != Outcome::Done) {
+                stop(c, unchecked);
+                return;
+            }
+            QStringList texts = describe(compareNumbers(readBack_, backup_.numbers), kInBackup);
+            texts << compareBlocks(config->block(), backup_.block, kInBackup);
+            const bool same = texts.isEmpty();
+            if (same)
+                texts << QStringLiteral("Ключ совпадает с копией");
+            const quint16 saved = blockPassword(backup_.block);
+            if (saved != password_)
+                texts << QStringLiteral("Ключ сохранил свой пароль; в копии записан другой (%1)").arg(saved);
+            finish(same ? Outcome::Done : Outcome::Differs, texts);
+        });
+    });
+}
+
+void RestoreOp::stop(const Result& why, const QString& howFar)
+{
+    QStringList texts = why.texts;
+    texts << QStringLiteral("Восстановление остановлено: %1").arg(howFar);
+    // Stopped half-way is never a success, whatever the last step said.
+    finish(why.outcome == Outcome::Done ? Outcome::Cancelled : why.outcome, texts);
+}
+
+// ---------------------------------------------------------------- sync
+
+SyncOp::SyncOp(KeyEngine& engine, QList<KeyNumber> file, QObject* parent)
+    : CompositeOperation(engine, parent), file_(std::move(file))
+{
+}
+
+void SyncOp::begin()
+{
+    auto* numbers = new ReadNumbersOp(engine());
+    run(numbers, [this, numbers](const Result& r) {
+        if (r.outcome != Outcome::Done) {
+            finish(r.outcome, r.texts);
+            return;
+        }
+        commands_ = syncCommands(planSync(numbers->numbers(), file_));
+        if (commands_.isEmpty()) {
+            finish(Outcome::Done, listMatchesText(file_.size()));
+            return;
+        }
+        next();
+    });
+}
+
+QString SyncOp::howFar() const
+{
+    return QStringLiteral("%1 %2 из %3")
+        .arg(ru::plural(done_, QStringLiteral("выполнена"), QStringLiteral("выполнено"), QStringLiteral("выполнено")),
+             ru::count(done_, QStringLiteral("команда"), QStringLiteral("команды"), QStringLiteral("команд")))
+        .arg(commands_.size());
+}
+
+void SyncOp::next()
+{
+    // Once the key is full nothing more is sent: the numbers still to add
+    // are named, and a change of apartment (deletion and addition) is left
+    // undone rather than risk the deleted number not fitting again.
+    while (!notFitted_.isEmpty() && done_ < commands_.size()) {
+        if (commands_[done_].kind == KeyCommand::Kind::Add)
+            notFitted_ << commands_[done_].number;
+        else
+            ++done_;  // the deletion and the addition after it
+        ++done_;
+    }
+    if (done_ >= commands_.size()) {
+        done_ = commands_.size();
+        if (cancelRequested())
+            finish(Outcome::Cancelled, QStringLiteral("Синхронизация остановлена: %1, список не проверен").arg(howFar()));
+        else
+            readBack();
+        return;
+    }
+    const KeyCommand& c = commands_[done_];
+    const bool add = c.kind == KeyCommand::Kind::Add;
+    emit progress(int(done_), int(commands_.size()),
+                  (add ? QStringLiteral("Добавление номера %1") : QStringLiteral("Удаление номера %1")).arg(c.number));
+    if (cancelRequested()) {
+        finish(Outcome::Cancelled, QStringLiteral("Синхронизация остановлена: %1").arg(howFar()));
+        return;
+    }
+    auto* op = new CommandOp(engine(), c);
+    run(op, [this, op, add](const Result& r) {
+        const std::optional<KeyReply> reply = op->reply();
+        if (r.outcome == Outcome::Done || (!add && reply == KeyReply::NotFound)) {
+            // A number already gone is as good as deleted.
+            ++done_;
+            next();
+        } else if (add && reply == KeyReply::Full) {
+            notFitted_ << op->command().number;
+            ++done_;
+            next();
+        } else {
+            QStringList texts = r.texts;
+            texts << QStringLiteral("Синхронизация остановлена: %1").arg(howFar());
+            finish(r.outcome == Outcome::Done ? Outcome::Cancelled : r.outcome, texts);
+        }
+    });
+}
+
+void SyncOp::readBack()
+{
+    auto* numbers = new ReadNumbersOp(engine());
+    run(numbers, [this, numbers](const Result& r) {
+        if (r.outcome != Outcome::Done) {
+            QStringList texts = r.texts;
+            texts << QStringLiteral("Синхронизация не проверена: %1").arg(howFar());
+            finish(r.outcome, texts);
+            return;
+        }
+        const QList<NumberDifference> differences = compareNumbers(numbers->numbers(), file_);
+        QStringList texts;
+        if (!notFitted_.isEmpty()) {
+            const qsizetype n = notFitted_.size();
+            texts << QStringLiteral("%1 в ключ %2: %3")
+                         .arg(ru::plural(n, QStringLiteral("Не поместился"), QStringLiteral("Не поместились"),
+                                         QStringLiteral("Не поместились")),
+                              numbersText(n), notFitted_.join(QStringLiteral(", ")));
+        }
+        texts << describe(differences, kInFile);
+        if (!notFitted_.isEmpty())
+            finish(Outcome::Refused, texts);
+        else if (!differences.isEmpty())
+            finish(Outcome::Differs, texts);
+        else
+            finish(Outcome::Done, listMatchesText(file_.size()));
+    });
+}
+
+}  // namespace ops

@@ -1,0 +1,85 @@
+#pragma once
+// The whole-key jobs: a backup of the numbers and the configuration, a
+// restore from one with a verification, and making the key's list equal to a
+// list file. Each is made of the one-command jobs, run one after another.
+
+#include "engine/backup_file.h"
+#include "ops/key_compare.h"
+#include "ops/key_operation.h"
+
+#include <QDateTime>
+
+#include <functional>
+
+namespace ops {
+
+// Reads the list and the block and writes them, with the port and the time,
+// to a backup file. A file that cannot be written is BadInput.
+class BackupOp : public CompositeOperation {
+    Q_OBJECT
+public:
+    BackupOp(KeyEngine& engine, QString path, std::function<QDateTime()> now = {}, QObject* parent = nullptr);
+    const backup::Backup& backup() const { return backup_; }
+
+protected:
+    void begin() override;
+
+private:
+    QString path_;
+    std::function<QDateTime()> now_;
+    backup::Backup backup_;
+};
+
+// Makes the key equal to a backup: erases the list, adds every number one at
+// a time, writes the block (with the key's own password in its first two
+// bytes), then reads both back and compares. A restore that stops half-way
+// says how far it got and never ends Done.
+class RestoreOp : public CompositeOperation {
+    Q_OBJECT
+public:
+    RestoreOp(KeyEngine& engine, backup::Backup backup, quint16 keyPassword, QObject* parent = nullptr);
+
+protected:
+    void begin() override;
+
+private:
+    void addNext();
+    void writeConfig();
+    void verify();
+    void stop(const Result& why, const QString& howFar);
+    QString howFarAdding() const;
+
+    backup::Backup backup_;
+    quint16 password_;
+    int added_ = 0;
+    QList<KeyNumber> readBack_;
+};
+
+// Makes the key's list equal to a file's, sending only the difference, then
+// reads it back and compares. "FULL" stops the adding (the numbers that did
+// not fit are named), a wrong password stops everything. As it starts from
+// the key's list as it is, a sync after an interrupted one finishes its work.
+class SyncOp : public CompositeOperation {
+    Q_OBJECT
+public:
+    SyncOp(KeyEngine& engine, QList<KeyNumber> file, QObject* parent = nullptr);
+    const QList<KeyCommand>& commands() const { return commands_; }
+
+protected:
+    void begin() override;
+
+private:
+    void next();
+    void readBack();
+    QString howFar() const;
+
+    QList<KeyNumber> file_;
+    QList<KeyCommand> commands_;
+    qsizetype done_ = 0;
+    QStringList notFitted_;
+};
+
+// "Список в ключе совпадает с файлом: 5 номеров".
+QString listMatchesText(qsizetype count);
+
+}  // namespace ops
