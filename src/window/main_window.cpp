@@ -123,6 +123,7 @@ void TForm1::connectHandlers()
     connectInputs();
     connectConfigRules();
     connectNumberList();
+    connectJobs();
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)

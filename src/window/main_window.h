@@ -9,12 +9,16 @@
 //   config_form.cpp      the configuration block on the form, its files and input rules
 //   number_list.cpp      the list of numbers on screen, its files, and the
 //                        number commands paired with the key's replies
+//   window_jobs.cpp      the long jobs on the key: the list written to it, a
+//                        backup and a restore, each followed in a box
 
 #include "dialogs.h"
 #include "key_engine.h"
 #include "number_list.h"
+#include "ops/key_operation.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -35,6 +39,7 @@ class QIcon;
 class QTimer;
 class QToolButton;
 class QTreeWidget;
+class OperationBox;
 class TForm2;
 class TForm3;
 class WindowReport;
@@ -89,12 +94,18 @@ public:
     QAction* N4 = nullptr;
     QAction* Open_file = nullptr;
     QAction* Save_file = nullptr;
+    QAction* Save_backup = nullptr;    // "Сохранить копию ключа...": numbers and configuration to a file
+    QAction* Restore_backup = nullptr; // "Восстановить из копии..."
     QAction* N5 = nullptr;
     QAction* N6 = nullptr;
     QAction* N7 = nullptr;
     QMenu* N3 = nullptr;               // "Номера": the list on screen and files of numbers
     QAction* Open_list = nullptr;
     QAction* Save_list = nullptr;
+    QAction* Write_list = nullptr;     // "Записать список в ключ": the key's list made equal to the list on screen
+
+    // The box that follows a long job on the key; hidden when none runs.
+    OperationBox* Operation_box = nullptr;
 
     // Non-visual
     QTimer* Timer_ports = nullptr;     // refreshes the port list as adapters come and go
@@ -222,6 +233,16 @@ public:
     void Number_reply_word(KeyReply reply);
     void Number_replies_settle();
 
+    // ---------------------------------------------------------------- long jobs on the key
+    void Write_listClick();
+    void Save_backupClick();
+    void Restore_backupClick();
+    // A job on the key is under way (its box is open).
+    bool Operation_running() const { return !operation_.isNull(); }
+    // The menu items that start a job: enabled only while the key is ready
+    // and no job runs. Brought up to date whenever their menu opens.
+    void Update_job_actions();
+
     // ---------------------------------------------------------------- configuration
     // The form into the engine's block, and a block onto the form.
     void Write_conf();
@@ -271,6 +292,13 @@ private:
     bool numberCommandWaiting();                            // logs why a new one must wait
     void awaitNumberReply(NumberCommand command);
     void numberReplyMissing();
+    void connectJobs();
+    // A job may start: none runs, no number command waits and the key is
+    // ready; otherwise the log says why (nothing when a job runs).
+    bool jobMayStart();
+    void runJob(ops::KeyOperation* job, const QString& title);
+    void jobFinished(const QString& title, const ops::Result& result);
+    QPointer<ops::KeyOperation> operation_;
     ListSource listSource_ = ListSource::None;
     QString listFile_;                                      // path of the file shown, when it came from one
     int sortColumn_ = -1;                                   // -1: the key's order

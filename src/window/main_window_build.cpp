@@ -5,6 +5,7 @@
 #include "glyphs.h"
 #include "input_limit.h"
 #include "main_window.h"
+#include "operation_box.h"
 #include "serial/rates.h"
 
 #include <QCheckBox>
@@ -134,6 +135,12 @@ void TForm1::buildWindow()
     Open_file->setObjectName(QStringLiteral("Open_file"));
     Save_file = N1->addAction(ImageList[1], QStringLiteral("Сохранить"));
     Save_file->setObjectName(QStringLiteral("Save_file"));
+    N1->addSeparator();
+    Save_backup = N1->addAction(ImageList[1], QStringLiteral("Сохранить копию ключа..."));
+    Save_backup->setObjectName(QStringLiteral("Save_backup"));
+    Restore_backup = N1->addAction(ImageList[0], QStringLiteral("Восстановить из копии..."));
+    Restore_backup->setObjectName(QStringLiteral("Restore_backup"));
+    N1->addSeparator();
     N5 = N1->addAction(ImageList[9], QStringLiteral("Выход"));
     N5->setObjectName(QStringLiteral("N5"));
     N2 = menuBar()->addMenu(QStringLiteral("Конфигурация"));
@@ -148,8 +155,13 @@ void TForm1::buildWindow()
     Open_list->setObjectName(QStringLiteral("Open_list"));
     Save_list = N3->addAction(ImageList[1], QStringLiteral("Сохранить список..."));
     Save_list->setObjectName(QStringLiteral("Save_list"));
+    N3->addSeparator();
+    Write_list = N3->addAction(ImageList[2], QStringLiteral("Записать список в ключ"));
+    Write_list->setObjectName(QStringLiteral("Write_list"));
     N4 = menuBar()->addAction(QStringLiteral("О программе..."));
     N4->setObjectName(QStringLiteral("N4"));
+
+    Operation_box = new OperationBox(this);
 
     auto* central = new QWidget(this);
     central->setObjectName(QStringLiteral("ClientArea"));

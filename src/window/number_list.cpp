@@ -168,6 +168,8 @@ void TForm1::showList(const QList<KeyNumber>& entries, ListSource source, const 
 
 void TForm1::List_clear()
 {
+    if (Operation_running())
+        return;  // a job reads the key's list for itself; the list on screen stays
     // The engine empties the list as a read of the key's list begins,
     // whether the window or a job on the key asked for it.
     Numbers->setRowCount(0);
@@ -178,6 +180,8 @@ void TForm1::List_clear()
 
 void TForm1::List_append(const KeyNumber& entry)
 {
+    if (Operation_running())
+        return;
     insertRow(entry);
     showListCaption();
 }
@@ -261,6 +265,8 @@ void TForm1::Save_listClick()
 
 bool TForm1::numberCommandWaiting()
 {
+    if (Operation_running())
+        return true;  // its box is open over the window
     if (waiting_.kind == NumberCommand::Kind::None)
         return false;
     AddLog(kWaitForReply);
@@ -374,6 +380,8 @@ void TForm1::Erase_numbersClick()
 
 void TForm1::Read_numbersClick()
 {
+    if (Operation_running())
+        return;
     // The engine empties the list, connected or not; the rows that follow
     // come from the key, if the read went out.
     if (!engine_->Read_numbers()) {

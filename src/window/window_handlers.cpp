@@ -97,7 +97,11 @@ void TForm1::Port_BoxChange() { engine_->Select_port(Port_Box->currentText()); }
 
 void TForm1::ConnectClick() { engine_->Connect(); }
 
-void TForm1::DisconnectClick() { engine_->Disconnect(); }
+void TForm1::DisconnectClick()
+{
+    engine_->Disconnect();
+    Update_job_actions();
+}
 
 void TForm1::Modem_provChange() { engine_->Set_modem_operator(std::uint8_t(Modem_prov->currentIndex())); }
 
