@@ -6,6 +6,8 @@
 #include "key_engine.h"
 #include "serial/text_codec.h"
 
+#include <QTimer>
+
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -72,6 +74,11 @@ void KeyEngine::Comm_portRxChar(QObject*, std::uint32_t Count)
     const std::int64_t sum = std::int64_t(Rx_count) + std::int64_t(Count);
     Rx_count = std::int32_t(sum > kMaxRxCount ? kMaxRxCount : sum);
     Rx_gap = kQuietTicks;
+    // The 20 ms tick runs only while a quiet gap is being counted. Started
+    // here, it keeps its phase through a burst, so the pass still comes 60 to
+    // 80 ms after the burst's last byte, as with a tick that never stops.
+    if (!Timer->isActive())
+        Timer->start();
 }
 
 void KeyEngine::TimerTimer()
@@ -80,6 +87,9 @@ void KeyEngine::TimerTimer()
         --Rx_gap;
     if (Rx_gap == 1)
         Receive_analyse();  // leaves the count at 0 unless bytes came during the pass
+    // Back at rest (no byte came during the pass): the tick sleeps until the next byte.
+    if (Rx_gap == 0)
+        Timer->stop();
 }
 
 void KeyEngine::Receive_analyse()
