@@ -14,6 +14,9 @@ OperationBox::OperationBox(QWidget* parent) : QDialog(parent)
     setWindowModality(Qt::WindowModal);
     Title = new QLabel(this);
     Title->setObjectName(QStringLiteral("Operation_title"));
+    QFont bold = Title->font();
+    bold.setBold(true);
+    Title->setFont(bold);
     Step = new QLabel(this);
     Step->setObjectName(QStringLiteral("Operation_step"));
     What = new QLabel(this);

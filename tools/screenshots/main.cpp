@@ -8,6 +8,7 @@
 #include "dialogs.h"
 #include "engine/numbers_csv.h"
 #include "main_window.h"
+#include "operation_box.h"
 #include "pulse_dialog.h"
 #include "startup.h"
 
@@ -15,10 +16,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -54,6 +57,8 @@ public:
     QString boxPicture;
 
     QString openFileName(QWidget*, const QString&, int, const QString&) override { return openPath; }
+    bool question(QWidget*, const QString&) override { return true; }
+    void message(QWidget*, const QString&) override {}
     bool chooseOverList(QWidget* parent, const QString& text, const QStringList& lines, const QString& goOn,
                         const QString& stop) override
     {
@@ -151,6 +156,18 @@ int main(int argc, char* argv[])
     form.Find_number->setText(QStringLiteral("25"));
     settle(100);
     form.grab().save(out.filePath(QStringLiteral("page-list-search.png")));
+    form.Find_number->clear();
+
+    // The list written into the key, followed in its box; stopped after a few numbers.
+    if (form.engine().Device_ready) {
+        form.Write_listClick();
+        waitFor([&] { return form.Operation_box->Step->text().startsWith(QStringLiteral("4 из")); }, 20000);
+        settle(100);
+        form.Operation_box->grab().save(out.filePath(QStringLiteral("write-list-progress.png")));
+        form.Operation_box->Cancel->click();
+        waitFor([&] { return !form.Operation_running(); }, 20000);
+        settle(100);
+    }
 
     about.show();
     settle(100);
