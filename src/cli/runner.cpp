@@ -4,6 +4,7 @@
 #include "engine/file_io.h"
 #include "engine/numbers_csv.h"
 #include "engine/plural.h"
+#include "firmware/firmware_packet.h"
 #include "ops/command_op.h"
 #include "ops/firmware_op.h"
 #include "ops/key_compare.h"
@@ -128,6 +129,28 @@ void Runner::start()
             return;
         }
         numbers_ = read.records;
+        break;
+    }
+    case Verb::FirmwareWrite: {
+        // As the firmware page would refuse it, but in one line naming the file.
+        QString problem;
+        if (QFileInfo(command_.file).suffix().compare(QLatin1String("fcd"), Qt::CaseInsensitive) == 0) {
+            problem = files::message(command_.file, QStringLiteral("это файл конфигурации, а не прошивки"));
+        } else {
+            const files::ReadResult image = files::read(command_.file, qint64(firmware::MaxImageSize) + 1);
+            if (!image.ok())
+                problem = image.error;
+            else if (image.size == 0)
+                problem = files::message(command_.file, QStringLiteral("пуст"));
+            else if (image.size > qint64(firmware::MaxImageSize))
+                problem = files::message(command_.file, QStringLiteral("больше %1 байт, прошивка в ключ не поместится")
+                                                            .arg(firmware::MaxImageSize));
+        }
+        if (!problem.isEmpty()) {
+            terminal_.message(problem);
+            emit finished(kBadInput);
+            return;
+        }
         break;
     }
     case Verb::NumbersRead:
