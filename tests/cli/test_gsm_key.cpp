@@ -124,6 +124,7 @@ private slots:
     void firmwareThroughTheCable();
     void mainCommandsThroughTheModem();
     void ctrlCTearsTheModemLinkDown();
+    void ctrlCDuringASilentCommand();
     void settingsFileBesideTheProgram();
 };
 
@@ -427,6 +428,76 @@ void GsmKeyTest::ctrlCTearsTheModemLinkDown()
     QVERIFY(lines.contains(QStringLiteral("Прервано пользователем")));
     QVERIFY2(lines.contains(QStringLiteral("Сервер остановлен")), qPrintable(lines.join(u'\n')));
     QTRY_VERIFY_WITH_TIMEOUT(sim.log().contains(QStringLiteral("server shut down")), 3000);
+}
+
+namespace {
+// A pseudo-terminal whose far end the test plays.
+struct OwnLine {
+    OwnLine()
+    {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0) {
+            path = QString::fromLocal8Bit(::ptsname(master));
+            ::fcntl(master, F_SETFL, O_NONBLOCK);
+        }
+    }
+    ~OwnLine()
+    {
+        if (master >= 0)
+            ::close(master);
+    }
+    // Everything written to the line so far.
+    QByteArray read()
+    {
+        char buffer[512];
+        for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
+            received.append(buffer, int(n));
+        return received;
+    }
+    void write(const QByteArray& bytes) { [[maybe_unused]] const ssize_t n = ::write(master, bytes.constData(), size_t(bytes.size())); }
+    int master = -1;
+    QString path;
+    QByteArray received;
+};
+}  // namespace
+
+void GsmKeyTest::ctrlCDuringASilentCommand()
+{
+    for (const int requests : {1, 2}) {
+        // The key identifies itself, then never answers the command.
+        OwnLine line;
+        QVERIFY(!line.path.isEmpty());
+        QProcess p;
+        p.setProgram(QStringLiteral(GSMKEY_TOOL));
+        p.setArguments({"--port", line.path, "numbers", "add", "89161234567"});
+        p.start();
+        QVERIFY(p.waitForStarted());
+        QVERIFY(QTest::qWaitFor([&] { return line.read().contains("CONFO"); }, 5000));
+        line.write("VELTORA\r\n");
+        QVERIFY(QTest::qWaitFor([&] { return line.read().contains("ADD 9973 89161234567\r"); }, 5000));
+        QElapsedTimer clock;
+        clock.start();
+        ::kill(pid_t(p.processId()), SIGINT);
+        if (requests == 2) {
+            // Once the first has been taken (two pending ones would merge into one).
+            QByteArray err;
+            QVERIFY(QTest::qWaitFor([&] {
+                err += p.readAllStandardError();
+                return err.contains(QStringLiteral("Прервано пользователем").toUtf8());
+            }, 1000));
+            ::kill(pid_t(p.processId()), SIGINT);
+        }
+        QVERIFY(p.waitForFinished(8000));
+        QCOMPARE(p.exitCode(), 130);
+        if (requests == 1) {
+            // The command is given a short grace, then abandoned; the goodbye goes out.
+            QVERIFY2(clock.elapsed() >= 1500 && clock.elapsed() < 4000, qPrintable(QString::number(clock.elapsed())));
+            QVERIFY(line.read().endsWith("CONFC\r"));
+        } else {
+            // A second Ctrl-C ends it at once.
+            QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        }
+    }
 }
 
 void GsmKeyTest::settingsFileBesideTheProgram()
