@@ -37,5 +37,4 @@ public:
     virtual void message(const QString& text) = 0;
     // The standard error display: a handler of the engine ended with this error.
     virtual void error(const QString& text) = 0;
-
 };
