@@ -193,6 +193,13 @@ void WindowJobsTest::jobsNeedTheKeyAndRunOneAtATime()
     QCOMPARE(k.keyNumbers(), kFile);
     QVERIFY(f->Operation_box->isHidden());
     QVERIFY(enabledInMenu(f->N3, f->Write_list));
+    // The items follow the link without a menu being opened.
+    f->Disconnect->click();
+    QVERIFY(!f->Write_list->isEnabled());
+    f.deliver("VELTORA\r\n");
+    QVERIFY(f->Write_list->isEnabled());
+    f.deliver("CLOSED\r\n");
+    QVERIFY(!f->Save_backup->isEnabled());
 }
 
 void WindowJobsTest::writingTheListMakesTheKeyEqual_data()
