@@ -48,7 +48,7 @@ struct Counts {
     int notRecovered = 0;
     int sanitizer = 0;
     int frames = 0;
-    int damaged = 0;
+    int injected = 0;  // faults the simulator put on the line
     QStringList notes;
 };
 
@@ -393,16 +393,16 @@ int runParent(const QStringList& args)
         }
         const QByteArray log = sim.log();
         c.frames = int(log.count("-> +IPD,"));
-        c.damaged = int(log.count("fault: flipped bit") + log.count("fault: lost byte") + log.count("fault: cut tail") + log.count("fault: split"));
+        c.injected = int(log.count("   fault: ") + log.count("cable pulled"));
     }
 
-    std::printf("%-8s %6s %10s %7s %5s %5s %8s %6s %11s %9s %6s %7s\n", "fault", "cycles", "unfinished", "crashes", "hangs",
-                "lost", "invented", "blocks", "unrecovered", "sanitizer", "frames", "damaged");
+    std::printf("%-8s %6s %10s %7s %5s %5s %8s %6s %11s %9s %6s %8s\n", "fault", "cycles", "unfinished", "crashes", "hangs",
+                "lost", "invented", "blocks", "unrecovered", "sanitizer", "frames", "injected");
     int faults = 0;
     for (auto it = table.cbegin(); it != table.cend(); ++it) {
         const Counts& c = it.value();
-        std::printf("%-8s %6d %10d %7d %5d %5d %8d %6d %11d %9d %6d %7d\n", qPrintable(it.key()), c.cycles, c.unfinished,
-                    c.crashes, c.hangs, c.lost, c.invented, c.blocks, c.notRecovered, c.sanitizer, c.frames, c.damaged);
+        std::printf("%-8s %6d %10d %7d %5d %5d %8d %6d %11d %9d %6d %8d\n", qPrintable(it.key()), c.cycles, c.unfinished,
+                    c.crashes, c.hangs, c.lost, c.invented, c.blocks, c.notRecovered, c.sanitizer, c.frames, c.injected);
         faults += c.crashes + c.hangs + c.lost + c.invented + c.blocks + c.notRecovered + c.sanitizer;
     }
     for (auto it = table.cbegin(); it != table.cend(); ++it)
