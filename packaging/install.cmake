@@ -1,8 +1,9 @@
-# Installation as Linux users expect it: the program, its desktop entry and
+# Installation as Linux users expect it: the program and its command-line
+# tool side by side (they share the settings file), its desktop entry and
 # icon; and a Debian package built by CPack (cpack -G DEB in the build tree).
 include(GNUInstallDirs)
 
-install(TARGETS gsm-key-configurator gsm-key-simulator RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS gsm-key-configurator gsm-key gsm-key-simulator RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/gsm-key-configurator.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/gsm-key-configurator.svg

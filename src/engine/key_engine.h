@@ -84,10 +84,11 @@ public:
     // armed deadline that runs out is disarmed and its action runs (under the
     // guard). Arming one that is armed already starts it afresh.
     // Op_* are the waits of the jobs in ops/: one answer, the search for
-    // the key, the next probe, the end of a modem tear-down.
+    // the key, the next probe, the end of a modem tear-down, the grace of a
+    // job asked to stop.
     enum class Deadline {
         Config_read, Modem_step, Modem_connect, Boot_reply,
-        Op_reply, Op_search, Op_probe, Op_teardown,
+        Op_reply, Op_search, Op_probe, Op_teardown, Op_stop,
         Count
     };
     qint64 NowMs() const { return clock_(); }

@@ -17,6 +17,7 @@ public:
 protected:
     void begin() override;
     void onCancel() override;
+    void onAbort() override { onCancel(); }
     void onBootloaderFound(int version) override;
     void onFirmwareProgress(std::uint32_t sent, std::uint32_t size) override;
     void onFirmwareDone() override { finish(Outcome::Done, QStringLiteral("Программирование завершено")); }

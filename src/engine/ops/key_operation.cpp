@@ -41,6 +41,14 @@ void KeyOperation::cancel()
 
 void KeyOperation::onCancel() { finish(Outcome::Cancelled); }
 
+void KeyOperation::abort()
+{
+    if (state_ != State::Running)
+        return;
+    cancelRequested_ = true;
+    onAbort();
+}
+
 void KeyOperation::finish(Outcome outcome, const QStringList& texts)
 {
     if (state_ != State::Running)
@@ -184,6 +192,15 @@ void CompositeOperation::onCancel()
 {
     if (current_ && current_->isRunning())
         current_->cancel();
+}
+
+void CompositeOperation::onAbort()
+{
+    // The child's end reaches this job's own handling first (which says how
+    // far it got); whatever it leaves running ends here.
+    if (current_ && current_->isRunning())
+        current_->abort();
+    finish(Outcome::Cancelled);
 }
 
 }  // namespace ops

@@ -52,6 +52,9 @@ public:
     void start();
     // Stops the job after the command under way; it then ends as Cancelled.
     void cancel();
+    // Ends the job at once as Cancelled, without waiting for the answer to
+    // the command under way (the program is about to end).
+    void abort();
 
     bool isRunning() const { return state_ == State::Running; }
     bool isFinished() const { return state_ == State::Finished; }
@@ -69,6 +72,8 @@ protected:
     // cancel() while running. By default the job ends at once; a job waiting
     // for the answer to a command lets it come first.
     virtual void onCancel();
+    // abort() while running. By default the job ends at once.
+    virtual void onAbort() { finish(Outcome::Cancelled); }
 
     // Ends the job (once; later calls are ignored) and disarms its waits.
     void finish(Outcome outcome, const QStringList& texts = {});
@@ -145,6 +150,8 @@ protected:
     // none under way (between two), the job itself checks cancelRequested()
     // before it starts the next one.
     void onCancel() override;
+    // Abort goes to the job under way; the job itself then ends too.
+    void onAbort() override;
 
 private:
     QPointer<KeyOperation> current_;

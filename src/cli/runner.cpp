@@ -1,0 +1,384 @@
+#include "cli/runner.h"
+
+#include "engine/conf_text.h"
+#include "engine/file_io.h"
+#include "engine/numbers_csv.h"
+#include "engine/plural.h"
+#include "firmware/firmware_packet.h"
+#include "ops/command_op.h"
+#include "ops/firmware_op.h"
+#include "ops/key_compare.h"
+#include "ops/key_jobs.h"
+#include "ops/link_ops.h"
+#include "ops/read_ops.h"
+#include "settings/settings_file.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace cli {
+
+using JobOutcome = ops::Outcome;
+using ops::Result;
+
+int exitStatus(JobOutcome outcome)
+{
+    switch (outcome) {
+    case JobOutcome::Done: return kDone;
+    case JobOutcome::Refused:
+    case JobOutcome::Differs: return kRefused;
+    case JobOutcome::BadInput: return kBadInput;
+    case JobOutcome::NoAnswer:
+    case JobOutcome::LinkLost: return kNoAnswer;
+    case JobOutcome::Cancelled: return kInterrupted;
+    }
+    return kNoAnswer;
+}
+
+std::optional<int> runWithoutPort(const Command& command, Terminal& terminal)
+{
+    if (command.verb == Verb::NumbersCheck) {
+        // The problems are the result: nothing when the file is good.
+        const QStringList problems = numbers_csv::readFile(command.file).messages();
+        for (const QString& p : problems)
+            terminal.resultLine(p);
+        return problems.isEmpty() ? kDone : kBadInput;
+    }
+    if (command.verb == Verb::ConfigShow) {
+        const conf_text::FcdRead fcd = conf_text::readFcd(command.file);
+        if (!fcd.ok()) {
+            terminal.message(fcd.error);
+            return kBadInput;
+        }
+        for (const QString& line : conf_text::lines(fcd.block))
+            terminal.resultLine(line);
+        return kDone;
+    }
+    return std::nullopt;
+}
+
+Runner::Runner(Command command, QString settingsPath, Terminal& terminal, QObject* parent)
+    : QObject(parent), command_(std::move(command)), settingsPath_(std::move(settingsPath)), terminal_(terminal),
+      report_(terminal)
+{
+}
+
+Runner::~Runner()
+{
+    // The jobs go before the engine they listen to.
+    qDeleteAll(findChildren<ops::KeyOperation*>(Qt::FindDirectChildrenOnly));
+}
+
+bool Runner::outputWritable()
+{
+    const QFileInfo out(command_.options.output);
+    const QFileInfo dir(out.absolutePath());
+    if (out.isDir()) {
+        terminal_.message(files::message(command_.options.output, QStringLiteral("это папка")));
+        return false;
+    }
+    if (!dir.isDir()) {
+        terminal_.message(files::message(command_.options.output, QStringLiteral("нет папки %1")
+                                                                       .arg(QDir::toNativeSeparators(dir.filePath()))));
+        return false;
+    }
+    return true;
+}
+
+void Runner::start()
+{
+    if (interrupted_) {
+        emit finished(kInterrupted);
+        return;
+    }
+    // Everything read from files is checked before the port is touched.
+    switch (command_.verb) {
+    case Verb::ConfigWrite: {
+        const conf_text::FcdRead fcd = conf_text::readFcd(command_.file);
+        if (!fcd.ok()) {
+            terminal_.message(fcd.error);
+            emit finished(kBadInput);
+            return;
+        }
+        block_ = fcd.block;
+        break;
+    }
+    case Verb::Restore: {
+        const backup::ReadResult read = backup::read(command_.file);
+        if (!read.ok()) {
+            terminal_.message(read.error);
+            emit finished(kBadInput);
+            return;
+        }
+        backup_ = read.backup;
+        break;
+    }
+    case Verb::NumbersSync: {
+        const numbers_csv::ReadResult read = numbers_csv::readFile(command_.file);
+        for (const QString& m : read.messages())
+            terminal_.message(m);
+        if (!read.fileError.isEmpty()) {
+            emit finished(kBadInput);
+            return;
+        }
+        terminal_.message(read.summary());
+        if (!read.problems.isEmpty() && !command_.options.yes) {
+            terminal_.message(QStringLiteral("Синхронизация не начата: в файле есть строки с ошибками. "
+                                             "Продолжить без них: ключ --yes"));
+            emit finished(kBadInput);
+            return;
+        }
+        numbers_ = read.records;
+        break;
+    }
+    case Verb::FirmwareWrite: {
+        // As the firmware page would refuse it, but in one line naming the file.
+        QString problem;
+        if (QFileInfo(command_.file).suffix().compare(QLatin1String("fcd"), Qt::CaseInsensitive) == 0) {
+            problem = files::message(command_.file, QStringLiteral("это файл конфигурации, а не прошивки"));
+        } else {
+            const files::ReadResult image = files::read(command_.file, qint64(firmware::MaxImageSize) + 1);
+            if (!image.ok())
+                problem = image.error;
+            else if (image.size == 0)
+                problem = files::message(command_.file, QStringLiteral("пуст"));
+            else if (image.size > qint64(firmware::MaxImageSize))
+                problem = files::message(command_.file, QStringLiteral("больше %1 байт, прошивка в ключ не поместится")
+                                                            .arg(firmware::MaxImageSize));
+        }
+        if (!problem.isEmpty()) {
+            terminal_.message(problem);
+            emit finished(kBadInput);
+            return;
+        }
+        break;
+    }
+    case Verb::NumbersRead:
+    case Verb::ConfigRead:
+    case Verb::Backup:
+        if (!command_.options.output.isEmpty() && !outputWritable()) {
+            emit finished(kBadInput);
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+
+    buildEngine();
+    KeyEngine& e = *engine_;
+    const int waitMs = command_.options.waitMs;
+    if (command_.verb == Verb::Probe) {
+        auto* probe = new ops::ProbeOp(e, waitMs);
+        run(probe, [this, probe](const Result& r) {
+            if (r.outcome == JobOutcome::Done)
+                terminal_.resultLine(ops::ProbeOp::word(probe->found()));
+            say(r);
+            leave(exitStatus(r.outcome));
+        });
+        return;
+    }
+    if (command_.verb == Verb::FirmwareWrite) {
+        run(new ops::FirmwareOp(e, command_.file, waitMs), [this](const Result& r) {
+            say(r);
+            leave(exitStatus(r.outcome));
+        });
+        return;
+    }
+    connectKey();
+}
+
+void Runner::buildEngine()
+{
+    engine_ = std::make_unique<KeyEngine>(EngineServices{}, report_);
+    KeyEngine& e = *engine_;
+    // The window's settings give the port and the operators when the command
+    // line does not; the tool reads the file and never writes it.
+    const StoredSettings stored = e.Load_settings(settingsPath_);
+    const Options& o = command_.options;
+    e.Port_name = o.port.isEmpty() ? stored.port : o.port;
+    e.Set_rate(o.rateIndex);
+    if (o.modemOperator)
+        e.Set_modem_operator(std::uint8_t(*o.modemOperator));
+    if (o.deviceOperator)
+        e.Set_device_operator(std::uint8_t(*o.deviceOperator));
+    e.inputs.password = o.password;
+    if (!o.deviceNumber.isEmpty())
+        e.inputs.deviceNumber = o.deviceNumber;
+    e.inputs.serverPort = QString::number(o.serverPort);
+    e.Seed_conf_block();
+}
+
+void Runner::connectKey()
+{
+    run(new ops::ConnectOp(*engine_, command_.options.waitMs, command_.options.modem), [this](const Result& r) {
+        if (r.outcome != JobOutcome::Done) {
+            say(r);
+            leave(exitStatus(r.outcome));
+            return;
+        }
+        if (interrupted_) {
+            leave(kInterrupted);
+            return;
+        }
+        runJob();
+    });
+}
+
+void Runner::runJob()
+{
+    KeyEngine& e = *engine_;
+    const Options& o = command_.options;
+    auto plain = [this](const Result& r) { jobDone(r); };
+    switch (command_.verb) {
+    case Verb::NumbersRead: {
+        auto* op = new ops::ReadNumbersOp(e);
+        run(op, [this, op](const Result& r) {
+            if (r.outcome == JobOutcome::Done) {
+                const QByteArray csv = numbers_csv::write(op->numbers());
+                if (command_.options.output.isEmpty()) {
+                    terminal_.result(csv);
+                } else if (const QString error = files::save(command_.options.output, csv); !error.isEmpty()) {
+                    terminal_.message(error);
+                    leave(kBadInput);
+                    return;
+                } else {
+                    terminal_.message(QStringLiteral("Список сохранен в файл %1: %2")
+                                          .arg(QDir::toNativeSeparators(command_.options.output),
+                                               ru::count(op->numbers().size(), QStringLiteral("номер"),
+                                                         QStringLiteral("номера"), QStringLiteral("номеров"))));
+                }
+            }
+            jobDone(r);
+        });
+        return;
+    }
+    case Verb::ConfigRead: {
+        auto* op = new ops::ReadConfigOp(e);
+        run(op, [this, op](const Result& r) {
+            if (r.outcome == JobOutcome::Done) {
+                if (const QString error = files::save(command_.options.output, op->block()); !error.isEmpty()) {
+                    terminal_.message(error);
+                    leave(kBadInput);
+                    return;
+                }
+                terminal_.message(QStringLiteral("Конфигурация сохранена в файл %1")
+                                      .arg(QDir::toNativeSeparators(command_.options.output)));
+            }
+            jobDone(r);
+        });
+        return;
+    }
+    case Verb::NumbersAdd:
+        run(new ops::CommandOp(e, ops::KeyCommand::add(command_.number, command_.apartment)), plain);
+        return;
+    case Verb::NumbersDelete:
+        run(new ops::CommandOp(e, ops::KeyCommand::remove(command_.number)), plain);
+        return;
+    case Verb::NumbersErase:
+        run(new ops::CommandOp(e, ops::KeyCommand::erase()), plain);
+        return;
+    case Verb::Password:
+        run(new ops::CommandOp(e, ops::KeyCommand::password(command_.newPassword)), plain);
+        return;
+    case Verb::Apn:
+        run(new ops::CommandOp(e, ops::KeyCommand::apn(command_.operatorIndex)), plain);
+        return;
+    case Verb::ConfigWrite:
+        // The key's password goes in the first two bytes, the rest as in the file.
+        run(new ops::CommandOp(e, ops::KeyCommand::writeConfig(ops::withPassword(block_, o.passwordValue))), plain);
+        return;
+    case Verb::Backup:
+        run(new ops::BackupOp(e, o.output), plain);
+        return;
+    case Verb::Restore:
+        run(new ops::RestoreOp(e, backup_, o.passwordValue), plain);
+        return;
+    case Verb::NumbersSync:
+        run(new ops::SyncOp(e, numbers_), plain);
+        return;
+    case Verb::Probe:
+    case Verb::FirmwareWrite:
+    case Verb::NumbersCheck:
+    case Verb::ConfigShow:
+        break;
+    }
+    leave(kBadInput);
+}
+
+void Runner::jobDone(const Result& result)
+{
+    say(result);
+    leave(exitStatus(result.outcome));
+}
+
+void Runner::say(const Result& result)
+{
+    for (const QString& text : result.texts)
+        if (!terminal_.said(text))
+            terminal_.message(text);
+}
+
+void Runner::run(ops::KeyOperation* op, std::function<void(const Result&)> then)
+{
+    op->setParent(this);
+    current_ = op;
+    connect(op, &ops::KeyOperation::progress, this, [this](int done, int total, const QString& text) {
+        terminal_.progress(total > 0 ? QStringLiteral("%1 — %2%").arg(text).arg(qint64(done) * 100 / total) : text);
+    });
+    connect(op, &ops::KeyOperation::finished, this, [this, op, then = std::move(then)](const Result& r) {
+        terminal_.endProgress();
+        if (current_ == op)
+            current_ = nullptr;
+        op->deleteLater();
+        then(r);
+    });
+    op->start();
+}
+
+void Runner::leave(int status)
+{
+    if (leaving_)
+        return;
+    leaving_ = true;
+    status_ = interrupted_ ? kInterrupted : status;
+    if (!engine_) {
+        emit finished(status_);
+        return;
+    }
+    // Through the modem the server is torn down first, as the window's
+    // Disconnect does; then the goodbye of the window's close.
+    run(new ops::ModemUnlinkOp(*engine_, interrupted_ ? kTearDownInterruptedMs : kTearDownMs), [this](const Result& r) {
+        say(r);
+        goodbye();
+        emit finished(interrupted_ ? kInterrupted : status_);
+    });
+}
+
+void Runner::goodbye()
+{
+    engine_->Guard([this] { engine_->Send_goodbye(); });
+}
+
+void Runner::interrupt()
+{
+    if (interrupted_)
+        return;
+    interrupted_ = true;
+    terminal_.message(QStringLiteral("Прервано пользователем"));
+    if (!engine_ || leaving_)
+        return;  // not started yet (it ends at once), or already ending: with 130
+    QPointer<ops::KeyOperation> job = current_;
+    if (!job || !job->isRunning())
+        return;
+    job->cancel();
+    // A key or modem that does not answer the command under way does not
+    // hold the program: the job is abandoned after a short grace.
+    if (job && job->isRunning())
+        engine_->Arm_deadline(KeyEngine::Deadline::Op_stop, kStopGraceMs, [job] {
+            if (job && job->isRunning())
+                job->abort();
+        });
+}
+
+}  // namespace cli

@@ -1,0 +1,91 @@
+#pragma once
+// Runs one checked command of gsm-key: the files it reads are checked before
+// the port is touched; then the key is found on the port (through the modem,
+// its server is brought up until the key has joined), the job runs, the
+// modem's server is torn down, and the tool says goodbye as the window does
+// when it closes. One place decides the exit status.
+
+#include "cli/cli_options.h"
+#include "cli/terminal.h"
+
+#include "engine/backup_file.h"
+#include "key_engine.h"
+#include "ops/key_operation.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace cli {
+
+// Exit statuses.
+constexpr int kDone = 0;
+constexpr int kRefused = 1;   // the key refused, or a verification found differences
+constexpr int kBadInput = 2;  // bad usage or a bad file
+constexpr int kNoAnswer = 3;  // nothing answered in time, or the link was lost
+constexpr int kInterrupted = 130;
+
+int exitStatus(ops::Outcome outcome);
+
+// How long the modem's server may take to stop at the end, and after Ctrl-C.
+constexpr int kTearDownMs = 10000;
+constexpr int kTearDownInterruptedMs = 3000;
+// How long a job asked to stop by Ctrl-C may take to finish its command.
+constexpr int kStopGraceMs = 2000;
+
+// Commands that need no port: "numbers check", "config show". Returns the
+// exit status, or nothing for a command that needs the key.
+std::optional<int> runWithoutPort(const Command& command, Terminal& terminal);
+
+class Runner : public QObject {
+    Q_OBJECT
+public:
+    // settingsPath: the configurator's settings file, read for the default
+    // port and operators and never written.
+    Runner(Command command, QString settingsPath, Terminal& terminal, QObject* parent = nullptr);
+    ~Runner() override;
+
+    // Starts the command (once the event loop runs).
+    void start();
+    // Ctrl-C or a termination request: the job stops after its command (or
+    // is abandoned after a short grace), the modem's server is torn down
+    // within a few seconds, and the tool ends with status 130.
+    void interrupt();
+
+signals:
+    // The only way the tool ends once it runs: with this exit status.
+    void finished(int status);
+
+private:
+    void buildEngine();
+    void connectKey();
+    void runJob();
+    ops::KeyOperation* makeJob();
+    void jobDone(const ops::Result& result);
+    void leave(int status);
+    void goodbye();
+    // Runs op, shows its progress, then calls then with its result.
+    void run(ops::KeyOperation* op, std::function<void(const ops::Result&)> then);
+    void say(const ops::Result& result);
+    // The directory of an output file must exist before the key is read.
+    bool outputWritable();
+
+    Command command_;
+    QString settingsPath_;
+    Terminal& terminal_;
+    CliReport report_;
+    std::unique_ptr<KeyEngine> engine_;
+    QPointer<ops::KeyOperation> current_;
+    int status_ = kDone;
+    bool interrupted_ = false;
+    bool leaving_ = false;
+    // What the job needs that was read before the port opened.
+    QByteArray block_;          // config write
+    QList<KeyNumber> numbers_;  // numbers sync
+    backup::Backup backup_;     // restore
+};
+
+}  // namespace cli

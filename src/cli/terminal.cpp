@@ -1,0 +1,61 @@
+#include "cli/terminal.h"
+
+#include <unistd.h>
+
+namespace cli {
+
+Terminal::Terminal(std::FILE* out, std::FILE* err)
+    : out_(out), err_(err), progressAllowed_(::isatty(::fileno(err)) == 1)
+{
+}
+
+void Terminal::message(const QString& line)
+{
+    endProgress();
+    said_.insert(line);
+    const QByteArray bytes = line.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), err_);
+    std::fflush(err_);
+}
+
+void Terminal::result(const QByteArray& bytes)
+{
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), out_);
+    std::fflush(out_);
+}
+
+void Terminal::progress(const QString& text)
+{
+    if (!progressAllowed_)
+        return;
+    // Back to the start of the line and clear it, then the new text.
+    const QByteArray bytes = "\r\033[K" + text.toUtf8();
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), err_);
+    std::fflush(err_);
+    progressShown_ = true;
+}
+
+void Terminal::endProgress()
+{
+    if (!progressShown_)
+        return;
+    progressShown_ = false;
+    std::fputs("\r\033[K", err_);
+    std::fflush(err_);
+}
+
+void CliReport::logLine(const QString& text)
+{
+    last_ = text;
+    terminal_.message(text);
+}
+
+void CliReport::message(const QString& text)
+{
+    if (text != last_)
+        terminal_.message(text);
+}
+
+void CliReport::error(const QString& text) { terminal_.message(text); }
+
+}  // namespace cli

@@ -1,0 +1,66 @@
+#pragma once
+// Where the command-line tool's texts go: messages (the log lines the window
+// shows, and the tool's own) on stderr, results (probe's word, a list as CSV,
+// settings) on stdout, and a progress line on stderr that is drawn only when
+// stderr is a terminal. Everything is written in UTF-8.
+
+#include "engine_report.h"
+
+#include <QByteArray>
+#include <QSet>
+#include <QString>
+
+#include <cstdio>
+
+namespace cli {
+
+class Terminal {
+public:
+    Terminal(std::FILE* out = stdout, std::FILE* err = stderr);
+
+    // One line on stderr.
+    void message(const QString& line);
+    // Whether that line has been said on stderr already.
+    bool said(const QString& line) const { return said_.contains(line); }
+    // Bytes on stdout, as they are.
+    void result(const QByteArray& bytes);
+    void resultLine(const QString& line) { result(line.toUtf8() + '\n'); }
+    // The progress line, redrawn in place (terminals only).
+    void progress(const QString& text);
+    // Leaves the progress line, if one is drawn.
+    void endProgress();
+    bool drawsProgress() const { return progressAllowed_; }
+
+private:
+    std::FILE* out_;
+    std::FILE* err_;
+    bool progressAllowed_;
+    bool progressShown_ = false;
+    QSet<QString> said_;
+};
+
+// The engine's reports for the tool: log lines, error texts and messages go
+// to stderr (a message that repeats the last log line is not said twice);
+// what the window shows on its controls is not printed.
+class CliReport : public EngineReport {
+public:
+    explicit CliReport(Terminal& terminal) : terminal_(terminal) {}
+
+    void logLine(const QString& text) override;
+    void status(int, const QString&) override {}
+    void listCleared() override {}
+    void listRow(const QString&, int) override {}
+    void badFrames(int) override {}
+    void configReceived(const std::uint8_t (&)[60]) override {}
+    void progress(int) override {}
+    void controlEnabled(Control, bool) override {}
+    void firmwareFileShown(const QString&) override {}
+    void message(const QString& text) override;
+    void error(const QString& text) override;
+
+private:
+    Terminal& terminal_;
+    QString last_;
+};
+
+}  // namespace cli

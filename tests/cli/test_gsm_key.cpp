@@ -1,0 +1,529 @@
+// The built gsm-key as a process against the simulator on a pseudo-terminal:
+// every command on the cable, the main ones through the modem, with their
+// stdout, stderr and exit status; usage errors and bad files that never open
+// the port; a line where nobody answers; Ctrl-C during a modem link; and the
+// settings file found beside the program.
+
+#include "cli/cli_options.h"
+#include "support/sim_process.h"
+
+#include "engine/backup_file.h"
+#include "engine/conf_text.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+struct Run {
+    int status = -1;
+    QByteArray out;
+    QString err;
+    qint64 ms = 0;
+    QStringList errLines() const { return err.split(u'\n', Qt::SkipEmptyParts); }
+};
+
+Run gsmKey(const QStringList& args, const QString& program = QStringLiteral(GSMKEY_TOOL), int timeoutMs = 60000)
+{
+    QProcess p;
+    p.setProgram(program);
+    p.setArguments(args);
+    QElapsedTimer clock;
+    clock.start();
+    p.start();
+    Run r;
+    // The simulator's log is read meanwhile (its pipe must not fill up).
+    while (p.state() != QProcess::NotRunning && clock.elapsed() < timeoutMs) {
+        p.waitForFinished(20);
+        QCoreApplication::processEvents();
+    }
+    if (p.state() != QProcess::NotRunning) {
+        p.kill();
+        p.waitForFinished();
+        r.err = QStringLiteral("(did not end) ") + QString::fromUtf8(p.readAllStandardError());
+        return r;
+    }
+    r.ms = clock.elapsed();
+    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+    r.out = p.readAllStandardOutput();
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+// The run is evaluated once.
+#define CHECK_RUN(run, expected)                                                                                  \
+    do {                                                                                                          \
+        const Run checked_ = (run);                                                                               \
+        QVERIFY2(checked_.status == (expected),                                                                   \
+                 qPrintable(QStringLiteral("status %1, stderr:\n%2").arg(checked_.status).arg(checked_.err)));     \
+    } while (false)
+
+const QByteArray kBom("\xEF\xBB\xBF");
+const QString kModemArgs = QStringLiteral("--modem --device-number 89001234567");
+
+QStringList withPort(const SimProcess& sim, const QStringList& args, bool modem = false)
+{
+    QStringList all{QStringLiteral("--port"), sim.ptyPath()};
+    if (modem)
+        all << kModemArgs.split(u' ');
+    return all + args;
+}
+
+SimProcess* startSim(const QStringList& args)
+{
+    auto* sim = new SimProcess(QStringList{"--gap", "20", "--reply-delay", "5", "--connect-delay", "200"} + args);
+    return sim;
+}
+
+QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
+{
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        return {};
+    return path;
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray csv(const QStringList& rows)
+{
+    QByteArray out = kBom + QStringLiteral("Номер телефона;Номер кв.\r\n").toUtf8();
+    for (const QString& r : rows)
+        out += r.toUtf8() + "\r\n";
+    return out;
+}
+
+const QStringList kDemoRows{"89161234567;12", "89031112233;45", "89264445566;7", "89057778899;128", "89998887766;300"};
+
+}  // namespace
+
+class GsmKeyTest : public QObject {
+    Q_OBJECT
+private slots:
+    void helpAndVersionNeedNothing();
+    void usageErrorsAndBadFilesNeverOpenThePort_data();
+    void usageErrorsAndBadFilesNeverOpenThePort();
+    void filesCheckedWithoutAKey();
+    void nobodyAnswers();
+    void everyCommandOnTheCable();
+    void backupRestoreAndSyncOnTheCable();
+    void firmwareThroughTheCable();
+    void mainCommandsThroughTheModem();
+    void ctrlCTearsTheModemLinkDown();
+    void ctrlCDuringASilentCommand();
+    void settingsFileBesideTheProgram();
+};
+
+void GsmKeyTest::helpAndVersionNeedNothing()
+{
+    // No port: a port that would fail loudly is given and never touched.
+    const Run help = gsmKey({"--port", "/nonexistent/tty", "numbers", "read", "--help"});
+    CHECK_RUN(help, 0);
+    QCOMPARE(QString::fromUtf8(help.out), cli::usage());
+    QCOMPARE(help.err, QString());
+    const Run version = gsmKey({"--version"});
+    CHECK_RUN(version, 0);
+    QVERIFY2(version.out.startsWith("gsm-key "), version.out.constData());
+}
+
+void GsmKeyTest::usageErrorsAndBadFilesNeverOpenThePort_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("fileName");  // written for the command, "" none
+    QTest::addColumn<QByteArray>("fileBytes");
+    QTest::addColumn<QString>("error");     // the one line on stderr; "" any one line
+    QTest::newRow("no command") << QStringList{} << "" << QByteArray() << "Не указана команда";
+    QTest::newRow("unknown command") << QStringList{"numbers", "count"} << "" << QByteArray()
+                                     << "Неизвестная команда \"numbers count\"";
+    QTest::newRow("a number of ten digits") << QStringList{"numbers", "add", "8916123456"} << "" << QByteArray() << "";
+    QTest::newRow("erase unconfirmed") << QStringList{"numbers", "erase"} << "" << QByteArray() << "";
+    QTest::newRow("apn on the cable") << QStringList{"apn", "mts"} << "" << QByteArray() << "";
+    QTest::newRow("configuration file of 59 bytes")
+        << QStringList{"config", "write", "@"} << "short.fcd" << QByteArray(59, '\0') << "";
+    QTest::newRow("backup that is no backup") << QStringList{"restore", "@"} << "key.json" << QByteArray("{\"a\":1}") << "";
+    QTest::newRow("list with a bad line, no --yes") << QStringList{"numbers", "sync", "@"} << "list.csv"
+                                                    << csv({"89161234567;1", "12345;2"}) << "";
+    QTest::newRow("missing list") << QStringList{"numbers", "sync", "@"} << "" << QByteArray() << "";
+    QTest::newRow("firmware that is a configuration")
+        << QStringList{"firmware", "write", "@"} << "settings.fcd" << QByteArray(60, '\0') << "";
+    QTest::newRow("backup into a missing folder") << QStringList{"backup", "-o", "@/missing/key.json"} << "" << QByteArray()
+                                                  << "";
+}
+
+void GsmKeyTest::usageErrorsAndBadFilesNeverOpenThePort()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, fileName);
+    QFETCH(QByteArray, fileBytes);
+    QFETCH(QString, error);
+    QTemporaryDir dir;
+    const QString file = fileName.isEmpty() ? dir.filePath(QStringLiteral("absent.csv")) : writeFile(dir, fileName, fileBytes);
+    for (QString& a : args) {
+        if (a == QLatin1String("@"))
+            a = file;
+        else if (a.startsWith(u'@'))
+            a = dir.path() + a.mid(1);
+    }
+    // A port that does not exist: touching it would say so and end with 3.
+    const Run r = gsmKey(QStringList{"--port", dir.filePath(QStringLiteral("no-such-tty"))} + args);
+    CHECK_RUN(r, 2);
+    QVERIFY2(!r.err.contains(QStringLiteral("Порт")), qPrintable(r.err));
+    QCOMPARE(r.out, QByteArray());
+    if (!error.isEmpty())
+        QCOMPARE(r.errLines(), QStringList{error});
+    else if (fileName != QLatin1String("list.csv"))
+        QCOMPARE(r.errLines().size(), 1);
+}
+
+void GsmKeyTest::filesCheckedWithoutAKey()
+{
+    QTemporaryDir dir;
+    const Run good = gsmKey({"numbers", "check", writeFile(dir, "good.csv", csv(kDemoRows))});
+    CHECK_RUN(good, 0);
+    QCOMPARE(good.out, QByteArray());
+    const QString bad = writeFile(dir, "bad.csv", csv({"89161234567;1", "12345;2", "89031112233;x"}));
+    const Run checked = gsmKey({"numbers", "check", bad});
+    CHECK_RUN(checked, 2);
+    const QStringList problems = QString::fromUtf8(checked.out).split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(problems.size(), 2);
+    QVERIFY2(problems[0].startsWith(QStringLiteral("Файл %1, строка 3:").arg(bad)), qPrintable(problems[0]));
+    QVERIFY2(problems[1].startsWith(QStringLiteral("Файл %1, строка 4:").arg(bad)), qPrintable(problems[1]));
+
+    QByteArray block(60, '\0');
+    block[3] = 1;
+    const Run shown = gsmKey({"config", "show", writeFile(dir, "k.fcd", block)});
+    CHECK_RUN(shown, 0);
+    QCOMPARE(QString::fromUtf8(shown.out).split(u'\n', Qt::SkipEmptyParts), conf_text::lines(block));
+    QCOMPARE(gsmKey({"config", "show", writeFile(dir, "short.fcd", block.left(59))}).status, 2);
+}
+
+void GsmKeyTest::nobodyAnswers()
+{
+    // A pseudo-terminal of our own, silent: the probe goes out at once, and
+    // the search ends after --wait.
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    QVERIFY(master >= 0);
+    QVERIFY(::grantpt(master) == 0 && ::unlockpt(master) == 0);
+    const QString slave = QString::fromLocal8Bit(::ptsname(master));
+    const Run r = gsmKey({"--port", slave, "--wait", "1.5", "probe"});
+    CHECK_RUN(r, 3);
+    QCOMPARE(r.errLines(), QStringList{QStringLiteral("На порту %1 никто не ответил за 1,5 секунды").arg(slave)});
+    QVERIFY2(r.ms >= 1500 && r.ms < 4000, qPrintable(QString::number(r.ms)));
+    ::fcntl(master, F_SETFL, O_NONBLOCK);
+    char buffer[256];
+    const ssize_t n = ::read(master, buffer, sizeof buffer);
+    ::close(master);
+    QVERIFY(n > 0);
+    // The first probe at once and one a second later; nothing else.
+    QCOMPARE(QByteArray(buffer, int(n)), QByteArray("AT\rCONFOAT\rCONFO"));
+}
+
+void GsmKeyTest::everyCommandOnTheCable()
+{
+    std::unique_ptr<SimProcess> sim(startSim({"--demo", "--capacity", "6"}));
+    QVERIFY2(sim->started(), qPrintable(sim->error()));
+    QTemporaryDir dir;
+
+    const Run probe = gsmKey(withPort(*sim, {"probe"}));
+    CHECK_RUN(probe, 0);
+    QCOMPARE(probe.out, QByteArray("key\n"));
+    QVERIFY2(probe.ms < 2000, qPrintable(QString::number(probe.ms)));  // no second's wait before the probe
+
+    const Run read = gsmKey(withPort(*sim, {"numbers", "read"}));
+    CHECK_RUN(read, 0);
+    QCOMPARE(read.out, csv(kDemoRows));
+    QCOMPARE(read.errLines(), (QStringList{"Соединение установлено", "Идет чтение номеров. Ждите...",
+                                           "Чтение номеров завершено"}));
+    QVERIFY(!read.err.contains(u'\r'));  // no progress line on a pipe
+
+    CHECK_RUN(gsmKey(withPort(*sim, {"numbers", "add", "+7 (900) 111-22-33"})), 0);
+    const Run full = gsmKey(withPort(*sim, {"numbers", "add", "89001112234", "5"}));
+    CHECK_RUN(full, 1);
+    QVERIFY(full.errLines().contains(QStringLiteral("Номер не добавлен. Нет свободного места")));
+    CHECK_RUN(gsmKey(withPort(*sim, {"numbers", "delete", "89031112233"})), 0);
+    const Run missing = gsmKey(withPort(*sim, {"numbers", "delete", "89031112233"}));
+    CHECK_RUN(missing, 1);
+    QVERIFY(missing.errLines().contains(QStringLiteral("Номер не найден")));
+    const QString listPath = dir.filePath(QStringLiteral("list.csv"));
+    const Run saved = gsmKey(withPort(*sim, {"numbers", "read", "-o", listPath}));
+    CHECK_RUN(saved, 0);
+    QCOMPARE(saved.out, QByteArray());
+    // Without an apartment the number went alone: the key keeps apartment 0.
+    QCOMPARE(readFile(listPath), csv({"89161234567;12", "89264445566;7", "89057778899;128", "89998887766;300",
+                                      "89001112233;0"}));
+
+    // The configuration: read, written back changed (with the key's password
+    // in place of the file's), read again.
+    const QString fcd = dir.filePath(QStringLiteral("key.fcd"));
+    CHECK_RUN(gsmKey(withPort(*sim, {"config", "read", "-o", fcd})), 0);
+    QByteArray block = readFile(fcd);
+    QCOMPARE(block.size(), 60);
+    block[0] = 0x11;  // a password the key does not have
+    block[1] = 0x22;
+    block[13] = 99;   // disarm delay
+    writeFile(dir, QStringLiteral("changed.fcd"), block);
+    CHECK_RUN(gsmKey(withPort(*sim, {"config", "write", dir.filePath(QStringLiteral("changed.fcd"))})), 0);
+    CHECK_RUN(gsmKey(withPort(*sim, {"config", "read", "-o", fcd})), 0);
+    const QByteArray back = readFile(fcd);
+    QCOMPARE(back.mid(2), block.mid(2));
+    QCOMPARE(back.left(2), QByteArray("\xF5\x26", 2));  // 9973
+
+    const Run wrong = gsmKey(withPort(*sim, {"--password", "1234", "numbers", "read"}));
+    CHECK_RUN(wrong, 1);
+    QVERIFY(wrong.errLines().contains(QStringLiteral("Пароль не верный")));
+    QCOMPARE(wrong.out, QByteArray());
+
+    CHECK_RUN(gsmKey(withPort(*sim, {"password", "4321"})), 0);
+    CHECK_RUN(gsmKey(withPort(*sim, {"numbers", "erase", "--yes"})), 1);  // the old password no longer works
+    CHECK_RUN(gsmKey(withPort(*sim, {"--password", "4321", "numbers", "erase", "--yes"})), 0);
+    const Run empty = gsmKey(withPort(*sim, {"--password", "4321", "numbers", "read"}));
+    CHECK_RUN(empty, 0);
+    QCOMPARE(empty.out, csv({}));
+    // Every run ended as the window's close does.
+    QTRY_COMPARE_WITH_TIMEOUT(sim->log().count(QStringLiteral("configurator said goodbye")), 15, 3000);
+}
+
+void GsmKeyTest::backupRestoreAndSyncOnTheCable()
+{
+    std::unique_ptr<SimProcess> sim(startSim({"--demo"}));
+    QVERIFY2(sim->started(), qPrintable(sim->error()));
+    QTemporaryDir dir;
+    const QString first = dir.filePath(QStringLiteral("first.json"));
+    const QString second = dir.filePath(QStringLiteral("second.json"));
+    CHECK_RUN(gsmKey(withPort(*sim, {"backup", "-o", first})), 0);
+    CHECK_RUN(gsmKey(withPort(*sim, {"numbers", "erase", "--yes"})), 0);
+    // An empty key: the configuration is made different too.
+    QByteArray plain(60, '\0');
+    plain[3] = 1;
+    CHECK_RUN(gsmKey(withPort(*sim, {"config", "write", writeFile(dir, "plain.fcd", plain)})), 0);
+    const Run restore = gsmKey(withPort(*sim, {"restore", first}));
+    CHECK_RUN(restore, 0);
+    QCOMPARE(restore.errLines().last(), QStringLiteral("Ключ совпадает с копией"));
+    CHECK_RUN(gsmKey(withPort(*sim, {"backup", "-o", second})), 0);
+    const backup::ReadResult a = backup::read(first);
+    const backup::ReadResult b = backup::read(second);
+    QVERIFY(a.ok() && b.ok());
+    QCOMPARE(b.backup.numbers, a.backup.numbers);
+    QCOMPARE(b.backup.block, a.backup.block);
+    QCOMPARE(a.backup.numbers.size(), 5);
+    QCOMPARE(a.backup.port, sim->ptyPath());
+
+    // A building's list: one moved, one gone, one new, one line with a problem.
+    const QString list = writeFile(dir, "building.csv",
+                                   csv({"89161234567;12", "89031112233;46", "89264445566;7", "89057778899;128",
+                                        "89005554433;9", "bad;1"}));
+    CHECK_RUN(gsmKey(withPort(*sim, {"numbers", "sync", list})), 2);
+    const Run sync = gsmKey(withPort(*sim, {"numbers", "sync", list, "--yes"}));
+    CHECK_RUN(sync, 0);
+    QCOMPARE(sync.errLines().last(), QStringLiteral("Список в ключе совпадает с файлом: 5 номеров"));
+    QCOMPARE(sync.errLines().count(QStringLiteral("Номер удален")), 2);    // the one gone, the one moved
+    QCOMPARE(sync.errLines().count(QStringLiteral("Номер добавлен")), 2);  // the one moved, the new one
+    const Run again = gsmKey(withPort(*sim, {"numbers", "sync", list, "--yes"}));
+    CHECK_RUN(again, 0);
+    QCOMPARE(again.errLines().count(QStringLiteral("Идет удаление номера. Ждите...")), 0);
+    QCOMPARE(again.errLines().count(QStringLiteral("Идет добавление номера. Ждите...")), 0);
+}
+
+void GsmKeyTest::firmwareThroughTheCable()
+{
+    QTemporaryDir dir;
+    QByteArray image(1000, '\0');
+    for (int i = 0; i < image.size(); ++i)
+        image[i] = char(i * 31 + 7);
+    const QString path = writeFile(dir, "image.bin", image);
+    const QString received = dir.filePath(QStringLiteral("received.bin"));
+    SimProcess sim({"--role", "bootloader", "--gap", "0", "--reply-delay", "5", "--prompt-interval", "200",
+                    "--image-out", received});
+    QVERIFY2(sim.started(), qPrintable(sim.error()));
+    const Run r = gsmKey({"--port", sim.ptyPath(), "firmware", "write", path});
+    CHECK_RUN(r, 0);
+    QCOMPARE(r.errLines(), (QStringList{"Идет программирование. Ждите...", "Программирование завершено"}));
+    QVERIFY(!r.err.contains(u'\r'));
+    QCOMPARE(readFile(received).left(1000), image);
+    // The key's application answers afterwards.
+    const Run probe = gsmKey({"--port", sim.ptyPath(), "probe"});
+    CHECK_RUN(probe, 0);
+    QCOMPARE(probe.out, QByteArray("key\n"));
+}
+
+void GsmKeyTest::mainCommandsThroughTheModem()
+{
+    std::unique_ptr<SimProcess> sim(startSim({"--role", "modem", "--demo"}));
+    QVERIFY2(sim->started(), qPrintable(sim->error()));
+    QTemporaryDir dir;
+    const Run probe = gsmKey(withPort(*sim, {"probe"}));
+    CHECK_RUN(probe, 0);
+    QCOMPARE(probe.out, QByteArray("modem\n"));
+    // The key asked for on a modem's port: a usage problem.
+    CHECK_RUN(gsmKey(withPort(*sim, {"numbers", "read"})), 2);
+
+    const Run read = gsmKey(withPort(*sim, {"numbers", "read"}, true));
+    CHECK_RUN(read, 0);
+    QCOMPARE(read.out, csv(kDemoRows));
+    const QStringList lines = read.errLines();
+    QVERIFY(lines.contains(QStringLiteral("Сервер запущен")));
+    QCOMPARE(lines.mid(lines.size() - 2), (QStringList{"Устройство разъединено", "Сервер остановлен"}));
+
+    const QString first = dir.filePath(QStringLiteral("first.json"));
+    const QString second = dir.filePath(QStringLiteral("second.json"));
+    CHECK_RUN(gsmKey(withPort(*sim, {"backup", "-o", first}, true)), 0);
+    CHECK_RUN(gsmKey(withPort(*sim, {"numbers", "erase", "--yes"}, true)), 0);
+    CHECK_RUN(gsmKey(withPort(*sim, {"restore", first}, true)), 0);
+    CHECK_RUN(gsmKey(withPort(*sim, {"backup", "-o", second}, true)), 0);
+    QCOMPARE(backup::read(second).backup.numbers, backup::read(first).backup.numbers);
+    QCOMPARE(backup::read(second).backup.block, backup::read(first).backup.block);
+
+    const Run sync = gsmKey(withPort(*sim, {"numbers", "sync", writeFile(dir, "l.csv", csv({"89161234567;1"}))}, true));
+    CHECK_RUN(sync, 0);
+    QCOMPARE(sync.errLines().at(sync.errLines().size() - 3), QStringLiteral("Список в ключе совпадает с файлом: 1 номер"));
+
+    const Run apn = gsmKey(withPort(*sim, {"apn", "beeline"}, true));
+    CHECK_RUN(apn, 0);
+    QVERIFY(apn.errLines().contains(QStringLiteral("APN сменен")));
+    QTRY_VERIFY_WITH_TIMEOUT(sim->log().contains(QStringLiteral("APN now \"internet.beeline.ru")), 3000);
+
+    const Run refused = gsmKey(withPort(*sim, {"numbers", "delete", "89000000000"}, true));
+    CHECK_RUN(refused, 1);
+    QVERIFY(refused.errLines().contains(QStringLiteral("Номер не найден")));
+}
+
+void GsmKeyTest::ctrlCTearsTheModemLinkDown()
+{
+    // The key takes long to call in; Ctrl-C comes while it is awaited.
+    SimProcess sim({"--role", "modem", "--gap", "20", "--reply-delay", "5", "--connect-delay", "60000"});
+    QVERIFY2(sim.started(), qPrintable(sim.error()));
+    QProcess p;
+    p.setProgram(QStringLiteral(GSMKEY_TOOL));
+    p.setArguments(withPort(sim, {"numbers", "read"}, true));
+    p.start();
+    QVERIFY(p.waitForStarted());
+    QByteArray err;
+    QVERIFY(QTest::qWaitFor([&] {
+        err += p.readAllStandardError();
+        return err.contains(QStringLiteral("Идет соединение с устройством. Ждите...").toUtf8());
+    }, 20000));
+    QElapsedTimer clock;
+    clock.start();
+    ::kill(pid_t(p.processId()), SIGINT);
+    QVERIFY(p.waitForFinished(6000));
+    QVERIFY2(clock.elapsed() < 4000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 130);
+    err += p.readAllStandardError();
+    const QStringList lines = QString::fromUtf8(err).split(u'\n', Qt::SkipEmptyParts);
+    QVERIFY(lines.contains(QStringLiteral("Прервано пользователем")));
+    QVERIFY2(lines.contains(QStringLiteral("Сервер остановлен")), qPrintable(lines.join(u'\n')));
+    QTRY_VERIFY_WITH_TIMEOUT(sim.log().contains(QStringLiteral("server shut down")), 3000);
+}
+
+namespace {
+// A pseudo-terminal whose far end the test plays.
+struct OwnLine {
+    OwnLine()
+    {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0) {
+            path = QString::fromLocal8Bit(::ptsname(master));
+            ::fcntl(master, F_SETFL, O_NONBLOCK);
+        }
+    }
+    ~OwnLine()
+    {
+        if (master >= 0)
+            ::close(master);
+    }
+    // Everything written to the line so far.
+    QByteArray read()
+    {
+        char buffer[512];
+        for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
+            received.append(buffer, int(n));
+        return received;
+    }
+    void write(const QByteArray& bytes) { [[maybe_unused]] const ssize_t n = ::write(master, bytes.constData(), size_t(bytes.size())); }
+    int master = -1;
+    QString path;
+    QByteArray received;
+};
+}  // namespace
+
+void GsmKeyTest::ctrlCDuringASilentCommand()
+{
+    for (const int requests : {1, 2}) {
+        // The key identifies itself, then never answers the command.
+        OwnLine line;
+        QVERIFY(!line.path.isEmpty());
+        QProcess p;
+        p.setProgram(QStringLiteral(GSMKEY_TOOL));
+        p.setArguments({"--port", line.path, "numbers", "add", "89161234567"});
+        p.start();
+        QVERIFY(p.waitForStarted());
+        QVERIFY(QTest::qWaitFor([&] { return line.read().contains("CONFO"); }, 5000));
+        line.write("VELTORA\r\n");
+        QVERIFY(QTest::qWaitFor([&] { return line.read().contains("ADD 9973 89161234567\r"); }, 5000));
+        QElapsedTimer clock;
+        clock.start();
+        ::kill(pid_t(p.processId()), SIGINT);
+        if (requests == 2) {
+            // Once the first has been taken (two pending ones would merge into one).
+            QByteArray err;
+            QVERIFY(QTest::qWaitFor([&] {
+                err += p.readAllStandardError();
+                return err.contains(QStringLiteral("Прервано пользователем").toUtf8());
+            }, 1000));
+            ::kill(pid_t(p.processId()), SIGINT);
+        }
+        QVERIFY(p.waitForFinished(8000));
+        QCOMPARE(p.exitCode(), 130);
+        if (requests == 1) {
+            // The command is given a short grace, then abandoned; the goodbye goes out.
+            QVERIFY2(clock.elapsed() >= 1500 && clock.elapsed() < 4000, qPrintable(QString::number(clock.elapsed())));
+            QVERIFY(line.read().endsWith("CONFC\r"));
+        } else {
+            // A second Ctrl-C ends it at once.
+            QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        }
+    }
+}
+
+void GsmKeyTest::settingsFileBesideTheProgram()
+{
+    // The tool and the window are built into one folder, as they are
+    // installed into one: they look for the same settings file.
+    QCOMPARE(QFileInfo(QStringLiteral(GSMKEY_TOOL)).absolutePath(), QFileInfo(QStringLiteral(GSMKEY_WINDOW)).absolutePath());
+
+    std::unique_ptr<SimProcess> sim(startSim({}));
+    QVERIFY2(sim->started(), qPrintable(sim->error()));
+    QTemporaryDir dir;
+    const QString program = dir.filePath(QStringLiteral("gsm-key"));
+    QVERIFY(QFile::copy(QStringLiteral(GSMKEY_TOOL), program));
+    QFile::setPermissions(program, QFile::permissions(program) | QFile::ExeOwner);
+    const QString settings = dir.filePath(QStringLiteral("Сonfig.ini"));
+    const QByteArray text = "[Config]\r\nPort=" + sim->ptyPath().toLocal8Bit() + "\r\nBaudrate=12\r\n";
+    writeFile(dir, QStringLiteral("Сonfig.ini"), text);
+    const Run r = gsmKey({"probe"}, program);
+    CHECK_RUN(r, 0);
+    QCOMPARE(r.out, QByteArray("key\n"));
+    QCOMPARE(readFile(settings), text);  // read, never written
+    QFile::remove(settings);
+    const Run none = gsmKey({"--port", dir.filePath(QStringLiteral("no-such-tty")), "probe"}, program);
+    CHECK_RUN(none, 3);
+    QVERIFY(!QFile::exists(settings));
+}
+
+QTEST_GUILESS_MAIN(GsmKeyTest)
+#include "test_gsm_key.moc"
