@@ -14,6 +14,7 @@
 #include "engine_report.h"
 #include "key_engine.h"
 #include "ops/command_op.h"
+#include "ops/firmware_op.h"
 #include "ops/key_jobs.h"
 #include "ops/link_ops.h"
 #include "ops/read_ops.h"
@@ -60,6 +61,10 @@ public:
 
     void start()
     {
+        if (job_.kind == soak::ChildJob::Kind::Firmware) {  // the bootloader answers no probe
+            run(new ops::FirmwareOp(engine_, job_.image, 10000, this), "firmware", {});
+            return;
+        }
         auto* connect = new ops::ConnectOp(engine_, 10000, false, this);
         run(connect, "connect", [this] { startJob(); });
     }
@@ -101,6 +106,8 @@ private:
             break;
         case soak::ChildJob::Kind::Sync:
             run(new ops::SyncOp(engine_, job_.numbers, this), "sync", {});
+            break;
+        case soak::ChildJob::Kind::Firmware:
             break;
         }
     }

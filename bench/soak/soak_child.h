@@ -10,11 +10,12 @@
 namespace soak {
 
 struct ChildJob {
-    enum class Kind { Read, Config, Sync };
+    enum class Kind { Read, Config, Sync, Firmware };
     Kind kind = Kind::Read;
     QString port;
     QByteArray block;           // Config: the 60 bytes to write
     QList<KeyNumber> numbers;   // Sync: the list the key is to hold
+    QString image;              // Firmware: the image file
 };
 
 // Runs the batch inside the running QCoreApplication; returns the exit code.

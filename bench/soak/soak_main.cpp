@@ -34,6 +34,7 @@ constexpr int kDone = 0;        // ops::Outcome::Done
 struct Truth {
     bool ok = false;
     QByteArray block;
+    QByteArray image;  // the bootloader: what it received
     QList<QPair<QByteArray, int>> numbers;  // stored digits (without the first), apartment
 };
 
@@ -45,6 +46,7 @@ struct Counts {
     int lost = 0;
     int invented = 0;
     int blocks = 0;
+    int images = 0;  // received images that differ from the file
     int notRecovered = 0;
     int sanitizer = 0;
     int frames = 0;
@@ -125,6 +127,8 @@ public:
         for (const QByteArray& line : f.readAll().split('\n')) {
             if (line.startsWith("block "))
                 t.block = QByteArray::fromHex(line.mid(6));
+            else if (line.startsWith("image "))
+                t.image = QByteArray::fromHex(line.split(' ').value(2));
             else if (!line.isEmpty() && line[0] >= '0' && line[0] <= '9') {
                 const QList<QByteArray> w = line.split(' ');
                 t.numbers << qMakePair(w.value(0), w.value(1).toInt());
@@ -303,13 +307,70 @@ void check(Counts& c, const QString& job, const BatchResult& r, const Truth& bef
     }
 }
 
+// Firmware through a fresh bootloader per cycle, the cable pulled at a
+// random point: a transfer that reports success left the file in the key,
+// one that stopped left only blocks of the file.
+void firmwareCycles(Counts& c, const QString& simulator, int cycles, std::mt19937& rng)
+{
+    for (int i = 0; i < cycles; ++i) {
+        ++c.cycles;
+        QTemporaryDir dir;
+        QByteArray file(1 + int(rng() % 4096), '\0');
+        for (char& b : file)
+            b = char(rng() & 0xFF);
+        const QString path = dir.filePath(QStringLiteral("image.bin"));
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(file) != file.size())
+            return;
+        f.close();
+        Simulator sim(simulator, {"--role", "bootloader", "--prompt-interval", "200"}, dir.path());
+        if (!sim.ok())
+            return;
+        qint64 unplugAt = qint64(rng() % 5000);
+        const int unplugFor = 300 + int(rng() % 2700);
+        const BatchResult r = runBatch({"firmware", "--port", sim.link(), "--image", path}, [&](qint64 ms) {
+            if (unplugAt >= 0 && ms >= unplugAt) {
+                sim.unplug(unplugFor);
+                unplugAt = -1;
+            }
+        });
+        if (unplugAt >= 0)
+            sim.unplug(unplugFor);
+        sim.waitPlugged();
+        c.crashes += r.crashed;
+        c.hangs += r.hung;
+        c.sanitizer += r.sanitizer;
+        if (r.hung || r.crashed)
+            c.notes << QStringLiteral("cycle %1 (firmware): %2 after: %3").arg(c.cycles).arg(r.hung ? "hang" : "crash", QString::fromUtf8(r.tail));
+        const bool done = r.done("firmware");
+        c.unfinished += !done && !r.crashed && !r.hung;
+        const Truth t = sim.dump();
+        const qsizetype whole = (file.size() + 127) / 128 * 128;
+        bool bad = !t.ok;
+        if (done)
+            bad = bad || t.image.size() != whole || t.image.left(file.size()) != file;
+        else
+            bad = bad || t.image.size() > whole || t.image.left(std::min(t.image.size(), file.size())) != file.left(std::min(t.image.size(), file.size()));
+        if (bad) {
+            ++c.images;
+            c.notes << QStringLiteral("cycle %1 (firmware): %2 bytes sent, the bootloader holds %3 (job %4)")
+                           .arg(c.cycles)
+                           .arg(file.size())
+                           .arg(t.image.size())
+                           .arg(r.steps.value("firmware", -1));
+        }
+        c.injected += int(sim.log().count("cable pulled"));
+        std::fprintf(stderr, "soak: firmware %d/%d %lld bytes%s\n", i + 1, cycles, qlonglong(file.size()), done ? "" : " (not finished)");
+    }
+}
+
 int runParent(const QStringList& args)
 {
     int cycles = 30;
     int corruptCycles = -1;  // reads of a full key with damaged frames; -1: as many as cycles
     double share = 0.05;
     unsigned seed = 1;
-    QStringList kinds{"unplug", "corrupt", "late", "silent"};
+    QStringList kinds{"unplug", "corrupt", "late", "silent", "firmware"};
     QString simulator = QStringLiteral(GSMKEY_SIMULATOR);
     for (int i = 0; i + 1 < args.size(); i += 2) {
         if (args[i] == QLatin1String("--cycles"))
@@ -328,6 +389,10 @@ int runParent(const QStringList& args)
     std::mt19937 rng(seed);
     QMap<QString, Counts> table;
     for (const QString& kind : kinds) {
+        if (kind == QLatin1String("firmware")) {
+            firmwareCycles(table[kind], simulator, cycles, rng);
+            continue;
+        }
         QTemporaryDir dir;
         QStringList simArgs{"--role", "device", "--seed", QString::number(seed), "--fill", kind == QLatin1String("corrupt") ? "200" : "30"};
         if (kind == QLatin1String("corrupt"))
@@ -396,14 +461,14 @@ int runParent(const QStringList& args)
         c.injected = int(log.count("   fault: ") + log.count("cable pulled"));
     }
 
-    std::printf("%-8s %6s %10s %7s %5s %5s %8s %6s %11s %9s %6s %8s\n", "fault", "cycles", "unfinished", "crashes", "hangs",
-                "lost", "invented", "blocks", "unrecovered", "sanitizer", "frames", "injected");
+    std::printf("%-8s %6s %10s %7s %5s %5s %8s %6s %6s %11s %9s %6s %8s\n", "fault", "cycles", "unfinished", "crashes", "hangs",
+                "lost", "invented", "blocks", "images", "unrecovered", "sanitizer", "frames", "injected");
     int faults = 0;
     for (auto it = table.cbegin(); it != table.cend(); ++it) {
         const Counts& c = it.value();
-        std::printf("%-8s %6d %10d %7d %5d %5d %8d %6d %11d %9d %6d %8d\n", qPrintable(it.key()), c.cycles, c.unfinished,
-                    c.crashes, c.hangs, c.lost, c.invented, c.blocks, c.notRecovered, c.sanitizer, c.frames, c.injected);
-        faults += c.crashes + c.hangs + c.lost + c.invented + c.blocks + c.notRecovered + c.sanitizer;
+        std::printf("%-8s %6d %10d %7d %5d %5d %8d %6d %6d %11d %9d %6d %8d\n", qPrintable(it.key()), c.cycles, c.unfinished,
+                    c.crashes, c.hangs, c.lost, c.invented, c.blocks, c.images, c.notRecovered, c.sanitizer, c.frames, c.injected);
+        faults += c.crashes + c.hangs + c.lost + c.invented + c.blocks + c.images + c.notRecovered + c.sanitizer;
     }
     for (auto it = table.cbegin(); it != table.cend(); ++it)
         for (const QString& n : it.value().notes)
@@ -415,12 +480,15 @@ int childMain(const QStringList& args)
 {
     soak::ChildJob job;
     const QString kind = args.value(0);
-    job.kind = kind == QLatin1String("config") ? soak::ChildJob::Kind::Config
-               : kind == QLatin1String("sync") ? soak::ChildJob::Kind::Sync
-                                               : soak::ChildJob::Kind::Read;
+    job.kind = kind == QLatin1String("config")     ? soak::ChildJob::Kind::Config
+               : kind == QLatin1String("sync")     ? soak::ChildJob::Kind::Sync
+               : kind == QLatin1String("firmware") ? soak::ChildJob::Kind::Firmware
+                                                   : soak::ChildJob::Kind::Read;
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == QLatin1String("--port"))
             job.port = args[i + 1];
+        else if (args[i] == QLatin1String("--image"))
+            job.image = args[i + 1];
         else if (args[i] == QLatin1String("--block"))
             job.block = QByteArray::fromHex(args[i + 1].toLatin1());
         else if (args[i] == QLatin1String("--number")) {
