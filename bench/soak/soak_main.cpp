@@ -264,8 +264,18 @@ void check(Counts& c, const QString& job, const BatchResult& r, const Truth& bef
         const int lost = extra(after.numbers, r.numbers), inv = extra(r.numbers, after.numbers);
         c.lost += lost;
         c.invented += inv;
-        if (lost || inv)
-            note(QStringLiteral("read reported %1 numbers, the key holds %2").arg(r.numbers.size()).arg(after.numbers.size()));
+        if (lost || inv) {
+            const auto firstOf = [](const Pairs& a, const Pairs& b) {
+                for (const auto& p : a)
+                    if (!b.contains(p))
+                        return QStringLiteral("%1 %2").arg(QString::fromLatin1(p.first.toHex(' '))).arg(p.second);
+                return QString();
+            };
+            note(QStringLiteral("read reported %1 numbers, the key holds %2; held, not reported: %3; reported, not held: %4")
+                     .arg(r.numbers.size())
+                     .arg(after.numbers.size())
+                     .arg(firstOf(after.numbers, r.numbers), firstOf(r.numbers, after.numbers)));
+        }
     }
     if (job == QLatin1String("config")) {
         bool bad = false;
