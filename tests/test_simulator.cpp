@@ -929,7 +929,7 @@ void SimulatorTest::keyKeepsItsStateAcrossAPulledCable()
     QTRY_VERIFY_WITH_TIMEOUT(sim.log().contains(QStringLiteral("cable pulled for 200 ms")), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(sim.log().contains(QStringLiteral("cable back on")), 5000);
     QVERIFY(QFileInfo(link).isSymLink());
-    QVERIFY(QFileInfo(link).symLinkTarget() != sim.ptyPath() || QFileInfo(sim.ptyPath()).exists());
+    QVERIFY(QFileInfo::exists(QFileInfo(link).symLinkTarget()));
 
     sim.command(QStringLiteral("dump ") + state);
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(state), 5000);
