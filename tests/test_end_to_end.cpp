@@ -261,9 +261,12 @@ void EndToEndTest::commandsInBothTransports()
     QVERIFY(f->Ohrana_en->isChecked());
     QCOMPARE(f.engine().Conf_pending, std::uint8_t(0));
 
-    // Everything erased.
+    // Everything erased, once the question is answered "Да"; the list empties
+    // with the key's reply.
+    f.dialogs().answers << true;
     QVERIFY(runCommand(f, [&] { f->Erase_numbersClick(); }, QStringLiteral("Идет стирание номеров. Ждите..."),
                        QStringLiteral("Номера удалены")));
+    QCOMPARE(f.dialogs().questions, QStringList{QStringLiteral("Удалить все номера из ключа?")});
     QCOMPARE(f->Numbers->rowCount(), 0);
     QVERIFY(runCommand(f, [&] { f->Read_numbersClick(); }, QStringLiteral("Идет чтение номеров. Ждите..."), readDone));
     QCOMPARE(f->Numbers->rowCount(), 0);

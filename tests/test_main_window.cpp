@@ -146,15 +146,20 @@ void MainWindowTest::windowTitleSizeAndLog()
     QCOMPARE(QByteArray(f.engine().Modem_ip), QByteArray("000.000.000.000"));
     QCOMPARE(f.engine().Modem_ip[15], '\0');
     // Menu
-    const QStringList menus{QStringLiteral("Файл"), QStringLiteral("Конфигурация"), QStringLiteral("О программе...")};
+    const QStringList menus{QStringLiteral("Файл"), QStringLiteral("Конфигурация"), QStringLiteral("Номера"),
+                            QStringLiteral("О программе...")};
     QStringList shown;
     for (QAction* a : f->menuBar()->actions())
         shown << a->text();
     QCOMPARE(shown, menus);
-    QCOMPARE(f->N1->actions().size(), 3);
+    QCOMPARE(f->N1->actions().size(), 7);  // configuration files, a separator, the key's backup, a separator, exit
     QCOMPARE(f->N5->text(), QStringLiteral("Выход"));
     QCOMPARE(f->N6->text(), QStringLiteral("Считать"));
     QCOMPARE(f->N7->text(), QStringLiteral("Записать"));
+    QCOMPARE(f->N3->actions().mid(0, 2), (QList<QAction*>{f->Open_list, f->Save_list}));
+    QCOMPARE(f->N3->actions().constLast(), f->Write_list);
+    QCOMPARE(f->Open_list->text(), QStringLiteral("Открыть список..."));
+    QCOMPARE(f->Save_list->text(), QStringLiteral("Сохранить список..."));
     QCOMPARE(f->ImageList.size(), 11);
 }
 

@@ -106,6 +106,7 @@ void WindowEngineTest::controlsSendTheBoxesTexts()
     f->Kv->setText(QStringLiteral("456"));
     f->Dev_prov->setCurrentIndex(1);
     f->Dev_prov->activated(1);
+    f.dialogs().answers << true;  // "Да" to the erase's question
     press(f, control);
     QCOMPARE(f.takeWrites(), writes);
     QVERIFY(f.dialogs().errors.isEmpty());

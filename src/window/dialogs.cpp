@@ -2,10 +2,14 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStringList>
+#include <QVBoxLayout>
 
 namespace {
 // "A|a|B|b" -> ["A (a)", "B (b)"]
@@ -69,6 +73,34 @@ bool Dialogs::question(QWidget* parent, const QString& text)
     box.setEscapeButton(no);
     box.exec();
     return box.clickedButton() == yes;
+}
+
+bool Dialogs::chooseOverList(QWidget* parent, const QString& text, const QStringList& lines,
+                             const QString& goOn, const QString& stop)
+{
+    QDialog dlg(parent);
+    dlg.setWindowTitle(QApplication::applicationName());
+    auto* label = new QLabel(text, &dlg);
+    label->setWordWrap(true);
+    auto* list = new QPlainTextEdit(&dlg);
+    list->setReadOnly(true);
+    list->setLineWrapMode(QPlainTextEdit::NoWrap);
+    list->setPlainText(lines.join(QLatin1Char('\n')));
+    list->setAccessibleName(text);
+    label->setBuddy(list);
+    auto* buttons = new QDialogButtonBox(&dlg);
+    QPushButton* yes = buttons->addButton(goOn, QDialogButtonBox::AcceptRole);
+    QPushButton* no = buttons->addButton(stop, QDialogButtonBox::RejectRole);
+    no->setDefault(true);  // Enter does not take what the user has not read
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+    auto* layout = new QVBoxLayout(&dlg);
+    layout->addWidget(label);
+    layout->addWidget(list, 1);
+    layout->addWidget(buttons);
+    dlg.resize(520, 320);
+    yes->setAutoDefault(false);
+    return dlg.exec() == QDialog::Accepted;
 }
 
 void Dialogs::error(QWidget* parent, const QString& text)

@@ -3,6 +3,7 @@
 // tests can answer them without an event loop.
 
 #include <QString>
+#include <QStringList>
 
 class QDialog;
 class QWidget;
@@ -21,6 +22,10 @@ public:
     // A question with the buttons "Да" and "Нет"; true for "Да". Closing the
     // box or Esc answers "Нет".
     virtual bool question(QWidget* parent, const QString& text);
+    // A text over a list of lines (one problem a line) with two buttons;
+    // true for the first. Closing the box or Esc answers as the second.
+    virtual bool chooseOverList(QWidget* parent, const QString& text, const QStringList& lines,
+                                const QString& goOn, const QString& stop);
     // The standard error display: a message box with the error's text.
     virtual void error(QWidget* parent, const QString& text);
     // Shows a dialog modally and returns when it closes.

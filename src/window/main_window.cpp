@@ -122,6 +122,8 @@ void TForm1::connectHandlers()
     connect(TreeView, &QTreeWidget::itemActivated, this, [this] { Guard([this] { TreeViewClick(); }); });
     connectInputs();
     connectConfigRules();
+    connectNumberList();
+    connectJobs();
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)

@@ -7,11 +7,18 @@
 //   window_report.cpp    what the engine reports, shown on the controls
 //   settings_form.cpp    the settings file at start-up and on close
 //   config_form.cpp      the configuration block on the form, its files and input rules
+//   number_list.cpp      the list of numbers on screen, its files, and the
+//                        number commands paired with the key's replies
+//   window_jobs.cpp      the long jobs on the key: the list written to it, a
+//                        backup and a restore, each followed in a box
 
 #include "dialogs.h"
 #include "key_engine.h"
+#include "number_list.h"
+#include "ops/key_operation.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -32,6 +39,7 @@ class QIcon;
 class QTimer;
 class QToolButton;
 class QTreeWidget;
+class OperationBox;
 class TForm2;
 class TForm3;
 class WindowReport;
@@ -86,9 +94,18 @@ public:
     QAction* N4 = nullptr;
     QAction* Open_file = nullptr;
     QAction* Save_file = nullptr;
+    QAction* Save_backup = nullptr;    // "Сохранить копию ключа...": numbers and configuration to a file
+    QAction* Restore_backup = nullptr; // "Восстановить из копии..."
     QAction* N5 = nullptr;
     QAction* N6 = nullptr;
     QAction* N7 = nullptr;
+    QMenu* N3 = nullptr;               // "Номера": the list on screen and files of numbers
+    QAction* Open_list = nullptr;
+    QAction* Save_list = nullptr;
+    QAction* Write_list = nullptr;     // "Записать список в ключ": the key's list made equal to the list on screen
+
+    // The box that follows a long job on the key; hidden when none runs.
+    OperationBox* Operation_box = nullptr;
 
     // Non-visual
     QTimer* Timer_ports = nullptr;     // refreshes the port list as adapters come and go
@@ -96,6 +113,8 @@ public:
 
     // Page 0: user mode
     QTableWidget* Numbers = nullptr;   // report view: number, apartment
+    QLabel* List_caption = nullptr;    // where the list comes from and how many numbers it holds
+    QLineEdit* Find_number = nullptr;  // digits to look for in the numbers and apartments
     QLineEdit* Number_ab = nullptr;
     QLineEdit* Kv = nullptr;
     QToolButton* Read_numbers = nullptr;
@@ -194,6 +213,36 @@ public:
     void Erase_numbersClick();
     void Read_numbersClick();
 
+    // ---------------------------------------------------------------- list of numbers
+    void Open_listClick();
+    void Save_listClick();
+    void NumbersClick(int row);                            // a row into Number_ab and Kv
+    void NumbersSort(int column, Qt::SortOrder order);     // a click on a column's header
+    void Find_numberChange();
+    // The rows as the list shows them now, sorted as shown, hidden ones included.
+    QList<KeyNumber> List_numbers() const;
+    // The rows the search leaves visible.
+    int List_shown() const;
+    // What the engine's reports do to the list: emptied as a read of the
+    // key's list begins, a row added at the end of the key's order (in its
+    // sorted place while sorted).
+    void List_clear();
+    void List_append(const KeyNumber& entry);
+    // A reply word of the key, collected while an add, delete or erase sent
+    // from here waits; after the pass that found it, the command is settled.
+    void Number_reply_word(KeyReply reply);
+    void Number_replies_settle();
+
+    // ---------------------------------------------------------------- long jobs on the key
+    void Write_listClick();
+    void Save_backupClick();
+    void Restore_backupClick();
+    // A job on the key is under way (its box is open).
+    bool Operation_running() const { return !operation_.isNull(); }
+    // The menu items that start a job: enabled only while the key is ready
+    // and no job runs. Brought up to date whenever their menu opens.
+    void Update_job_actions();
+
     // ---------------------------------------------------------------- configuration
     // The form into the engine's block, and a block onto the form.
     void Write_conf();
@@ -232,6 +281,30 @@ private:
     void connectConfigRules();   // key and change rules of the settings boxes
     bool filterConfigKeys(QObject* watched, QEvent* event);  // typed keys
     bool filterNumberPaste(QObject* watched, QEvent* event); // pastes into number boxes
+    void connectNumberList();
+
+    // The list of numbers: where its rows come from, its sort and the add,
+    // delete or erase that waits for the key's reply.
+    void showList(const QList<KeyNumber>& entries, ListSource source, const QString& fileName);
+    void showListCaption();
+    void insertRow(const KeyNumber& entry);                 // in its sorted place, hidden when the search says so
+    void removeRows(const QString& number);
+    bool numberCommandWaiting();                            // logs why a new one must wait
+    void awaitNumberReply(NumberCommand command);
+    void numberReplyMissing();
+    void connectJobs();
+    // A job may start: none runs, no number command waits and the key is
+    // ready; otherwise the log says why (nothing when a job runs).
+    bool jobMayStart();
+    void runJob(ops::KeyOperation* job, const QString& title);
+    void jobFinished(const QString& title, const ops::Result& result);
+    QPointer<ops::KeyOperation> operation_;
+    ListSource listSource_ = ListSource::None;
+    QString listFile_;                                      // path of the file shown, when it came from one
+    int sortColumn_ = -1;                                   // -1: the key's order
+    Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
+    NumberCommand waiting_;
+    QList<KeyReply> passReplies_;
 
     // The window opens centred on the screen once; after that it stays where
     // the user puts it.

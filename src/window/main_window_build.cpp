@@ -5,6 +5,7 @@
 #include "glyphs.h"
 #include "input_limit.h"
 #include "main_window.h"
+#include "operation_box.h"
 #include "serial/rates.h"
 
 #include <QCheckBox>
@@ -16,9 +17,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QRegularExpressionValidator>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QStyledItemDelegate>
@@ -77,6 +80,23 @@ protected:
     }
 };
 
+// A one-line caption that never widens its layout: a text longer than the
+// room it has shows with "..." in its middle; text() keeps it whole.
+class ElidedLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+    QSize sizeHint() const override { return {0, QLabel::sizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const QRect room = contentsRect();
+        painter.drawText(room, int(alignment()), fontMetrics().elidedText(text(), Qt::ElideMiddle, room.width()));
+    }
+};
+
 QGroupBox* group(QWidget* parent, const QString& caption)
 {
     auto* g = new QGroupBox(caption, parent);
@@ -115,6 +135,12 @@ void TForm1::buildWindow()
     Open_file->setObjectName(QStringLiteral("Open_file"));
     Save_file = N1->addAction(ImageList[1], QStringLiteral("Сохранить"));
     Save_file->setObjectName(QStringLiteral("Save_file"));
+    N1->addSeparator();
+    Save_backup = N1->addAction(ImageList[1], QStringLiteral("Сохранить копию ключа..."));
+    Save_backup->setObjectName(QStringLiteral("Save_backup"));
+    Restore_backup = N1->addAction(ImageList[0], QStringLiteral("Восстановить из копии..."));
+    Restore_backup->setObjectName(QStringLiteral("Restore_backup"));
+    N1->addSeparator();
     N5 = N1->addAction(ImageList[9], QStringLiteral("Выход"));
     N5->setObjectName(QStringLiteral("N5"));
     N2 = menuBar()->addMenu(QStringLiteral("Конфигурация"));
@@ -123,8 +149,19 @@ void TForm1::buildWindow()
     N6->setObjectName(QStringLiteral("N6"));
     N7 = N2->addAction(ImageList[2], QStringLiteral("Записать"));
     N7->setObjectName(QStringLiteral("N7"));
+    N3 = menuBar()->addMenu(QStringLiteral("Номера"));
+    N3->setObjectName(QStringLiteral("N3"));
+    Open_list = N3->addAction(ImageList[0], QStringLiteral("Открыть список..."));
+    Open_list->setObjectName(QStringLiteral("Open_list"));
+    Save_list = N3->addAction(ImageList[1], QStringLiteral("Сохранить список..."));
+    Save_list->setObjectName(QStringLiteral("Save_list"));
+    N3->addSeparator();
+    Write_list = N3->addAction(ImageList[2], QStringLiteral("Записать список в ключ"));
+    Write_list->setObjectName(QStringLiteral("Write_list"));
     N4 = menuBar()->addAction(QStringLiteral("О программе..."));
     N4->setObjectName(QStringLiteral("N4"));
+
+    Operation_box = new OperationBox(this);
 
     auto* central = new QWidget(this);
     central->setObjectName(QStringLiteral("ClientArea"));
@@ -219,6 +256,18 @@ void TForm1::buildPageUser()
     Numbers->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Numbers->setAccessibleName(QStringLiteral("Номера"));
     Numbers->setFixedWidth(190);
+    // Sorted by a click on a column's header, by the window itself, so that
+    // rows that arrive during a read go to their place (number_list.cpp).
+    Numbers->horizontalHeader()->setSectionsClickable(true);
+    Numbers->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    Numbers->horizontalHeader()->setSortIndicatorShown(true);
+    List_caption = named(new ElidedLabel(numbersGroup), "List_caption");
+    List_caption->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    Find_number = named(new QLineEdit(numbersGroup), "Find_number");
+    Find_number->setMaxLength(11);
+    Find_number->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), Find_number));
+    Find_number->setClearButtonEnabled(true);
+    Find_number->setPlaceholderText(QStringLiteral("цифры номера или кв."));
 
     Number_ab = edit(numbersGroup, "Number_ab", QStringLiteral("00000000000"), 11);
     Kv = edit(numbersGroup, "Kv", QStringLiteral("0"), 3);
@@ -240,13 +289,19 @@ void TForm1::buildPageUser()
     buttons->addWidget(Del, 1, 1);
     for (QToolButton* b : {Read_numbers, Erase_numbers, Add, Del})
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto* search = new QHBoxLayout;
+    search->addWidget(labelFor(numbersGroup, QStringLiteral("Поиск"), Find_number));
+    search->addWidget(Find_number, 1);
     auto* right = new QVBoxLayout;
     right->addLayout(fields);
     right->addLayout(buttons);
     right->addStretch();
-    auto* numbersLayout = new QHBoxLayout(numbersGroup);
-    numbersLayout->addWidget(Numbers);
-    numbersLayout->addLayout(right);
+    right->addLayout(search);
+    auto* numbersLayout = new QGridLayout(numbersGroup);
+    numbersLayout->addWidget(List_caption, 0, 0, 1, 2);
+    numbersLayout->addWidget(Numbers, 1, 0);
+    numbersLayout->addLayout(right, 1, 1);
+    numbersLayout->setRowStretch(1, 1);
 
     auto* deviceGroup = group(page, QStringLiteral("Параметры устройства"));
     Number_device = edit(deviceGroup, "Number_device", QStringLiteral("00000000000"), 11);

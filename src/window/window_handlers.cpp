@@ -97,7 +97,11 @@ void TForm1::Port_BoxChange() { engine_->Select_port(Port_Box->currentText()); }
 
 void TForm1::ConnectClick() { engine_->Connect(); }
 
-void TForm1::DisconnectClick() { engine_->Disconnect(); }
+void TForm1::DisconnectClick()
+{
+    engine_->Disconnect();
+    Update_job_actions();
+}
 
 void TForm1::Modem_provChange() { engine_->Set_modem_operator(std::uint8_t(Modem_prov->currentIndex())); }
 
@@ -112,14 +116,6 @@ void TForm1::N7Click() { engine_->Write_config([this] { Write_conf(); }); }
 void TForm1::Send_APNClick() { engine_->Send_APN(); }
 
 void TForm1::ChPassClick() { engine_->Change_password(); }
-
-void TForm1::AddClick() { engine_->Add_number(); }
-
-void TForm1::DelClick() { engine_->Delete_number(); }
-
-void TForm1::Erase_numbersClick() { engine_->Erase_numbers(); }
-
-void TForm1::Read_numbersClick() { engine_->Read_numbers(); }
 
 // ---------------------------------------------------------------- firmware
 

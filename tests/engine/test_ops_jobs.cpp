@@ -405,6 +405,19 @@ void OpsJobsTest::backupFailures()
         QVERIFY2(op.result().texts.at(0).contains(QStringLiteral("key.json")), qPrintable(op.result().texts.at(0)));
     }
     {
+        // Stopped while the list comes: nothing is written.
+        OpsWorld w(false, [] { sim::Options o; o.fill = 50; return o; }());
+        const QString path = dir.filePath(QStringLiteral("stopped.json"));
+        BackupOp op(w.f.engine(), path);
+        connect(&op, &KeyOperation::progress, &op, [&](int done, int, const QString&) {
+            if (done == 21)
+                op.cancel();
+        });
+        QVERIFY(w.run(op));
+        CHECK_OUTCOME(op, Outcome::Cancelled);
+        QVERIFY(!QFile::exists(path));
+    }
+    {
         // The block never comes: nothing is written.
         OpsWorld w(false);
         w.line->loseAnswersTo("CONFR", 2);

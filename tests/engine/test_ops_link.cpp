@@ -81,6 +81,7 @@ private slots:
     void modemLinkFailures_data();
     void modemLinkFailures();
     void modemUnlinkTearsDownWithinItsLimit();
+    void cancelledSearchAndBringUp();
     void firmwareWritten();
     void firmwareFailures_data();
     void firmwareFailures();
@@ -271,6 +272,40 @@ void OpsLinkTest::modemUnlinkTearsDownWithinItsLimit()
         QVERIFY(op.isFinished());
         CHECK_OUTCOME(op, Outcome::Done);
         QCOMPARE(w.line->takeWrites(), QList<QByteArray>{});
+    }
+}
+
+void OpsLinkTest::cancelledSearchAndBringUp()
+{
+    {
+        // A search on a silent line: no probe after the stop.
+        Bare b(std::nullopt);
+        ProbeOp op(b.f.engine(), 10000);
+        op.start();
+        b.until([] { return false; }, 1500);
+        op.cancel();
+        QVERIFY(op.isFinished());
+        CHECK_OUTCOME(op, Outcome::Cancelled);
+        b.f.takeWrites();
+        b.until([] { return false; }, 5000);
+        QCOMPARE(b.f.takeWrites(), QList<QByteArray>{});
+    }
+    {
+        // Stopped while the modem's server starts: the job ends at once and
+        // leaves the bring-up for the tear-down to undo.
+        Bare b(sim::RoleKind::Modem);
+        b.f->inputs.deviceNumber = QStringLiteral("89001234567");
+        ops::ConnectOp op(b.f.engine(), 3000, true);
+        op.start();
+        QVERIFY(b.until([&] { return b.f->Modem_step >= 5; }, 10000));
+        op.cancel();
+        QVERIFY(op.isFinished());
+        CHECK_OUTCOME(op, Outcome::Cancelled);
+        ops::ModemUnlinkOp down(b.f.engine(), 3000);
+        QVERIFY(b.run(down));
+        CHECK_OUTCOME(down, Outcome::Done);
+        QCOMPARE(int(b.f->Modem_step), 0);
+        QCOMPARE(int(b.f->Server_state), 0);
     }
 }
 

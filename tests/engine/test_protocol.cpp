@@ -145,7 +145,7 @@ private slots:
     void textThatDoesNotFitIsNotSent_data();
     void textThatDoesNotFitIsNotSent();
     void formatIsBounded();
-    void eraseEmptiesTheListAtOnce();
+    void eraseLeavesTheListToTheReply();
     void numberFrames_data();
     void numberFrames();
     void framesAreJudgedOneByOne();
@@ -473,14 +473,21 @@ void ProtocolTest::formatIsBounded()
     QCOMPARE(QByteArray(buf), QByteArray("ab-|"));
 }
 
-void ProtocolTest::eraseEmptiesTheListAtOnce()
+void ProtocolTest::eraseLeavesTheListToTheReply()
 {
+    // The engine never empties the list for an erase: the rows go only when a
+    // front-end hears the key confirm, so a refused or lost erase leaves them.
     EngineFixture f;
     connectKey(f, true);
     f.deliver(frame('N', {record("9121234567", 300), record("9127654321", 7 * 256 + 1)}));
     QCOMPARE(f.report().rows.size(), 2);
+    f.takeWrites();  // the frame's acknowledgement
     press(f, QStringLiteral("Erase_numbers"));
-    QCOMPARE(f.report().rows.size(), 0);
+    QCOMPARE(f.takeWrites(), (QList<QByteArray>{"AT+CIPSEND=5\r", "ERASE\r"}));
+    f.deliver("+IPD,8:Vse nom\r\n");
+    QCOMPARE(f.takeLog(), (QStringList{"Идет стирание номеров. Ждите...", "Номера удалены"}));
+    QCOMPARE(f.report().rows.size(), 2);
+    QVERIFY(!f.report().entries.contains(QStringLiteral("cleared")));
 }
 
 void ProtocolTest::numberFrames_data()

@@ -28,6 +28,13 @@ bool FakeDialogs::question(QWidget*, const QString& text)
     return answers.isEmpty() ? false : answers.takeFirst();
 }
 
+bool FakeDialogs::chooseOverList(QWidget*, const QString& text, const QStringList& lines, const QString& goOn,
+                                 const QString& stop)
+{
+    listBoxes << ListBox{text, lines, goOn, stop};
+    return answers.isEmpty() ? false : answers.takeFirst();
+}
+
 void FakeDialogs::showModal(QDialog* dialog)
 {
     // Shown and hidden again around the script, so that the dialog's own

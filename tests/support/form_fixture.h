@@ -28,6 +28,14 @@ struct FakeDialogs : Dialogs {
     QList<QDialog*> shownModal;     // dialogs shown modally, in order
     QStringList questions;          // texts of questions asked, in order
     QList<bool> answers;            // answers to the next questions (true "Да"); none left: "Нет"
+    // Boxes over a list of lines: their text, lines and two buttons, in order.
+    // They take their answers from `answers` too (true: the first button).
+    struct ListBox {
+        QString text;
+        QStringList lines;
+        QString goOn, stop;
+    };
+    QList<ListBox> listBoxes;
     QString lastFilter;
     int lastFilterIndex = 0;
     QString lastFileName;
@@ -37,6 +45,8 @@ struct FakeDialogs : Dialogs {
     QString saveFileName(QWidget*, const QString& filter, const QString& fileName) override;
     void message(QWidget*, const QString& text) override { messages << text; }
     bool question(QWidget*, const QString& text) override;
+    bool chooseOverList(QWidget*, const QString& text, const QStringList& lines, const QString& goOn,
+                        const QString& stop) override;
     void error(QWidget*, const QString& text) override { errors << text; }
     void showModal(QDialog* dialog) override;
 };

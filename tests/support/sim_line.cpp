@@ -5,13 +5,21 @@
 #include "modem_role.h"
 #include "roles.h"
 
-SimLine::SimLine(EngineFixture& fixture, const sim::Options& options) : f_(fixture), role_(sim::makeRole(options))
+#include <utility>
+
+SimLine::SimLine(EngineFixture& fixture, const sim::Options& options)
+    : SimLine(fixture.engine(), fixture.line(), fixture.clockMs, options)
 {
-    role_->advanceTo(f_.clockMs);
-    f_.line().onWrite = [this](const QByteArray& bytes) { written(bytes); };
 }
 
-SimLine::~SimLine() { f_.line().onWrite = nullptr; }
+SimLine::SimLine(KeyEngine& engine, MemoryBackend& line, qint64& clockMs, const sim::Options& options)
+    : engine_(engine), line_(line), clockMs_(clockMs), role_(sim::makeRole(options))
+{
+    role_->advanceTo(clockMs_);
+    line_.onWrite = [this](const QByteArray& bytes) { written(bytes); };
+}
+
+SimLine::~SimLine() { line_.onWrite = nullptr; }
 
 sim::DeviceCore* SimLine::key()
 {
@@ -54,23 +62,23 @@ void SimLine::step()
 {
     if (unplugDue_) {
         unplugDue_ = false;
-        f_.line().unplug();
+        line_.unplug();
     }
     // One answer per pass: the next goes once the framing is at rest.
-    if (!bursts_.isEmpty() && f_->Rx_count == 0 && f_->Rx_gap == 0 && f_.line().isOpen())
-        f_.line().receive(bursts_.takeFirst());
-    f_.clockMs += kStepMs;
-    role_->advanceTo(f_.clockMs);
+    if (!bursts_.isEmpty() && engine_.Rx_count == 0 && engine_.Rx_gap == 0 && line_.isOpen())
+        line_.receive(bursts_.takeFirst());
+    clockMs_ += kStepMs;
+    role_->advanceTo(clockMs_);
     bursts_ << role_->takeBursts();
-    f_->TimerTimer();
-    f_->Check_deadlines();
+    engine_.TimerTimer();
+    engine_.Check_deadlines();
 }
 
 bool SimLine::runUntil(const std::function<bool()>& done, qint64 maxMs)
 {
-    const qint64 end = f_.clockMs + maxMs;
+    const qint64 end = clockMs_ + maxMs;
     while (!done()) {
-        if (f_.clockMs >= end)
+        if (clockMs_ >= end)
             return false;
         step();
     }
@@ -79,9 +87,9 @@ bool SimLine::runUntil(const std::function<bool()>& done, qint64 maxMs)
 
 void SimLine::run(qint64 ms)
 {
-    const qint64 end = f_.clockMs + ms;
-    while (f_.clockMs < end)
+    const qint64 end = clockMs_ + ms;
+    while (clockMs_ < end)
         step();
 }
 
-QList<QByteArray> SimLine::takeWrites() { return f_.takeWrites(); }
+QList<QByteArray> SimLine::takeWrites() { return std::exchange(line_.writes, {}); }

@@ -21,6 +21,9 @@
 class SimLine {
 public:
     SimLine(EngineFixture& fixture, const sim::Options& options);
+    // The same on any engine on an in-memory line whose time-outs read
+    // clockMs (a window's fixture).
+    SimLine(KeyEngine& engine, MemoryBackend& line, qint64& clockMs, const sim::Options& options);
     ~SimLine();
 
     sim::Role& role() { return *role_; }
@@ -47,7 +50,9 @@ private:
     void written(const QByteArray& bytes);
     void step();
 
-    EngineFixture& f_;
+    KeyEngine& engine_;
+    MemoryBackend& line_;
+    qint64& clockMs_;
     std::unique_ptr<sim::Role> role_;
     QList<QByteArray> bursts_;
     QList<QPair<QByteArray, int>> lose_;

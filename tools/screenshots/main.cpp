@@ -5,16 +5,23 @@
 // page is shown and grabbed.
 
 #include "about_box.h"
+#include "dialogs.h"
+#include "engine/numbers_csv.h"
 #include "main_window.h"
+#include "operation_box.h"
 #include "pulse_dialog.h"
 #include "startup.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -41,6 +48,29 @@ void settle(int ms)
 {
     waitFor([] { return false; }, ms);
 }
+
+// Real dialogs, but the file to open is the prepared one, and a box over a
+// list of bad lines is grabbed and then answered "Продолжить без них".
+class PictureDialogs : public Dialogs {
+public:
+    QString openPath;
+    QString boxPicture;
+
+    QString openFileName(QWidget*, const QString&, int, const QString&) override { return openPath; }
+    bool question(QWidget*, const QString&) override { return true; }
+    void message(QWidget*, const QString&) override {}
+    bool chooseOverList(QWidget* parent, const QString& text, const QStringList& lines, const QString& goOn,
+                        const QString& stop) override
+    {
+        QTimer::singleShot(300, [this] {
+            if (QWidget* box = QApplication::activeModalWidget()) {
+                box->grab().save(boxPicture);
+                QMetaObject::invokeMethod(box, "accept");
+            }
+        });
+        return Dialogs::chooseOverList(parent, text, lines, goOn, stop);
+    }
+};
 
 }  // namespace
 
@@ -71,7 +101,11 @@ int main(int argc, char* argv[])
         ini.write("[Config]\r\nPort=" + pty.toLocal8Bit() + "\r\n");
     ini.close();
 
+    auto dialogs = std::make_unique<PictureDialogs>();
+    PictureDialogs* pictureDialogs = dialogs.get();
+    pictureDialogs->boxPicture = out.filePath(QStringLiteral("list-problems.png"));
     FormServices services;
+    services.dialogs = std::move(dialogs);
     services.settingsPath = settingsPath;
     services.listPorts = [pty] { return QStringList{pty}; };
     TForm1 form(std::move(services));
@@ -103,6 +137,38 @@ int main(int argc, char* argv[])
         settle(100);
         form.grab().save(out.filePath(QString::fromLatin1(names[page]) + QStringLiteral(".png")));
     }
+    // A list file with a few bad lines, opened, sorted by apartment and searched.
+    QFile list(dir.filePath(QStringLiteral("подъезд 2.csv")));
+    if (list.open(QIODevice::WriteOnly)) {
+        QList<KeyNumber> numbers;
+        for (int i = 0; i < 14; ++i)
+            numbers << KeyNumber{QStringLiteral("8916%1").arg(1234500 + i * 731, 7, 10, QLatin1Char('0')), 40 - i * 3 % 17};
+        list.write(numbers_csv::write(numbers) + "8916123;12\r\n+7 (903) 111-22-33;1a\r\n");
+        list.close();
+    }
+    pictureDialogs->openPath = list.fileName();
+    form.TreeView->setCurrentItem(form.TreeView->topLevelItem(0));
+    form.TreeViewClick();
+    form.Open_listClick();
+    form.Numbers->horizontalHeader()->setSortIndicator(1, Qt::AscendingOrder);
+    settle(100);
+    form.grab().save(out.filePath(QStringLiteral("page-list-file.png")));
+    form.Find_number->setText(QStringLiteral("25"));
+    settle(100);
+    form.grab().save(out.filePath(QStringLiteral("page-list-search.png")));
+    form.Find_number->clear();
+
+    // The list written into the key, followed in its box; stopped after a few numbers.
+    if (form.engine().Device_ready) {
+        form.Write_listClick();
+        waitFor([&] { return form.Operation_box->Step->text().startsWith(QStringLiteral("4 из")); }, 20000);
+        settle(100);
+        form.Operation_box->grab().save(out.filePath(QStringLiteral("write-list-progress.png")));
+        form.Operation_box->Cancel->click();
+        waitFor([&] { return !form.Operation_running(); }, 20000);
+        settle(100);
+    }
+
     about.show();
     settle(100);
     about.grab().save(out.filePath(QStringLiteral("about.png")));

@@ -180,13 +180,11 @@ bool KeyEngine::Delete_number()
 
 bool KeyEngine::Erase_numbers()
 {
-    // The list empties at once; the key's reply only writes a log line.
-    if (!sendTextCommand(*this, {"ERASE %s\r", {wire(inputs.password)},
-                                 ModemWay::Counted, "ERASE\r", {},
-                                 QStringLiteral("Идет стирание номеров. Ждите...")}))
-        return false;
-    report_.listCleared();
-    return true;
+    // The list on screen stays as it is: only the key's reply says that the
+    // numbers are gone.
+    return sendTextCommand(*this, {"ERASE %s\r", {wire(inputs.password)},
+                                   ModemWay::Counted, "ERASE\r", {},
+                                   QStringLiteral("Идет стирание номеров. Ждите...")});
 }
 
 bool KeyEngine::Read_numbers()

@@ -1,0 +1,161 @@
+// The long jobs on the key started from the window: the list on screen
+// written into the key, a backup of the key to a file and a restore from one.
+// Each runs as a job of the engine (ops/), followed in a box with "k из n",
+// the step under way and "Отмена", which stops it after the command under
+// way. While a job runs, the list and the settings on screen stay as they
+// are: the job reads the key for itself, and its result goes to the log and
+// to a message.
+
+#include "main_window.h"
+
+#include "convert.h"
+#include "engine/backup_file.h"
+#include "engine/plural.h"
+#include "operation_box.h"
+#include "ops/key_jobs.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QMenu>
+#include <QTimer>
+
+namespace {
+const QString kBackupFilter = QStringLiteral("Копия ключа [*.json]|*.json|Все файлы [*]|*");
+const QString kNotReady = QStringLiteral("Установите соединение");
+
+QString numbersText(qsizetype n)
+{
+    return ru::count(n, QStringLiteral("номер"), QStringLiteral("номера"), QStringLiteral("номеров"));
+}
+
+// A line for a job that ended without one of its own.
+QString outcomeText(const QString& title, ops::Outcome outcome)
+{
+    switch (outcome) {
+    case ops::Outcome::Done: return title + QStringLiteral(": выполнено");
+    case ops::Outcome::Refused: return title + QStringLiteral(": ключ отказал");
+    case ops::Outcome::BadInput: return title + QStringLiteral(": неверные данные");
+    case ops::Outcome::NoAnswer: return title + QStringLiteral(": ключ не ответил");
+    case ops::Outcome::LinkLost: return title + QStringLiteral(": связь с ключом потеряна");
+    case ops::Outcome::Cancelled: return title + QStringLiteral(": остановлено");
+    case ops::Outcome::Differs: return title + QStringLiteral(": есть расхождения");
+    }
+    return title;
+}
+} // namespace
+
+void TForm1::connectJobs()
+{
+    auto guarded = [this](void (TForm1::*handler)()) {
+        return [this, handler] { Guard([this, handler] { (this->*handler)(); }); };
+    };
+    connect(Write_list, &QAction::triggered, this, guarded(&TForm1::Write_listClick));
+    connect(Save_backup, &QAction::triggered, this, guarded(&TForm1::Save_backupClick));
+    connect(Restore_backup, &QAction::triggered, this, guarded(&TForm1::Restore_backupClick));
+    // The key becomes ready or stops being so inside an analysis pass (its
+    // identification, its joining the modem's server, "CLOSED") or when the
+    // port vanishes; the items follow once the pass is over. Opening a menu
+    // checks again.
+    for (void (KeyEvents::*linkChanged)() : {&KeyEvents::identified, &KeyEvents::remoteConnected,
+                                             &KeyEvents::connectionClosed, &KeyEvents::portLost})
+        connect(engine_->Events, linkChanged, this,
+                [this] { engine_->After_pass([this] { Update_job_actions(); }); });
+    connect(N1, &QMenu::aboutToShow, this, [this] { Update_job_actions(); });
+    connect(N3, &QMenu::aboutToShow, this, [this] { Update_job_actions(); });
+    connect(Operation_box, &OperationBox::cancelRequested, this, [this] {
+        if (operation_)
+            operation_->cancel();
+    });
+    Update_job_actions();
+}
+
+void TForm1::Update_job_actions()
+{
+    const bool may = engine_->Device_ready && !Operation_running();
+    for (QAction* a : {Write_list, Save_backup, Restore_backup})
+        a->setEnabled(may);
+}
+
+void TForm1::runJob(ops::KeyOperation* job, const QString& title)
+{
+    job->setParent(this);
+    operation_ = job;
+    connect(job, &ops::KeyOperation::progress, Operation_box, &OperationBox::showProgress);
+    connect(job, &ops::KeyOperation::finished, this,
+            [this, title](const ops::Result& result) { jobFinished(title, result); });
+    Update_job_actions();
+    Operation_box->begin(title);
+    job->start();
+}
+
+void TForm1::jobFinished(const QString& title, const ops::Result& result)
+{
+    if (operation_)
+        operation_->deleteLater();
+    operation_ = nullptr;
+    Operation_box->hide();
+    Update_job_actions();
+    const QStringList texts = result.texts.isEmpty() ? QStringList{outcomeText(title, result.outcome)} : result.texts;
+    for (const QString& t : texts)
+        AddLog(t);
+    // The job may end inside an analysis pass: the message box, which runs
+    // an event loop of its own, opens once the pass is over.
+    const QString message = texts.join(QLatin1Char('\n'));
+    QTimer::singleShot(0, this, [this, message] { dialogs().message(this, message); });
+}
+
+bool TForm1::jobMayStart()
+{
+    if (Operation_running() || numberCommandWaiting())
+        return false;
+    if (!engine_->Device_ready) {
+        AddLog(kNotReady);
+        return false;
+    }
+    return true;
+}
+
+void TForm1::Write_listClick()
+{
+    if (!jobMayStart())
+        return;
+    const QList<KeyNumber> numbers = List_numbers();
+    if (!dialogs().question(this, QStringLiteral("Номера, которых нет в списке на экране, будут удалены из ключа. "
+                                                 "Записать список в ключ (%1)?")
+                                      .arg(numbersText(numbers.size()))))
+        return;
+    runJob(new ops::SyncOp(*engine_, numbers), QStringLiteral("Запись списка в ключ"));
+}
+
+void TForm1::Save_backupClick()
+{
+    if (!jobMayStart())
+        return;
+    QString name = dialogs().saveFileName(this, kBackupFilter, QStringLiteral("*.json"));
+    if (name.isEmpty())
+        return;
+    if (QFileInfo(name).suffix().isEmpty())
+        name += QStringLiteral(".json");
+    runJob(new ops::BackupOp(*engine_, name), QStringLiteral("Сохранение копии ключа"));
+}
+
+void TForm1::Restore_backupClick()
+{
+    if (!jobMayStart())
+        return;
+    const QString name = dialogs().openFileName(this, kBackupFilter, 1, QStringLiteral("*.json"));
+    if (name.isEmpty())
+        return;
+    const backup::ReadResult file = backup::read(name);
+    if (!file.ok()) {
+        dialogs().message(this, file.error);  // nothing is sent
+        return;
+    }
+    // The key keeps the password it knows: the restored block carries it.
+    const auto password = quint16(StrToInt(engine_->inputs.password));
+    if (!dialogs().question(this, QStringLiteral("Номера в ключе будут стерты и заменены номерами из копии (%1), "
+                                                 "конфигурация будет перезаписана. Восстановить ключ из копии %2?")
+                                      .arg(numbersText(file.backup.numbers.size()), QFileInfo(name).fileName())))
+        return;
+    runJob(new ops::RestoreOp(*engine_, file.backup, password), QStringLiteral("Восстановление из копии"));
+}

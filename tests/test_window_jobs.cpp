@@ -1,0 +1,391 @@
+// The long jobs started from the window, against the simulated key on the
+// window's line and its fake clock: the list on screen written into the key,
+// a backup to a file and a restore from one. Each is followed in a box with
+// "k из n" and the step under way; "Отмена" stops it after the command under
+// way; the result goes to the log and to a message; the list and the settings
+// on screen stay as they were; the items are enabled only while the key is
+// ready and no job runs.
+
+#include "support/form_fixture.h"
+#include "support/sim_line.h"
+
+#include "config_block.h"
+#include "engine/backup_file.h"
+#include "engine/numbers_csv.h"
+#include "operation_box.h"
+
+#include <QAction>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+const QString kNotReady = QStringLiteral("Установите соединение");
+
+// A window whose line leads to the simulated key: found on the cable, or
+// behind a modem whose server is up and the key joined.
+struct KeyOnLine {
+    explicit KeyOnLine(bool modem, const QList<KeyNumber>& numbers = {})
+    {
+        sim::Options options;
+        options.role = modem ? sim::RoleKind::Modem : sim::RoleKind::Device;
+        options.connectDelayMs = 200;
+        line = std::make_unique<SimLine>(f.engine(), f.line(), f.clockMs, options);
+        f.openPort();
+        f.openPort();  // the probe
+        if (!line->runUntil([&] { return f.engine().Link_up != 0; }, 5000))
+            qWarning() << "nobody answered the probe";
+        f.openPort();  // the next poll enables the buttons
+        if (modem) {
+            f->Number_device->setText(QStringLiteral("89001234567"));
+            f->Connect->click();
+            if (!line->runUntil([&] { return f.engine().Device_ready != 0; }, 60000))
+                qWarning() << "the key did not join the modem's server";
+        }
+        line->run(200);
+        key().textCommand("ERASE 9973", sim::DeviceCore::Via::Cable);
+        for (const KeyNumber& n : numbers)
+            key().textCommand("ADD 9973 " + n.number.toLatin1() + QByteArray::number(n.apartment),
+                              sim::DeviceCore::Via::Cable);
+        f.takeWrites();
+        f.takeLog();
+    }
+
+    sim::DeviceCore& key() { return *line->key(); }
+    QList<KeyNumber> keyNumbers()
+    {
+        QList<KeyNumber> out;
+        for (const sim::DeviceCore::Number& n : key().numbers())
+            out << KeyNumber{u'8' + QString::fromLatin1(n.digits), n.apartment};
+        return out;
+    }
+    // Runs the clock until the job's box has closed.
+    bool runJob(qint64 maxMs = 300000)
+    {
+        return line->runUntil([&] { return !f->Operation_running(); }, maxMs);
+    }
+
+    FormFixture f;
+    std::unique_ptr<SimLine> line;
+};
+
+// The message of a job's end opens once the event loop runs again.
+QStringList messagesAfterTheLoop(FormFixture& f)
+{
+    QCoreApplication::processEvents();
+    return f.dialogs().messages;
+}
+
+QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+void openList(FormFixture& f, const QString& path)
+{
+    f.dialogs().nextOpenFile = path;
+    f->Open_list->trigger();
+}
+
+QStringList rows(FormFixture& f)
+{
+    QStringList out;
+    for (const KeyNumber& n : f->List_numbers())
+        out << n.number + u'/' + QString::number(n.apartment);
+    return out;
+}
+
+// Whether the item is enabled as its menu shows it when opened.
+bool enabledInMenu(QMenu* menu, QAction* item)
+{
+    menu->popup(QPoint(0, 0));
+    const bool enabled = item->isEnabled();
+    menu->hide();
+    return enabled;
+}
+
+int countWritesWith(const QList<QByteArray>& writes, const QByteArray& word)
+{
+    return int(std::count_if(writes.begin(), writes.end(), [&](const QByteArray& w) { return w.startsWith(word); }));
+}
+
+const QList<KeyNumber> kFile{{"89161111111", 1}, {"89032222222", 5}, {"89264444444", 4}};
+} // namespace
+
+class WindowJobsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void menuItems();
+    void jobsNeedTheKeyAndRunOneAtATime();
+    void writingTheListMakesTheKeyEqual_data();
+    void writingTheListMakesTheKeyEqual();
+    void writingTheListAsksFirst();
+    void cancelStopsAfterTheCommandUnderWay();
+    void backupKeepsTheScreenAsItIs();
+    void restoreFromABackup();
+    void badBackupFileSendsNothing_data();
+    void badBackupFileSendsNothing();
+};
+
+void WindowJobsTest::menuItems()
+{
+    FormFixture f;
+    QStringList file;
+    for (QAction* a : f->N1->actions())
+        file << a->text();
+    QCOMPARE(file, (QStringList{"Открыть", "Сохранить", "", "Сохранить копию ключа...", "Восстановить из копии...", "",
+                                "Выход"}));
+    QCOMPARE(f->N3->actions().constLast(), f->Write_list);
+    QCOMPARE(f->Write_list->text(), QStringLiteral("Записать список в ключ"));
+    for (QAction* a : {f->Write_list, f->Save_backup, f->Restore_backup})
+        QVERIFY2(!a->isEnabled(), qPrintable(a->objectName()));  // no key yet
+}
+
+void WindowJobsTest::jobsNeedTheKeyAndRunOneAtATime()
+{
+    {
+        FormFixture f;
+        QVERIFY(!enabledInMenu(f->N3, f->Write_list));
+        QVERIFY(!enabledInMenu(f->N1, f->Save_backup));
+        // Disabled items do nothing; their handlers, called anyway, say why.
+        f->Write_list->trigger();
+        QVERIFY(f.takeLog().isEmpty());
+        for (void (TForm1::*handler)() : {&TForm1::Write_listClick, &TForm1::Save_backupClick,
+                                          &TForm1::Restore_backupClick}) {
+            f->Guard([&] { (f.form().*handler)(); });
+            QCOMPARE(f.takeLog(), QStringList{kNotReady});
+        }
+        QVERIFY(f.dialogs().questions.isEmpty());
+        QVERIFY(f.dialogs().lastFilter.isEmpty());
+    }
+    KeyOnLine k(false, {{"89169999999", 9}});
+    FormFixture& f = k.f;
+    QVERIFY(enabledInMenu(f->N3, f->Write_list));
+    QVERIFY(enabledInMenu(f->N1, f->Save_backup));
+    QVERIFY(enabledInMenu(f->N1, f->Restore_backup));
+    QTemporaryDir dir;
+    openList(f, writeFile(dir, QStringLiteral("list.csv"), numbers_csv::write(kFile)));
+    f.dialogs().answers << true << true;
+    f->Write_list->trigger();
+    QVERIFY(f->Operation_running());
+    QVERIFY(f->Operation_box->isVisible());
+    QVERIFY(f->Operation_box->isModal() || f->Operation_box->windowModality() != Qt::NonModal);
+    // A second job, or a number command, waits for this one.
+    QVERIFY(!enabledInMenu(f->N3, f->Write_list));
+    QVERIFY(!enabledInMenu(f->N1, f->Restore_backup));
+    f->Write_list->trigger();
+    f->Add->click();
+    QCOMPARE(f.dialogs().questions.size(), 1);
+    QVERIFY(k.runJob());
+    QCOMPARE(k.keyNumbers(), kFile);
+    QVERIFY(f->Operation_box->isHidden());
+    QVERIFY(enabledInMenu(f->N3, f->Write_list));
+    // The items follow the link without a menu being opened.
+    f->Disconnect->click();
+    QVERIFY(!f->Write_list->isEnabled());
+    f.deliver("VELTORA\r\n");
+    QVERIFY(f->Write_list->isEnabled());
+    f.deliver("CLOSED\r\n");
+    QVERIFY(!f->Save_backup->isEnabled());
+}
+
+void WindowJobsTest::writingTheListMakesTheKeyEqual_data()
+{
+    QTest::addColumn<bool>("modem");
+    QTest::newRow("on the cable") << false;
+    QTest::newRow("through the modem") << true;
+}
+
+void WindowJobsTest::writingTheListMakesTheKeyEqual()
+{
+    QFETCH(bool, modem);
+    KeyOnLine k(modem, {{"89161111111", 1}, {"89032222222", 2}, {"89030000000", 3}});
+    FormFixture& f = k.f;
+    QTemporaryDir dir;
+    openList(f, writeFile(dir, QStringLiteral("list.csv"), numbers_csv::write(kFile)));
+    const QStringList screen = rows(f);
+    const QString caption = f->List_caption->text();
+    f.takeLog();
+
+    f.dialogs().answers << true;
+    f->Write_list->trigger();
+    // The box follows the commands: "k из n" and the number being written.
+    QStringList steps, whats;
+    QVERIFY(k.line->runUntil([&] {
+        const QString step = f->Operation_box->Step->text(), what = f->Operation_box->What->text();
+        if (!step.isEmpty() && (steps.isEmpty() || steps.constLast() != step))
+            steps << step;
+        if (!what.isEmpty() && (whats.isEmpty() || whats.constLast() != what))
+            whats << what;
+        return !f->Operation_running();
+    }));
+    // Delete 89030000000, the new apartment of 89032222222 (delete and add), add 89264444444.
+    QCOMPARE(steps, (QStringList{"0 из 4", "1 из 4", "2 из 4", "3 из 4"}));
+    QVERIFY2(whats.contains(QStringLiteral("Добавление номера 89264444444")), qPrintable(whats.join(u'|')));
+    QVERIFY2(whats.contains(QStringLiteral("Удаление номера 89030000000")), qPrintable(whats.join(u'|')));
+
+    QCOMPARE(k.keyNumbers().size(), 3);
+    for (const KeyNumber& n : kFile)
+        QVERIFY2(k.keyNumbers().contains(n), qPrintable(n.number));
+    const QString done = QStringLiteral("Список в ключе совпадает с файлом: 3 номера");
+    QCOMPARE(f.takeLog().constLast(), done);
+    QCOMPARE(messagesAfterTheLoop(f), QStringList{done});
+    // The list on screen is still the file's, so writing it again is possible.
+    QCOMPARE(rows(f), screen);
+    QCOMPARE(f->List_caption->text(), caption);
+    QVERIFY(f.dialogs().errors.isEmpty());
+}
+
+void WindowJobsTest::writingTheListAsksFirst()
+{
+    KeyOnLine k(false, {{"89169999999", 9}});
+    FormFixture& f = k.f;
+    QTemporaryDir dir;
+    openList(f, writeFile(dir, QStringLiteral("list.csv"), numbers_csv::write(kFile)));
+    f.dialogs().answers << false;  // "Нет"
+    f->Write_list->trigger();
+    QCOMPARE(f.dialogs().questions,
+             QStringList{"Номера, которых нет в списке на экране, будут удалены из ключа. "
+                         "Записать список в ключ (3 номера)?"});
+    QVERIFY(!f->Operation_running());
+    QVERIFY(f.takeWrites().isEmpty());
+    QCOMPARE(k.keyNumbers(), (QList<KeyNumber>{{"89169999999", 9}}));
+}
+
+void WindowJobsTest::cancelStopsAfterTheCommandUnderWay()
+{
+    KeyOnLine k(false);
+    FormFixture& f = k.f;
+    QList<KeyNumber> five;
+    for (int i = 1; i <= 5; ++i)
+        five << KeyNumber{QStringLiteral("8916000000%1").arg(i), i};
+    QTemporaryDir dir;
+    openList(f, writeFile(dir, QStringLiteral("five.csv"), numbers_csv::write(five)));
+    f.dialogs().answers << true;
+    f->Write_list->trigger();
+    QVERIFY(k.line->runUntil([&] { return f->Operation_box->Step->text() == QStringLiteral("1 из 5"); }));
+    // The second number has gone out; its answer is still to come.
+    QList<QByteArray> writes = f.takeWrites();
+    QVERIFY(k.line->runUntil([&] {
+        writes << f.takeWrites();
+        return countWritesWith(writes, "ADD") == 2;
+    }));
+    QTest::mouseClick(f->Operation_box->Cancel, Qt::LeftButton);
+    QVERIFY(!f->Operation_box->Cancel->isEnabled());
+    QCOMPARE(f->Operation_box->What->text(), QStringLiteral("Остановка после текущей команды..."));
+    QVERIFY(f->Operation_running());
+    QVERIFY(k.runJob());
+    writes << f.takeWrites();
+    QCOMPARE(countWritesWith(writes, "ADD"), 2);   // nothing after the one under way
+    QCOMPARE(k.keyNumbers(), five.mid(0, 2));       // which the key took
+    const QStringList log = f.takeLog();
+    QVERIFY2(log.constLast().startsWith(QStringLiteral("Синхронизация остановлена")), qPrintable(log.join(u'|')));
+    QCOMPARE(messagesAfterTheLoop(f), QStringList{log.constLast()});
+    QVERIFY(f->Operation_box->isHidden());
+}
+
+void WindowJobsTest::backupKeepsTheScreenAsItIs()
+{
+    KeyOnLine k(true, kFile);
+    FormFixture& f = k.f;
+    QTemporaryDir dir;
+    openList(f, writeFile(dir, QStringLiteral("other.csv"), numbers_csv::write({{"89001112233", 7}})));
+    f->T_in->setText(QStringLiteral("77"));  // being edited, not written
+    f.dialogs().nextSaveFile = dir.filePath(QStringLiteral("key"));  // ".json" is added
+
+    f->Save_backup->trigger();
+    QVERIFY(f.dialogs().lastFilter.contains(QStringLiteral("|*.json")));
+    QVERIFY(f->Operation_box->isVisible());
+    QVERIFY(k.runJob());
+
+    const QString path = dir.filePath(QStringLiteral("key.json"));
+    const backup::ReadResult saved = backup::read(path);
+    QVERIFY2(saved.ok(), qPrintable(saved.error));
+    QCOMPARE(saved.backup.numbers, kFile);
+    QCOMPARE(saved.backup.block, k.key().block());
+    const QStringList log = f.takeLog();
+    QVERIFY2(log.constLast().startsWith(QStringLiteral("Резервная копия сохранена в файл")), qPrintable(log.join(u'|')));
+    QCOMPARE(messagesAfterTheLoop(f), QStringList{log.constLast()});
+    // The job read the key for itself: neither the list nor the settings on screen changed.
+    QCOMPARE(rows(f), QStringList{"89001112233/7"});
+    QCOMPARE(f->List_caption->text(), QStringLiteral("Из файла other.csv: 1 номер"));
+    QCOMPARE(f->T_in->text(), QStringLiteral("77"));
+}
+
+void WindowJobsTest::restoreFromABackup()
+{
+    KeyOnLine k(false, {{"89000000001", 1}});
+    FormFixture& f = k.f;
+    QTemporaryDir dir;
+    backup::Backup b;
+    b.numbers = {{"89161234567", 12}, {"89031112233", 45}};
+    b.block = sim::demoBlock(9973);
+    b.port = QStringLiteral("COM1");
+    b.taken = QDateTime(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC);
+    const QString path = dir.filePath(QStringLiteral("копия.json"));
+    QVERIFY(backup::write(path, b).isEmpty());
+
+    // "Нет": nothing is sent.
+    f.dialogs().nextOpenFile = path;
+    f.dialogs().answers << false;
+    f->Restore_backup->trigger();
+    QCOMPARE(f.dialogs().questions,
+             QStringList{"Номера в ключе будут стерты и заменены номерами из копии (2 номера), конфигурация будет "
+                         "перезаписана. Восстановить ключ из копии копия.json?"});
+    QVERIFY(f.takeWrites().isEmpty());
+
+    f.dialogs().nextOpenFile = path;
+    f.dialogs().answers << true;
+    f->Restore_backup->trigger();
+    QVERIFY(k.runJob());
+    QCOMPARE(k.keyNumbers(), b.numbers);
+    QCOMPARE(k.key().block(), b.block);
+    QCOMPARE(f.takeLog().constLast(), QStringLiteral("Ключ совпадает с копией"));
+    QCOMPARE(messagesAfterTheLoop(f), QStringList{"Ключ совпадает с копией"});
+}
+
+void WindowJobsTest::badBackupFileSendsNothing_data()
+{
+    QTest::addColumn<QByteArray>("bytes");   // empty with missing: no file at all
+    QTest::addColumn<bool>("missing");
+    QTest::newRow("no such file") << QByteArray() << true;
+    QTest::newRow("empty file") << QByteArray() << false;
+    QTest::newRow("not JSON") << QByteArray("89161234567;12\r\n") << false;
+    QTest::newRow("another format") << QByteArray(R"({"format": "something else", "version": 1})") << false;
+}
+
+void WindowJobsTest::badBackupFileSendsNothing()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, missing);
+    KeyOnLine k(false, {{"89000000001", 1}});
+    FormFixture& f = k.f;
+    QTemporaryDir dir;
+    const QString path = missing ? dir.filePath(QStringLiteral("none.json")) : writeFile(dir, QStringLiteral("bad.json"), bytes);
+    f.dialogs().nextOpenFile = path;
+    f.dialogs().answers << true;
+    f->Restore_backup->trigger();
+    QCOMPARE(f.dialogs().messages.size(), 1);
+    QVERIFY2(f.dialogs().messages[0].contains(path), qPrintable(f.dialogs().messages[0]));
+    QVERIFY(f.dialogs().questions.isEmpty());
+    QVERIFY(!f->Operation_running());
+    k.line->run(1000);
+    QVERIFY(f.takeWrites().isEmpty());
+    QCOMPARE(k.keyNumbers(), (QList<KeyNumber>{{"89000000001", 1}}));
+}
+
+QTEST_MAIN(WindowJobsTest)
+#include "test_window_jobs.moc"
