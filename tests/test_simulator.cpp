@@ -10,9 +10,14 @@
 #include "burst_pacer.h"
 #include "config_block.h"
 #include "device_role.h"
+#include "line_faults.h"
 #include "modem_role.h"
 #include "options.h"
+#include "pty_line.h"
 #include "wire_text.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -155,6 +160,13 @@ private slots:
     void options();
     void processStopsCleanly_data();
     void processStopsCleanly();
+    void lineFaults_data();
+    void lineFaults();
+    void damagedFramesTakeEveryShape();
+    void faultDrawsRepeatWithTheSeed();
+    void pulledCableComesBackAtTheSamePath();
+    void keyKeepsItsStateAcrossAPulledCable();
+    void modemDropsTheKeyAtARandomTime();
     void configuratorFindsTheSimulatedKey();
     void configuratorFindsTheModemAndTheKeyJoins();
 };
@@ -649,6 +661,15 @@ void SimulatorTest::options_data()
     QTest::newRow("not a number") << QStringList{"--gap", "soon"} << false;
     QTest::newRow("version above a byte") << QStringList{"--bootloader-version", "256"} << false;
     QTest::newRow("unknown option") << QStringList{"--fast"} << false;
+    QTest::newRow("corrupt share") << QStringList{"--corrupt-share", "0.05"} << true;
+    QTest::newRow("share above 1") << QStringList{"--late-share", "1.5"} << false;
+    QTest::newRow("negative share") << QStringList{"--silent-share", "-0.1"} << false;
+    QTest::newRow("share not a number") << QStringList{"--corrupt-share", "nan"} << false;
+    QTest::newRow("unplug range") << QStringList{"--unplug-random", "100:900"} << true;
+    QTest::newRow("unplug range reversed") << QStringList{"--unplug-random", "900:100"} << false;
+    QTest::newRow("unplug range one end") << QStringList{"--unplug-random", "100"} << false;
+    QTest::newRow("unplug every 0") << QStringList{"--unplug-every", "0"} << false;
+    QTest::newRow("drop range") << QStringList{"--drop-random", "0:0"} << true;
     QTest::newRow("address too long") << QStringList{"--modem-ip", "100.100.100.1000"} << false;
 }
 
@@ -715,6 +736,234 @@ void SimulatorTest::processStopsCleanly()
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QCOMPARE(p.exitCode(), 0);
     QVERIFY(!QFileInfo(link).isSymLink());  // removed on the way out
+}
+
+void SimulatorTest::lineFaults_data()
+{
+    QTest::addColumn<double>("corrupt");
+    QTest::addColumn<double>("late");
+    QTest::addColumn<double>("silent");
+    QTest::addColumn<QByteArray>("burst");
+    QTest::addColumn<int>("kind");  // LineFaults::Kind, -1: any damage of a frame
+
+    const QByteArray frame = sim::cableFrame(kFirstNumberFrame);
+    using K = sim::LineFaults::Kind;
+    QTest::newRow("no fault asked") << 0.0 << 0.0 << 0.0 << frame << int(K::None);
+    QTest::newRow("every answer silent") << 0.0 << 0.0 << 1.0 << QByteArray("ADD\r\n") << int(K::Silent);
+    QTest::newRow("silence goes before lateness") << 0.0 << 1.0 << 1.0 << frame << int(K::Silent);
+    QTest::newRow("every answer late") << 0.0 << 1.0 << 0.0 << QByteArray("CONFW\r\n") << int(K::Late);
+    QTest::newRow("a text answer is never damaged") << 1.0 << 0.0 << 0.0 << QByteArray("ADD\r\n") << int(K::None);
+    QTest::newRow("a list frame is damaged") << 1.0 << 0.0 << 0.0 << frame << -1;
+    QTest::newRow("a modem's list frame is damaged") << 1.0 << 0.0 << 0.0 << "\r\n" + frame << -1;
+}
+
+void SimulatorTest::lineFaults()
+{
+    QFETCH(double, corrupt);
+    QFETCH(double, late);
+    QFETCH(double, silent);
+    QFETCH(QByteArray, burst);
+    QFETCH(int, kind);
+    using K = sim::LineFaults::Kind;
+    sim::LineFaults faults({corrupt, late, silent, 45000, 7});
+    for (int i = 0; i < 20; ++i) {
+        const sim::LineFaults::Outcome out = faults.apply(burst, sim::LineFaults::isListFrame(burst));
+        if (kind >= 0) {
+            QCOMPARE(int(out.kind), kind);
+        } else {
+            QVERIFY(out.kind != K::None && out.kind != K::Silent && out.kind != K::Late);
+        }
+        QByteArray joined;
+        for (const sim::LineFaults::Piece& p : out.pieces) {
+            QVERIFY(!p.bytes.isEmpty());
+            joined += p.bytes;
+        }
+        switch (out.kind) {
+        case K::Silent:
+            QVERIFY(out.pieces.isEmpty());
+            break;
+        case K::Late:
+            QCOMPARE(out.pieces.size(), 1);
+            QCOMPARE(out.pieces[0].delayMs, 45000);
+            QCOMPARE(joined, burst);
+            break;
+        case K::None:
+            QCOMPARE(out.pieces.size(), 1);
+            QCOMPARE(out.pieces[0].delayMs, 0);
+            QCOMPARE(joined, burst);
+            break;
+        default:
+            QVERIFY(joined != burst || out.kind == K::Split);
+            for (const sim::LineFaults::Piece& p : out.pieces)
+                QCOMPARE(p.delayMs, 0);  // damage is never also late
+        }
+    }
+}
+
+// Each kind of damage does what it says to the frame, and a few hundred
+// frames see every kind.
+void SimulatorTest::damagedFramesTakeEveryShape()
+{
+    using K = sim::LineFaults::Kind;
+    const QByteArray frame = sim::cableFrame(sim::DeviceCore::listFrames(
+        {{"9161234567", 12}, {"9031112233", 45}, {"9264445566", 7}})[0]);
+    sim::LineFaults faults({1.0, 0, 0, 60000, 3});
+    QSet<int> seen;
+    for (int i = 0; i < 400; ++i) {
+        const sim::LineFaults::Outcome out = faults.apply(frame, true);
+        seen << int(out.kind);
+        const QByteArray first = out.pieces.value(0).bytes;
+        switch (out.kind) {
+        case K::FlipBit: {
+            QCOMPARE(out.pieces.size(), 1);
+            QCOMPARE(first.size(), frame.size());
+            int bits = 0;
+            for (int b = 0; b < frame.size(); ++b)
+                bits += std::popcount(unsigned(std::uint8_t(first[b] ^ frame[b])));
+            QCOMPARE(bits, 1);
+            break;
+        }
+        case K::LoseByte: {
+            QCOMPARE(out.pieces.size(), 1);
+            QCOMPARE(first.size(), frame.size() - 1);
+            int at = 0;
+            while (at < first.size() && first[at] == frame[at])
+                ++at;
+            QCOMPARE(first.mid(at), frame.mid(at + 1));
+            break;
+        }
+        case K::CutTail:
+            QCOMPARE(out.pieces.size(), 1);
+            QVERIFY(first.size() < frame.size());
+            QVERIFY(frame.startsWith(first));
+            break;
+        case K::Split:
+            QCOMPARE(out.pieces.size(), 2);
+            QCOMPARE(first + out.pieces[1].bytes, frame);
+            break;
+        default:
+            QFAIL(qPrintable(QStringLiteral("not a damage: %1").arg(QLatin1String(sim::LineFaults::kindName(out.kind)))));
+        }
+    }
+    QCOMPARE(seen, (QSet<int>{int(K::FlipBit), int(K::LoseByte), int(K::CutTail), int(K::Split)}));
+}
+
+void SimulatorTest::faultDrawsRepeatWithTheSeed()
+{
+    const QByteArray frame = sim::cableFrame(kFirstNumberFrame);
+    const auto run = [&](unsigned seed) {
+        sim::LineFaults faults({0.3, 0.1, 0.1, 60000, seed});
+        QByteArrayList out;
+        for (int i = 0; i < 200; ++i) {
+            const sim::LineFaults::Outcome o = faults.apply(frame, true);
+            QByteArray line = sim::LineFaults::kindName(o.kind);
+            for (const sim::LineFaults::Piece& p : o.pieces)
+                line += '|' + p.bytes.toHex();
+            out << line;
+        }
+        return out;
+    };
+    const QByteArrayList a = run(11);
+    QCOMPARE(run(11), a);
+    QVERIFY(run(12) != a);
+    // About the shares asked for: silent 10 %, late 9 %, damaged 24 % of 200.
+    const auto count = [&](const char* kind) { return std::count_if(a.begin(), a.end(), [&](const QByteArray& l) { return l.startsWith(kind); }); };
+    QVERIFY2(count("silent") > 5 && count("silent") < 40, qPrintable(QString::number(count("silent"))));
+    QVERIFY2(count("none") > 90 && count("none") < 160, qPrintable(QString::number(count("none"))));
+}
+
+// A pulled cable: whoever holds the line sees it vanish; it comes back at
+// the same symlink, on a new pseudo-terminal that carries bytes again.
+void SimulatorTest::pulledCableComesBackAtTheSamePath()
+{
+    QTemporaryDir dir;
+    const QString link = dir.filePath(QStringLiteral("ttyKEY"));
+    sim::PtyLine line;
+    QString error;
+    QVERIFY2(line.open(&error) && line.link(link, &error), qPrintable(error));
+    const int before = ::open(link.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    QVERIFY(before >= 0);
+
+    line.unplug();
+    QVERIFY(!line.plugged());
+    QVERIFY(!QFileInfo(link).exists() && !QFileInfo(link).isSymLink());
+    QVERIFY(!line.write("ADD\r\n"));
+    char buf[16];
+    QVERIFY(::read(before, buf, sizeof buf) <= 0);  // hung up: end of file or an error
+    ::close(before);
+
+    QVERIFY2(line.replug(&error), qPrintable(error));
+    QVERIFY(line.plugged());
+    QCOMPARE(QFileInfo(link).symLinkTarget(), line.path());
+    const int after = ::open(link.toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+    QVERIFY(after >= 0);
+    QVERIFY(line.write("ADD\r\n"));
+    QCOMPARE(::read(after, buf, sizeof buf), ssize_t(5));
+    QCOMPARE(QByteArray(buf, 5), QByteArray("ADD\r\n"));
+    QCOMPARE(::write(after, "READ", 4), ssize_t(4));
+    QByteArray got;
+    QTRY_COMPARE((got += line.readAvailable()), QByteArray("READ"));
+    ::close(after);
+}
+
+// Numbers and settings written before the cable was pulled are still in
+// the key when it comes back; "dump" shows them.
+void SimulatorTest::keyKeepsItsStateAcrossAPulledCable()
+{
+    QTemporaryDir dir;
+    const QString link = dir.filePath(QStringLiteral("ttyKEY"));
+    const QString state = dir.filePath(QStringLiteral("state.txt"));
+    SimProcess sim({"--role", "device", "--link", link, "--reply-delay", "0", "--gap", "0"});
+    QVERIFY2(sim.started(), qPrintable(sim.error()));
+    int fd = ::open(link.toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+    QVERIFY(fd >= 0);
+    const QByteArray add = "ADD 9973 8912345678942\r";
+    QCOMPARE(::write(fd, add.constData(), size_t(add.size())), ssize_t(add.size()));
+    QTRY_VERIFY_WITH_TIMEOUT(sim.log().contains(QStringLiteral("added")), 5000);
+    const QByteArray chpass = "CHPASS 9973 1234\r";
+    QCOMPARE(::write(fd, chpass.constData(), size_t(chpass.size())), ssize_t(chpass.size()));
+    QTRY_VERIFY_WITH_TIMEOUT(sim.log().contains(QStringLiteral("password changed")), 5000);
+    ::close(fd);
+
+    sim.command(QStringLiteral("unplug 200"));
+    QTRY_VERIFY_WITH_TIMEOUT(sim.log().contains(QStringLiteral("cable pulled for 200 ms")), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(sim.log().contains(QStringLiteral("cable back on")), 5000);
+    QVERIFY(QFileInfo(link).isSymLink());
+    QVERIFY(QFileInfo::exists(QFileInfo(link).symLinkTarget()));
+
+    sim.command(QStringLiteral("dump ") + state);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(state), 5000);
+    QFile f(state);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArrayList lines = f.readAll().split('\n');
+    QVERIFY(lines.contains("password 1234"));
+    QVERIFY(lines.contains("numbers 1"));
+    QVERIFY(lines.contains("9123456789 42"));
+
+    // The key answers on the new line.
+    fd = ::open(link.toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, "CONFO", 5), ssize_t(5));
+    QTRY_VERIFY_WITH_TIMEOUT(sim.log().count(QStringLiteral("identification asked")) == 1, 5000);
+    ::close(fd);
+}
+
+void SimulatorTest::modemDropsTheKeyAtARandomTime()
+{
+    QSet<qint64> at;
+    for (const char* seed : {"1", "2", "3", "4"}) {
+        sim::ModemRole modem(simOptions({"--role", "modem", "--drop-random", "1000:5000", "--seed", seed}));
+        play(modem, bringUp());
+        qint64 t = 0;
+        for (; t <= 6000; t += 10) {
+            modem.advanceTo(modem.now() + 10);
+            if (modem.takeBursts().contains("\r\nCLOSED\r\n"))
+                break;
+        }
+        QVERIFY2(t >= 990 && t <= 5000, qPrintable(QString::number(t)));
+        at << t;
+    }
+    QVERIFY(at.size() > 1);  // not one fixed time
 }
 
 void SimulatorTest::configuratorFindsTheSimulatedKey()

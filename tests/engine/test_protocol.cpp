@@ -527,6 +527,14 @@ void ProtocolTest::numberFrames_data()
 
     // Malformed and cut frames: rejected or ignored, never read past the chunk.
     QTest::newRow("cut short: marker not received") << frame('N', {one, two}).left(20) << QStringList{} << QStringList{} << kReject << 1;
+    // Damaged on the way (the frame has no checksum): what breaks the layout is caught.
+    QTest::newRow("a digit with a flipped high bit") << frame('N', {record("91212\xB4" "4567", 300), two}) << QStringList{}
+                                                     << QStringList{} << kReject << 1;
+    QTest::newRow("a letter among the digits") << frame('E', {one, record("9127A54321", 9)}) << QStringList{} << QStringList{}
+                                               << kReject << 1;
+    QTest::newRow("digits again after the ending zero") << frame('N', {raw("912345\0\0\x31\0\x01\x2C")}) << QStringList{}
+                                                        << QStringList{} << kReject << 1;
+    QTest::newRow("kind neither E nor N") << frame('M', {one}) << QStringList{} << QStringList{} << kReject << 1;
     QTest::newRow("header alone at the end") << QByteArray("OK\r\n+IPD") << QStringList{} << QStringList{} << none << 0;
     QTest::newRow("no colon in the chunk text") << QByteArray("+IPD,26") << QStringList{} << QStringList{} << kReject << 1;
     QTest::newRow("colon only after a zero byte") << raw("+IPD,14\0:E9121234567\x01\x2C@") << QStringList{} << QStringList{}

@@ -35,6 +35,11 @@ public:
     State state() const { return state_; }
     // The image received so far: every accepted block, 128 bytes each.
     const QByteArray& image() const { return image_; }
+    // "image <size> <hex>" of what was received so far.
+    QByteArray stateText() const override
+    {
+        return "image " + QByteArray::number(image_.size()) + ' ' + image_.toHex() + '\n';
+    }
 
 private:
     void prompt();

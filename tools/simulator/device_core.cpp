@@ -67,6 +67,17 @@ bool DeviceCore::passwordMatches(const QByteArray& text) const
     return value <= 0xFFFF && value == password();
 }
 
+QByteArray DeviceCore::stateText() const
+{
+    QByteArray out = "password " + QByteArray::number(password()) + '\n';
+    out += "block " + block_.toHex() + '\n';
+    out += "apn " + apn_ + '\n';
+    out += "numbers " + QByteArray::number(numbers_.size()) + '\n';
+    for (const Number& n : numbers_)
+        out += n.digits + ' ' + QByteArray::number(n.apartment) + '\n';
+    return out;
+}
+
 DeviceCore::Answer DeviceCore::identify()
 {
     note(QStringLiteral("identification asked"));

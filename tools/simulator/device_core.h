@@ -106,6 +106,9 @@ public:
     const QByteArray& block() const { return block_; }
     const QList<Number>& numbers() const { return numbers_; }
     const QByteArray& apn() const { return apn_; }
+    // "password N", "block <hex>", "apn <text>", "numbers N" and one line
+    // "<digits> <apartment>" per number, in the key's order.
+    QByteArray stateText() const;
     bool listTransferActive() const { return frameIndex_ >= 0; }
 
     // Each number-list frame payload for a list, in order (no header).

@@ -18,6 +18,7 @@ public:
     bool operatorCommand(const QString& word) override;
 
     DeviceCore& device() { return device_; }
+    QByteArray stateText() const override { return device_.stateText(); }
 
     // Bytes that stay unfinished this long are dropped.
     static constexpr int kStaleInputMs = 2000;

@@ -4,13 +4,18 @@
 // traffic on stderr until SIGTERM, SIGINT or the end of stdin.
 
 #include "burst_pacer.h"
+#include "line_faults.h"
 #include "options.h"
 #include "pty_line.h"
 #include "roles.h"
 #include "wire_text.h"
 
 #include <QElapsedTimer>
+#include <QSaveFile>
 #include <QStringList>
+
+#include <map>
+#include <random>
 
 #include <cerrno>
 #include <csignal>
@@ -38,8 +43,11 @@ public:
         , line_(line)
         , role_(sim::makeRole(options))
         , pacer_(options.replyDelayMs, options.gapMs)
+        , faults_(sim::FaultShares{options.corruptShare, options.lateShare, options.silentShare, options.lateMs, options.seed})
+        , unplugRng_(options.seed + 1)
     {
         clock_.start();
+        scheduleUnplug();
     }
 
     int run()
@@ -102,13 +110,64 @@ private:
     {
         for (const QString& n : role_->takeNotes())
             log(QStringLiteral("   ") + n);
-        for (const QByteArray& b : role_->takeBursts())
-            pacer_.queue(b);
+        for (const QByteArray& b : role_->takeBursts()) {
+            const sim::LineFaults::Outcome out = faults_.apply(b, sim::LineFaults::isListFrame(b));
+            if (out.kind != sim::LineFaults::Kind::None)
+                log(QStringLiteral("   fault: %1: %2").arg(QLatin1String(sim::LineFaults::kindName(out.kind)), sim::wireText(b)));
+            for (const sim::LineFaults::Piece& piece : out.pieces) {
+                if (piece.delayMs > 0)
+                    late_.emplace(now() + piece.delayMs, piece.bytes);
+                else
+                    pacer_.queue(piece.bytes);
+            }
+        }
+    }
+
+    // The next pull of the cable, as the options ask.
+    void scheduleUnplug()
+    {
+        qint64 in = -1;
+        if (options_.unplugEveryMs > 0)
+            in = options_.unplugEveryMs;
+        else if (options_.unplugMinMs >= 0)
+            in = std::uniform_int_distribution<int>(options_.unplugMinMs, options_.unplugMaxMs)(unplugRng_);
+        unplugAt_ = in < 0 ? -1 : now() + in;
+    }
+
+    void unplug(int forMs)
+    {
+        line_.unplug();
+        replugAt_ = now() + std::max(forMs, 0);
+        unplugAt_ = -1;
+        log(QStringLiteral("cable pulled for %1 ms").arg(forMs));
+    }
+
+    // Runs the cable's and the late answers' times that are due.
+    void lineEvents()
+    {
+        if (unplugAt_ >= 0 && now() >= unplugAt_ && line_.plugged())
+            unplug(options_.unplugForMs);
+        if (replugAt_ >= 0 && now() >= replugAt_) {
+            replugAt_ = -1;
+            QString error;
+            if (line_.replug(&error)) {
+                log(QStringLiteral("cable back on %1").arg(line_.path()));
+            } else {
+                log(QStringLiteral("cable cannot come back: %1").arg(error));
+                g_stop = 1;
+            }
+            scheduleUnplug();
+        }
+        while (!late_.empty() && late_.begin()->first <= now()) {
+            pacer_.queue(late_.begin()->second);
+            late_.erase(late_.begin());
+        }
     }
 
     // Runs what is due and puts out the answers whose time has come.
     void step()
     {
+        lineEvents();
         role_->advanceTo(now());
         collect();
         while (const std::optional<QByteArray> burst = pacer_.take(now())) {
@@ -138,17 +197,41 @@ private:
             return true;
         if (word == QLatin1String("quit"))
             return false;
+        if (word.startsWith(QLatin1String("unplug"))) {
+            bool ok = false;
+            const int ms = word.mid(6).trimmed().toInt(&ok);
+            if (ok && ms >= 0 && line_.plugged())
+                unplug(ms);
+            else
+                log(QStringLiteral("\"unplug MS\" needs milliseconds and a plugged cable"));
+            return true;
+        }
+        if (word.startsWith(QLatin1String("dump "))) {
+            dump(word.mid(5).trimmed());
+            return true;
+        }
         role_->advanceTo(now());
         if (!role_->operatorCommand(word))
-            log(QStringLiteral("unknown command \"%1\" (alarm, drop, quit)").arg(word));
+            log(QStringLiteral("unknown command \"%1\" (alarm, drop, unplug MS, dump FILE, quit)").arg(word));
         collect();
         return true;
+    }
+
+    // The role's state to a file, whole or not at all.
+    void dump(const QString& path)
+    {
+        QSaveFile f(path);
+        if (f.open(QIODevice::WriteOnly) && f.write(role_->stateText()) >= 0 && f.commit())
+            log(QStringLiteral("state written to %1").arg(path));
+        else
+            log(QStringLiteral("cannot write the state to %1: %2").arg(path, f.errorString()));
     }
 
     int timeout() const
     {
         qint64 next = -1;
-        for (const qint64 t : {role_->nextEventAt(), pacer_.nextAt()})
+        const qint64 late = late_.empty() ? -1 : late_.begin()->first;
+        for (const qint64 t : {role_->nextEventAt(), pacer_.nextAt(), late, line_.plugged() ? unplugAt_ : -1, replugAt_})
             if (t >= 0 && (next < 0 || t < next))
                 next = t;
         if (next < 0)
@@ -160,6 +243,11 @@ private:
     sim::PtyLine& line_;
     std::unique_ptr<sim::Role> role_;
     sim::BurstPacer pacer_;
+    sim::LineFaults faults_;
+    std::mt19937 unplugRng_;
+    std::multimap<qint64, QByteArray> late_;  // answers held back, by when they go out
+    qint64 unplugAt_ = -1;
+    qint64 replugAt_ = -1;
     QElapsedTimer clock_;
 };
 

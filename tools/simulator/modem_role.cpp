@@ -25,6 +25,7 @@ ModemRole::ModemRole(const Options& options, std::function<QDateTime()> clock)
     : options_(options)
     , clock_(clock ? std::move(clock) : [] { return QDateTime::currentDateTime(); })
     , device_(options)
+    , dropRng_(options.seed)
     , errorAt_(options.errorAt)
 {
 }
@@ -267,8 +268,11 @@ void ModemRole::callIn(const QByteArray& text)
     connected_ = true;
     note(QStringLiteral("the key connected"));
     emitBurst(QByteArrayLiteral("\r\nCONNECT\r\n"));
-    if (options_.dropAfterMs >= 0)
-        dropTimer_ = after(options_.dropAfterMs, [this] {
+    int dropMs = options_.dropAfterMs;
+    if (options_.dropMinMs >= 0)
+        dropMs = std::uniform_int_distribution<int>(options_.dropMinMs, options_.dropMaxMs)(dropRng_);
+    if (dropMs >= 0)
+        dropTimer_ = after(dropMs, [this] {
             dropTimer_ = 0;
             dropConnection();
             collectNotes();

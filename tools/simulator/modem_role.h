@@ -21,6 +21,7 @@
 #include <QDateTime>
 
 #include <functional>
+#include <random>
 
 namespace sim {
 
@@ -32,6 +33,7 @@ public:
     bool operatorCommand(const QString& word) override;
 
     DeviceCore& device() { return device_; }
+    QByteArray stateText() const override { return device_.stateText(); }
     bool connected() const { return connected_; }
     bool serverRunning() const { return serverRunning_; }
 
@@ -73,6 +75,7 @@ private:
     int serverPort_ = 0;
     bool connected_ = false;
     int dropTimer_ = 0;
+    std::mt19937 dropRng_;         // draws the --drop-random times
     int smsReference_ = 0;
     QStringList errorAt_;
 };

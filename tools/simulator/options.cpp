@@ -12,6 +12,29 @@ bool toInt(const QString& text, int min, int max, int& out)
     out = v;
     return true;
 }
+
+bool toShare(const QString& text, double& out)
+{
+    bool ok = false;
+    const double v = text.toDouble(&ok);
+    if (!ok || !(v >= 0.0 && v <= 1.0))
+        return false;
+    out = v;
+    return true;
+}
+
+// "MIN:MAX" milliseconds, 0 <= MIN <= MAX.
+bool toRange(const QString& text, int& min, int& max)
+{
+    const QStringList parts = text.split(QLatin1Char(':'));
+    int a = 0;
+    int b = 0;
+    if (parts.size() != 2 || !toInt(parts[0], 0, 86400000, a) || !toInt(parts[1], 0, 86400000, b) || a > b)
+        return false;
+    min = a;
+    max = b;
+    return true;
+}
 } // namespace
 
 QString helpText()
@@ -21,7 +44,8 @@ QString helpText()
         "Plays the far end of the configurator's serial line on a pseudo-terminal.\n"
         "Prints \"PTY <path>\" as its first line, then logs the traffic on stderr.\n"
         "Ends on SIGTERM, SIGINT, or when stdin closes. Commands on stdin:\n"
-        "alarm (the key reports its sensor), drop (the modem loses the key's connection), quit.\n"
+        "alarm (the key reports its sensor), drop (the modem loses the key's connection),\n"
+        "unplug MS (the cable is pulled for MS ms), dump FILE (the key's state to FILE), quit.\n"
         "\n"
         "  --role device|modem|bootloader  what is on the line (default device)\n"
         "  --demo                 the key starts with demo numbers and settings\n"
@@ -41,6 +65,16 @@ QString helpText()
         "  --bootloader-version N the version byte after \"GC\" (default 2)\n"
         "  --prompt-interval MS   the bootloader's prompt period (default 500)\n"
         "  --image-out FILE       write the received firmware image to FILE\n"
+        "  --corrupt-share P      damage this share (0 to 1) of the number-list frames: a flipped\n"
+        "                         bit, a lost byte, a cut tail, or split in two bursts\n"
+        "  --late-share P         send this share of the answers late (see --late)\n"
+        "  --late MS              how late a late answer comes (default 60000)\n"
+        "  --silent-share P       never send this share of the answers\n"
+        "  --seed N               seed of the fault draws (default 1)\n"
+        "  --unplug-every MS      pull the cable every MS ms (with --link it comes back there)\n"
+        "  --unplug-random MIN:MAX  pull the cable MIN to MAX ms after it came back\n"
+        "  --unplug-for MS        how long a pulled cable stays out (default 2000)\n"
+        "  --drop-random MIN:MAX  modem: the key's connection drops MIN to MAX ms after it came up\n"
         "  --reply-delay MS       quiet input before an answer goes out (default 30)\n"
         "  --gap MS               quiet between two answers (default 150)\n");
 }
@@ -115,6 +149,33 @@ QString parseOptions(const QStringList& args, Options& out)
         } else if (a == QLatin1String("--prompt-interval")) {
             if (!number(10, 600000, o.promptIntervalMs))
                 return QStringLiteral("--prompt-interval needs milliseconds (at least 10)");
+        } else if (a == QLatin1String("--corrupt-share") || a == QLatin1String("--late-share")
+                   || a == QLatin1String("--silent-share")) {
+            double& share = a == QLatin1String("--corrupt-share") ? o.corruptShare
+                            : a == QLatin1String("--late-share")  ? o.lateShare
+                                                                  : o.silentShare;
+            if (!value(text) || !toShare(text, share))
+                return QStringLiteral("%1 needs a share from 0 to 1").arg(a);
+        } else if (a == QLatin1String("--late")) {
+            if (!number(0, 86400000, o.lateMs))
+                return QStringLiteral("--late needs milliseconds");
+        } else if (a == QLatin1String("--seed")) {
+            int seed = 0;
+            if (!number(0, 2147483647, seed))
+                return QStringLiteral("--seed needs a number");
+            o.seed = unsigned(seed);
+        } else if (a == QLatin1String("--unplug-every")) {
+            if (!number(1, 86400000, o.unplugEveryMs))
+                return QStringLiteral("--unplug-every needs milliseconds");
+        } else if (a == QLatin1String("--unplug-random")) {
+            if (!value(text) || !toRange(text, o.unplugMinMs, o.unplugMaxMs))
+                return QStringLiteral("--unplug-random needs MIN:MAX milliseconds");
+        } else if (a == QLatin1String("--unplug-for")) {
+            if (!number(0, 86400000, o.unplugForMs))
+                return QStringLiteral("--unplug-for needs milliseconds");
+        } else if (a == QLatin1String("--drop-random")) {
+            if (!value(text) || !toRange(text, o.dropMinMs, o.dropMaxMs))
+                return QStringLiteral("--drop-random needs MIN:MAX milliseconds");
         } else if (a == QLatin1String("--reply-delay")) {
             if (!number(0, 10000, o.replyDelayMs))
                 return QStringLiteral("--reply-delay needs milliseconds");

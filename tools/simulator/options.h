@@ -32,6 +32,19 @@ struct Options {
     int promptIntervalMs = 500;
     QString imageOut;              // write the received image here at the end marker
 
+    // Faults on the line (shares from 0 to 1 of the answers)
+    double corruptShare = 0;       // number-list frames that arrive damaged
+    double lateShare = 0;          // answers that come lateMs late
+    double silentShare = 0;        // answers never sent
+    int lateMs = 60000;
+    unsigned seed = 1;             // of the fault draws
+    int unplugEveryMs = -1;        // the cable is pulled this often; -1 never
+    int unplugMinMs = -1;          // or at a random time from min to max ms after it came back
+    int unplugMaxMs = -1;
+    int unplugForMs = 2000;        // how long a pulled cable stays out
+    int dropMinMs = -1;            // modem: the key's connection drops at a random
+    int dropMaxMs = -1;            // time from min to max ms after it came up
+
     // Line timing
     int replyDelayMs = 30;         // quiet on the input before an answer goes out
     int gapMs = 150;               // quiet between two answers on the line

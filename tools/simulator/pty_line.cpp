@@ -13,14 +13,27 @@
 
 namespace sim {
 
-PtyLine::~PtyLine()
+PtyLine::~PtyLine() { unplug(); }
+
+void PtyLine::unplug()
 {
-    if (!link_.isEmpty() && QFileInfo(link_).symLinkTarget() == QFileInfo(path_).canonicalFilePath())
+    if (!link_.isEmpty() && QFileInfo(link_).isSymLink()
+        && QFileInfo(link_).symLinkTarget() == QFileInfo(path_).canonicalFilePath())
         QFile::remove(link_);
     if (master_ >= 0)
         ::close(master_);
     if (slave_ >= 0)
         ::close(slave_);
+    master_ = -1;
+    slave_ = -1;
+}
+
+bool PtyLine::replug(QString* error)
+{
+    unplug();
+    if (!open(error))
+        return false;
+    return link_.isEmpty() || link(link_, error);
 }
 
 bool PtyLine::open(QString* error)
@@ -61,6 +74,8 @@ bool PtyLine::link(const QString& linkPath, QString* error)
 QByteArray PtyLine::readAvailable()
 {
     QByteArray out;
+    if (master_ < 0)
+        return out;
     char buf[4096];
     for (;;) {
         const ssize_t n = ::read(master_, buf, sizeof buf);
@@ -76,6 +91,8 @@ QByteArray PtyLine::readAvailable()
 
 bool PtyLine::write(const QByteArray& bytes)
 {
+    if (master_ < 0)
+        return false;
     qsizetype done = 0;
     int stalls = 0;
     while (done < bytes.size()) {

@@ -22,6 +22,13 @@ public:
     // symlink there, never a file); it is removed again on destruction.
     bool link(const QString& linkPath, QString* error);
 
+    // A pulled cable: the pseudo-terminal is closed (the configurator's side
+    // sees it vanish) and the symlink removed. replug() opens a new one and
+    // points the symlink at it again.
+    void unplug();
+    bool replug(QString* error);
+    bool plugged() const { return master_ >= 0; }
+
     QString path() const { return path_; }
     int fd() const { return master_; }
 

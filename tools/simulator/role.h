@@ -30,6 +30,11 @@ public:
     // the role does not know it.
     virtual bool operatorCommand(const QString& word);
 
+    // What the far end keeps, as text for a soak run to check against: the
+    // numbers, the settings block, a received image. Empty for a role
+    // that keeps nothing.
+    virtual QByteArray stateText() const { return {}; }
+
     // Moves the clock on to `ms` (from the start) and runs what falls due.
     virtual void advanceTo(qint64 ms);
     qint64 now() const { return now_; }

@@ -23,7 +23,8 @@ struct NumberRecord {
 struct NumberFrame {
     enum class Verdict {
         None,      // no frame here: no "+IPD", or L of 11 or less (a short text answer)
-        Rejected,  // a frame that does not end in the marker, or that cannot be located
+        Rejected,  // a frame that does not end in the marker, or that cannot be located,
+                   // or whose kind or numbers are no kind or digits (damaged on the way)
         Accepted,
     };
     Verdict verdict = Verdict::None;
