@@ -532,9 +532,13 @@ void ProtocolTest::numberFrames_data()
                                                      << QStringList{} << kReject << 1;
     QTest::newRow("a letter among the digits") << frame('E', {one, record("9127A54321", 9)}) << QStringList{} << QStringList{}
                                                << kReject << 1;
-    QTest::newRow("digits again after the ending zero") << frame('N', {raw("912345\0\0\x31\0\x01\x2C")}) << QStringList{}
-                                                        << QStringList{} << kReject << 1;
-    QTest::newRow("kind neither E nor N") << frame('M', {one}) << QStringList{} << QStringList{} << kReject << 1;
+    // What the record layout leaves to the key is not judged: any kind byte
+    // other than "E" means "more to come", and bytes after a number's zero
+    // byte are ignored.
+    QTest::newRow("bytes after the ending zero are ignored") << frame('N', {raw("912345\0\0\x31\0\x01\x2C")})
+                                                             << QStringList{"8912345 300"} << QStringList{} << kAck << 0;
+    QTest::newRow("any kind but E is a frame with more to come") << frame('M', {one}) << QStringList{"89121234567 300"}
+                                                                 << QStringList{} << kAck << 0;
     QTest::newRow("header alone at the end") << QByteArray("OK\r\n+IPD") << QStringList{} << QStringList{} << none << 0;
     QTest::newRow("no colon in the chunk text") << QByteArray("+IPD,26") << QStringList{} << QStringList{} << kReject << 1;
     QTest::newRow("colon only after a zero byte") << raw("+IPD,14\0:E9121234567\x01\x2C@") << QStringList{} << QStringList{}

@@ -42,24 +42,19 @@ NumberFrame parseNumberFrame(const Chunk& chunk)
     }
 
     // The frame carries no checksum: a byte damaged on the way is caught
-    // where it breaks the layout. The kind is "E" or "N"; a record's number
-    // is digits, then zero bytes only. Such a frame is asked for again
-    // rather than listing a number the key does not hold.
-    if (p[0] != 'E' && p[0] != 'N') {
-        frame.verdict = NumberFrame::Verdict::Rejected;
-        return frame;
-    }
+    // where it breaks the layout. A record's number is ASCII digits up to its
+    // first zero byte; such a frame is asked for again rather than listing a
+    // number the key does not hold. The kind byte (only "E" means anything)
+    // and the bytes after a number's zero byte are the key's own business and
+    // are not judged: a key that fills them differently must still be read.
     const int count = (length - 2) / kRecordSize;
     for (int i = 0; i < count; ++i) {
         const std::uint8_t* record = p + 1 + kRecordSize * i;
-        const void* zero = std::memchr(record, 0, kDigits);
-        const int digits = zero ? int(static_cast<const std::uint8_t*>(zero) - record) : kDigits;
-        bool clean = true;
-        for (int k = 0; k < kDigits; ++k)
-            clean = clean && (k < digits ? record[k] >= '0' && record[k] <= '9' : record[k] == 0);
-        if (!clean) {
-            frame.verdict = NumberFrame::Verdict::Rejected;
-            return frame;
+        for (int k = 0; k < kDigits && record[k] != 0; ++k) {
+            if (record[k] < '0' || record[k] > '9') {
+                frame.verdict = NumberFrame::Verdict::Rejected;
+                return frame;
+            }
         }
     }
 
