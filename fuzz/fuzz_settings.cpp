@@ -30,20 +30,6 @@
 #include <memory>
 
 namespace {
-struct SilentReport : EngineReport {
-    void logLine(const QString&) override {}
-    void status(int, const QString&) override {}
-    void listCleared() override {}
-    void listRow(const QString&, int) override {}
-    void badFrames(int) override {}
-    void configReceived(const std::uint8_t (&)[60]) override {}
-    void progress(int) override {}
-    void controlEnabled(Control, bool) override {}
-    void firmwareFileShown(const QString&) override {}
-    void message(const QString&) override {}
-    void error(const QString&) override {}
-};
-
 struct Harness {
     int argc = 1;
     char name[16] = "fuzz_settings";

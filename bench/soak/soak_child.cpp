@@ -35,17 +35,9 @@ void out(const QByteArray& line)
     std::fflush(stdout);
 }
 
-class PrintReport : public EngineReport {
+class PrintReport : public SilentReport {
 public:
     void logLine(const QString& text) override { out("LOG " + text.toUtf8()); }
-    void status(int, const QString&) override {}
-    void listCleared() override {}
-    void listRow(const QString&, int) override {}
-    void badFrames(int) override {}
-    void configReceived(const std::uint8_t (&)[60]) override {}
-    void progress(int) override {}
-    void controlEnabled(Control, bool) override {}
-    void firmwareFileShown(const QString&) override {}
     void message(const QString& text) override { out("LOG message: " + text.toUtf8()); }
     void error(const QString& text) override { out("LOG error: " + text.toUtf8()); }
 };

@@ -223,11 +223,11 @@ QString scan(const QStringList& args, Scan* out)
         }
         const qsizetype eq = a.startsWith(QLatin1String("--")) ? a.indexOf(u'=') : -1;
         const QString name = eq < 0 ? a : a.left(eq);
-        const OptSpec* spec = findOption(name);
-        if (!spec)
+        const OptSpec* rule = findOption(name);
+        if (!rule)
             return QStringLiteral("Неизвестный ключ %1").arg(quoted(name));
         QString value;
-        if (!spec->takesValue) {
+        if (!rule->takesValue) {
             if (eq >= 0)
                 return QStringLiteral("Ключ %1 не принимает значения").arg(name);
         } else if (eq >= 0) {
@@ -237,8 +237,8 @@ QString scan(const QStringList& args, Scan* out)
         } else {
             return QStringLiteral("После ключа %1 нужно значение").arg(name);
         }
-        const int key = int(spec->opt);
-        if (spec->takesValue && out->values.contains(key))
+        const int key = int(rule->opt);
+        if (rule->takesValue && out->values.contains(key))
             return QStringLiteral("Ключ %1 указан дважды").arg(name);
         out->values.insert(key, value);
     }
@@ -308,19 +308,19 @@ Parsed parse(const QStringList& arguments)
 
     qsizetype used = 0;
     QString problem;
-    const VerbSpec* spec = findVerb(s.positional, &used, &problem);
-    if (!spec)
+    const VerbSpec* rule = findVerb(s.positional, &used, &problem);
+    if (!rule)
         return fail(problem);
 
     Command c;
-    c.verb = spec->verb;
+    c.verb = rule->verb;
     c.words = s.positional.mid(0, used);
     c.arguments = s.positional.mid(used);
     const QString verbName = quoted(c.words.join(u' '));
-    if (c.arguments.size() < spec->required)
-        return fail(QStringLiteral("Команде %1 не хватает аргумента %2").arg(verbName, spec->argNames.at(c.arguments.size())));
-    if (c.arguments.size() > spec->argNames.size())
-        return fail(QStringLiteral("Лишний аргумент %1 у команды %2").arg(quoted(c.arguments.at(spec->argNames.size())), verbName));
+    if (c.arguments.size() < rule->required)
+        return fail(QStringLiteral("Команде %1 не хватает аргумента %2").arg(verbName, rule->argNames.at(c.arguments.size())));
+    if (c.arguments.size() > rule->argNames.size())
+        return fail(QStringLiteral("Лишний аргумент %1 у команды %2").arg(quoted(c.arguments.at(rule->argNames.size())), verbName));
 
     // The command's own arguments.
     switch (c.verb) {
@@ -358,7 +358,7 @@ Parsed parse(const QStringList& arguments)
     case Verb::Restore:
         // No file has an empty name: say so here rather than fail to open "".
         if (c.arguments.at(0).isEmpty())
-            return fail(QStringLiteral("Команде %1 дано пустое имя файла %2").arg(verbName, spec->argNames.at(0)));
+            return fail(QStringLiteral("Команде %1 дано пустое имя файла %2").arg(verbName, rule->argNames.at(0)));
         c.file = c.arguments.at(0);
         break;
     case Verb::Probe:
@@ -445,13 +445,13 @@ Parsed parse(const QStringList& arguments)
                             .arg(quoted(c.arguments.at(0)), quoted(value(Opt::DeviceOperator))));
         o.deviceOperator = c.operatorIndex;
     }
-    if (spec->cableOnly && o.modem)
+    if (rule->cableOnly && o.modem)
         return fail(QStringLiteral("Команда %1 работает только по кабелю, без ключа --modem").arg(verbName));
     if (c.verb == Verb::NumbersErase && !o.yes)
         return fail(QStringLiteral("Команда \"numbers erase\" стирает все номера ключа: подтвердите ключом --yes"));
-    if (spec->output == OutputRule::Required && o.output.isEmpty())
+    if (rule->output == OutputRule::Required && o.output.isEmpty())
         return fail(QStringLiteral("Команде %1 нужен ключ -o FILE").arg(verbName));
-    if (spec->output == OutputRule::Forbidden && has(Opt::Output))
+    if (rule->output == OutputRule::Forbidden && has(Opt::Output))
         return fail(QStringLiteral("Команда %1 не принимает ключ -o").arg(verbName));
 
     Parsed p;

@@ -42,19 +42,11 @@ private:
 // The engine's reports for the tool: log lines, error texts and messages go
 // to stderr (a message that repeats the last log line is not said twice);
 // what the window shows on its controls is not printed.
-class CliReport : public EngineReport {
+class CliReport : public SilentReport {
 public:
     explicit CliReport(Terminal& terminal) : terminal_(terminal) {}
 
     void logLine(const QString& text) override;
-    void status(int, const QString&) override {}
-    void listCleared() override {}
-    void listRow(const QString&, int) override {}
-    void badFrames(int) override {}
-    void configReceived(const std::uint8_t (&)[60]) override {}
-    void progress(int) override {}
-    void controlEnabled(Control, bool) override {}
-    void firmwareFileShown(const QString&) override {}
     void message(const QString& text) override;
     void error(const QString& text) override;
 

@@ -38,3 +38,20 @@ public:
     // The standard error display: a handler of the engine ended with this error.
     virtual void error(const QString& text) = 0;
 };
+
+// A report that shows nothing: a base for front-ends without controls (the
+// command line, the soak run, fuzzers), which override only what they print.
+class SilentReport : public EngineReport {
+public:
+    void logLine(const QString&) override {}
+    void status(int, const QString&) override {}
+    void listCleared() override {}
+    void listRow(const QString&, int) override {}
+    void badFrames(int) override {}
+    void configReceived(const std::uint8_t (&)[60]) override {}
+    void progress(int) override {}
+    void controlEnabled(Control, bool) override {}
+    void firmwareFileShown(const QString&) override {}
+    void message(const QString&) override {}
+    void error(const QString&) override {}
+};
