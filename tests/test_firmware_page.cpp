@@ -2,6 +2,7 @@
 // closing the window asks first, and the answer decides.
 
 #include "support/form_fixture.h"
+#include "support/test_files.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -15,25 +16,6 @@ namespace {
 const QString kDone = QStringLiteral("Программирование завершено");
 const QString kAbortQuestion = QStringLiteral("Прервать обновление ПО?");
 const QByteArray kEndMarker("\xFF\xFF", 2);
-
-// Image bytes that differ from block to block, so that a block sent from the
-// wrong offset or a stale buffer shows.
-QByteArray makeImage(int size, int seed = 0)
-{
-    QByteArray image(size, Qt::Uninitialized);
-    for (int i = 0; i < size; ++i)
-        image[i] = char((i * 131 + seed * 17 + (i >> 7) * 29 + 7) & 0xFF);
-    return image;
-}
-
-QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
-{
-    const QString path = dir.filePath(name);
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(path));
-    return path;
-}
 
 void showPage(FormFixture& f, int page)
 {

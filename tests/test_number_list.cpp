@@ -4,6 +4,7 @@
 // erase buttons, whose changes show only once the key confirms them.
 
 #include "support/form_fixture.h"
+#include "support/test_files.h"
 
 #include "engine/numbers_csv.h"
 
@@ -92,15 +93,6 @@ void clickHeader(FormFixture& f, int column)
     QHeaderView* header = f->Numbers->horizontalHeader();
     const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
-}
-
-QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
-{
-    const QString path = dir.filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(path));
-    return path;
 }
 
 QByteArray readAll(const QString& path)

@@ -7,6 +7,7 @@
 // ready and no job runs.
 
 #include "support/form_fixture.h"
+#include "support/test_files.h"
 #include "support/sim_line.h"
 
 #include "config_block.h"
@@ -83,15 +84,6 @@ QStringList messagesAfterTheLoop(FormFixture& f)
 {
     QCoreApplication::processEvents();
     return f.dialogs().messages;
-}
-
-QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
-{
-    const QString path = dir.filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(path));
-    return path;
 }
 
 void openList(FormFixture& f, const QString& path)

@@ -3,6 +3,7 @@
 
 #include "firmware/firmware_packet.h"
 #include "support/engine_fixture.h"
+#include "support/test_files.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -25,25 +26,6 @@ const QString kVersion = QStringLiteral("Coeдинение установлен�
 const QString kWaiting = QStringLiteral("Ожидается соединение с загрузчиком...");
 const QByteArray kEndMarker("\xFF\xFF", 2);
 using Control = EngineReport::Control;
-
-// Image bytes that differ from block to block, so that a block sent from the
-// wrong offset or a stale buffer shows.
-QByteArray makeImage(int size, int seed = 0)
-{
-    QByteArray image(size, Qt::Uninitialized);
-    for (int i = 0; i < size; ++i)
-        image[i] = char((i * 131 + seed * 17 + (i >> 7) * 29 + 7) & 0xFF);
-    return image;
-}
-
-QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
-{
-    const QString path = dir.filePath(name);
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(path));
-    return path;
-}
 
 // The firmware page is page 3.
 void showPage(EngineFixture& f, int page) { f->Show_firmware_page(page == 3); }
