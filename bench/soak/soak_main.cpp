@@ -38,6 +38,8 @@ struct Truth {
     QList<QPair<QByteArray, int>> numbers;  // stored digits (without the first), apartment
 };
 
+struct BatchResult;
+
 struct Counts {
     int cycles = 0;
     int unfinished = 0;  // jobs that ended without success (no fault)
@@ -52,6 +54,10 @@ struct Counts {
     int frames = 0;
     int injected = 0;  // faults the simulator put on the line
     QStringList notes;
+
+    // Counts what a batch of the named job did to the process: a crash, a
+    // hang, a sanitizer report, or an end without success that is no fault.
+    void count(const BatchResult& r, const QString& job, bool success);
 };
 
 struct BatchResult {
@@ -64,6 +70,16 @@ struct BatchResult {
     QByteArray tail;  // the batch's last lines, for the notes of a hang or a crash
     bool done(const char* step) const { return steps.value(step, -1) == kDone; }
 };
+
+void Counts::count(const BatchResult& r, const QString& job, bool success)
+{
+    crashes += r.crashed;
+    hangs += r.hung;
+    sanitizer += r.sanitizer;
+    if (r.hung || r.crashed)
+        notes << QStringLiteral("cycle %1 (%2): %3 after: %4").arg(cycles).arg(job, r.hung ? "hang" : "crash", QString::fromUtf8(r.tail));
+    unfinished += !success && !r.crashed && !r.hung;
+}
 
 class Simulator {
 public:
@@ -347,13 +363,8 @@ void firmwareCycles(Counts& c, const QString& simulator, int cycles, std::mt1993
         if (unplugAt >= 0)
             sim.unplug(unplugFor);
         sim.waitPlugged();
-        c.crashes += r.crashed;
-        c.hangs += r.hung;
-        c.sanitizer += r.sanitizer;
-        if (r.hung || r.crashed)
-            c.notes << QStringLiteral("cycle %1 (firmware): %2 after: %3").arg(c.cycles).arg(r.hung ? "hang" : "crash", QString::fromUtf8(r.tail));
         const bool done = r.done("firmware");
-        c.unfinished += !done && !r.crashed && !r.hung;
+        c.count(r, QStringLiteral("firmware"), done);
         const Truth t = sim.dump();
         const qsizetype whole = (file.size() + 127) / 128 * 128;
         bool bad = !t.ok;
@@ -443,13 +454,8 @@ int runParent(const QStringList& args)
             if (unplugAt >= 0)  // the batch ended first: pull it now
                 sim.unplug(unplugFor);
             sim.waitPlugged();
-            c.crashes += r.crashed;
-            c.hangs += r.hung;
-            c.sanitizer += r.sanitizer;
-            if (r.hung || r.crashed)
-                c.notes << QStringLiteral("cycle %1 (%2): %3 after: %4").arg(c.cycles).arg(job, r.hung ? "hang" : "crash", QString::fromUtf8(r.tail));
             const bool success = job == QLatin1String("config") ? r.done("readconf") : r.done(job.toLatin1().constData());
-            c.unfinished += !success && !r.crashed && !r.hung;
+            c.count(r, job, success);
             const Truth after = sim.dump();
             check(c, job, r, before, after, block, target);
             if (!success && kind == QLatin1String("unplug")) {
