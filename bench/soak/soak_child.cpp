@@ -78,7 +78,7 @@ private:
 
     void emitResults(ops::KeyOperation* op)
     {
-        if (auto* read = qobject_cast<ops::ReadNumbersOp*>(op); read && read->result().outcome == ops::Outcome::Done)
+        if (auto* read = qobject_cast<ops::ConfirmedReadOp*>(op); read && read->result().outcome == ops::Outcome::Done)
             for (const KeyNumber& n : read->numbers())
                 out("NUMBER " + n.number.toLatin1() + ' ' + QByteArray::number(n.apartment));
         if (auto* conf = qobject_cast<ops::ReadConfigOp*>(op); conf && conf->result().outcome == ops::Outcome::Done)
@@ -89,7 +89,7 @@ private:
     {
         switch (job_.kind) {
         case soak::ChildJob::Kind::Read:
-            run(new ops::ReadNumbersOp(engine_, this), "read", {});
+            run(new ops::ConfirmedReadOp(engine_, std::nullopt, this), "read", {});
             break;
         case soak::ChildJob::Kind::Config:
             run(new ops::CommandOp(engine_, ops::KeyCommand::writeConfig(job_.block), this), "write", [this] {

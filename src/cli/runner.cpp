@@ -232,7 +232,7 @@ void Runner::runJob()
     auto plain = [this](const Result& r) { jobDone(r); };
     switch (command_.verb) {
     case Verb::NumbersRead: {
-        auto* op = new ops::ReadNumbersOp(e);
+        auto* op = new ops::ConfirmedReadOp(e);
         run(op, [this, op](const Result& r) {
             if (r.outcome == JobOutcome::Done) {
                 const QByteArray csv = numbers_csv::write(op->numbers());

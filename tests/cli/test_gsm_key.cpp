@@ -246,8 +246,10 @@ void GsmKeyTest::everyCommandOnTheCable()
     const Run read = gsmKey(withPort(*sim, {"numbers", "read"}));
     CHECK_RUN(read, 0);
     QCOMPARE(read.out, csv(kDemoRows));
+    // Read twice: a list is taken only when two reads agree.
     QCOMPARE(read.errLines(), (QStringList{"Соединение установлено", "Идет чтение номеров. Ждите...",
-                                           "Чтение номеров завершено"}));
+                                           "Чтение номеров завершено", "Список считывается еще раз для проверки",
+                                           "Идет чтение номеров. Ждите...", "Чтение номеров завершено"}));
     QVERIFY(!read.err.contains(u'\r'));  // no progress line on a pipe
 
     CHECK_RUN(gsmKey(withPort(*sim, {"numbers", "add", "+7 (900) 111-22-33"})), 0);

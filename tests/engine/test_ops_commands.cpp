@@ -62,6 +62,8 @@ private slots:
     void listReadRefusedOrSilent_data();
     void listReadRefusedOrSilent();
     void listReadCancelledMidway();
+    void confirmedReadTakesOnlyAListTwoReadsAgreeOn_data();
+    void confirmedReadTakesOnlyAListTwoReadsAgreeOn();
 
     void configurationRead_data();
     void configurationRead();
@@ -356,6 +358,88 @@ void OpsCommandsTest::listReadCancelledMidway()
     QVERIFY(w.run(op));
     CHECK_OUTCOME(op, Outcome::Cancelled);
     QCOMPARE(op.numbers().size(), 21);
+}
+
+// A bit flipped in a frame at `offset` of its payload (the byte after ":"
+// is offset 0, the frame kind; 1 the first digit of the first record).
+QByteArray flipped(QByteArray frame, int offset)
+{
+    const qsizetype at = frame.indexOf(':') + 1 + offset;
+    frame[at] = char(frame[at] ^ 1);
+    return frame;
+}
+
+void OpsCommandsTest::confirmedReadTakesOnlyAListTwoReadsAgreeOn_data()
+{
+    // 50 numbers: three frames a read, so read k sends frames 3k-2 to 3k.
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<bool>("expectKeyList");  // the key's own list given as expected
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<int>("reads");
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("clean line") << "" << false << int(Outcome::Done) << 2 << "";
+    QTest::newRow("a digit turned into another in the first read")
+        << "digit 1" << false << int(Outcome::Done) << 3 << "Чтения списка не совпали, номера считываются еще раз";
+    QTest::newRow("an apartment changed in the second read")
+        << "apartment 5" << false << int(Outcome::Done) << 3 << "Чтения списка не совпали, номера считываются еще раз";
+    QTest::newRow("the last frame taken for one with more to come")
+        << "kind 3" << false << int(Outcome::Done) << 3 << "Список считан не до конца, номера считываются еще раз";
+    QTest::newRow("every read damaged in another number")
+        << "every read" << false << int(Outcome::Differs) << 4 << "Чтения списка не совпали, номера считываются еще раз";
+    QTest::newRow("one read equal to the list expected") << "" << true << int(Outcome::Done) << 1 << "";
+    QTest::newRow("a damaged read is not the list expected")
+        << "digit 2" << true << int(Outcome::Done) << 2 << "";
+}
+
+void OpsCommandsTest::confirmedReadTakesOnlyAListTwoReadsAgreeOn()
+{
+    QFETCH(QString, damage);
+    QFETCH(bool, expectKeyList);
+    QFETCH(int, outcome);
+    QFETCH(int, reads);
+    QFETCH(QString, logged);
+    OpsWorld w(false, withNumbers(50));
+    const QStringList words = damage.split(u' ');
+    const int at = words.value(1).toInt();
+    w.line->alterFrame = [&](const QByteArray& frame, int index) {
+        if (words[0] == QLatin1String("digit") && index == at)
+            return flipped(frame, 1);
+        if (words[0] == QLatin1String("apartment") && index == at)
+            return flipped(frame, 12);
+        if (words[0] == QLatin1String("kind") && index == at)
+            return flipped(frame, 0);
+        if (words[0] == QLatin1String("every") && index % 3 == 1)
+            return flipped(frame, 1 + 12 * (index / 3));  // record k of read k+1's first frame
+        return frame;
+    };
+    QList<KeyNumber> keyList;
+    for (const sim::DeviceCore::Number& n : w.key().numbers())
+        keyList << KeyNumber{shown(n), n.apartment};
+    ops::ConfirmedReadOp op(w.f.engine(), expectKeyList ? std::optional(keyList) : std::nullopt);
+    QStringList progress;
+    connect(&op, &ops::KeyOperation::progress, &op, [&](int, int, const QString& text) { progress << text; });
+    QVERIFY(w.run(op));
+    CHECK_OUTCOME(op, Outcome(outcome));
+    QCOMPARE(op.reads(), reads);
+    int readsSent = 0;
+    for (const QByteArray& c : commandsOnly(w.line->takeWrites()))
+        readsSent += c.startsWith("READ") ? 1 : 0;
+    QCOMPARE(readsSent, reads);
+    if (Outcome(outcome) == Outcome::Done) {
+        QCOMPARE(op.numbers(), keyList);
+        QVERIFY(op.result().texts.isEmpty());
+    } else {
+        QVERIFY(op.numbers().isEmpty());
+        QCOMPARE(op.result().texts, QStringList{QStringLiteral("Номера не считаны: 4 чтения списка не совпали")});
+    }
+    const QStringList log = w.takeLog();
+    if (logged.isEmpty())
+        QVERIFY2(!log.join(u'|').contains(QStringLiteral("не совпали")) && !log.join(u'|').contains(QStringLiteral("не до конца")),
+                 qPrintable(log.join(u'|')));
+    else
+        QVERIFY2(log.contains(logged), qPrintable(log.join(u'|')));
+    if (reads > 1)
+        QVERIFY2(progress.contains(QStringLiteral("Проверка списка: считано 50 номеров")), qPrintable(progress.join(u'|')));
 }
 
 void OpsCommandsTest::configurationRead_data()

@@ -220,22 +220,22 @@ void OpsJobsTest::syncSendsOnlyTheDifference_data()
                                          << QStringList{"Список в ключе совпадает с файлом: 3 номера"} << three;
         QTest::addRow("changed apartment%s", t)
             << modem << three << "89000000001/1 89000000002/20 89000000003/3" << 200
-            << QStringList{"READ", "DEL 89000000002", "ADD 8900000000220", "READ"} << int(Outcome::Done)
+            << QStringList{"READ", "READ", "DEL 89000000002", "ADD 8900000000220", "READ"} << int(Outcome::Done)
             << QStringList{"Список в ключе совпадает с файлом: 3 номера"}
             << "89000000001/1 89000000003/3 89000000002/20";
         QTest::addRow("one out, one in%s", t)
             << modem << three << "89000000001/1 89000000003/3 89000000009/9" << 200
-            << QStringList{"READ", "DEL 89000000002", "ADD 890000000099", "READ"} << int(Outcome::Done)
+            << QStringList{"READ", "READ", "DEL 89000000002", "ADD 890000000099", "READ"} << int(Outcome::Done)
             << QStringList{"Список в ключе совпадает с файлом: 3 номера"} << "89000000001/1 89000000003/3 89000000009/9";
         QTest::addRow("list full mid-way%s", t)
             << modem << "89000000001/1" << "89000000001/1 89000000004/4 89000000005/5 89000000006/6" << 2
-            << QStringList{"READ", "ADD 890000000044", "ADD 890000000055", "READ"} << int(Outcome::Refused)
+            << QStringList{"READ", "READ", "ADD 890000000044", "ADD 890000000055", "READ", "READ"} << int(Outcome::Refused)
             << QStringList{"Не поместились в ключ 2 номера: 89000000005, 89000000006",
                            "Номер 89000000005: в ключе нет, в файле кв. 5", "Номер 89000000006: в ключе нет, в файле кв. 6"}
             << "89000000001/1 89000000004/4";
     }
     QTest::newRow("one number does not fit") << false << "" << "89000000004/4" << 0
-                                             << QStringList{"READ", "ADD 890000000044", "READ"} << int(Outcome::Refused)
+                                             << QStringList{"READ", "READ", "ADD 890000000044", "READ", "READ"} << int(Outcome::Refused)
                                              << QStringList{"Не поместился в ключ 1 номер: 89000000004",
                                                             "Номер 89000000004: в ключе нет, в файле кв. 4"}
                                              << "";
@@ -277,7 +277,7 @@ void OpsJobsTest::syncStoppedByAWrongPassword()
     CHECK_OUTCOME(op, Outcome::Refused);
     QCOMPARE(op.result().texts,
              (QStringList{"Пароль не верный", "Синхронизация остановлена: выполнена 1 команда из 4"}));
-    QCOMPARE(wireCommands(w.line->takeWrites()), (QStringList{"READ", "DEL 89000000001", "DEL 89000000002"}));
+    QCOMPARE(wireCommands(w.line->takeWrites()), (QStringList{"READ", "READ", "DEL 89000000001", "DEL 89000000002"}));
 }
 
 void OpsJobsTest::syncStoppedHalfWayIsFinishedByTheNextOne()
@@ -297,14 +297,14 @@ void OpsJobsTest::syncStoppedHalfWayIsFinishedByTheNextOne()
             // Stopped between a change's deletion and its addition.
             QCOMPARE(first.result().texts, QStringList{"Синхронизация остановлена: выполнено 3 команды из 6"});
             QCOMPARE(wireCommands(w.line->takeWrites()),
-                     (QStringList{"READ", "DEL 89000000001", "DEL 89000000003", "DEL 89000000002"}));
+                     (QStringList{"READ", "READ", "DEL 89000000001", "DEL 89000000003", "DEL 89000000002"}));
             QCOMPARE(keyNumbers(w), QList<KeyNumber>{});
         }
         SyncOp second(w.f.engine(), file);
         QVERIFY(w.run(second));
         CHECK_OUTCOME(second, Outcome::Done);
         QCOMPARE(wireCommands(w.line->takeWrites()),
-                 (QStringList{"READ", "ADD 8900000000220", "ADD 890000000044", "ADD 890000000055", "READ"}));
+                 (QStringList{"READ", "READ", "ADD 8900000000220", "ADD 890000000044", "ADD 890000000055", "READ"}));
         QCOMPARE(keyNumbers(w), file);
     }
 }
@@ -382,7 +382,7 @@ void OpsJobsTest::backupOfTheWholeKey()
     CHECK_OUTCOME(op, Outcome::Done);
     QCOMPARE(op.result().texts, QStringList{"Резервная копия сохранена в файл " + QDir::toNativeSeparators(path)
                                             + ": 35 номеров и конфигурация"});
-    QCOMPARE(progress, (QList<int>{21, 35}));
+    QCOMPARE(progress, (QList<int>{21, 35, 21, 35}));  // the list is read twice, the reads agree
     const backup::ReadResult saved = backup::read(path);
     QVERIFY2(saved.ok(), qPrintable(saved.error));
     QCOMPARE(saved.backup.numbers, keyNumbers(w));

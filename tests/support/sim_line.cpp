@@ -2,6 +2,7 @@
 
 #include "bootloader_role.h"
 #include "device_role.h"
+#include "line_faults.h"
 #include "modem_role.h"
 #include "roles.h"
 
@@ -65,8 +66,12 @@ void SimLine::step()
         line_.unplug();
     }
     // One answer per pass: the next goes once the framing is at rest.
-    if (!bursts_.isEmpty() && engine_.Rx_count == 0 && engine_.Rx_gap == 0 && line_.isOpen())
-        line_.receive(bursts_.takeFirst());
+    if (!bursts_.isEmpty() && engine_.Rx_count == 0 && engine_.Rx_gap == 0 && line_.isOpen()) {
+        QByteArray burst = bursts_.takeFirst();
+        if (alterFrame && sim::LineFaults::isListFrame(burst))
+            burst = alterFrame(burst, ++frames_);
+        line_.receive(burst);
+    }
     clockMs_ += kStepMs;
     role_->advanceTo(clockMs_);
     bursts_ << role_->takeBursts();

@@ -35,6 +35,9 @@ public:
     void loseAnswersTo(const QByteArray& word, int times = 1);
     // The port vanishes right after the next write that contains `word`.
     void unplugAfter(const QByteArray& word);
+    // Each number-list frame (numbered from 1 in the order sent) passes
+    // through this on its way to the engine: damage on the line.
+    std::function<QByteArray(const QByteArray& frame, int index)> alterFrame;
 
     // Steps the clock until done() holds; false when maxMs passed first.
     bool runUntil(const std::function<bool()>& done, qint64 maxMs = 120000);
@@ -59,4 +62,5 @@ private:
     QByteArray unplugWord_;
     bool unplugDue_ = false;
     bool loseNext_ = false;
+    int frames_ = 0;
 };

@@ -34,7 +34,7 @@ BackupOp::BackupOp(KeyEngine& engine, QString path, std::function<QDateTime()> n
 
 void BackupOp::begin()
 {
-    auto* numbers = new ReadNumbersOp(engine());
+    auto* numbers = new ConfirmedReadOp(engine());
     run(numbers, [this, numbers](const Result& r) {
         if (r.outcome != Outcome::Done || cancelRequested()) {
             finish(r.outcome == Outcome::Done ? Outcome::Cancelled : r.outcome, r.texts);
@@ -141,7 +141,7 @@ void RestoreOp::writeConfig()
 void RestoreOp::verify()
 {
     const QString unchecked = QStringLiteral("номера и конфигурация записаны, но не проверены");
-    auto* numbers = new ReadNumbersOp(engine());
+    auto* numbers = new ConfirmedReadOp(engine(), backup_.numbers);
     run(numbers, [this, numbers, unchecked](const Result& r) {
         if (r.outcome != Outcome::Done) {
             stop(r, unchecked);
@@ -184,7 +184,7 @@ SyncOp::SyncOp(KeyEngine& engine, QList<KeyNumber> file, QObject* parent)
 
 void SyncOp::begin()
 {
-    auto* numbers = new ReadNumbersOp(engine());
+    auto* numbers = new ConfirmedReadOp(engine(), file_);
     run(numbers, [this, numbers](const Result& r) {
         if (r.outcome != Outcome::Done) {
             finish(r.outcome, r.texts);
@@ -256,7 +256,7 @@ void SyncOp::next()
 
 void SyncOp::readBack()
 {
-    auto* numbers = new ReadNumbersOp(engine());
+    auto* numbers = new ConfirmedReadOp(engine(), file_);
     run(numbers, [this, numbers](const Result& r) {
         if (r.outcome != Outcome::Done) {
             QStringList texts = r.texts;

@@ -1,6 +1,7 @@
 #include "ops/read_ops.h"
 
 #include "engine/plural.h"
+#include "ops/key_compare.h"
 
 namespace ops {
 
@@ -48,6 +49,64 @@ void ReadNumbersOp::onReply(KeyReply reply)
         answered();
         finish(Outcome::Refused, QStringLiteral("Пароль не верный"));
     }
+}
+
+// ---------------------------------------------------------------- confirmed list
+
+ConfirmedReadOp::ConfirmedReadOp(KeyEngine& engine, std::optional<QList<KeyNumber>> expected, QObject* parent)
+    : CompositeOperation(engine, parent), expected_(std::move(expected))
+{
+}
+
+void ConfirmedReadOp::begin() { readOnce(); }
+
+void ConfirmedReadOp::readOnce()
+{
+    ++reads_;
+    auto* read = new ReadNumbersOp(engine());
+    const bool checking = reads_ > 1;
+    connect(read, &KeyOperation::progress, this, [this, checking](int done, int total, const QString& text) {
+        emit progress(done, total,
+                      checking ? QStringLiteral("Проверка списка: считано %1")
+                                     .arg(ru::count(done, QStringLiteral("номер"), QStringLiteral("номера"),
+                                                    QStringLiteral("номеров")))
+                               : text);
+    });
+    run(read, [this, read](const Result& r) {
+        if (r.outcome == Outcome::NoAnswer && read->anyFrame() && reads_ < kMaxReads && !cancelRequested()) {
+            log(QStringLiteral("Список считан не до конца, номера считываются еще раз"));
+            readOnce();
+            return;
+        }
+        if (r.outcome != Outcome::Done) {
+            finish(r.outcome, r.texts);
+            return;
+        }
+        judge(read->numbers());
+    });
+}
+
+void ConfirmedReadOp::judge(const QList<KeyNumber>& got)
+{
+    if ((expected_ && compareNumbers(got, *expected_).isEmpty()) || earlier_.contains(got)) {
+        numbers_ = got;
+        finish(Outcome::Done);
+        return;
+    }
+    if (reads_ >= kMaxReads) {
+        finish(Outcome::Differs,
+               QStringLiteral("Номера не считаны: %1 списка не совпали")
+                   .arg(ru::count(reads_, QStringLiteral("чтение"), QStringLiteral("чтения"), QStringLiteral("чтений"))));
+        return;
+    }
+    if (cancelRequested()) {
+        finish(Outcome::Cancelled);
+        return;
+    }
+    log(earlier_.isEmpty() ? QStringLiteral("Список считывается еще раз для проверки")
+                           : QStringLiteral("Чтения списка не совпали, номера считываются еще раз"));
+    earlier_ << got;
+    readOnce();
 }
 
 // ---------------------------------------------------------------- configuration

@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QList>
 
+#include <optional>
+
 namespace ops {
 
 // The whole list: the engine acknowledges each frame as the window does; the
@@ -16,6 +18,8 @@ class ReadNumbersOp : public KeyOperation {
 public:
     using KeyOperation::KeyOperation;
     const QList<KeyNumber>& numbers() const { return numbers_; }
+    // Whether any frame came: a read that stops after one has a live key.
+    bool anyFrame() const { return anyFrame_; }
 
 protected:
     void begin() override;
@@ -26,6 +30,40 @@ private:
     int frameMs() const;
     QList<KeyNumber> numbers_;
     bool anyFrame_ = false;
+};
+
+// The whole list, read until two reads give the same list. A
+// number-list frame carries no checksum: a bit flipped on the line that turns
+// a digit into another digit, or changes an apartment, passes every check a
+// frame allows and would be taken as sent. The same damage in two reads is
+// all but impossible, so a list two reads agree on is the key's. With an
+// expected list (what a sync or a restore has just written), one read equal
+// to it is proof enough. A read that stops after frames have come (a damaged
+// last frame taken for one with more to come) is read again like one that
+// did not agree. After kMaxReads reads without two agreeing the job ends
+// Differs and reports no list.
+class ConfirmedReadOp : public CompositeOperation {
+    Q_OBJECT
+public:
+    static constexpr int kMaxReads = 4;
+    explicit ConfirmedReadOp(KeyEngine& engine, std::optional<QList<KeyNumber>> expected = std::nullopt,
+                             QObject* parent = nullptr);
+    // The list, once the job is Done.
+    const QList<KeyNumber>& numbers() const { return numbers_; }
+    // How many times the list was asked for.
+    int reads() const { return reads_; }
+
+protected:
+    void begin() override;
+
+private:
+    void readOnce();
+    void judge(const QList<KeyNumber>& got);
+
+    std::optional<QList<KeyNumber>> expected_;
+    QList<QList<KeyNumber>> earlier_;  // the complete reads so far, none agreeing
+    QList<KeyNumber> numbers_;
+    int reads_ = 0;
 };
 
 // The 60-byte block. The engine's own wait for the reply applies; a read
