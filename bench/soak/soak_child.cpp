@@ -8,6 +8,8 @@
 //   NUMBER <digits> <apt>  a number the list read reported
 //   BLOCK <hex>            the block the configuration read reported
 //   END                    the batch is over
+// Through a modem the batch ends with the server's tear-down, whatever the
+// job did, as the command-line tool does.
 
 #include "soak_child.h"
 
@@ -26,7 +28,7 @@
 
 #include <cstdio>
 
-namespace {
+namespace soak {
 
 void out(const QByteArray& line)
 {
@@ -34,6 +36,12 @@ void out(const QByteArray& line)
     std::fputc('\n', stdout);
     std::fflush(stdout);
 }
+
+} // namespace soak
+
+namespace {
+
+using soak::out;
 
 class PrintReport : public SilentReport {
 public:
@@ -57,7 +65,7 @@ public:
             run(new ops::FirmwareOp(engine_, job_.image, 10000, this), "firmware", {});
             return;
         }
-        auto* connect = new ops::ConnectOp(engine_, 10000, false, this);
+        auto* connect = new ops::ConnectOp(engine_, 10000, job_.modem, this);
         run(connect, "connect", [this] { startJob(); });
     }
 
@@ -100,18 +108,26 @@ private:
             run(new ops::SyncOp(engine_, job_.numbers, this), "sync", {});
             break;
         case soak::ChildJob::Kind::Firmware:
+        case soak::ChildJob::Kind::WindowSync:
+        case soak::ChildJob::Kind::WindowBackup:
             break;
         }
     }
 
     void end()
     {
+        if (job_.modem && !tornDown_) {
+            tornDown_ = true;
+            run(new ops::ModemUnlinkOp(engine_, 10000, this), "teardown", [this] { end(); });
+            return;
+        }
         out("END");
         QCoreApplication::exit(0);
     }
 
     KeyEngine& engine_;
     soak::ChildJob job_;
+    bool tornDown_ = false;
 };
 
 } // namespace
@@ -132,6 +148,8 @@ int runChild(const ChildJob& job)
     EngineServices services;
     services.listPorts = [port = job.port] { return QStringList{port}; };
     KeyEngine engine(std::move(services), report);
+    if (job.modem)
+        engine.inputs.deviceNumber = QStringLiteral("89001234567");
     engine.Find_Ports();
     engine.Load_settings(settings);
     engine.Seed_conf_block();

@@ -10,9 +10,12 @@
 namespace soak {
 
 struct ChildJob {
-    enum class Kind { Read, Config, Sync, Firmware };
+    // WindowSync and WindowBackup run in the main window (headless): its
+    // "Записать список в ключ" and "Сохранить копию ключа...".
+    enum class Kind { Read, Config, Sync, Firmware, WindowSync, WindowBackup };
     Kind kind = Kind::Read;
     QString port;
+    bool modem = false;         // the key behind a modem's server, not on the cable
     QByteArray block;           // Config: the 60 bytes to write
     QList<KeyNumber> numbers;   // Sync: the list the key is to hold
     QString image;              // Firmware: the image file
@@ -20,5 +23,10 @@ struct ChildJob {
 
 // Runs the batch inside the running QCoreApplication; returns the exit code.
 int runChild(const ChildJob& job);
+// The same for the window's batches, inside a running QApplication.
+int runWindowChild(const ChildJob& job);
+
+// One line on stdout, flushed at once so that the parent sees progress.
+void out(const QByteArray& line);
 
 } // namespace soak

@@ -12,6 +12,7 @@
 
 #include "soak_child.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -170,6 +171,9 @@ BatchResult runBatch(const QStringList& args, const std::function<void(qint64)>&
     BatchResult r;
     QProcess child;
     child.setProgram(QCoreApplication::applicationFilePath());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));  // the window's batches
+    child.setProcessEnvironment(env);
     child.setArguments(QStringList{"--child"} + args);
     child.start();
     QElapsedTimer since;
@@ -276,7 +280,7 @@ void check(Counts& c, const QString& job, const BatchResult& r, const Truth& bef
         note(QStringLiteral("no state from the simulator"));
         return;
     }
-    if (job == QLatin1String("read") && r.done("read")) {
+    if ((job == QLatin1String("read") && r.done("read")) || (job == QLatin1String("window-backup") && r.done("backup"))) {
         const int lost = extra(after.numbers, r.numbers), inv = extra(r.numbers, after.numbers);
         c.lost += lost;
         c.invented += inv;
@@ -306,7 +310,7 @@ void check(Counts& c, const QString& job, const BatchResult& r, const Truth& bef
             note(QStringLiteral("block differs (write %1, read %2)").arg(r.steps.value("write", -1)).arg(r.steps.value("readconf", -1)));
         }
     }
-    if (job == QLatin1String("sync")) {
+    if (job == QLatin1String("sync") || job == QLatin1String("window-sync")) {
         if (r.done("sync")) {
             const int lost = extra(target, after.numbers), inv = extra(after.numbers, target);
             c.lost += lost;
@@ -385,13 +389,28 @@ void firmwareCycles(Counts& c, const QString& simulator, int cycles, std::mt1993
     }
 }
 
+const char kUsage[] =
+    "Usage: gsm-key-soak [--cycles N] [--corrupt-cycles N] [--share P] [--seed N] [--kinds K,K...] [--simulator PATH]\n"
+    "Runs the engine's jobs (and the window's) against the simulator with faults on the line and counts\n"
+    "what went wrong per kind of fault; exits 1 when a count of a fault is not 0.\n"
+    "  --cycles N          cycles per kind of fault (default 30)\n"
+    "  --corrupt-cycles N  reads of a full key with damaged frames (default: as --cycles)\n"
+    "  --share P           share of the number-list frames damaged (default 0.05)\n"
+    "  --seed N            seed of the faults and of the lists and blocks written (default 1)\n"
+    "  --kinds K,K...      unplug, corrupt, late, silent, firmware, modem, window (default all)\n"
+    "  --simulator PATH    the simulator program (default the one built beside)\n";
+
 int runParent(const QStringList& args)
 {
+    if (args.contains(QLatin1String("--help")) || args.size() % 2 != 0) {
+        std::fputs(kUsage, args.contains(QLatin1String("--help")) ? stdout : stderr);
+        return args.contains(QLatin1String("--help")) ? 0 : 2;
+    }
     int cycles = 30;
     int corruptCycles = -1;  // reads of a full key with damaged frames; -1: as many as cycles
     double share = 0.05;
     unsigned seed = 1;
-    QStringList kinds{"unplug", "corrupt", "late", "silent", "firmware"};
+    QStringList kinds{"unplug", "corrupt", "late", "silent", "firmware", "modem", "window"};
     QString simulator = QStringLiteral(GSMKEY_SIMULATOR);
     for (int i = 0; i + 1 < args.size(); i += 2) {
         if (args[i] == QLatin1String("--cycles"))
@@ -415,7 +434,13 @@ int runParent(const QStringList& args)
             continue;
         }
         QTemporaryDir dir;
-        QStringList simArgs{"--role", "device", "--seed", QString::number(seed), "--fill", kind == QLatin1String("corrupt") ? "200" : "30"};
+        const bool modem = kind == QLatin1String("modem");
+        // A pulled cable: under the engine's jobs, and under the window's.
+        const bool unplugs = kind == QLatin1String("unplug") || kind == QLatin1String("window");
+        QStringList simArgs{"--role", modem ? "modem" : "device", "--seed", QString::number(seed), "--fill",
+                            kind == QLatin1String("corrupt") ? "200" : "30"};
+        if (modem)  // the key's connection drops at a random point of the job
+            simArgs << "--connect-delay" << "300" << "--drop-random" << "300:6000";
         if (kind == QLatin1String("corrupt"))
             simArgs << "--corrupt-share" << QString::number(share);
         else if (kind == QLatin1String("late"))
@@ -432,7 +457,10 @@ int runParent(const QStringList& args)
         for (int i = 0; i < kindCycles; ++i) {
             ++c.cycles;
             // Damage touches number-list frames only: that kind reads a full key.
-            const QStringList jobs = kind == QLatin1String("corrupt") ? QStringList{"read"} : QStringList{"read", "config", "sync"};
+            const QStringList jobs = kind == QLatin1String("corrupt") ? QStringList{"read"}
+                                     : modem                          ? QStringList{"read", "sync"}
+                                     : kind == QLatin1String("window") ? QStringList{"window-sync", "window-backup"}
+                                                                       : QStringList{"read", "config", "sync"};
             const QString job = jobs[i % jobs.size()];
             const Truth before = sim.dump();
             QStringList childArgs{job, "--port", sim.link()};
@@ -440,10 +468,12 @@ int runParent(const QStringList& args)
             const Pairs target = randomList(rng, 20 + int(rng() % 30));
             if (job == QLatin1String("config"))
                 childArgs << "--block" << QString::fromLatin1(block.toHex());
-            if (job == QLatin1String("sync"))
+            if (job == QLatin1String("sync") || job == QLatin1String("window-sync"))
                 childArgs << listArgs(target);
+            if (modem)
+                childArgs << "--via" << "modem";
             // A pulled cable at a random point of the batch, out for a random while.
-            qint64 unplugAt = kind == QLatin1String("unplug") ? qint64(rng() % 4000) : -1;
+            qint64 unplugAt = unplugs ? qint64(rng() % 4000) : -1;
             const int unplugFor = 300 + int(rng() % 2700);
             const BatchResult r = runBatch(childArgs, [&](qint64 ms) {
                 if (unplugAt >= 0 && ms >= unplugAt) {
@@ -454,11 +484,14 @@ int runParent(const QStringList& args)
             if (unplugAt >= 0)  // the batch ended first: pull it now
                 sim.unplug(unplugFor);
             sim.waitPlugged();
-            const bool success = job == QLatin1String("config") ? r.done("readconf") : r.done(job.toLatin1().constData());
+            const bool success = job == QLatin1String("config")          ? r.done("readconf")
+                                 : job == QLatin1String("window-sync")   ? r.done("sync")
+                                 : job == QLatin1String("window-backup") ? r.done("backup")
+                                                                         : r.done(job.toLatin1().constData());
             c.count(r, job, success);
             const Truth after = sim.dump();
             check(c, job, r, before, after, block, target);
-            if (!success && kind == QLatin1String("unplug")) {
+            if (!success && unplugs) {
                 // The port is back: a next job completes.
                 const BatchResult again = runBatch({"read", "--port", sim.link()}, [](qint64) {});
                 if (!again.done("read")) {
@@ -473,8 +506,8 @@ int runParent(const QStringList& args)
             std::fprintf(stderr, "soak: %s %d/%d %s%s\n", qPrintable(kind), i + 1, kindCycles, qPrintable(job), success ? "" : " (not finished)");
         }
         const QByteArray log = sim.log();
-        c.frames = int(log.count("-> +IPD,"));
-        c.injected = int(log.count("   fault: ") + log.count("cable pulled"));
+        c.frames = int(log.count("+IPD,"));
+        c.injected = int(log.count("   fault: ") + log.count("cable pulled") + log.count("connection dropped"));
     }
 
     std::printf("%-8s %6s %10s %7s %5s %5s %8s %6s %6s %11s %9s %6s %8s\n", "fault", "cycles", "unfinished", "crashes", "hangs",
@@ -496,15 +529,19 @@ int childMain(const QStringList& args)
 {
     soak::ChildJob job;
     const QString kind = args.value(0);
-    job.kind = kind == QLatin1String("config")     ? soak::ChildJob::Kind::Config
-               : kind == QLatin1String("sync")     ? soak::ChildJob::Kind::Sync
-               : kind == QLatin1String("firmware") ? soak::ChildJob::Kind::Firmware
-                                                   : soak::ChildJob::Kind::Read;
+    job.kind = kind == QLatin1String("config")          ? soak::ChildJob::Kind::Config
+               : kind == QLatin1String("sync")          ? soak::ChildJob::Kind::Sync
+               : kind == QLatin1String("firmware")      ? soak::ChildJob::Kind::Firmware
+               : kind == QLatin1String("window-sync")   ? soak::ChildJob::Kind::WindowSync
+               : kind == QLatin1String("window-backup") ? soak::ChildJob::Kind::WindowBackup
+                                                        : soak::ChildJob::Kind::Read;
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == QLatin1String("--port"))
             job.port = args[i + 1];
         else if (args[i] == QLatin1String("--image"))
             job.image = args[i + 1];
+        else if (args[i] == QLatin1String("--via"))
+            job.modem = args[i + 1] == QLatin1String("modem");
         else if (args[i] == QLatin1String("--block"))
             job.block = QByteArray::fromHex(args[i + 1].toLatin1());
         else if (args[i] == QLatin1String("--number")) {
@@ -512,6 +549,8 @@ int childMain(const QStringList& args)
             job.numbers << KeyNumber{p.value(0), p.value(1).toInt()};
         }
     }
+    if (job.kind == soak::ChildJob::Kind::WindowSync || job.kind == soak::ChildJob::Kind::WindowBackup)
+        return soak::runWindowChild(job);
     return soak::runChild(job);
 }
 
@@ -519,8 +558,12 @@ int childMain(const QStringList& args)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
+    // The window's batches need the widgets (headless: the parent sets the
+    // offscreen platform for its children); everything else the core alone.
+    const bool window = argc > 2 && QByteArray(argv[1]) == "--child" && QByteArray(argv[2]).startsWith("window-");
+    std::unique_ptr<QCoreApplication> app = window ? std::make_unique<QApplication>(argc, argv)
+                                                   : std::make_unique<QCoreApplication>(argc, argv);
+    QStringList args = QCoreApplication::arguments().mid(1);
     if (args.value(0) == QLatin1String("--child"))
         return childMain(args.mid(1));
     return runParent(args);
