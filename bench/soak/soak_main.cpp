@@ -357,7 +357,7 @@ void firmwareCycles(Counts& c, const QString& simulator, int cycles, std::mt1993
         if (!sim.ok())
             return;
         qint64 unplugAt = qint64(rng() % 5000);
-        const int unplugFor = 300 + int(rng() % 2700);
+        const int unplugFor = 100 + int(rng() % 2901);  // 0.1 to 3 s
         const BatchResult r = runBatch({"firmware", "--port", sim.link(), "--image", path}, [&](qint64 ms) {
             if (unplugAt >= 0 && ms >= unplugAt) {
                 sim.unplug(unplugFor);
@@ -474,7 +474,7 @@ int runParent(const QStringList& args)
                 childArgs << "--via" << "modem";
             // A pulled cable at a random point of the batch, out for a random while.
             qint64 unplugAt = unplugs ? qint64(rng() % 4000) : -1;
-            const int unplugFor = 300 + int(rng() % 2700);
+            const int unplugFor = 100 + int(rng() % 2901);  // 0.1 to 3 s
             const BatchResult r = runBatch(childArgs, [&](qint64 ms) {
                 if (unplugAt >= 0 && ms >= unplugAt) {
                     sim.unplug(unplugFor);
