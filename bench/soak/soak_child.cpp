@@ -37,6 +37,15 @@ void out(const QByteArray& line)
     std::fflush(stdout);
 }
 
+QString settingsFile(const QTemporaryDir& dir, const QString& port)
+{
+    const QString path = dir.filePath(QStringLiteral("settings.ini"));
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write("[Config]\r\nPort=" + port.toLocal8Bit() + "\r\n") < 0)
+        return {};
+    return path;
+}
+
 } // namespace soak
 
 namespace {
@@ -137,13 +146,9 @@ namespace soak {
 int runChild(const ChildJob& job)
 {
     QTemporaryDir dir;
-    const QString settings = dir.filePath(QStringLiteral("settings.ini"));
-    {
-        QFile f(settings);
-        if (!f.open(QIODevice::WriteOnly))
-            return 3;
-        f.write("[Config]\r\nPort=" + job.port.toLocal8Bit() + "\r\n");
-    }
+    const QString settings = settingsFile(dir, job.port);
+    if (settings.isEmpty())
+        return 3;
     PrintReport report;
     EngineServices services;
     services.listPorts = [port = job.port] { return QStringList{port}; };

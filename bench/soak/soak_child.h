@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 
+class QTemporaryDir;
 namespace soak {
 
 struct ChildJob {
@@ -28,5 +29,7 @@ int runWindowChild(const ChildJob& job);
 
 // One line on stdout, flushed at once so that the parent sees progress.
 void out(const QByteArray& line);
+// A settings file in dir that names the port; empty when it cannot be written.
+QString settingsFile(const QTemporaryDir& dir, const QString& port);
 
 } // namespace soak

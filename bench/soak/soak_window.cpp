@@ -7,17 +7,14 @@
 
 #include "soak_child.h"
 
-#include "about_box.h"
 #include "dialogs.h"
 #include "engine/backup_file.h"
-#include "main_window.h"
 #include "ops/key_operation.h"
-#include "pulse_dialog.h"
+#include "startup.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDeadlineTimer>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -62,23 +59,16 @@ namespace soak {
 int runWindowChild(const ChildJob& job)
 {
     QTemporaryDir dir;
-    const QString settings = dir.filePath(QStringLiteral("settings.ini"));
+    const QString settings = settingsFile(dir, job.port);
+    if (settings.isEmpty())
+        return 3;
     const QString backupPath = dir.filePath(QStringLiteral("key.json"));
-    {
-        QFile f(settings);
-        if (!f.open(QIODevice::WriteOnly))
-            return 3;
-        f.write("[Config]\r\nPort=" + job.port.toLocal8Bit() + "\r\n");
-    }
     FormServices services;
     services.dialogs = std::make_unique<YesDialogs>(backupPath);
     services.settingsPath = settings;
     services.listPorts = [port = job.port] { return QStringList{port}; };
-    TForm1 form(std::move(services));
-    TForm2 about(&form);
-    TForm3 pulse(form.engine().Conf_block, &form);
-    form.Form2 = &about;
-    form.Form3 = &pulse;
+    MainWindows windows(std::move(services));
+    TForm1& form = windows.form;
     form.show();
 
     const bool sync = job.kind == ChildJob::Kind::WindowSync;

@@ -28,3 +28,10 @@ void setUpApplication(QApplication& app)
     else
         delete qtTexts;
 }
+
+MainWindows::MainWindows(FormServices services)
+    : form(std::move(services)), about(&form), pulse(form.engine().Conf_block, &form)
+{
+    form.Form2 = &about;
+    form.Form3 = &pulse;
+}

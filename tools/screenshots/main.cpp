@@ -4,12 +4,10 @@
 // it finds the key, reads the number list and the configuration, then each
 // page is shown and grabbed.
 
-#include "about_box.h"
 #include "dialogs.h"
 #include "engine/numbers_csv.h"
 #include "main_window.h"
 #include "operation_box.h"
-#include "pulse_dialog.h"
 #include "startup.h"
 
 #include <QApplication>
@@ -108,11 +106,8 @@ int main(int argc, char* argv[])
     services.dialogs = std::move(dialogs);
     services.settingsPath = settingsPath;
     services.listPorts = [pty] { return QStringList{pty}; };
-    TForm1 form(std::move(services));
-    TForm2 about(&form);
-    TForm3 pulse(form.engine().Conf_block, &form);
-    form.Form2 = &about;
-    form.Form3 = &pulse;
+    MainWindows windows(std::move(services));
+    TForm1& form = windows.form;
     form.show();
 
     int status = 0;
@@ -169,14 +164,14 @@ int main(int argc, char* argv[])
         settle(100);
     }
 
-    about.show();
+    windows.about.show();
     settle(100);
-    about.grab().save(out.filePath(QStringLiteral("about.png")));
-    about.hide();
-    pulse.show();
+    windows.about.grab().save(out.filePath(QStringLiteral("about.png")));
+    windows.about.hide();
+    windows.pulse.show();
     settle(100);
-    pulse.grab().save(out.filePath(QStringLiteral("pulse-dialog.png")));
-    pulse.hide();
+    windows.pulse.grab().save(out.filePath(QStringLiteral("pulse-dialog.png")));
+    windows.pulse.hide();
     // Last, as it stops the polling and waits for a bootloader.
     form.TreeView->setCurrentItem(form.TreeView->topLevelItem(3));
     form.TreeViewClick();
