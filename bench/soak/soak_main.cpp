@@ -55,6 +55,7 @@ struct Counts {
     int frames = 0;
     int injected = 0;  // faults the simulator put on the line
     QStringList notes;
+    QStringList whyUnfinished;
 
     // Counts what a batch of the named job did to the process: a crash, a
     // hang, a sanitizer report, or an end without success that is no fault.
@@ -79,7 +80,11 @@ void Counts::count(const BatchResult& r, const QString& job, bool success)
     sanitizer += r.sanitizer;
     if (r.hung || r.crashed)
         notes << QStringLiteral("cycle %1 (%2): %3 after: %4").arg(cycles).arg(job, r.hung ? "hang" : "crash", QString::fromUtf8(r.tail));
-    unfinished += !success && !r.crashed && !r.hung;
+    const bool endedEarly = !success && !r.crashed && !r.hung;
+    unfinished += endedEarly;
+    // Why a job ended early is no fault, but worth a look: the first few.
+    if (endedEarly && whyUnfinished.size() < 5)
+        whyUnfinished << QStringLiteral("cycle %1 (%2) ended early: %3").arg(cycles).arg(job, QString::fromUtf8(r.tail));
 }
 
 class Simulator {
@@ -522,6 +527,9 @@ int runParent(const QStringList& args)
     for (auto it = table.cbegin(); it != table.cend(); ++it)
         for (const QString& n : it.value().notes)
             std::printf("%s: %s\n", qPrintable(it.key()), qPrintable(n));
+    for (auto it = table.cbegin(); it != table.cend(); ++it)
+        for (const QString& n : it.value().whyUnfinished)
+            std::fprintf(stderr, "soak: %s: %s\n", qPrintable(it.key()), qPrintable(n));
     return faults == 0 ? 0 : 1;
 }
 

@@ -385,7 +385,7 @@ void OpsCommandsTest::confirmedReadTakesOnlyAListTwoReadsAgreeOn_data()
     QTest::newRow("the last frame taken for one with more to come")
         << "kind 3" << false << int(Outcome::Done) << 3 << "Список считан не до конца, номера считываются еще раз";
     QTest::newRow("every read damaged in another number")
-        << "every read" << false << int(Outcome::Differs) << 4 << "Чтения списка не совпали, номера считываются еще раз";
+        << "every read" << false << int(Outcome::Differs) << ops::ConfirmedReadOp::kMaxReads << "Чтения списка не совпали, номера считываются еще раз";
     QTest::newRow("one read equal to the list expected") << "" << true << int(Outcome::Done) << 1 << "";
     QTest::newRow("a damaged read is not the list expected")
         << "digit 2" << true << int(Outcome::Done) << 2 << "";
@@ -430,7 +430,7 @@ void OpsCommandsTest::confirmedReadTakesOnlyAListTwoReadsAgreeOn()
         QVERIFY(op.result().texts.isEmpty());
     } else {
         QVERIFY(op.numbers().isEmpty());
-        QCOMPARE(op.result().texts, QStringList{QStringLiteral("Номера не считаны: 4 чтения списка не совпали")});
+        QCOMPARE(op.result().texts, QStringList{QStringLiteral("Номера не считаны: 6 чтений списка не совпали")});
     }
     const QStringList log = w.takeLog();
     if (logged.isEmpty())

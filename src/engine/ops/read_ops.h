@@ -45,7 +45,7 @@ private:
 class ConfirmedReadOp : public CompositeOperation {
     Q_OBJECT
 public:
-    static constexpr int kMaxReads = 4;
+    static constexpr int kMaxReads = 6;
     explicit ConfirmedReadOp(KeyEngine& engine, std::optional<QList<KeyNumber>> expected = std::nullopt,
                              QObject* parent = nullptr);
     // The list, once the job is Done.
