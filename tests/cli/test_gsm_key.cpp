@@ -355,7 +355,9 @@ void GsmKeyTest::firmwareThroughTheCable()
     CHECK_RUN(r, 0);
     QCOMPARE(r.errLines(), (QStringList{"Идет программирование. Ждите...", "Программирование завершено"}));
     QVERIFY(!r.err.contains(u'\r'));
-    QCOMPARE(readFile(received).left(1000), image);
+    // The simulator writes what it received once it has read the end marker,
+    // which may be after the tool has ended.
+    QTRY_COMPARE_WITH_TIMEOUT(readFile(received).left(1000), image, 5000);
     // The key's application answers afterwards.
     const Run probe = gsmKey({"--port", sim.ptyPath(), "probe"});
     CHECK_RUN(probe, 0);
