@@ -2,6 +2,7 @@
 // closing the window asks first, and the answer decides.
 
 #include "support/form_fixture.h"
+#include "support/firmware_packets.h"
 #include "support/test_files.h"
 
 #include <QCoreApplication>
@@ -41,23 +42,6 @@ void chooseImage(FormFixture& f, const QString& path)
     f->Open_FW->click();
 }
 
-// Checks one data packet field by field against the image.
-void verifyPacket(const QByteArray& packet, const QByteArray& image, int block)
-{
-    const QString where = QStringLiteral("block %1").arg(block);
-    QVERIFY2(packet.size() == 131, qPrintable(where + QStringLiteral(": size %1").arg(packet.size())));
-    QCOMPARE(quint8(packet[0]), quint8(block >> 8));
-    QCOMPARE(quint8(packet[1]), quint8(block & 0xFF));
-    const QByteArray payload = packet.mid(2, 128);
-    const QByteArray fromFile = image.mid(block * 128, 128);
-    QVERIFY2(payload.left(fromFile.size()) == fromFile, qPrintable(where + QStringLiteral(": payload")));
-    QVERIFY2(payload.mid(fromFile.size()) == QByteArray(128 - fromFile.size(), char(0xFF)),
-             qPrintable(where + QStringLiteral(": padding")));
-    unsigned sum = 0;
-    for (char c : payload)
-        sum += quint8(c);
-    QVERIFY2(quint8(packet[130]) == quint8(sum & 0xFF), qPrintable(where + QStringLiteral(": checksum")));
-}
 } // namespace
 
 class FirmwarePageTest : public QObject {

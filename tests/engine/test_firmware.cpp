@@ -3,6 +3,7 @@
 
 #include "firmware/firmware_packet.h"
 #include "support/engine_fixture.h"
+#include "support/firmware_packets.h"
 #include "support/test_files.h"
 
 #include <QCoreApplication>
@@ -44,24 +45,6 @@ void meetBootloader(EngineFixture& f)
 // Takes an image file, as the front-end does once the user chose it; the
 // text of a refusal's message box, or "".
 QString chooseImage(EngineFixture& f, const QString& path) { return f->Use_image(path); }
-
-// Checks one data packet field by field against the image.
-void verifyPacket(const QByteArray& packet, const QByteArray& image, int block)
-{
-    const QString where = QStringLiteral("block %1").arg(block);
-    QVERIFY2(packet.size() == 131, qPrintable(where + QStringLiteral(": size %1").arg(packet.size())));
-    QCOMPARE(quint8(packet[0]), quint8(block >> 8));
-    QCOMPARE(quint8(packet[1]), quint8(block & 0xFF));
-    const QByteArray payload = packet.mid(2, 128);
-    const QByteArray fromFile = image.mid(block * 128, 128);
-    QVERIFY2(payload.left(fromFile.size()) == fromFile, qPrintable(where + QStringLiteral(": payload")));
-    QVERIFY2(payload.mid(fromFile.size()) == QByteArray(128 - fromFile.size(), char(0xFF)),
-             qPrintable(where + QStringLiteral(": padding")));
-    unsigned sum = 0;
-    for (char c : payload)
-        sum += quint8(c);
-    QVERIFY2(quint8(packet[130]) == quint8(sum & 0xFF), qPrintable(where + QStringLiteral(": checksum")));
-}
 
 // Image sizes for the refusal cases: a missing file and a folder have no size.
 constexpr int kMissing = -1;
