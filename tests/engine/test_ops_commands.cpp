@@ -35,12 +35,6 @@ sim::Options withNumbers(int count)
     return o;
 }
 
-#define CHECK_OUTCOME(op, expected)                                                                     \
-    QVERIFY2((op).result().outcome == (expected),                                                       \
-             qPrintable(QStringLiteral("outcome %1, texts %2")                                          \
-                            .arg(QLatin1String(outcomeName((op).result().outcome)),                     \
-                                 (op).result().texts.join(QStringLiteral(" | ")))))
-
 }  // namespace
 
 class OpsCommandsTest : public QObject {

@@ -17,12 +17,6 @@ using namespace ops;
 
 namespace {
 
-#define CHECK_OUTCOME(op, expected)                                                                     \
-    QVERIFY2((op).result().outcome == (expected),                                                       \
-             qPrintable(QStringLiteral("outcome %1, texts %2")                                          \
-                            .arg(QLatin1String(outcomeName((op).result().outcome)),                     \
-                                 (op).result().texts.join(QStringLiteral(" | ")))))
-
 // "89161234567/12 89031112233/0" as a list.
 QList<KeyNumber> list(const QString& text)
 {

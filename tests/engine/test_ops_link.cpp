@@ -15,12 +15,6 @@ using ops::ProbeOp;
 
 namespace {
 
-#define CHECK_OUTCOME(op, expected)                                                                     \
-    QVERIFY2((op).result().outcome == (expected),                                                       \
-             qPrintable(QStringLiteral("outcome %1, texts %2")                                          \
-                            .arg(QLatin1String(outcomeName((op).result().outcome)),                     \
-                                 (op).result().texts.join(QStringLiteral(" | ")))))
-
 const QList<QByteArray> kProbe{"AT\r", "CONFO"};
 
 // The engine on a line where nothing has happened yet (the port closed).

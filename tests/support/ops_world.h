@@ -35,3 +35,10 @@ QString shown(const sim::DeviceCore::Number& n);
 
 // The outcome's name, for messages of failing checks.
 const char* outcomeName(ops::Outcome outcome);
+
+// Checks a finished job's outcome; a failure names the outcome and the job's texts.
+#define CHECK_OUTCOME(op, expected)                                                                     \
+    QVERIFY2((op).result().outcome == (expected),                                                       \
+             qPrintable(QStringLiteral("outcome %1, texts %2")                                          \
+                            .arg(QLatin1String(outcomeName((op).result().outcome)),                     \
+                                 (op).result().texts.join(QStringLiteral(" | ")))))
