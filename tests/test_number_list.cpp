@@ -59,6 +59,7 @@ void readFromKey(FormFixture& f, const QList<KeyNumber>& numbers)
 {
     f->Read_numbers->click();
     f.deliver(frame('E', numbers));
+    f.deliver("READOK\r\n");  // the key's answer to the acknowledgement of its last frame
     f.takeWrites();
     f.takeLog();
 }

@@ -218,9 +218,27 @@ void SimulatorTest::device_data()
     QTest::newRow("add, list, acknowledge, delete, list") << QStringList{} << Script{
         {0, "ADD 9973 8916123456712\r", {"ADD\r\n"}, {}},
         {0, "READ 9973\r", {"+IPD,14:" + kFirstNumberFrame}, {}},
-        {0, "AT+CIPSEND=4\rR_OK\r", {}, {}},
+        {0, "AT+CIPSEND=4\rR_OK\r", {"READOK\r\n"}, {}},  // the last frame's acknowledgement ends the list
         {0, "DEL 9973 89161234567\r", {"DEL\r\n"}, {}},
         {0, "READ 9973\r", {"READOK\r\n"}, {}},
+    };
+    QTest::newRow("the end of the list in the last frame's burst") << QStringList{"--readok", "frame"} << Script{
+        {0, "ADD 9973 8916123456712\r", {"ADD\r\n"}, {}},
+        {0, "READ 9973\r", {"+IPD,14:" + kFirstNumberFrame + "READOK\r\n"}, {}},
+        {0, "AT+CIPSEND=4\rR_OK\r", {}, {}},
+    };
+    QTest::newRow("the end of the list comes late") << QStringList{"--readok", "late", "--readok-late", "700"} << Script{
+        {0, "ADD 9973 8916123456712\r", {"ADD\r\n"}, {}},
+        {0, "READ 9973\r", {"+IPD,14:" + kFirstNumberFrame}, {}},
+        {0, "AT+CIPSEND=4\rR_OK\r", {}, {}},
+        wait(699),
+        wait(1, {"READOK\r\n"}),
+    };
+    QTest::newRow("a list that never ends") << QStringList{"--endless-list"} << Script{
+        {0, "ADD 9973 8916123456712\r", {"ADD\r\n"}, {}},
+        {0, "READ 9973\r", {"+IPD,14:N" + kFirstNumberFrame.mid(1)}, {}},
+        {0, "AT+CIPSEND=4\rR_OK\r", {"+IPD,14:N" + kFirstNumberFrame.mid(1)}, {}},
+        {0, "AT+CIPSEND=4\rR_OK\r", {"+IPD,14:N" + kFirstNumberFrame.mid(1)}, {}},
     };
     QTest::newRow("add again changes the apartment") << QStringList{} << Script{
         {0, "ADD 9973 89161234567\r", {"ADD\r\n"}, {}},
@@ -231,7 +249,7 @@ void SimulatorTest::device_data()
         {0, "ADD 9973 8916123456712\r", {"ADD\r\n"}, {}},
         {0, "READ 9973\r", {"+IPD,14:" + kFirstNumberFrame}, {}},
         {0, "AT+CIPSEND=5\rRFAIL\r", {"+IPD,14:" + kFirstNumberFrame}, {}},
-        {0, "AT+CIPSEND=4\rR_OK\r", {}, {}},
+        {0, "AT+CIPSEND=4\rR_OK\r", {"READOK\r\n"}, {}},
         {0, "AT+CIPSEND=4\rR_OK\r", {}, {}},  // nothing under way any more
     };
     QTest::newRow("wrong or missing password") << QStringList{} << Script{
@@ -306,7 +324,7 @@ void SimulatorTest::modem_data()
         {0, "AT+CIPSEND=4\r", {"> "}, {}},
         {0, "READ\r", {kSendOk, "\r\n+IPD,14:" + kFirstNumberFrame}, {}},
         {0, "AT+CIPSEND=4\r", {"> "}, {}},
-        {0, "R_OK\r", {kSendOk}, {}},
+        {0, "R_OK\r", {kSendOk, "\r\n+IPD,8:READOK\r\n"}, {}},
         {0, "AT+CIPSEND\r", {"> "}, {}},
         {0, "DEL89161234567\x1A\r", {kSendOk, "\r\n+IPD,5:DEL\r\n"}, {}},
         {0, "AT+CIPSEND=5\r", {"> "}, {}},
@@ -321,14 +339,19 @@ void SimulatorTest::modem_data()
     QTest::newRow("tear-down after a connection") << QStringList{} << bringUp() + Script{
         {0, "AT\r", {kOk}, {}},
         {0, "AT+CIPCLOSE\r", {"\r\nCLOSE OK\r\n"}, {}},
-        {0, "AT+CIPSHUT\r", {"\r\nSHUT OK\r\n"}, {}},
-        {0, "AT+CGATT=0\r", {kOk}, {}},
+        {0, "AT+CIPSHUT\r", {}, {}},   // takes the modem a second
+        wait(1000, {"\r\nSHUT OK\r\n"}),
+        {0, "AT+CGATT=0\r", {}, {}},
+        wait(1000, {kOk}),
         {0, "AT+CIPSEND=4\r", {kError}, {}},
         {0, "AT+CIFSR\r", {kError}, {}},
     };
     QTest::newRow("goodbye without a connection") << QStringList{} << Script{
-        {0, "AT+CIPCLOSE\rAT+CIPSHUT\rAT+CGATT=0\r",
-         {"AT+CIPCLOSE\r" + kError, "AT+CIPSHUT\r\r\nSHUT OK\r\n", "AT+CGATT=0\r" + kOk}, {}},
+        // One after another: what comes during a slow command waits for it.
+        {0, "AT+CIPCLOSE\rAT+CIPSHUT\rAT+CGATT=0\r", {"AT+CIPCLOSE\r" + kError, "AT+CIPSHUT\r"}, {}},
+        wait(999),
+        wait(1, {"\r\nSHUT OK\r\n", "AT+CGATT=0\r"}),
+        wait(1000, {kOk}),
     };
     QTest::newRow("server needs GPRS, sending needs the key") << QStringList{} << Script{
         {0, "ATE0\r", {"ATE0\r" + kOk}, {}},
@@ -529,7 +552,7 @@ void SimulatorTest::numberListSpansFramesAndRepeatsRefusedOnes()
     QCOMPARE(second.records, added.mid(21));
 
     role.receive("AT+CIPSEND=4\rR_OK\r");
-    QVERIFY(role.takeBursts().isEmpty());
+    QCOMPARE(role.takeBursts(), QByteArrayList{"READOK\r\n"});
 
     // The next read sends the broken frame once more: the fault is per read.
     role.receive("READ 9973\r");
@@ -607,7 +630,7 @@ void SimulatorTest::textAnswersStayShortOverTheModem()
     // stay within 11 bytes.
     for (const QByteArray& a : {sim::reply::Added, sim::reply::Full, sim::reply::Deleted, sim::reply::NotFound,
                                 sim::reply::Erased, sim::reply::WrongPassword, sim::reply::PasswordChanged,
-                                sim::reply::ApnChanged, sim::reply::Written, sim::reply::ListEmpty, sim::reply::Alarm})
+                                sim::reply::ApnChanged, sim::reply::Written, sim::reply::ListEnd, sim::reply::Alarm})
         QVERIFY2(a.size() <= 11, a.constData());
 }
 

@@ -350,14 +350,10 @@ void Runner::leave(int status)
     // Disconnect does; then the goodbye of the window's close.
     run(new ops::ModemUnlinkOp(*engine_, interrupted_ ? kTearDownInterruptedMs : kTearDownMs), [this](const Result& r) {
         say(r);
-        goodbye();
-        emit finished(interrupted_ ? kInterrupted : status_);
+        // The goodbye's answers, and the key's last "READOK", come before
+        // the port closes: late, they would reach the next program on it.
+        run(new ops::GoodbyeOp(*engine_), [this](const Result&) { emit finished(interrupted_ ? kInterrupted : status_); });
     });
-}
-
-void Runner::goodbye()
-{
-    engine_->Guard([this] { engine_->Send_goodbye(); });
 }
 
 void Runner::interrupt()

@@ -66,7 +66,6 @@ private:
     ops::KeyOperation* makeJob();
     void jobDone(const ops::Result& result);
     void leave(int status);
-    void goodbye();
     // Runs op, shows its progress, then calls then with its result.
     void run(ops::KeyOperation* op, std::function<void(const ops::Result&)> then);
     void say(const ops::Result& result);

@@ -18,6 +18,7 @@
 #include "settings/settings_file.h"
 #include "shared_state.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -73,7 +74,8 @@ public:
     // Runs a handler under the standard error display: an exception ends the
     // handler and goes to the report's error(); the program goes on.
     void Guard(const std::function<void()>& handler);
-    void Sleep(int ms) { sleep_(ms); }
+    // A pause between writes; while writes are held back it is held with them.
+    void Sleep(int ms);
     // Runs action once the analysis pass under way has run all its rows, or
     // at once when no pass is running. A job reacting to an event sends its
     // next command from here, so the rest of the pass is not disturbed.
@@ -90,6 +92,7 @@ public:
     enum class Deadline {
         Config_read, Modem_step, Modem_connect, Boot_reply,
         Op_reply, Op_search, Op_probe, Op_teardown, Op_stop, Number_reply,
+        List_end,
         Count
     };
     qint64 NowMs() const { return clock_(); }
@@ -163,6 +166,22 @@ public:
     bool Erase_numbers();
     bool Read_numbers();
     void Check_number_list(const Chunk& chunk);           // row 9
+
+    // ---------------------------------------------------------------- the end of a list read
+    // After the acknowledgement of the list's last frame the key still says
+    // "READOK". Until it has, or the line has been quiet for a while (1 s on
+    // the cable, 3 s through the modem), every write is held back in order,
+    // its pauses included: a late "READOK" must never reach the next
+    // command's wait and end, say, the next read after its first frame.
+    bool Line_held() const { return readokOwed_; }
+    // Runs action once nothing is held back (at once when nothing is).
+    void When_line_free(std::function<void()> action);
+    // A read of the list is over without its end (stopped, unanswered):
+    // frames that come after it were asked for by nobody.
+    void End_list_read();
+    bool List_read_open() const { return listOpen_; }
+    // More numbers than any key holds: a read past this many stops.
+    static constexpr int kMaxListNumbers = 5000;
     void Check_reply_word(const Chunk& chunk, int row);   // rows 12, 14..28
     void Check_config_reply(const Chunk& chunk);          // row 29
     // The configuration read is over (answered, refused, cut short, or the
@@ -209,6 +228,26 @@ private:
         std::function<void()> onExpiry;
     };
     ArmedDeadline deadlines_[int(Deadline::Count)];
+
+    // protocol/: the list read under way and the end of the last one.
+    void trackListEnd(const Chunk& chunk);
+    void listEndSeen();
+    void numberFrameArrived(const Chunk& chunk);
+    void releaseLine();
+    void armListEnd(int ms);
+    void dropHeldLine();
+    bool listOpen_ = false;       // a read asked for the list, which has not ended
+    bool listAnyFrame_ = false;   // a frame of it came
+    int listCount_ = 0;           // numbers it brought so far
+    bool readokOwed_ = false;     // the last frame was acknowledged; its "READOK" not yet seen
+    bool readokLate_ = false;     // that "READOK" did not come in time and may still come
+    qint64 heldSince_ = 0;
+    struct HeldWrite {
+        QByteArray bytes;         // empty: a pause of pauseMs
+        int pauseMs = 0;
+    };
+    QList<HeldWrite> held_;
+    QList<std::function<void()>> lineFreeWaiters_;
 
     // serial/: an analysis pass is running; what waits for its end.
     bool inPass_ = false;

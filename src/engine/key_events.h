@@ -47,6 +47,8 @@ signals:
     // A number-list frame was accepted (and acknowledged): its records, and
     // whether it was the list's last frame.
     void numberFrame(const QList<KeyNumber>& records, bool last);
+    // A read brought more numbers than any key holds and was given up.
+    void numberListEndless();
     // A number-list frame was refused (and a repeat asked for).
     void numberFrameRejected();
     // A configuration block arrived whole.
@@ -66,6 +68,7 @@ signals:
     void serverFailed();      // the modem refused a step of the server's start
     void serverStopped();     // the tear-down has ended; the modem is idle
     void modemSilent();       // the modem let a wait for its answer run out
+    void modemResult();       // "OK" or "ERROR" from the modem outside the server's steps
     void keyCallFailed();     // the key did not join after its SMS, or the SMS was refused
 
     // ------------------------------------------------------------ the bootloader

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -158,6 +159,16 @@ void TForm1::closeEvent(QCloseEvent* event)
 {
     if (engine_->FW_transferring() && !dialogs_->question(this, kAbortFirmware)) {
         event->ignore();
+        return;
+    }
+    if (engine_->Line_held()) {
+        // The key has yet to say that the list it sent has ended (at most a
+        // few seconds): the goodbye and the port's closing come after that.
+        event->ignore();
+        engine_->When_line_free([self = QPointer<TForm1>(this)] {
+            if (self)
+                QTimer::singleShot(0, self, &QWidget::close);
+        });
         return;
     }
     engine_->Stop_programming(QStringLiteral("программа закрыта"));

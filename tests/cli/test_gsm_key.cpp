@@ -247,9 +247,12 @@ void GsmKeyTest::everyCommandOnTheCable()
     CHECK_RUN(read, 0);
     QCOMPARE(read.out, csv(kDemoRows));
     // Read twice: a list is taken only when two reads agree.
+    // Each read ends twice in the log: with its last frame, and with the
+    // key's "READOK" that answers that frame's acknowledgement.
     QCOMPARE(read.errLines(), (QStringList{"Соединение установлено", "Идет чтение номеров. Ждите...",
-                                           "Чтение номеров завершено", "Список считывается еще раз для проверки",
-                                           "Идет чтение номеров. Ждите...", "Чтение номеров завершено"}));
+                                           "Чтение номеров завершено", "Чтение номеров завершено",
+                                           "Список считывается еще раз для проверки", "Идет чтение номеров. Ждите...",
+                                           "Чтение номеров завершено", "Чтение номеров завершено"}));
     QVERIFY(!read.err.contains(u'\r'));  // no progress line on a pipe
 
     CHECK_RUN(gsmKey(withPort(*sim, {"numbers", "add", "+7 (900) 111-22-33"})), 0);
@@ -408,7 +411,8 @@ void GsmKeyTest::mainCommandsThroughTheModem()
 void GsmKeyTest::ctrlCTearsTheModemLinkDown()
 {
     // The key takes long to call in; Ctrl-C comes while it is awaited.
-    SimProcess sim({"--role", "modem", "--gap", "20", "--reply-delay", "5", "--connect-delay", "60000"});
+    SimProcess sim({"--role", "modem", "--gap", "20", "--reply-delay", "5", "--connect-delay", "60000",
+                    "--slow-command", "300"});
     QVERIFY2(sim.started(), qPrintable(sim.error()));
     QProcess p;
     p.setProgram(QStringLiteral(GSMKEY_TOOL));

@@ -20,6 +20,7 @@ enum class State {
     Probing,      // port open, probe sent, nobody answered yet
     Cable,        // the key on the cable, ready
     ConfigAsked,  // the key on the cable, a configuration read outstanding
+    ListAsked,    // the key on the cable, its list asked for
     Modem,        // the key connected through the modem's server
     Starting,     // the modem's server being started, waiting for "SERVER OK"
     StopStep,     // a tear-down of a running server at its last step
@@ -36,9 +37,12 @@ void enter(EngineFixture& f, State state)
         break;
     case State::Cable:
     case State::ConfigAsked:
+    case State::ListAsked:
         e.Link_up = 1, e.Direct_mode = 1, e.Probe_pending = 0, e.Device_ready = 1;
         if (state == State::ConfigAsked)
             f.guard([&] { e.Read_config(); });
+        if (state == State::ListAsked)
+            f.guard([&] { e.Read_numbers(); });
         break;
     case State::Modem:
         e.Link_up = 1, e.Direct_mode = 0, e.Probe_pending = 0, e.Device_ready = 1;
@@ -104,6 +108,13 @@ void EventsTest::chunkGivesEventsAfterItsReports_data()
     QTest::newRow("modem answers the probe") << State::Probing << QByteArray("AT\r\r\nOK\r\n")
                                              << QStringList{"event:modemAnswered"};
     QTest::newRow("a modem's OK later is no probe answer") << State::Modem << QByteArray("\r\nOK\r\n") << QStringList{};
+    // The end of a list read by the program that had the port before holds
+    // "OK" too: it is no modem's answer, and nothing else acts on it.
+    QTest::newRow("a key's READOK is no probe answer") << State::Probing << QByteArray("READOK\r\n") << QStringList{};
+    QTest::newRow("a key's frame is no probe answer")
+        << State::Probing << raw("OK\r\n+IPD,14:E9161234567\x00\x0C@") << QStringList{};
+    QTest::newRow("a late CLOSED before the probe's answer")
+        << State::Probing << QByteArray("\r\nCLOSED\r\n") << QStringList{};
     QTest::newRow("number added") << State::Cable << QByteArray("ADD\r\n")
                                   << QStringList{"log:Номер добавлен", "event:reply:Added"};
     QTest::newRow("added, then full, in one chunk")
@@ -114,16 +125,23 @@ void EventsTest::chunkGivesEventsAfterItsReports_data()
                                           << QStringList{"log:Номер не найден", "event:reply:NotFound"};
     QTest::newRow("wrong password") << State::Cable << QByteArray("Not corr\r\n")
                                     << QStringList{"log:Пароль не верный", "event:reply:WrongPassword"};
-    QTest::newRow("empty list") << State::Cable << QByteArray("READOK\r\n")
-                                << QStringList{listDone, "event:reply:ListDone"};
+    // The list's end is judged where the frames are, before the word's own row logs it.
+    QTest::newRow("empty list") << State::ListAsked << QByteArray("READOK\r\n")
+                                << QStringList{"event:reply:ListDone", listDone};
+    // A "READOK" that no read waits for is logged and ends nothing.
+    QTest::newRow("list end nobody asked for") << State::Cable << QByteArray("READOK\r\n") << QStringList{listDone};
     QTest::newRow("last frame, two records")
-        << State::Cable
+        << State::ListAsked
         << raw("+IPD,26:E9161234567\x01\x2C" "9031112233\x00\x07@")
         << QStringList{listDone, "event:frame:89161234567/300,89031112233/7:last"};
     QTest::newRow("a frame with more to come")
-        << State::Cable << raw("+IPD,14:N9161234567\x00\x0C@") << QStringList{"event:frame:89161234567/12"};
-    QTest::newRow("broken frame") << State::Cable << raw("+IPD,14:N9161234567\x00\x0C#")
+        << State::ListAsked << raw("+IPD,14:N9161234567\x00\x0C@") << QStringList{"event:frame:89161234567/12"};
+    QTest::newRow("broken frame") << State::ListAsked << raw("+IPD,14:N9161234567\x00\x0C#")
                                   << QStringList{"event:frameRejected"};
+    // Frames no read asked for change nothing.
+    QTest::newRow("frame nobody asked for") << State::Cable << raw("+IPD,14:N9161234567\x00\x0C@") << QStringList{};
+    QTest::newRow("broken frame nobody asked for") << State::Cable << raw("+IPD,14:N9161234567\x00\x0C#")
+                                                   << QStringList{};
     QTest::newRow("configuration block")
         << State::ConfigAsked << QByteArray("CONFR") + block60()
         << QStringList{"log:Конфигурация считана", "event:config:" + QString::fromLatin1(block60().toHex())};

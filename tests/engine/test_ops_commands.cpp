@@ -56,6 +56,9 @@ private slots:
     void listReadRefusedOrSilent_data();
     void listReadRefusedOrSilent();
     void listReadCancelledMidway();
+    void readsBackToBackMeetTheKeysReadok_data();
+    void readsBackToBackMeetTheKeysReadok();
+    void listThatNeverEndsIsGivenUp();
     void confirmedReadTakesOnlyAListTwoReadsAgreeOn_data();
     void confirmedReadTakesOnlyAListTwoReadsAgreeOn();
 
@@ -352,6 +355,98 @@ void OpsCommandsTest::listReadCancelledMidway()
     QVERIFY(w.run(op));
     CHECK_OUTCOME(op, Outcome::Cancelled);
     QCOMPARE(op.numbers().size(), 21);
+    // The frame the key sends after the stop was asked for by nobody: it is
+    // neither shown nor acknowledged, so the key sends no more.
+    w.line->takeWrites();
+    w.line->run(3000);
+    QCOMPARE(w.f.report().rows.size(), 21);
+    QCOMPARE(w.line->takeWrites(), QList<QByteArray>{});
+}
+
+void OpsCommandsTest::readsBackToBackMeetTheKeysReadok_data()
+{
+    QTest::addColumn<bool>("modem");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("readok");   // sim::Options::Readok
+    QTest::addColumn<int>("lateMs");
+    QTest::addColumn<bool>("waitRunsOut");
+    using R = sim::Options::Readok;
+    for (const int count : {0, 21, 22, 200}) {
+        const QByteArray n = QByteArray::number(count);
+        QTest::newRow("cable, after the last acknowledgement, " + n) << false << count << int(R::AfterAck) << 0 << false;
+        QTest::newRow("cable, in the last frame's burst, " + n) << false << count << int(R::WithFrame) << 0 << false;
+        QTest::newRow("modem, after the last acknowledgement, " + n) << true << count << int(R::AfterAck) << 0 << false;
+    }
+    QTest::newRow("cable, 0.5 s late, 22") << false << 22 << int(R::Late) << 500 << false;
+    QTest::newRow("cable, 0.9 s late, 200") << false << 200 << int(R::Late) << 900 << false;
+    QTest::newRow("modem, 2.5 s late, 22") << true << 22 << int(R::Late) << 2500 << false;
+    QTest::newRow("modem, in the last frame's burst, 200") << true << 200 << int(R::WithFrame) << 0 << false;
+    // Later than the wait for it: the next read goes out and must not be
+    // ended by the old word.
+    QTest::newRow("cable, 1.5 s late, 22") << false << 22 << int(R::Late) << 1500 << true;
+    QTest::newRow("cable, 1.5 s late, 200") << false << 200 << int(R::Late) << 1500 << true;
+}
+
+// Reads one after another, as a backup or a sync makes them: the confirmed
+// read (twice), then one more read and a delete. The key says "READOK" after
+// the acknowledgement of its last frame (late, or with the frame); no read
+// may be ended by the "READOK" of the one before.
+void OpsCommandsTest::readsBackToBackMeetTheKeysReadok()
+{
+    QFETCH(bool, modem);
+    QFETCH(int, count);
+    QFETCH(int, readok);
+    QFETCH(int, lateMs);
+    QFETCH(bool, waitRunsOut);
+    sim::Options o = withNumbers(count);
+    o.readok = sim::Options::Readok(readok);
+    o.readokLateMs = lateMs;
+    OpsWorld w(modem, o);
+    const QStringList keyList = w.keyList();
+
+    ops::ConfirmedReadOp confirmed(w.f.engine());
+    QVERIFY(w.run(confirmed));
+    CHECK_OUTCOME(confirmed, Outcome::Done);
+    QCOMPARE(confirmed.reads(), 2);
+    QStringList read;
+    for (const KeyNumber& n : confirmed.numbers())
+        read << n.number + u'/' + QString::number(n.apartment);
+    QCOMPARE(read, keyList);
+
+    ops::ReadNumbersOp again(w.f.engine());
+    QVERIFY(w.run(again));
+    CHECK_OUTCOME(again, Outcome::Done);
+    QCOMPARE(again.numbers().size(), count);
+
+    if (count > 0) {
+        // A command after a read goes once the list has ended, and its
+        // answer is its own.
+        CommandOp del(w.f.engine(), KeyCommand::remove(confirmed.numbers().constFirst().number));
+        QVERIFY(w.run(del));
+        CHECK_OUTCOME(del, Outcome::Done);
+        QCOMPARE(w.keyList().size(), count - 1);
+    }
+    const bool ranOut = w.f.logLines().contains(
+        modem ? QStringLiteral("Ключ не подтвердил конец списка за 3 секунды, команды отправляются дальше")
+              : QStringLiteral("Ключ не подтвердил конец списка за 1 секунду, команды отправляются дальше"));
+    QCOMPARE(ranOut, waitRunsOut && count > 0);
+}
+
+void OpsCommandsTest::listThatNeverEndsIsGivenUp()
+{
+    sim::Options o = withNumbers(50);
+    o.endlessList = true;
+    OpsWorld w(false, o);
+    ops::ReadNumbersOp op(w.f.engine());
+    QVERIFY(w.run(op, 3600000));
+    CHECK_OUTCOME(op, Outcome::Refused);
+    QCOMPARE(op.result().texts, QStringList{QStringLiteral("Номера не считаны: список не кончается")});
+    QVERIFY(w.f.logLines().contains(QStringLiteral("Номера не считаны: список не кончается")));
+    // Past 5000 numbers the key hears no more acknowledgements.
+    QVERIFY(op.numbers().size() <= KeyEngine::kMaxListNumbers);
+    w.line->takeWrites();
+    w.line->run(5000);
+    QCOMPARE(w.line->takeWrites(), QList<QByteArray>{});
 }
 
 // A bit flipped in a frame at `offset` of its payload (the byte after ":"

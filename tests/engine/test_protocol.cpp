@@ -79,6 +79,16 @@ void connectKey(EngineFixture& f, bool modem)
     f.sleeps.clear();
 }
 
+// The key's list asked for: frames are taken only for a read. What the
+// request wrote and logged is set aside.
+void askList(EngineFixture& f)
+{
+    f.guard([&] { f->Read_numbers(); });
+    f.takeWrites();
+    f.takeLog();
+    f.sleeps.clear();
+}
+
 // Starts an operation by its name, under the engine's error display, as a
 // front-end does. The configuration write sends the block as it stands.
 void press(EngineFixture& f, const QString& operation)
@@ -311,7 +321,8 @@ void ProtocolTest::commandsWaitForTheConnection()
     for (bool modem : {false, true}) {
         EngineFixture f;
         connectKey(f, modem);
-        // One accepted and one rejected frame before the link goes.
+        // One accepted and one rejected frame of a read before the link goes.
+        f.guard([&] { f->Read_numbers(); });
         f.deliver(frame('N', {record("9121234567", 300)}));
         f.deliver(frame('N', {record("9121234567", 300)}, '#'));
         f->Device_ready = 0;
@@ -479,9 +490,11 @@ void ProtocolTest::eraseLeavesTheListToTheReply()
     // front-end hears the key confirm, so a refused or lost erase leaves them.
     EngineFixture f;
     connectKey(f, true);
+    askList(f);
     f.deliver(frame('N', {record("9121234567", 300), record("9127654321", 7 * 256 + 1)}));
     QCOMPARE(f.report().rows.size(), 2);
     f.takeWrites();  // the frame's acknowledgement
+    f.report().entries.clear();
     press(f, QStringLiteral("Erase_numbers"));
     QCOMPARE(f.takeWrites(), (QList<QByteArray>{"AT+CIPSEND=5\r", "ERASE\r"}));
     f.deliver("+IPD,8:Vse nom\r\n");
@@ -568,6 +581,7 @@ void ProtocolTest::numberFrames()
     QVERIFY(chunk.size() <= Chunk::Size);
     EngineFixture f;
     connectKey(f, true);
+    askList(f);
     f.deliver(chunk);
     QCOMPARE(listRows(f), rows);
     QCOMPARE(f.takeLog(), log);
@@ -579,6 +593,7 @@ void ProtocolTest::numberFrames()
     // While a configuration read is outstanding the same chunk is not a frame.
     EngineFixture g;
     connectKey(g, true);
+    askList(g);
     g->Conf_pending = 1;
     g.deliver(chunk);
     QCOMPARE(g.report().rows.size(), 0);
@@ -590,6 +605,7 @@ void ProtocolTest::framesAreJudgedOneByOne()
 {
     EngineFixture f;
     connectKey(f, false);  // frames carry the header on the cable too, and are acknowledged alike
+    askList(f);
     const QByteArray same = frame('N', {record("9121234567", 300)});
     f.deliver(same);
     f.deliver(same);
@@ -607,6 +623,7 @@ void ProtocolTest::rejectedCountWrapsAndRestarts()
 {
     EngineFixture f;
     connectKey(f, true);
+    askList(f);
     const QByteArray bad = frame('N', {record("9121234567", 300)}, '!');
     for (int i = 1; i <= 256; ++i) {
         f.deliver(bad);
@@ -706,7 +723,8 @@ void ProtocolTest::configurationReply_data()
     QTest::newRow("unasked, still loaded") << "\r\nCONFR" + block << false << block << read << QList<QByteArray>{};
     QTest::newRow("in a modem frame while asked") << "+IPD,65:CONFR" + block << true << block << read << QList<QByteArray>{};
     // Unasked, the 65-byte frame is also judged as a number-list frame and rejected.
-    QTest::newRow("in a modem frame, unasked") << "+IPD,65:CONFR" + block << false << block << read << kReject;
+    // With no list read under way the frame is no number-list frame to refuse.
+    QTest::newRow("in a modem frame, unasked") << "+IPD,65:CONFR" + block << false << block << read << QList<QByteArray>{};
     QTest::newRow("words in the block before its first zero byte")
         << "CONFR" + QByteArray("BUSY") + block.mid(4) << true << QByteArray("BUSY") + block.mid(4)
         << QStringList{"Устройство занято", kConfigRead} << QList<QByteArray>{};
@@ -796,10 +814,12 @@ void ProtocolTest::refusedConfigurationReadEndsTheWait()
     QCOMPARE(f->Conf_pending, std::uint8_t(0));
     QVERIFY(!f->Deadline_armed(KeyEngine::Deadline::Config_read));
     // The next number list is taken and acknowledged.
+    askList(f);
     const QByteArray list = frame('E', {record("9121234567", 300)});
     f.deliver(list);
     QCOMPARE(f.report().rows.size(), 1);
     QCOMPARE(f.takeWrites(), kAck);
+    f.deliver("+IPD,8:READOK\r\n");
     f.takeLog();
     // Nothing is left to run out.
     f.advance(60000);
@@ -848,7 +868,7 @@ void ProtocolTest::configurationReadWaitsForItsReply()
     f.advance(limit);  // the time-out does not come back
     QVERIFY(f.takeLog().isEmpty());
     // Number-list frames count again.
-    f.takeWrites();
+    askList(f);
     f.deliver(frame('E', {record("9121234567", 300)}));
     QCOMPARE(listRows(f), QStringList{"89121234567 300"});
     QCOMPARE(f.takeWrites(), kAck);

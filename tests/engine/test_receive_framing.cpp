@@ -152,7 +152,7 @@ void ReceiveFramingTest::answerToACommandSentByACheckIsKept()
 }
 
 namespace {
-enum Setup { KeyOnCable, KeyOnCableDebug, ModemJoined, PortJustOpened };
+enum Setup { KeyOnCable, KeyOnCableDebug, ModemJoined, ModemListAsked, PortJustOpened };
 const QString kLinkedDevice = QStringLiteral("Coeдинение установлено: \"Велтора\"");
 
 void setUp(EngineFixture& f, int setup)
@@ -161,11 +161,13 @@ void setUp(EngineFixture& f, int setup)
     if (setup == PortJustOpened)
         return;
     f.openPort();
-    if (setup == ModemJoined) {
+    if (setup == ModemJoined || setup == ModemListAsked) {
         f.deliver("AT\r\r\nOK\r\n");
         f.deliver("\r\nREMOTE CONNECT\r\n");
         f->Server_state = 2;
         f->Modem_step = 15;
+        if (setup == ModemListAsked)
+            f.guard([&] { f->Read_numbers(); });
     } else {
         f.deliver("VELTORA\r\n");
         f->Debug_mode = setup == KeyOnCableDebug ? 1 : 0;
@@ -188,11 +190,11 @@ void ReceiveFramingTest::reportsFollowThePassOrder_data()
         << int(KeyOnCable) << "CONFR" + block
         << QStringList{"log:Устройство занято", "config", "log:Конфигурация считана"} << QList<QByteArray>{};
     QTest::newRow("last list frame, then the list's end word")
-        << int(ModemJoined) << QByteArray("+IPD,14:E9121234567\x01\x2C@READOK")
+        << int(ModemListAsked) << QByteArray("+IPD,14:E9121234567\x01\x2C@READOK")
         << QStringList{"log:Чтение номеров завершено", "row:89121234567 300", "log:Чтение номеров завершено"}
         << QList<QByteArray>{"AT+CIPSEND=4\r", "R_OK\r"};
     QTest::newRow("a rejected frame is answered and counted")
-        << int(ModemJoined) << QByteArray("+IPD,14:E9121234567\x01\x2C#")
+        << int(ModemListAsked) << QByteArray("+IPD,14:E9121234567\x01\x2C#")
         << QStringList{"bad:1"} << QList<QByteArray>{"AT+CIPSEND=5\r", "RFAIL\r"};
     QTest::newRow("the key's word, then the echo")
         << int(KeyOnCableDebug) << QByteArray("VELTORA")

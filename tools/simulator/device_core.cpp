@@ -295,15 +295,20 @@ DeviceCore::Answers DeviceCore::startList()
     if (frames_.isEmpty()) {
         frameIndex_ = -1;
         note(QStringLiteral("number list asked: empty"));
-        return {{reply::ListEmpty}};
+        return {{reply::ListEnd}};
+    }
+    if (options_.endlessList) {
+        // A key whose list never ends: no frame says it is the last one.
+        for (QByteArray& f : frames_)
+            f[0] = frame::MoreKind;
     }
     frameIndex_ = 0;
     corruptPending_ = options_.corruptFrame > 0 && options_.corruptFrame <= frames_.size();
     note(QStringLiteral("number list asked: %1 numbers in %2 frames").arg(numbers_.size()).arg(frames_.size()));
-    return {currentFrame()};
+    return currentFrame();
 }
 
-DeviceCore::Answer DeviceCore::currentFrame()
+DeviceCore::Answers DeviceCore::currentFrame()
 {
     QByteArray f = frames_[frameIndex_];
     if (corruptPending_ && frameIndex_ == options_.corruptFrame - 1) {
@@ -311,7 +316,10 @@ DeviceCore::Answer DeviceCore::currentFrame()
         f.back() = '#';
         note(QStringLiteral("frame %1 sent with a broken end marker (fault)").arg(frameIndex_ + 1));
     }
-    return {f, true};
+    const bool last = frameIndex_ + 1 == frames_.size() && !options_.endlessList;
+    if (last && options_.readok == Options::Readok::WithFrame)
+        return {{f, true, true}, {reply::ListEnd}};
+    return {{f, true}};
 }
 
 DeviceCore::Answers DeviceCore::listAck(bool ok)
@@ -325,11 +333,20 @@ DeviceCore::Answers DeviceCore::listAck(bool ok)
         return {currentFrame()};
     }
     if (++frameIndex_ >= frames_.size()) {
+        if (options_.endlessList) {
+            frameIndex_ = 0;
+            return currentFrame();
+        }
         frameIndex_ = -1;
         note(QStringLiteral("number list sent"));
+        switch (options_.readok) {
+        case Options::Readok::AfterAck: return {{reply::ListEnd}};
+        case Options::Readok::Late: return {{reply::ListEnd, false, false, options_.readokLateMs}};
+        case Options::Readok::WithFrame: return {};  // it went with the last frame
+        }
         return {};
     }
-    return {currentFrame()};
+    return currentFrame();
 }
 
 DeviceCore::Answers DeviceCore::changePassword(const QByteArray& oldText, const QByteArray& newText)

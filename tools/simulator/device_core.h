@@ -17,6 +17,9 @@
 //   APN password "apn"#         -> "APN\r\n"
 //   READ                        -> number-list frames, one per "R_OK", the
 //                                  last of kind 'E'; "RFAIL" repeats a frame;
+//                                  the "R_OK" of the last frame is answered
+//                                  "READOK\r\n" (or READOK comes late, or in
+//                                  the last frame's burst: Options::readok);
 //                                  an empty list answers "READOK\r\n"
 //   a wrong password            -> "Not corr\r\n"
 // Commands on the cable carry the password as their first word; over the
@@ -46,7 +49,9 @@ inline const QByteArray WrongPassword = QByteArrayLiteral("Not corr\r\n");
 inline const QByteArray PasswordChanged = QByteArrayLiteral("CHPASS\r\n");
 inline const QByteArray ApnChanged = QByteArrayLiteral("APN\r\n");
 inline const QByteArray Written = QByteArrayLiteral("CONFW\r\n");
-inline const QByteArray ListEmpty = QByteArrayLiteral("READOK\r\n");
+// The end of a list read: the answer to an empty list, and to the
+// acknowledgement of the last frame.
+inline const QByteArray ListEnd = QByteArrayLiteral("READOK\r\n");
 inline const QByteArray Alarm = QByteArrayLiteral("Trevoga\r\n");
 // SMS texts the key sends back when it cannot join the modem's server.
 inline const QByteArray SmsCannotConnect = QByteArrayLiteral("Ne ydaetsya ustanovit soedinenie");
@@ -75,6 +80,8 @@ public:
     struct Answer {
         QByteArray bytes;
         bool listFrame = false;
+        bool withNext = false;   // goes out in one burst with the answer after it
+        int delayMs = 0;         // goes out this long after the others
     };
     using Answers = QList<Answer>;
     enum class Via { Cable, Remote };
@@ -124,7 +131,7 @@ private:
     Answers listAck(bool ok);
     Answers changePassword(const QByteArray& oldText, const QByteArray& newText);
     Answers changeApn(const QByteArray& rest);
-    Answer currentFrame();
+    Answers currentFrame();
     void note(const QString& text) { notes_ << text; }
 
     Options options_;

@@ -2,6 +2,8 @@
 
 #include "config_block.h"
 
+#include <utility>
+
 namespace sim {
 
 QByteArray cableFrame(const QByteArray& payload)
@@ -86,8 +88,18 @@ void DeviceRole::parse()
 
 void DeviceRole::answer(const DeviceCore::Answers& answers)
 {
-    for (const DeviceCore::Answer& a : answers)
-        emitBurst(a.listFrame ? cableFrame(a.bytes) : a.bytes);
+    QByteArray burst;
+    for (const DeviceCore::Answer& a : answers) {
+        const QByteArray bytes = a.listFrame ? cableFrame(a.bytes) : a.bytes;
+        if (a.delayMs > 0) {
+            after(a.delayMs, [this, bytes] { emitBurst(bytes); });
+            continue;
+        }
+        burst += bytes;
+        if (!a.withNext)
+            emitBurst(std::exchange(burst, {}));
+    }
+    emitBurst(burst);
 }
 
 void DeviceRole::collectNotes()

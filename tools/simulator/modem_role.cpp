@@ -1,6 +1,7 @@
 #include "modem_role.h"
 
 #include <cstring>
+#include <utility>
 
 namespace sim {
 
@@ -32,8 +33,13 @@ ModemRole::ModemRole(const Options& options, std::function<QDateTime()> clock)
 
 void ModemRole::receive(QByteArrayView bytes)
 {
-    for (const char c : bytes)
-        feed(c);
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (busy_) {
+            waiting_.append(bytes.sliced(i));
+            break;
+        }
+        feed(bytes[i]);
+    }
     collectNotes();
 }
 
@@ -102,7 +108,20 @@ void ModemRole::commandLine(const QByteArray& line)
         emitBurst(echo);
         return;
     }
+    const QByteArray command = line.mid(at).toUpper();
     QList<QByteArray> answers = execute(line.mid(at));
+    if ((command == "AT+CIPSHUT" || command == "AT+CGATT=0") && options_.slowCommandMs > 0) {
+        // These take the modem seconds; it reads nothing else meanwhile.
+        emitBurst(echo);
+        busy_ = true;
+        after(options_.slowCommandMs, [this, answers] {
+            for (const QByteArray& a : answers)
+                emitBurst(a);
+            busy_ = false;
+            receive(std::exchange(waiting_, {}));
+        });
+        return;
+    }
     answers.front().prepend(echo);
     for (const QByteArray& a : answers)
         emitBurst(a);
@@ -281,16 +300,28 @@ void ModemRole::callIn(const QByteArray& text)
 
 void ModemRole::keyAnswers(const DeviceCore::Answers& answers)
 {
+    QByteArray burst;
     for (const DeviceCore::Answer& a : answers) {
+        if (a.delayMs > 0) {
+            after(a.delayMs, [this, a] {
+                DeviceCore::Answer now = a;
+                now.delayMs = 0;
+                keyAnswers({now});
+                collectNotes();
+            });
+            continue;
+        }
         if (!connected_) {
             smsFromKey(a.bytes);  // without a connection the key answers by SMS
             continue;
         }
-        if (header_)
-            emitBurst(QByteArrayLiteral("\r\n+IPD,") + QByteArray::number(a.bytes.size()) + ':' + a.bytes);
-        else
-            emitBurst(a.bytes);
+        // Each TCP segment from the key comes out under a receive header of
+        // its own; two that arrive together reach the line in one burst.
+        burst += header_ ? QByteArrayLiteral("\r\n+IPD,") + QByteArray::number(a.bytes.size()) + ':' + a.bytes : a.bytes;
+        if (!a.withNext)
+            emitBurst(std::exchange(burst, {}));
     }
+    emitBurst(burst);
 }
 
 void ModemRole::smsFromKey(const QByteArray& text)

@@ -78,6 +78,8 @@ private:
     std::mt19937 dropRng_;         // draws the --drop-random times
     int smsReference_ = 0;
     QStringList errorAt_;
+    bool busy_ = false;            // a slow command is under way
+    QByteArray waiting_;           // what came meanwhile
 };
 
 } // namespace sim

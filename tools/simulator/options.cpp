@@ -55,12 +55,20 @@ QString helpText()
         "  --capacity N           numbers the key can keep (default 200)\n"
         "  --fill N               the key starts with N generated numbers more\n"
         "  --corrupt-frame N      send number-list frame N (from 1) first with a wrong end marker\n"
+        "  --readok WHEN          when the key says READOK after its list: ack (in answer to the\n"
+        "                         last frame's acknowledgement, default), frame (in the same burst\n"
+        "                         as the last frame) or late (see --readok-late)\n"
+        "  --readok-late MS       how long after the last acknowledgement a late READOK comes\n"
+        "                         (default 700)\n"
+        "  --endless-list         the list never ends: a frame for every acknowledgement\n"
         "  --modem-ip A.B.C.D     the modem's address (default 10.64.12.34)\n"
         "  --error-at PREFIX      the modem answers the first command starting with PREFIX\n"
         "                         with ERROR (may be repeated)\n"
         "  --connect-delay MS     from the call-in SMS to the key's connection (default 1500)\n"
         "  --drop-after MS        the key's connection drops this long after it came up\n"
         "  --no-gprs              the key answers the call-in SMS with \"No GPRS service\"\n"
+        "  --slow-command MS      how long AT+CIPSHUT and AT+CGATT=0 take (default 1000);\n"
+        "                         commands that come meanwhile wait their turn\n"
         "  --fail-checksum N      the bootloader refuses the first N packets\n"
         "  --bootloader-version N the version byte after \"GC\" (default 2)\n"
         "  --prompt-interval MS   the bootloader's prompt period (default 500)\n"
@@ -134,9 +142,28 @@ QString parseOptions(const QStringList& args, Options& out)
         } else if (a == QLatin1String("--corrupt-frame")) {
             if (!number(0, 1000, o.corruptFrame))
                 return QStringLiteral("--corrupt-frame needs a frame number");
+        } else if (a == QLatin1String("--readok")) {
+            if (!value(text))
+                return QStringLiteral("--readok needs a value");
+            if (text == QLatin1String("ack"))
+                o.readok = Options::Readok::AfterAck;
+            else if (text == QLatin1String("frame"))
+                o.readok = Options::Readok::WithFrame;
+            else if (text == QLatin1String("late"))
+                o.readok = Options::Readok::Late;
+            else
+                return QStringLiteral("unknown --readok \"%1\" (ack, frame or late)").arg(text);
+        } else if (a == QLatin1String("--readok-late")) {
+            if (!number(0, 600000, o.readokLateMs))
+                return QStringLiteral("--readok-late needs milliseconds");
+        } else if (a == QLatin1String("--endless-list")) {
+            o.endlessList = true;
         } else if (a == QLatin1String("--connect-delay")) {
             if (!number(0, 600000, o.connectDelayMs))
                 return QStringLiteral("--connect-delay needs milliseconds");
+        } else if (a == QLatin1String("--slow-command")) {
+            if (!number(0, 600000, o.slowCommandMs))
+                return QStringLiteral("--slow-command needs milliseconds");
         } else if (a == QLatin1String("--drop-after")) {
             if (!number(0, 86400000, o.dropAfterMs))
                 return QStringLiteral("--drop-after needs milliseconds");

@@ -18,6 +18,13 @@ struct Options {
     int capacity = 200;            // how many numbers the key keeps
     int fill = 0;                  // start with this many generated numbers (after the demo ones)
     int corruptFrame = 0;          // number-list frame (from 1) first sent with a wrong end marker; 0 none
+    // When the key says "READOK" after its list: in answer to the
+    // acknowledgement of the last frame, in the same burst as the last
+    // frame, or readokLateMs after that acknowledgement.
+    enum class Readok { AfterAck, WithFrame, Late };
+    Readok readok = Readok::AfterAck;
+    int readokLateMs = 700;
+    bool endlessList = false;      // the list never ends: a frame for every acknowledgement
 
     // Modem
     QString modemIp = QStringLiteral("10.64.12.34");
@@ -25,6 +32,9 @@ struct Options {
     int connectDelayMs = 1500;     // from the SMS to the key's connection
     int dropAfterMs = -1;          // the connection drops this long after it came up; -1 never
     bool noGprs = false;           // the key answers the call-in SMS with "No GPRS service"
+    // How long "AT+CIPSHUT" and "AT+CGATT=0" take; the modem works its
+    // commands one after another, so what comes meanwhile waits.
+    int slowCommandMs = 1000;
 
     // Bootloader
     int failChecksum = 0;          // refuse this many packets first, whatever they hold

@@ -85,6 +85,7 @@ void KeyEngine::Comm_portGone(const QString&)
     if (Conf_pending)
         End_config_read(QStringLiteral("Конфигурация не считана: ключ не ответил"));
     portVanished_ = true;
+    dropHeldLine();  // nothing can go out any more; who waited to send goes on
     Disarm_deadline(Deadline::Modem_step);
     Disarm_deadline(Deadline::Modem_connect);
     Stop_programming(QStringLiteral("порт отключен"), Image::Keep);
@@ -127,7 +128,17 @@ void KeyEngine::Check_identification(const Chunk& chunk)
 
 void KeyEngine::Check_modem_answer(const Chunk& chunk)
 {
-    if (!Probe_pending || !chunk.contains("OK"))
+    // A key's words hold "OK" too: a "READOK" or a number-list frame (the
+    // end of a read that came after the program before closed the port) is
+    // not a modem's answer.
+    if (!Probe_pending) {
+        // A modem's result code to a command outside the server's steps
+        // (the goodbye's, one at a time).
+        if (Link_up && !Direct_mode && (chunk.contains("OK") || chunk.contains("ERROR")))
+            emit Events->modemResult();
+        return;
+    }
+    if (!chunk.contains("OK") || chunk.contains("READOK") || chunk.contains("+IPD"))
         return;
     Probe_pending = 0;
     Link_up = 1;

@@ -62,6 +62,7 @@ void KeyOperation::finish(Outcome outcome, const QStringList& texts)
         engine_.Disarm_deadline(d);
     armed_.clear();
     result_ = Result{outcome, texts};
+    onEnding(outcome);
     emit finished(result_);
 }
 
@@ -83,6 +84,7 @@ void KeyOperation::subscribe()
     auto on = [&](auto signal, auto handler) { connections_ << connect(events, signal, this, later(handler)); };
     on(&KeyEvents::replyWord, [](KeyOperation* o, KeyReply r) { o->onReply(r); });
     on(&KeyEvents::numberFrame, [](KeyOperation* o, const QList<KeyNumber>& r, bool last) { o->onNumberFrame(r, last); });
+    on(&KeyEvents::numberListEndless, [](KeyOperation* o) { o->onNumberListEndless(); });
     on(&KeyEvents::configBlock, [](KeyOperation* o, const QByteArray& b) { o->onConfigBlock(b); });
     on(&KeyEvents::configCutShort, [](KeyOperation* o) { o->onConfigFailed(true); });
     on(&KeyEvents::configUnanswered, [](KeyOperation* o) { o->onConfigFailed(false); });
@@ -97,6 +99,7 @@ void KeyOperation::subscribe()
     on(&KeyEvents::serverFailed, [](KeyOperation* o) { o->onServerFailed(); });
     on(&KeyEvents::serverStopped, [](KeyOperation* o) { o->onServerStopped(); });
     on(&KeyEvents::modemSilent, [](KeyOperation* o) { o->onModemSilent(); });
+    on(&KeyEvents::modemResult, [](KeyOperation* o) { o->onModemResult(); });
     on(&KeyEvents::keyCallFailed, [](KeyOperation* o) { o->onKeyCallFailed(); });
     on(&KeyEvents::connectionClosed, [](KeyOperation* o) { o->onLinkLost(QStringLiteral("Соединение прервано")); });
     on(&KeyEvents::portLost,

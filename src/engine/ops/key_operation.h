@@ -74,6 +74,9 @@ protected:
     virtual void onCancel();
     // abort() while running. By default the job ends at once.
     virtual void onAbort() { finish(Outcome::Cancelled); }
+    // The job is ending with this outcome; called before finished() goes out
+    // (whoever listens may start the next job at once).
+    virtual void onEnding(Outcome) {}
 
     // Ends the job (once; later calls are ignored) and disarms its waits.
     void finish(Outcome outcome, const QStringList& texts = {});
@@ -85,6 +88,7 @@ protected:
     void subscribe();
     virtual void onReply(KeyReply) {}
     virtual void onNumberFrame(const QList<KeyNumber>& /*records*/, bool /*last*/) {}
+    virtual void onNumberListEndless() {}
     virtual void onConfigBlock(const QByteArray& /*block*/) {}
     virtual void onConfigFailed(bool /*cutShort*/) {}
     virtual void onIdentified() {}
@@ -98,6 +102,7 @@ protected:
     virtual void onServerFailed() {}
     virtual void onServerStopped() {}
     virtual void onModemSilent() {}
+    virtual void onModemResult() {}
     virtual void onKeyCallFailed() {}
     // The link is gone: the port vanished, or the modem reported the key's
     // connection closed. By default the job ends LinkLost.

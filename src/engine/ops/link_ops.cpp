@@ -2,6 +2,10 @@
 
 #include "engine/plural.h"
 
+#include <QPointer>
+
+#include <iterator>
+
 namespace ops {
 
 QString secondsText(int ms)
@@ -156,6 +160,58 @@ void ModemUnlinkOp::begin()
     const bool tearingDown = e.Modem_step >= 99 && e.Modem_step <= 102;
     if (!tearingDown)
         e.Disconnect();  // "AT", then the tear-down one step per answer
+}
+
+// ---------------------------------------------------------------- goodbye
+
+namespace {
+const char* const kModemGoodbye[] = {"AT+CIPCLOSE\r", "AT+CIPSHUT\r", "AT+CGATT=0\r"};
+}
+
+void GoodbyeOp::begin()
+{
+    KeyEngine& e = engine();
+    const auto done = [this] {
+        engine().When_line_free([self = QPointer<GoodbyeOp>(this)] {
+            if (self && self->isRunning())
+                self->finish(Outcome::Done);
+        });
+    };
+    if (!e.Port_opened || !e.Link_up) {
+        done();
+        return;
+    }
+    if (e.Direct_mode) {
+        e.SendStr("CONFC\r");
+        done();
+        return;
+    }
+    subscribe();
+    next();
+}
+
+void GoodbyeOp::next()
+{
+    if (step_ >= int(std::size(kModemGoodbye))) {
+        engine().When_line_free([self = QPointer<GoodbyeOp>(this)] {
+            if (self && self->isRunning())
+                self->finish(Outcome::Done);
+        });
+        return;
+    }
+    const char* command = kModemGoodbye[step_++];
+    engine().SendStr(command);
+    arm(KeyEngine::Deadline::Op_reply, kAnswerMs, [this, command] {
+        log(QStringLiteral("Модем не ответил на %1 за %2")
+                .arg(QString::fromLatin1(command).trimmed(), secondsText(kAnswerMs)));
+        next();
+    });
+}
+
+void GoodbyeOp::onModemResult()
+{
+    disarm(KeyEngine::Deadline::Op_reply);
+    next();
 }
 
 }  // namespace ops

@@ -85,6 +85,29 @@ private:
     int limitMs_;
 };
 
+// The goodbye of a program that ends: "CONFC" to the key on the cable; to a
+// modem "AT+CIPCLOSE", "AT+CIPSHUT" and "AT+CGATT=0", each once the one
+// before is answered (or after kAnswerMs without an answer: a real modem
+// takes seconds for the last two), so that no late answer reaches the next
+// program on the port. Ends once nothing is held back for the key's
+// "READOK" either.
+class GoodbyeOp : public KeyOperation {
+    Q_OBJECT
+public:
+    static constexpr int kAnswerMs = 10000;
+    using KeyOperation::KeyOperation;
+
+protected:
+    void begin() override;
+    void onCancel() override {}  // a goodbye runs to its end
+    void onModemResult() override;
+    void onLinkLost(const QString&) override { finish(Outcome::Done); }
+
+private:
+    void next();
+    int step_ = 0;
+};
+
 // "10 секунд", "2,5 секунды": a wait as the texts name it.
 QString secondsText(int ms);
 

@@ -3,6 +3,8 @@
 #include "engine/plural.h"
 #include "ops/key_compare.h"
 
+#include <QPointer>
+
 namespace ops {
 
 // ---------------------------------------------------------------- numbers
@@ -18,6 +20,13 @@ void ReadNumbersOp::begin()
     });
 }
 
+void ReadNumbersOp::onEnding(Outcome outcome)
+{
+    // A read that ends without its list leaves no frame asked for.
+    if (outcome != Outcome::Done)
+        engine().End_list_read();
+}
+
 int ReadNumbersOp::frameMs() const { return engine().Direct_mode ? kFrameCableMs : kFrameModemMs; }
 
 void ReadNumbersOp::onNumberFrame(const QList<KeyNumber>& records, bool last)
@@ -29,7 +38,12 @@ void ReadNumbersOp::onNumberFrame(const QList<KeyNumber>& records, bool last)
                   QStringLiteral("Считано %1").arg(ru::count(numbers_.size(), QStringLiteral("номер"),
                                                              QStringLiteral("номера"), QStringLiteral("номеров"))));
     if (last) {
-        finish(Outcome::Done);
+        // Done once the key has said "READOK" too (or kept quiet long
+        // enough): what follows the read starts on a quiet line.
+        engine().When_line_free([self = QPointer<ReadNumbersOp>(this)] {
+            if (self && self->isRunning())
+                self->finish(Outcome::Done);
+        });
         return;
     }
     if (cancelRequested()) {
@@ -38,6 +52,12 @@ void ReadNumbersOp::onNumberFrame(const QList<KeyNumber>& records, bool last)
     }
     arm(KeyEngine::Deadline::Op_reply, frameMs(),
         [this] { finish(Outcome::NoAnswer, QStringLiteral("Номера не считаны: ключ не ответил")); });
+}
+
+void ReadNumbersOp::onNumberListEndless()
+{
+    answered();
+    finish(Outcome::Refused, QStringLiteral("Номера не считаны: список не кончается"));
 }
 
 void ReadNumbersOp::onReply(KeyReply reply)

@@ -11,8 +11,11 @@
 namespace ops {
 
 // The whole list: the engine acknowledges each frame as the window does; the
-// last frame (or "READOK" for an empty list) ends the job. A key that stops
-// between frames for longer than the frame wait ends it NoAnswer.
+// last frame (or "READOK" for an empty list) ends the job Done, and only
+// then is the list whole. A "READOK" that belongs to an earlier read ends
+// nothing (the engine tells them apart). A key that stops between frames for
+// longer than the frame wait ends it NoAnswer; one whose list does not end
+// ends it Refused.
 class ReadNumbersOp : public KeyOperation {
     Q_OBJECT
 public:
@@ -25,6 +28,8 @@ protected:
     void begin() override;
     void onReply(KeyReply reply) override;
     void onNumberFrame(const QList<KeyNumber>& records, bool last) override;
+    void onNumberListEndless() override;
+    void onEnding(Outcome outcome) override;
 
 private:
     int frameMs() const;

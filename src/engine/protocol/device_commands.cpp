@@ -194,7 +194,12 @@ bool KeyEngine::Read_numbers()
     report_.listCleared();
     Bad_packets = 0;
     report_.badFrames(0);
-    return sendTextCommand(*this, {"READ %s\r", {wire(inputs.password)},
-                            ModemWay::Counted, "READ\r", {},
-                            QStringLiteral("Идет чтение номеров. Ждите...")});
+    const bool sent = sendTextCommand(*this, {"READ %s\r", {wire(inputs.password)},
+                                              ModemWay::Counted, "READ\r", {},
+                                              QStringLiteral("Идет чтение номеров. Ждите...")});
+    // From here the key's frames are asked for, until the list ends.
+    listOpen_ = sent;
+    listAnyFrame_ = false;
+    listCount_ = 0;
+    return sent;
 }

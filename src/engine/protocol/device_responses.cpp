@@ -2,6 +2,7 @@
 // number-list frames (acknowledged frame by frame), the reply words that
 // only write a log line, and the configuration reply.
 
+#include "engine/plural.h"
 #include "key_engine.h"
 #include "protocol/number_frame.h"
 #include "serial/text_codec.h"
@@ -9,9 +10,15 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 
 namespace {
 constexpr int kPromptPauseMs = 50;
+// How long the line must be quiet before writes held for a "READOK" go out
+// without it, and how long they are held at most on a line that never rests.
+constexpr int kListEndQuietCableMs = 1000;
+constexpr int kListEndQuietModemMs = 3000;
+constexpr int kListEndHoldMaxMs = 10000;
 
 // One row of the reply-word table: the second word is looked for only when
 // the first is absent, and the row logs its line once.
@@ -47,31 +54,96 @@ constexpr std::array<ReplyWord, 16> kReplyWords{{
 
 void KeyEngine::Check_number_list(const Chunk& chunk)
 {
-    // While a configuration read is outstanding its reply, which comes in a
-    // "+IPD" frame too, must not be taken for a number-list frame.
-    if (Conf_pending || !chunk.contains("+IPD"))
+    trackListEnd(chunk);
+}
+
+namespace {
+// Where "READOK" stands among the received bytes, zero bytes included (a zero
+// byte of a frame hides a "READOK" after it from the word searches). The
+// 60 bytes of a configuration reply are left out: they are settings, not words.
+QList<int> listEndWords(const Chunk& chunk)
+{
+    static constexpr char kWord[] = "READOK";
+    constexpr int n = int(sizeof(kWord)) - 1;
+    const int block = chunk.find("CONFR");
+    QList<int> at;
+    for (int i = 0; i + n <= chunk.received; ++i) {
+        if (block >= 0 && i >= block && i < block + 5 + 60)
+            continue;
+        if (std::memcmp(chunk.bytes + i, kWord, n) == 0)
+            at.append(i);
+    }
+    return at;
+}
+} // namespace
+
+void KeyEngine::trackListEnd(const Chunk& chunk)
+{
+    // The frame and the "READOK"s of one chunk are taken in the order the
+    // key sent them: a "READOK" in front of a frame belongs to an earlier
+    // read, one after the last frame ends this one.
+    const bool frameHere = !Conf_pending && chunk.contains("+IPD");
+    const int frameStart = frameHere ? chunk.find("+IPD") : Chunk::Size;
+    const QList<int> words = listEndWords(chunk);
+    for (int at : words)
+        if (at < frameStart)
+            listEndSeen();
+    int frameEnd = Chunk::Size;
+    if (frameHere) {
+        frameEnd = frameStart;
+        const NumberFrame frame = parseNumberFrame(chunk);
+        if (frame.end > 0)
+            frameEnd = frame.end;
+        numberFrameArrived(chunk);
+    }
+    for (int at : words)
+        if (frameHere && at >= frameEnd)
+            listEndSeen();
+    if (readokOwed_ && words.isEmpty()) {
+        // Something else came: the quiet the wait counts starts again, but
+        // a line that never rests holds the writes back for 10 s at most.
+        const int quietMs = Direct_mode ? kListEndQuietCableMs : kListEndQuietModemMs;
+        const qint64 left = heldSince_ + kListEndHoldMaxMs - NowMs();
+        if (left > 0)
+            armListEnd(int(std::min<qint64>(quietMs, left)));
+    }
+}
+
+void KeyEngine::listEndSeen()
+{
+    if (readokOwed_) {
+        // The end of the read before, come while its next command waited.
+        // What was held goes out once the pass has run (what the rest of
+        // the pass sends joins it, in order).
+        readokLate_ = false;
+        After_pass([this] { releaseLine(); });
         return;
-    const NumberFrame frame = parseNumberFrame(chunk);
-    switch (frame.verdict) {
-    case NumberFrame::Verdict::None:
-        return;
-    case NumberFrame::Verdict::Accepted:
-        if (frame.last)
-            logLine(QStringLiteral("Чтение номеров завершено"));
-        for (const NumberRecord& r : frame.records)
-            report_.listRow(fromWire(r.number), r.apartment);
-        // The acknowledgement goes out in the modem's form in both transports.
-        SendStr("AT+CIPSEND=4\r");
-        Sleep(kPromptPauseMs);
-        SendStr("R_OK\r");
-        {
-            QList<KeyNumber> records;
-            for (const NumberRecord& r : frame.records)
-                records.append(KeyNumber{fromWire(r.number), r.apartment});
-            emit Events->numberFrame(records, frame.last);
+    }
+    if (listOpen_ && !listAnyFrame_) {
+        if (readokLate_) {
+            // The previous read's "READOK", later than the wait for it: this
+            // read goes on waiting for its own answer.
+            readokLate_ = false;
+            return;
         }
+        // An empty list.
+        listOpen_ = false;
+        emit Events->replyWord(KeyReply::ListDone);
+    }
+    // Otherwise no read waits for it (one in the middle of a list ends nothing).
+}
+
+void KeyEngine::numberFrameArrived(const Chunk& chunk)
+{
+    const NumberFrame frame = parseNumberFrame(chunk);
+    if (frame.verdict == NumberFrame::Verdict::None)
         return;
-    case NumberFrame::Verdict::Rejected:
+    // A frame that no read asked for (the read was stopped, or gave up on
+    // a list that does not end) changes nothing and is not answered, so
+    // the key stops sending.
+    if (!listOpen_)
+        return;
+    if (frame.verdict == NumberFrame::Verdict::Rejected) {
         SendStr("AT+CIPSEND=5\r");
         Sleep(kPromptPauseMs);
         SendStr("RFAIL\r");
@@ -80,7 +152,85 @@ void KeyEngine::Check_number_list(const Chunk& chunk)
         emit Events->numberFrameRejected();
         return;
     }
+    listAnyFrame_ = true;
+    readokLate_ = false;
+    listCount_ += int(frame.records.size());
+    if (listCount_ > kMaxListNumbers) {
+        listOpen_ = false;
+        logLine(QStringLiteral("Номера не считаны: список не кончается"));
+        emit Events->numberListEndless();
+        return;
+    }
+    if (frame.last)
+        logLine(QStringLiteral("Чтение номеров завершено"));
+    QList<KeyNumber> records;
+    for (const NumberRecord& r : frame.records) {
+        report_.listRow(fromWire(r.number), r.apartment);
+        records.append(KeyNumber{fromWire(r.number), r.apartment});
+    }
+    // The acknowledgement goes out in the modem's form in both transports.
+    SendStr("AT+CIPSEND=4\r");
+    Sleep(kPromptPauseMs);
+    SendStr("R_OK\r");
+    if (frame.last) {
+        // The key answers this acknowledgement with "READOK": until it has,
+        // the next write waits (a "READOK" in this chunk after the frame
+        // ends the wait at once).
+        listOpen_ = false;
+        readokOwed_ = true;
+        heldSince_ = NowMs();
+        armListEnd(Direct_mode ? kListEndQuietCableMs : kListEndQuietModemMs);
+    }
+    emit Events->numberFrame(records, frame.last);
 }
+
+void KeyEngine::armListEnd(int ms)
+{
+    Arm_deadline(Deadline::List_end, ms, [this] {
+        if (!readokOwed_)
+            return;
+        const int seconds = (Direct_mode ? kListEndQuietCableMs : kListEndQuietModemMs) / 1000;
+        logLine(QStringLiteral("Ключ не подтвердил конец списка за %1, команды отправляются дальше")
+                    .arg(ru::count(seconds, QStringLiteral("секунду"), QStringLiteral("секунды"), QStringLiteral("секунд"))));
+        readokOwed_ = false;
+        readokLate_ = true;
+        releaseLine();
+    });
+}
+
+void KeyEngine::releaseLine()
+{
+    readokOwed_ = false;
+    Disarm_deadline(Deadline::List_end);
+    const QList<HeldWrite> held = std::exchange(held_, {});
+    for (const HeldWrite& w : held) {
+        if (w.bytes.isEmpty())
+            sleep_(w.pauseMs);
+        else if (Comm_port->Connected())
+            Comm_port->Write(w.bytes.constData(), std::int32_t(w.bytes.size()));
+    }
+    const QList<std::function<void()>> waiters = std::exchange(lineFreeWaiters_, {});
+    for (const std::function<void()>& w : waiters)
+        Guard(w);
+}
+
+void KeyEngine::dropHeldLine()
+{
+    held_.clear();
+    listOpen_ = false;
+    readokLate_ = false;
+    releaseLine();
+}
+
+void KeyEngine::When_line_free(std::function<void()> action)
+{
+    if (readokOwed_ || !held_.isEmpty())
+        lineFreeWaiters_.append(std::move(action));
+    else
+        Guard(action);
+}
+
+void KeyEngine::End_list_read() { listOpen_ = false; }
 
 void KeyEngine::Check_reply_word(const Chunk& chunk, int row)
 {
@@ -90,7 +240,9 @@ void KeyEngine::Check_reply_word(const Chunk& chunk, int row)
         return;
     if (chunk.contains(it->word) || (it->otherWord && chunk.contains(it->otherWord))) {
         logLine(QString::fromUtf16(it->line));
-        emit Events->replyWord(it->reply);
+        // "READOK" ends a read only as the list-end tracking judges it.
+        if (it->reply != KeyReply::ListDone)
+            emit Events->replyWord(it->reply);
     }
 }
 

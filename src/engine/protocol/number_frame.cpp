@@ -15,6 +15,7 @@ NumberFrame parseNumberFrame(const Chunk& chunk)
     const int header = chunk.find("+IPD");
     if (header < 0)
         return frame;
+    frame.start = header;
 
     // The length starts after "+IPD" and the comma (not tested) and ends at
     // the first byte that is not a digit. Kept modulo 256 while reading, so
@@ -60,6 +61,7 @@ NumberFrame parseNumberFrame(const Chunk& chunk)
 
     frame.verdict = NumberFrame::Verdict::Accepted;
     frame.last = p[0] == 'E';
+    frame.end = payload + length;
     for (int i = 0; i < count; ++i) {
         const std::uint8_t* record = p + 1 + kRecordSize * i;
         const void* zero = std::memchr(record, 0, kDigits);

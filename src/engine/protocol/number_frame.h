@@ -29,6 +29,8 @@ struct NumberFrame {
     };
     Verdict verdict = Verdict::None;
     bool last = false;                 // kind "E": the list is complete
+    int start = -1;                    // offset of its "+IPD" in the chunk, when there is one
+    int end = -1;                      // offset just past its payload (accepted frames)
     QList<NumberRecord> records;
 };
 

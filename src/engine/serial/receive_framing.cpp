@@ -67,6 +67,10 @@ constexpr bool rowsInOrder()
     return true;
 }
 static_assert(rowsInOrder(), "the analysis rows must stand in their order");
+
+// The rows that can answer the probe: the bootloader's prompt, the key's
+// identification, the modem's "OK"; and the debug echo.
+constexpr bool answersProbe(int row) { return row == 2 || row == 6 || row == 7 || row == 30; }
 } // namespace
 
 void KeyEngine::Comm_portRxChar(QObject*, std::uint32_t Count)
@@ -117,8 +121,13 @@ void KeyEngine::Receive_analyse()
             bool& inPass;
             ~PassScope() { inPass = false; }
         } scope{inPass_ = true};
+        // Until the first probe is answered, what comes is only looked at for
+        // that answer: late answers to a program that had the port before
+        // (a modem's slow goodbye, a key's "READOK") must not act here.
+        const bool searching = Probe_pending && !Link_up && !FW_mode;
         for (const AnalysisRow& row : kAnalysisRows)
-            row.check(*this, chunk);
+            if (!searching || answersProbe(row.row))
+                row.check(*this, chunk);
     }
     // What the rows' events asked to do once they have all run, in order. An
     // action may queue another; it runs at once, as no pass is running now.

@@ -39,7 +39,22 @@ std::int32_t KeyEngine::Send(const void* data, std::int32_t length)
 {
     if (!data || length <= 0)
         return 0;
+    if (readokOwed_) {
+        // The key has yet to say that its list has ended: the write waits
+        // for that (see When_line_free).
+        held_.append({QByteArray(static_cast<const char*>(data), length), 0});
+        return length;
+    }
     return Comm_port->Write(data, length);
+}
+
+void KeyEngine::Sleep(int ms)
+{
+    if (readokOwed_) {
+        held_.append({QByteArray(), ms});
+        return;
+    }
+    sleep_(ms);
 }
 
 std::int32_t KeyEngine::SendStr(const char* text)
