@@ -348,11 +348,14 @@ void Runner::leave(int status)
     }
     // Through the modem the server is torn down first, as the window's
     // Disconnect does; then the goodbye of the window's close.
-    run(new ops::ModemUnlinkOp(*engine_, interrupted_ ? kTearDownInterruptedMs : kTearDownMs), [this](const Result& r) {
+    auto* unlink = new ops::ModemUnlinkOp(*engine_, interrupted_ ? kTearDownInterruptedMs : kTearDownMs);
+    run(unlink, [this, unlink](const Result& r) {
         say(r);
-        // The goodbye's answers, and the key's last "READOK", come before
-        // the port closes: late, they would reach the next program on it.
-        run(new ops::GoodbyeOp(*engine_), [this](const Result&) { emit finished(interrupted_ ? kInterrupted : status_); });
+        // The goodbye's answers, the tear-down's last one and the key's last
+        // "READOK" come before the port closes: late, they would reach the
+        // next program on it.
+        run(new ops::GoodbyeOp(*engine_, unlink->stoppedServer()),
+            [this](const Result&) { emit finished(interrupted_ ? kInterrupted : status_); });
     });
 }
 

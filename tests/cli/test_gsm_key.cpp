@@ -123,6 +123,8 @@ private slots:
     void backupRestoreAndSyncOnTheCable();
     void firmwareThroughTheCable();
     void mainCommandsThroughTheModem();
+    void runsBackToBackReadWholeLists_data();
+    void runsBackToBackReadWholeLists();
     void ctrlCTearsTheModemLinkDown();
     void ctrlCDuringASilentCommand();
     void settingsFileBesideTheProgram();
@@ -406,6 +408,43 @@ void GsmKeyTest::mainCommandsThroughTheModem()
     const Run refused = gsmKey(withPort(*sim, {"numbers", "delete", "89000000000"}, true));
     CHECK_RUN(refused, 1);
     QVERIFY(refused.errLines().contains(QStringLiteral("Номер не найден")));
+}
+
+void GsmKeyTest::runsBackToBackReadWholeLists_data()
+{
+    QTest::addColumn<bool>("modem");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QStringList>("simArgs");
+    QTest::newRow("cable, 30 numbers, READOK after the last acknowledgement") << false << 30 << QStringList{};
+    QTest::newRow("cable, 60 numbers, READOK 0.9 s late") << false << 60 << QStringList{"--readok", "late", "--readok-late", "900"};
+    QTest::newRow("cable, 22 numbers, READOK with the last frame") << false << 22 << QStringList{"--readok", "frame"};
+    QTest::newRow("modem, 30 numbers, READOK 2.5 s late, slow goodbye")
+        << true << 30 << QStringList{"--role", "modem", "--readok", "late", "--readok-late", "2500", "--slow-command", "500"};
+}
+
+// Runs one after another on the same port, as a script makes them: each read
+// whole, the next run's probe finds the same peer, and the key's late
+// "READOK" or the modem's late goodbye answers reach no later run.
+void GsmKeyTest::runsBackToBackReadWholeLists()
+{
+    QFETCH(bool, modem);
+    QFETCH(int, count);
+    QFETCH(QStringList, simArgs);
+    std::unique_ptr<SimProcess> sim(startSim(QStringList{"--fill", QString::number(count)} + simArgs));
+    QVERIFY2(sim->started(), qPrintable(sim->error()));
+    QTemporaryDir dir;
+    for (int run = 0; run < 2; ++run) {
+        const Run read = gsmKey(withPort(*sim, {"numbers", "read"}, modem));
+        CHECK_RUN(read, 0);
+        QCOMPARE(read.out.count('\n'), count + 1);  // the header and every number
+        const Run probe = gsmKey(withPort(*sim, {"probe"}));
+        CHECK_RUN(probe, 0);
+        QCOMPARE(probe.out, QByteArray(modem ? "modem\n" : "key\n"));
+    }
+    const QString saved = dir.filePath(QStringLiteral("key.json"));
+    const Run backup = gsmKey(withPort(*sim, {"backup", "-o", saved}, modem));
+    CHECK_RUN(backup, 0);
+    QCOMPARE(backup::read(saved).backup.numbers.size(), count);
 }
 
 void GsmKeyTest::ctrlCTearsTheModemLinkDown()

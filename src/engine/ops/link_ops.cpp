@@ -187,7 +187,18 @@ void GoodbyeOp::begin()
         return;
     }
     subscribe();
-    next();
+    if (answerOwed_)
+        awaitAnswer(QStringLiteral("AT+CGATT=0"));
+    else
+        next();
+}
+
+void GoodbyeOp::awaitAnswer(const QString& command)
+{
+    arm(KeyEngine::Deadline::Op_reply, kAnswerMs, [this, command] {
+        log(QStringLiteral("Модем не ответил на %1 за %2").arg(command, secondsText(kAnswerMs)));
+        next();
+    });
 }
 
 void GoodbyeOp::next()
@@ -201,11 +212,7 @@ void GoodbyeOp::next()
     }
     const char* command = kModemGoodbye[step_++];
     engine().SendStr(command);
-    arm(KeyEngine::Deadline::Op_reply, kAnswerMs, [this, command] {
-        log(QStringLiteral("Модем не ответил на %1 за %2")
-                .arg(QString::fromLatin1(command).trimmed(), secondsText(kAnswerMs)));
-        next();
-    });
+    awaitAnswer(QString::fromLatin1(command).trimmed());
 }
 
 void GoodbyeOp::onModemResult()

@@ -79,10 +79,19 @@ public:
 protected:
     void begin() override;
     void onCancel() override {}  // a tear-down runs to its end or its limit
-    void onServerStopped() override { finish(Outcome::Done); }
+    void onServerStopped() override
+    {
+        stopped_ = true;
+        finish(Outcome::Done);
+    }
+
+public:
+    // The tear-down ran to its last command, whose answer is still to come.
+    bool stoppedServer() const { return stopped_; }
 
 private:
     int limitMs_;
+    bool stopped_ = false;
 };
 
 // The goodbye of a program that ends: "CONFC" to the key on the cable; to a
@@ -95,7 +104,12 @@ class GoodbyeOp : public KeyOperation {
     Q_OBJECT
 public:
     static constexpr int kAnswerMs = 10000;
-    using KeyOperation::KeyOperation;
+    // answerOwed: the modem has yet to answer a command sent before (the
+    // tear-down's last); the goodbye starts after that answer.
+    explicit GoodbyeOp(KeyEngine& engine, bool answerOwed = false, QObject* parent = nullptr)
+        : KeyOperation(engine, parent), answerOwed_(answerOwed)
+    {
+    }
 
 protected:
     void begin() override;
@@ -105,6 +119,8 @@ protected:
 
 private:
     void next();
+    void awaitAnswer(const QString& command);
+    bool answerOwed_;
     int step_ = 0;
 };
 
