@@ -136,6 +136,8 @@ private slots:
     void unansweredCommandTimesOut_data();
     void unansweredCommandTimesOut();
     void repliesNobodyWaitsForChangeNothing();
+    void framesNoReadAskedForChangeNothing();
+    void listThatNeverEndsLeavesNoRows();
 };
 
 void NumberListTest::openingAFile_data()
@@ -635,6 +637,45 @@ void NumberListTest::repliesNobodyWaitsForChangeNothing()
     f.deliver("ADD\r\nDEL\r\nERASE\r\n");
     QCOMPARE(f.takeLog(), (QStringList{"Номер добавлен", "Номер удален", "Номера удалены"}));
     QCOMPARE(rows(f), before);
+}
+
+void NumberListTest::framesNoReadAskedForChangeNothing()
+{
+    FormFixture f;
+    connectKey(f);
+    readFromKey(f, kThree);
+    const QStringList before = rows(f);
+    const QString caption = f->List_caption->text();
+    f.deliver(frame('N', {{"89990000001", 1}}));
+    f.deliver(frame('E', {{"89990000002", 2}}));
+    QCOMPARE(rows(f), before);
+    QCOMPARE(f->List_caption->text(), caption);
+    QCOMPARE(f.takeWrites(), QList<QByteArray>{});  // not acknowledged: the key sends no more
+}
+
+void NumberListTest::listThatNeverEndsLeavesNoRows()
+{
+    FormFixture f;
+    connectKey(f);
+    f->Read_numbers->click();
+    QList<KeyNumber> block;
+    for (int i = 0; i < 21; ++i)
+        block << KeyNumber{QStringLiteral("8916%1").arg(i, 7, 10, QLatin1Char('0')), i};
+    // A key that answers every acknowledgement with one more frame.
+    int frames = 0;
+    while (frames < 300) {
+        f.deliver(frame('N', block));
+        ++frames;
+        f.takeWrites();
+        if (f.logLines().contains(QStringLiteral("Номера не считаны: список не кончается")))
+            break;
+    }
+    QCOMPARE(frames, KeyEngine::kMaxListNumbers / 21 + 1);  // the frame that passes 5000 numbers
+    QCOMPARE(f->Numbers->rowCount(), 0);
+    QCOMPARE(f->List_caption->text(), QStringLiteral("В списке: 0 номеров"));
+    f.deliver(frame('N', block));
+    QCOMPARE(f.takeWrites(), QList<QByteArray>{});
+    QCOMPARE(f->Numbers->rowCount(), 0);
 }
 
 QTEST_MAIN(NumberListTest)

@@ -127,16 +127,35 @@ private:
     {
         if (job_.modem && !tornDown_) {
             tornDown_ = true;
-            run(new ops::ModemUnlinkOp(engine_, 10000, this), "teardown", [this] { end(); });
+            auto* unlink = new ops::ModemUnlinkOp(engine_, 10000, this);
+            run(unlink, "teardown", [this, unlink] { goodbye(unlink->stoppedServer()); });
             return;
         }
-        out("END");
-        QCoreApplication::exit(0);
+        goodbye(false);
+    }
+
+    // As the command-line tool ends: the goodbye's answers and the key's
+    // last "READOK" come before the port closes.
+    void goodbye(bool answerOwed)
+    {
+        if (saidGoodbye_) {
+            out("END");
+            QCoreApplication::exit(0);
+            return;
+        }
+        saidGoodbye_ = true;
+        auto* op = new ops::GoodbyeOp(engine_, answerOwed, this);
+        QObject::connect(op, &ops::KeyOperation::finished, this, [this, op](const ops::Result&) {
+            op->deleteLater();
+            goodbye(false);
+        });
+        op->start();
     }
 
     KeyEngine& engine_;
     soak::ChildJob job_;
     bool tornDown_ = false;
+    bool saidGoodbye_ = false;
 };
 
 } // namespace

@@ -51,6 +51,7 @@ struct Counts {
     int blocks = 0;
     int images = 0;  // received images that differ from the file
     int notRecovered = 0;
+    int unstarted = 0;   // jobs that could not even start on a line with no fault of its own
     int sanitizer = 0;
     int frames = 0;
     int injected = 0;  // faults the simulator put on the line
@@ -402,7 +403,7 @@ const char kUsage[] =
     "  --corrupt-cycles N  reads of a full key with damaged frames (default: as --cycles)\n"
     "  --share P           share of the number-list frames damaged (default 0.05)\n"
     "  --seed N            seed of the faults and of the lists and blocks written (default 1)\n"
-    "  --kinds K,K...      unplug, corrupt, late, silent, firmware, modem, window (default all)\n"
+    "  --kinds K,K...      unplug, corrupt, late, silent, firmware, modem, window, readok (default all)\n"
     "  --simulator PATH    the simulator program (default the one built beside)\n";
 
 int runParent(const QStringList& args)
@@ -415,7 +416,7 @@ int runParent(const QStringList& args)
     int corruptCycles = -1;  // reads of a full key with damaged frames; -1: as many as cycles
     double share = 0.05;
     unsigned seed = 1;
-    QStringList kinds{"unplug", "corrupt", "late", "silent", "firmware", "modem", "window"};
+    QStringList kinds{"unplug", "corrupt", "late", "silent", "firmware", "modem", "window", "readok"};
     QString simulator = QStringLiteral(GSMKEY_SIMULATOR);
     for (int i = 0; i + 1 < args.size(); i += 2) {
         if (args[i] == QLatin1String("--cycles"))
@@ -452,6 +453,8 @@ int runParent(const QStringList& args)
             simArgs << "--late-share" << QString::number(share) << "--late" << "40000";
         else if (kind == QLatin1String("silent"))
             simArgs << "--silent-share" << QString::number(share);
+        else if (kind == QLatin1String("readok"))  // the key's end of a list late, as a slow one says it
+            simArgs << "--readok" << "late" << "--readok-late" << "900";
         Simulator sim(simulator, simArgs, dir.path());
         Counts& c = table[kind];
         if (!sim.ok()) {
@@ -494,6 +497,14 @@ int runParent(const QStringList& args)
                                  : job == QLatin1String("window-backup") ? r.done("backup")
                                                                          : r.done(job.toLatin1().constData());
             c.count(r, job, success);
+            // On a line that loses nothing, every job gets as far as the
+            // key: one that could not connect met something left over from
+            // the job before (a late answer to the last program).
+            const bool cleanLine = kind == QLatin1String("readok") || modem;
+            if (cleanLine && !r.crashed && !r.hung && !r.done("connect")) {
+                ++c.unstarted;
+                c.notes << QStringLiteral("cycle %1 (%2) could not start: %3").arg(c.cycles).arg(job, QString::fromUtf8(r.tail));
+            }
             const Truth after = sim.dump();
             check(c, job, r, before, after, block, target);
             if (!success && unplugs) {
@@ -515,14 +526,15 @@ int runParent(const QStringList& args)
         c.injected = int(log.count("   fault: ") + log.count("cable pulled") + log.count("connection dropped"));
     }
 
-    std::printf("%-8s %6s %10s %7s %5s %5s %8s %6s %6s %11s %9s %6s %8s\n", "fault", "cycles", "unfinished", "crashes", "hangs",
-                "lost", "invented", "blocks", "images", "unrecovered", "sanitizer", "frames", "injected");
+    std::printf("%-8s %6s %10s %7s %5s %5s %8s %6s %6s %11s %9s %9s %6s %8s\n", "fault", "cycles", "unfinished", "crashes", "hangs",
+                "lost", "invented", "blocks", "images", "unrecovered", "unstarted", "sanitizer", "frames", "injected");
     int faults = 0;
     for (auto it = table.cbegin(); it != table.cend(); ++it) {
         const Counts& c = it.value();
-        std::printf("%-8s %6d %10d %7d %5d %5d %8d %6d %6d %11d %9d %6d %8d\n", qPrintable(it.key()), c.cycles, c.unfinished,
-                    c.crashes, c.hangs, c.lost, c.invented, c.blocks, c.images, c.notRecovered, c.sanitizer, c.frames, c.injected);
-        faults += c.crashes + c.hangs + c.lost + c.invented + c.blocks + c.images + c.notRecovered + c.sanitizer;
+        std::printf("%-8s %6d %10d %7d %5d %5d %8d %6d %6d %11d %9d %9d %6d %8d\n", qPrintable(it.key()), c.cycles, c.unfinished,
+                    c.crashes, c.hangs, c.lost, c.invented, c.blocks, c.images, c.notRecovered, c.unstarted, c.sanitizer, c.frames,
+                    c.injected);
+        faults += c.crashes + c.hangs + c.lost + c.invented + c.blocks + c.images + c.notRecovered + c.unstarted + c.sanitizer;
     }
     for (auto it = table.cbegin(); it != table.cend(); ++it)
         for (const QString& n : it.value().notes)

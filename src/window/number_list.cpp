@@ -96,6 +96,13 @@ void TForm1::connectNumberList()
             guarded([this](int column, Qt::SortOrder order) { NumbersSort(column, order); }));
     connect(Find_number, &QLineEdit::textChanged, this, guarded([this](const QString&) { Find_numberChange(); }));
     connect(engine_->Events, &KeyEvents::replyWord, this, [this](KeyReply reply) { Number_reply_word(reply); });
+    // A list that did not end is no key's list: what came of it goes (the
+    // log says why), so that it is neither saved nor written back.
+    connect(engine_->Events, &KeyEvents::numberListEndless, this, [this] {
+        List_clear();
+        listSource_ = ListSource::None;
+        showListCaption();
+    });
     // Enter in the apartment box adds, as the "Добавить" button does.
     connect(Kv, &QLineEdit::returnPressed, this, guarded([this] { AddClick(); }));
     showListCaption();
