@@ -75,6 +75,8 @@ private slots:
     void firmwareFileIsChosenThroughTheDialog();
     void closingSaysGoodbyeAndClosesThePort_data();
     void closingSaysGoodbyeAndClosesThePort();
+    void closingWaitsForTheEndOfAList_data();
+    void closingWaitsForTheEndOfAList();
 };
 
 void WindowEngineTest::controlsSendTheBoxesTexts_data()
@@ -321,6 +323,37 @@ void WindowEngineTest::closingSaysGoodbyeAndClosesThePort()
         f.openPort(), f.takeWrites();
     QVERIFY(f->FormClose());
     QCOMPARE(f.line().written(), sent);
+    QVERIFY(!f.engine().Comm_port->Connected());
+}
+
+void WindowEngineTest::closingWaitsForTheEndOfAList_data()
+{
+    QTest::addColumn<bool>("keySaysReadok");
+    QTest::newRow("the key says READOK") << true;
+    QTest::newRow("a quiet second") << false;
+}
+
+// Closed right after a list came: the key still owes its "READOK"; the
+// goodbye must not go before it, nor the port close under it.
+void WindowEngineTest::closingWaitsForTheEndOfAList()
+{
+    QFETCH(bool, keySaysReadok);
+    FormFixture f;
+    f->show();
+    findLink(f, false);
+    f->Read_numbers->click();
+    f.deliver(QByteArray("+IPD,14:E9161234567\x00\x0C@", 22));
+    f.takeWrites();
+    QVERIFY(!f->close());
+    QVERIFY(f->isVisible());
+    QVERIFY(f.engine().Comm_port->Connected());
+    QCOMPARE(f.takeWrites(), QList<QByteArray>{});
+    if (keySaysReadok)
+        f.deliver("READOK\r\n");
+    else
+        f.advance(1000);
+    QTRY_VERIFY(!f->isVisible());
+    QCOMPARE(f.line().written(), QByteArray("CONFC\r"));
     QVERIFY(!f.engine().Comm_port->Connected());
 }
 
