@@ -3,6 +3,7 @@
 
 #include "support/form_fixture.h"
 
+#include "eliding_label.h"
 #include "input_limit.h"
 #include "startup.h"
 
@@ -94,6 +95,7 @@ class MainWindowTest : public QObject {
 private slots:
     void windowTitleSizeAndLog();
     void everyControlFitsTheClientArea();
+    void longTextsAreCutWithTheWholeAsTooltip();
     void editBoxes_data();
     void editBoxes();
     void buttons_data();
@@ -176,6 +178,49 @@ void MainWindowTest::everyControlFitsTheClientArea()
     // The log's bottom border is above the status bar, not under it.
     const int logBottom = f->Log->mapTo(&f.form(), QPoint(0, f->Log->height() - 1)).y();
     QVERIFY(logBottom < f->StatusBar->geometry().top());
+}
+
+// The window has a fixed size: a long port path or message is cut where it is
+// shown, kept whole as the panel's text and tooltip, and the status bar keeps
+// within the window; every label of the settings page has its whole text's room.
+void MainWindowTest::longTextsAreCutWithTheWholeAsTooltip()
+{
+    FormFixture f;
+    f->show();
+    const QString path = QStringLiteral("/home/installer/projects/building-5/simulated-port-of-the-demo");
+    const QString message = QStringLiteral("Порт %1 отключен, ключ ищется снова на том же порту").arg(path);
+    f->SetStatus(1, path);
+    f->SetStatus(2, message);
+    QTest::qWait(0);
+    for (int panel : {1, 2}) {
+        auto* label = f->StatusPanels[panel];
+        const QString whole = panel == 1 ? path : message;
+        QCOMPARE(f->StatusText(panel), whole);
+        QCOMPARE(label->toolTip(), whole);
+        QVERIFY2(label->shownText().contains(QChar(0x2026)), qPrintable(label->shownText()));
+        QVERIFY(label->mapTo(&f.form(), QPoint(label->width(), 0)).x() <= f->width());
+    }
+    QVERIFY(f->StatusPanels[1]->shownText().endsWith(QStringLiteral("demo")));  // a port's name is at its end
+    QVERIFY(f->StatusPanels[2]->shownText().startsWith(QStringLiteral("Порт ")));
+    QCOMPARE(f->width(), f->minimumWidth());  // the fixed size stays
+
+    f->Port_Box->setEditText(path);
+    QCOMPARE(f->Port_Box->toolTip(), path);
+
+    f->TreeView->setCurrentItem(f->TreeView->topLevelItem(1));
+    f->TreeViewClick();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.form()));
+    QTest::qWait(50);  // the page's layout settles once it shows
+    for (QLabel* label : f->TabSheet2->findChildren<QLabel*>()) {
+        if (!label->isVisible() || label->text().isEmpty())
+            continue;
+        QVERIFY2(label->width() >= label->fontMetrics().horizontalAdvance(label->text()), qPrintable(label->text()));
+        // A label before its box leaves a gap: the text must not touch the frame.
+        QWidget* buddy = label->buddy();
+        if (buddy && buddy->parentWidget() == label->parentWidget() && buddy->x() > label->x())
+            QVERIFY2(label->x() + label->fontMetrics().horizontalAdvance(label->text()) + 3 <= buddy->x(),
+                     qPrintable(label->text()));
+    }
 }
 
 void MainWindowTest::editBoxes_data()

@@ -4,6 +4,7 @@
 #include "main_window.h"
 
 #include "about_box.h"
+#include "eliding_label.h"
 #include "placement.h"
 #include "pulse_dialog.h"
 #include "settings/settings_file.h"
@@ -77,7 +78,7 @@ void TForm1::AddLog(const QString& line)
 void TForm1::SetStatus(int panel, const QString& text)
 {
     if (panel >= 0 && panel < 3)
-        StatusPanels[panel]->setText(text);
+        StatusPanels[panel]->setFullText(text);
 }
 
 QString TForm1::StatusText(int panel) const

@@ -27,6 +27,7 @@ class QAction;
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class ElidingLabel;
 class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
@@ -86,7 +87,7 @@ public:
     QLabel* Label7 = nullptr;
     QPlainTextEdit* Log = nullptr;
     QStatusBar* StatusBar = nullptr;
-    QLabel* StatusPanels[3] = {};
+    ElidingLabel* StatusPanels[3] = {};
 
     // Menu
     QMenu* N1 = nullptr;

@@ -2,6 +2,7 @@
 // limit, default and initial state.
 
 #include "about_box.h"
+#include "eliding_label.h"
 #include "glyphs.h"
 #include "input_limit.h"
 #include "main_window.h"
@@ -221,7 +222,9 @@ void TForm1::buildWindow()
     setStatusBar(StatusBar);
     const int widths[3] = {150, 50, 50};
     for (int i = 0; i < 3; ++i) {
-        StatusPanels[i] = new QLabel(StatusBar);
+        // The port (panel 1) is cut at its start, so that its name shows;
+        // a message (panel 2) at its end.
+        StatusPanels[i] = new ElidingLabel(i == 1 ? Qt::ElideLeft : Qt::ElideRight, i == 1 ? 170 : widths[i], StatusBar);
         StatusPanels[i]->setObjectName(QStringLiteral("Panel%1").arg(i));
         StatusPanels[i]->setMinimumWidth(widths[i]);
         StatusPanels[i]->setFrameShape(QFrame::Panel);
@@ -332,6 +335,8 @@ void TForm1::buildPageConfig()
     Port_Box = named(new QComboBox(portGroup), "Port_Box");
     Port_Box->setEditable(true);
     Port_Box->setInsertPolicy(QComboBox::NoInsert);
+    // A long port path does not fit the box: the whole of it is the tooltip.
+    connect(Port_Box, &QComboBox::editTextChanged, Port_Box, [box = Port_Box](const QString& text) { box->setToolTip(text); });
     QStringList rateNames;
     for (const RateEntry& r : kRates)
         rateNames << QString::fromLatin1(r.name);
@@ -354,22 +359,31 @@ void TForm1::buildPageConfig()
     Send_APN = makeToolButton(linkGroup, "Send_APN", QStringLiteral("Отправить"), nullptr);
     Serv_port->setMaximumWidth(56);
     New_pass->setMaximumWidth(48);
-    auto* linkLayout = new QGridLayout(linkGroup);
+    // Two rows of their own rather than one grid: the long labels of the first
+    // row and the operator lists of the second need not share columns, so
+    // every label keeps the room of its whole text in the fixed-size window.
+    auto* linkLayout = new QVBoxLayout(linkGroup);
     linkLayout->setContentsMargins(6, 2, 6, 4);
-    linkLayout->setVerticalSpacing(3);
-    linkLayout->addWidget(labelFor(linkGroup, QStringLiteral("Порт сервера"), Serv_port), 0, 0);
-    linkLayout->addWidget(Serv_port, 0, 1);
-    linkLayout->addWidget(labelFor(linkGroup, QStringLiteral("Новый пароль"), New_pass), 0, 2);
-    linkLayout->addWidget(New_pass, 0, 3);
-    linkLayout->addWidget(ChPass, 0, 4);
-    linkLayout->addWidget(new QLabel(QStringLiteral("Оператор сотовой связи"), linkGroup), 1, 0, 1, 5);
-    linkLayout->addWidget(labelFor(linkGroup, QStringLiteral("Модем"), Modem_prov), 2, 0);
-    linkLayout->addWidget(Modem_prov, 2, 1);
-    linkLayout->addWidget(labelFor(linkGroup, QStringLiteral("\"Велтора\""), Dev_prov), 2, 2);
-    linkLayout->addWidget(Dev_prov, 2, 3);
-    linkLayout->addWidget(Send_APN, 2, 4);
-    linkLayout->setColumnStretch(1, 1);
-    linkLayout->setColumnStretch(3, 1);
+    linkLayout->setSpacing(3);
+    auto* serverRow = new QHBoxLayout;
+    serverRow->setSpacing(6);
+    serverRow->addWidget(labelFor(linkGroup, QStringLiteral("Порт сервера"), Serv_port));
+    serverRow->addWidget(Serv_port);
+    serverRow->addStretch(1);
+    serverRow->addWidget(labelFor(linkGroup, QStringLiteral("Новый пароль"), New_pass));
+    serverRow->addWidget(New_pass);
+    serverRow->addWidget(ChPass);
+    linkLayout->addLayout(serverRow);
+    linkLayout->addWidget(new QLabel(QStringLiteral("Оператор сотовой связи"), linkGroup));
+    auto* operatorRow = new QHBoxLayout;
+    operatorRow->setSpacing(6);
+    operatorRow->addWidget(labelFor(linkGroup, QStringLiteral("Модем"), Modem_prov));
+    operatorRow->addWidget(Modem_prov, 1);
+    operatorRow->addSpacing(6);
+    operatorRow->addWidget(labelFor(linkGroup, QStringLiteral("\"Велтора\""), Dev_prov));
+    operatorRow->addWidget(Dev_prov, 1);
+    operatorRow->addWidget(Send_APN);
+    linkLayout->addLayout(operatorRow);
 
     auto* optionsGroup = group(page, QStringLiteral("Настройки"));
     All_num_ch = named(new QCheckBox(QStringLiteral("Принимать звонки с любого номера"), optionsGroup), "All_num_ch");
