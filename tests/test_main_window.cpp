@@ -3,6 +3,7 @@
 
 #include "support/form_fixture.h"
 
+#include "dialogs.h"
 #include "eliding_label.h"
 #include "input_limit.h"
 #include "startup.h"
@@ -11,6 +12,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -24,6 +26,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTableWidget>
@@ -96,6 +99,8 @@ private slots:
     void windowTitleSizeAndLog();
     void everyControlFitsTheClientArea();
     void longTextsAreCutWithTheWholeAsTooltip();
+    void longResultScrollsWithinTheScreen_data();
+    void longResultScrollsWithinTheScreen();
     void editBoxes_data();
     void editBoxes();
     void buttons_data();
@@ -221,6 +226,43 @@ void MainWindowTest::longTextsAreCutWithTheWholeAsTooltip()
             QVERIFY2(label->x() + label->fontMetrics().horizontalAdvance(label->text()) + 3 <= buddy->x(),
                      qPrintable(label->text()));
     }
+}
+
+void MainWindowTest::longResultScrollsWithinTheScreen_data()
+{
+    QTest::addColumn<int>("lines");
+    QTest::newRow("a few lines: the plain box") << 5;
+    QTest::newRow("140 differences after a sync") << 140;
+    QTest::newRow("a thousand") << 1000;
+}
+
+// A result of many lines (a sync's differences) opens in a box that scrolls
+// and stays within the screen, its button in reach; a short one in the
+// plain message box.
+void MainWindowTest::longResultScrollsWithinTheScreen()
+{
+    QFETCH(int, lines);
+    FormFixture f;
+    f->show();
+    QStringList text{QStringLiteral("Список в ключе отличается от файла:")};
+    for (int i = 1; i < lines; ++i)
+        text << QStringLiteral("в ключе нет 8916%1 кв. %2").arg(i, 7, 10, QLatin1Char('0')).arg(i);
+    const std::unique_ptr<QDialog> box = makeLongMessageBox(&f.form(), text.join(u'\n'));
+    QCOMPARE(box != nullptr, lines > kLongMessageLines);
+    if (!box)
+        return;
+    box->show();
+    QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+    const QRect screen = f->screen()->availableGeometry();
+    QVERIFY2(box->frameGeometry().height() <= screen.height(),
+             qPrintable(QStringLiteral("%1 of %2").arg(box->frameGeometry().height()).arg(screen.height())));
+    auto* ok = box->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+    QVERIFY(ok && ok->isVisible());
+    QVERIFY(screen.contains(ok->mapToGlobal(ok->rect().bottomRight())));
+    auto* pane = box->findChild<QPlainTextEdit*>();
+    QCOMPARE(pane->document()->blockCount(), lines - 1);  // every line is there, the pane scrolls
+    QVERIFY(pane->verticalScrollBar()->maximum() > 0);
+    box->close();
 }
 
 void MainWindowTest::editBoxes_data()

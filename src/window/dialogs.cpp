@@ -8,8 +8,11 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QStringList>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 // "A|a|B|b" -> ["A (a)", "B (b)"]
@@ -59,8 +62,41 @@ QString Dialogs::saveFileName(QWidget* parent, const QString& filter, const QStr
     return dlg.selectedFiles().constFirst();
 }
 
+std::unique_ptr<QDialog> makeLongMessageBox(QWidget* parent, const QString& text)
+{
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (lines.size() <= kLongMessageLines)
+        return nullptr;
+    auto dlg = std::make_unique<QDialog>(parent);
+    dlg->setWindowTitle(QApplication::applicationName());
+    auto* label = new QLabel(lines.takeFirst(), dlg.get());
+    label->setWordWrap(true);
+    auto* list = new QPlainTextEdit(dlg.get());
+    list->setReadOnly(true);
+    list->setLineWrapMode(QPlainTextEdit::NoWrap);
+    list->setPlainText(lines.join(QLatin1Char('\n')));
+    list->setAccessibleName(label->text());
+    label->setBuddy(list);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, dlg.get());
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dlg.get(), &QDialog::accept);
+    auto* layout = new QVBoxLayout(dlg.get());
+    layout->addWidget(label);
+    layout->addWidget(list, 1);
+    layout->addWidget(buttons);
+    // The lines scroll; the box is never taller than the screen it opens on,
+    // so its button stays within reach.
+    const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    const int room = screen ? screen->availableGeometry().height() * 3 / 4 : 600;
+    dlg->resize(560, std::min(room, 480));
+    return dlg;
+}
+
 void Dialogs::message(QWidget* parent, const QString& text)
 {
+    if (const std::unique_ptr<QDialog> box = makeLongMessageBox(parent, text)) {
+        box->exec();
+        return;
+    }
     QMessageBox::information(parent, QApplication::applicationName(), text);
 }
 

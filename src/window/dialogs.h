@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class QDialog;
 class QWidget;
 
@@ -31,6 +33,13 @@ public:
     // Shows a dialog modally and returns when it closes.
     virtual void showModal(QDialog* dialog);
 };
+
+// A message of more than kLongMessageLines lines (a sync's differences, a
+// restore's plan) as a box of its own: the first line over the others in a
+// scrolling pane, an OK button, at most three quarters of the screen tall.
+// Null for a shorter message, which a plain message box shows.
+constexpr int kLongMessageLines = 20;
+std::unique_ptr<QDialog> makeLongMessageBox(QWidget* parent, const QString& text);
 
 // "File configuration [*.fcd]|*.fcd|Binary files [*.bin]|*.bin" as Qt name filters.
 QString toQtNameFilters(const QString& filter);
