@@ -24,7 +24,6 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -46,17 +45,6 @@ mode_t modeOf(const QString& path)
 {
     struct stat st {};
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
-}
-
-// A device that is always full, like /dev/full. Root makes one of its own in
-// the test's folder: a save that wrongly replaced the device would replace
-// only that one, never the system's.
-QString fullDevice(const QTemporaryDir& dir)
-{
-    if (!isRoot())
-        return QStringLiteral("/dev/full");
-    const QString path = dir.filePath(QStringLiteral("full"));
-    return ::mknod(QFile::encodeName(path).constData(), S_IFCHR | 0666, makedev(1, 7)) == 0 ? path : QString();
 }
 
 bool isCharacterDevice(const QString& path)
