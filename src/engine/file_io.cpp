@@ -242,11 +242,13 @@ ReadResult read(const QString& path, qint64 cap)
     }
     struct stat st {};
     ::fstat(fd, &st);
-    const qint64 wanted = std::min<qint64>(cap, std::max<qint64>(st.st_size, 0) + 1);
-    QByteArray bytes(qsizetype(std::max<qint64>(wanted, 0)), Qt::Uninitialized);
-    qsizetype got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
+    // Read to the end or to the cap; a file that tells no size (in /proc)
+    // is read all the same.
+    QByteArray bytes;
+    bytes.reserve(qsizetype(std::min<qint64>(cap, std::max<qint64>(st.st_size, 0) + 1)));
+    char chunk[65536];
+    while (bytes.size() < cap) {
+        const ssize_t n = ::read(fd, chunk, size_t(std::min<qint64>(qint64(sizeof chunk), cap - bytes.size())));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
@@ -256,10 +258,9 @@ ReadResult read(const QString& path, qint64 cap)
         }
         if (n == 0)
             break;
-        got += n;
+        bytes.append(chunk, n);
     }
     ::close(fd);
-    bytes.truncate(got);
     out.bytes = bytes;
     out.size = std::max<qint64>(st.st_size, out.bytes.size());
     return out;
