@@ -1,6 +1,7 @@
 // The configuration block: its conversions to and from the form, the input
 // rules of the settings boxes, and configuration files.
 
+#include "support/file_size_limit.h"
 #include "support/form_fixture.h"
 
 #include "config/conf_block.h"
@@ -21,6 +22,8 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -82,6 +85,7 @@ private slots:
     void fileLoadsItsFirst60Bytes();
     void fileErrors_data();
     void fileErrors();
+    void fullDiskKeepsTheExistingFile();
     void failedSaveKeepsTheExistingFile();
     void cancelledDialogsChangeNothing();
 };
@@ -628,28 +632,38 @@ void ConfigTest::fileLoadsItsFirst60Bytes()
 void ConfigTest::fileErrors_data()
 {
     QTest::addColumn<bool>("save");
-    QTest::addColumn<QString>("target");  // inside a fresh folder; "sub/" names a folder made first
-    QTest::addColumn<QString>("log");
+    QTest::addColumn<QString>("target");  // inside a fresh folder; "sub/" names a folder made first, "fifo" a FIFO
+    QTest::addColumn<QStringList>("log"); // "@" stands for the fresh folder
     const QString cannotOpen = QStringLiteral("Не удается открыть файл");
-    const QString cannotSave = QStringLiteral("Не удается сохранить файл");
-    QTest::newRow("open a missing file") << false << "missing.fcd" << cannotOpen;
-    QTest::newRow("open a folder") << false << "sub/" << cannotOpen;
-    QTest::newRow("save into a missing folder") << true << "no/such/folder/a.fcd" << cannotSave;
-    QTest::newRow("save over a folder") << true << "sub/" << cannotSave;
+    QTest::newRow("open a missing file") << false << "missing.fcd" << QStringList{cannotOpen};
+    QTest::newRow("open a folder") << false << "sub/" << QStringList{cannotOpen};
+    QTest::newRow("open a FIFO") << false << "fifo"
+                                 << QStringList{cannotOpen, "Файл @/fifo: это канал (FIFO), а не файл"};
+    QTest::newRow("save into a missing folder") << true << "no/such/folder/a.fcd"
+                                                << QStringList{"Не удается сохранить файл @/no/such/folder/a.fcd: нет папки @/no"};
+    QTest::newRow("save over a folder") << true << "sub/"
+                                        << QStringList{"Не удается сохранить файл @/sub: это папка, а не файл"};
+    QTest::newRow("save over a FIFO") << true << "fifo"
+                                      << QStringList{"Не удается сохранить файл @/fifo: это канал (FIFO), а не файл"};
 }
 
 void ConfigTest::fileErrors()
 {
     QFETCH(bool, save);
     QFETCH(QString, target);
-    QFETCH(QString, log);
+    QFETCH(QStringList, log);
     FormFixture f;
     QTemporaryDir dir;
     QString path = dir.filePath(target);
     if (target.endsWith(u'/')) {
         path.chop(1);
         QVERIFY(QDir().mkdir(path));
+    } else if (target == QLatin1String("fifo")) {
+        // Opened for reading, a FIFO nobody writes to would hold the window for ever.
+        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
     }
+    for (QString& line : log)
+        line.replace(u'@', dir.path());
     const QByteArray before = blockBytes(f.form(), 0, 60);
     f->T_in->setText(QStringLiteral("99"));  // a failed save does not convert the form either
     if (save) {
@@ -659,10 +673,33 @@ void ConfigTest::fileErrors()
         f.dialogs().nextOpenFile = path;
         f->Open_fileClick();
     }
-    QCOMPARE(f.takeLog(), QStringList{log});
+    QCOMPARE(f.takeLog(), log);
     QVERIFY(f.dialogs().errors.isEmpty());
+    // A save that failed says so in a box as well.
+    QCOMPARE(f.dialogs().messages, save ? log : QStringList{});
     QCOMPARE(blockBytes(f.form(), 0, 60), before);
-    QVERIFY2(!save || QFileInfo(path).isDir() || !QFileInfo::exists(path), "nothing was written");
+    QVERIFY2(!save || !QFileInfo(path).isFile(), "nothing was written");
+}
+
+void ConfigTest::fullDiskKeepsTheExistingFile()
+{
+    FormFixture f;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("keep.fcd"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(60, '\x07'));
+    file.close();
+    f.dialogs().nextSaveFile = path;
+    {
+        const FileSizeLimit disk(10);
+        f->Save_fileClick();
+    }
+    const QString said = QStringLiteral("Не удается сохранить файл %1: превышен допустимый размер файла").arg(path);
+    QCOMPARE(f.takeLog(), QStringList{said});
+    QCOMPARE(f.dialogs().messages, QStringList{said});
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray(60, '\x07'));
 }
 
 void ConfigTest::failedSaveKeepsTheExistingFile()

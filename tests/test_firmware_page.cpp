@@ -1,12 +1,16 @@
-// The firmware page of the window while a transfer runs: leaving the page or
-// closing the window asks first, and the answer decides.
+// The firmware page of the window: a file that is text is refused before
+// anything is sent; while a transfer runs, leaving the page or closing the
+// window asks first, and the answer decides.
 
 #include "support/form_fixture.h"
 #include "support/firmware_packets.h"
 #include "support/test_files.h"
 
+#include "engine/backup_file.h"
+
 #include <QCoreApplication>
 #include <QFile>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -47,9 +51,28 @@ void chooseImage(FormFixture& f, const QString& path)
 class FirmwarePageTest : public QObject {
     Q_OBJECT
 private slots:
+    void aBackupIsNoFirmware();
     void leavingDuringATransferAsksFirst_data();
     void leavingDuringATransferAsksFirst();
 };
+
+void FirmwarePageTest::aBackupIsNoFirmware()
+{
+    FormFixture f;
+    meetBootloader(f);
+    QTemporaryDir dir;
+    backup::Backup key;
+    key.numbers = {KeyNumber{QStringLiteral("89161234567"), 12}};
+    key.block = QByteArray(60, '\0');
+    key.taken = QDateTime(QDate(2024, 6, 1), QTime(12, 0), Qt::UTC);
+    chooseImage(f, writeFile(dir, QStringLiteral("key.json"), backup::toJson(key)));
+    QCOMPARE(f.dialogs().messages, QStringList{QStringLiteral("Некорректный файл прошивки")});
+    QCOMPARE(f.takeLog(), QStringList{QStringLiteral("Это не файл прошивки")});
+    QVERIFY(f->Firmware_file->text().isEmpty());
+    QVERIFY(!f->Program->isEnabled());
+    f->Program->click();
+    QVERIFY(f.takeWrites().isEmpty());
+}
 
 void FirmwarePageTest::leavingDuringATransferAsksFirst_data()
 {

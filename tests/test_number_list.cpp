@@ -3,6 +3,7 @@
 // a click on a row, Enter in the apartment box, and the add, delete and
 // erase buttons, whose changes show only once the key confirms them.
 
+#include "support/file_size_limit.h"
 #include "support/form_fixture.h"
 #include "support/test_files.h"
 
@@ -288,8 +289,9 @@ void NumberListTest::savingThatFailsIsLogged_data()
 {
     QTest::addColumn<QString>("target");   // under the temporary folder
     QTest::addColumn<QString>("problem");
-    QTest::newRow("folder that does not exist") << "missing/list.csv" << "не удается сохранить";
+    QTest::newRow("folder that does not exist") << "missing/list.csv" << "нет папки @/missing";
     QTest::newRow("a folder, not a file") << "folder.csv" << "это папка, а не файл";
+    QTest::newRow("the disk fills up") << "in.csv" << "превышен допустимый размер файла";
 }
 
 void NumberListTest::savingThatFailsIsLogged()
@@ -302,9 +304,17 @@ void NumberListTest::savingThatFailsIsLogged()
     openList(f, writeFile(dir, QStringLiteral("in.csv"), numbers_csv::write(kThree)));
     f.takeLog();
     f.dialogs().nextSaveFile = dir.filePath(target);
-    f->Save_list->trigger();
-    QCOMPARE(f.takeLog(), QStringList{QStringLiteral("Файл %1: %2").arg(dir.filePath(target), problem)});
+    problem.replace(u'@', dir.path());
+    {
+        // Saved over the list it came from: a full disk leaves that whole.
+        const FileSizeLimit disk(target == QLatin1String("in.csv") ? 20 : RLIM_INFINITY);
+        f->Save_list->trigger();
+    }
+    const QString said = QStringLiteral("Не удается сохранить файл %1: %2").arg(dir.filePath(target), problem);
+    QCOMPARE(f.takeLog(), QStringList{said});
+    QCOMPARE(f.dialogs().messages, QStringList{said});
     QVERIFY(f.dialogs().errors.isEmpty());
+    QCOMPARE(readAll(dir.filePath(QStringLiteral("in.csv"))), numbers_csv::write(kThree));
 }
 
 void NumberListTest::sortingByEitherColumn_data()

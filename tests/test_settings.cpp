@@ -1,6 +1,7 @@
 // The settings file on the window: what start-up reads from it into the
 // controls, and what closing writes.
 
+#include "support/file_size_limit.h"
 #include "support/form_fixture.h"
 
 #include "serial/text_codec.h"
@@ -38,6 +39,8 @@ private slots:
     void unusedServerPortEditIsNotSaved();
     void otherContentOfTheFileIsKept();
     void failedWriteKeepsTheWindowOnceThenLetsGo();
+    void fullDiskOnCloseKeepsTheFile();
+    void fifoInPlaceOfTheFileIsRefusedAtOnce();
 };
 
 void SettingsTest::firstStartUsesDefaultsAndCloseWritesFiveKeys()
@@ -157,12 +160,45 @@ void SettingsTest::failedWriteKeepsTheWindowOnceThenLetsGo()
     // A folder in the file's place: nothing can be written there.
     QVERIFY(QDir().mkpath(f.settingsPath()));
     QVERIFY(!closeWindow(f));
-    QCOMPARE(f.dialogs().errors, QStringList{QStringLiteral("Unable to write to ") + f.settingsPath()});
+    QCOMPARE(f.dialogs().errors,
+             QStringList{QStringLiteral("Не удается сохранить файл %1: это папка, а не файл").arg(f.settingsPath())});
     QVERIFY(f.line().isOpen());  // the window stays, with its port
     // Having seen the error, the user can still leave.
     QVERIFY(closeWindow(f));
     QVERIFY(!f.line().isOpen());
     QCOMPARE(f.dialogs().errors.size(), 1);
+}
+
+void SettingsTest::fullDiskOnCloseKeepsTheFile()
+{
+    const QString stored = QStringLiteral("[Config]\r\nPort=COM2\r\nBaudrate=12\r\nMod_prov=2\r\nDev_prov=2\r\nServer_port=3000\r\n");
+    FormFixture f(FixtureOptions{.settingsText = stored});
+    f->Serv_port->setText(QStringLiteral("4000"));
+    bool closed = true;
+    {
+        const FileSizeLimit disk(16);
+        closed = closeWindow(f);
+    }
+    QVERIFY(!closed);  // the window stays, having said why
+    QCOMPARE(f.dialogs().errors,
+             QStringList{QStringLiteral("Не удается сохранить файл %1: превышен допустимый размер файла").arg(f.settingsPath())});
+    QCOMPARE(fileText(f.settingsPath()), stored);
+}
+
+void SettingsTest::fifoInPlaceOfTheFileIsRefusedAtOnce()
+{
+    // Opened for reading, the FIFO would hold the window's start for ever.
+    FixtureOptions fifo;
+    fifo.settingsFifo = true;
+    FormFixture f(fifo);
+    QVERIFY2(f.logLines().contains(QStringLiteral("Файл %1: это канал (FIFO), а не файл; настройки по умолчанию")
+                                       .arg(f.settingsPath())),
+             qPrintable(f.logLines().join(u'\n')));
+    QCOMPARE(f->Port_Box->currentText(), QStringLiteral("COM1"));
+    // Nor is anything written into it on close.
+    QVERIFY(!closeWindow(f));
+    QCOMPARE(f.dialogs().errors,
+             QStringList{QStringLiteral("Не удается сохранить файл %1: это канал (FIFO), а не файл").arg(f.settingsPath())});
 }
 
 QTEST_MAIN(SettingsTest)

@@ -4,6 +4,7 @@
 // chosen through the window's dialog, and closing says goodbye.
 
 #include "support/form_fixture.h"
+#include "support/test_files.h"
 
 #include "config/conf_block.h"
 
@@ -52,13 +53,11 @@ void press(FormFixture& f, const QString& control)
         QFAIL(qPrintable(QStringLiteral("no control ") + control));
 }
 
+// An image of size bytes; a file of one letter repeated would be text, and
+// text is no firmware.
 QString writeImage(const QTemporaryDir& dir, const QString& name, int size)
 {
-    const QString path = dir.filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(size, '\x42')) != size)
-        qFatal("cannot write %s", qPrintable(path));
-    return path;
+    return writeFile(dir, name, makeImage(size));
 }
 } // namespace
 

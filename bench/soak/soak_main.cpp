@@ -354,6 +354,9 @@ void firmwareCycles(Counts& c, const QString& simulator, int cycles, std::mt1993
         QByteArray file(1 + int(rng() % 4096), '\0');
         for (char& b : file)
             b = char(rng() & 0xFF);
+        // An image opens with its reset vector, a jump instruction: a byte no
+        // text holds, so that a short random image is never taken for text.
+        file[0] = char(0x02);
         const QString path = dir.filePath(QStringLiteral("image.bin"));
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly) || f.write(file) != file.size())

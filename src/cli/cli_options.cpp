@@ -31,7 +31,7 @@ struct VerbSpec {
 const std::array<VerbSpec, 15>& verbs()
 {
     static const std::array<VerbSpec, 15> table{{
-        {Verb::Probe, "probe", {}, 0, OutputRule::Forbidden, true},
+        {Verb::Probe, "probe", {}, 0, OutputRule::Forbidden},
         {Verb::NumbersRead, "numbers read", {}, 0, OutputRule::Optional},
         {Verb::NumbersAdd, "numbers add", {"NUMBER", "APT"}, 1, OutputRule::Forbidden},
         {Verb::NumbersDelete, "numbers delete", {"NUMBER"}, 1, OutputRule::Forbidden},
@@ -336,9 +336,11 @@ Parsed parse(const QStringList& arguments)
         break;
     }
     case Verb::Password: {
-        const std::optional<int> v = number(c.arguments.at(0), 0, 65535);
+        // As many digits as the window's box takes and the key's call-in SMS carries.
+        const QString& typed = c.arguments.at(0);
+        const std::optional<int> v = typed.size() <= kMaxNewPasswordDigits ? number(typed, 0, 9999) : std::nullopt;
         if (!v)
-            return fail(QStringLiteral("Новый пароль %1: нужно число от 0 до 65535").arg(quoted(c.arguments.at(0))));
+            return fail(QStringLiteral("Новый пароль %1: нужно от 1 до %2 цифр").arg(quoted(typed)).arg(kMaxNewPasswordDigits));
         c.newPasswordValue = quint16(*v);
         c.newPassword = QString::number(*v);
         break;
@@ -430,7 +432,8 @@ Parsed parse(const QStringList& arguments)
     o.yes = has(Opt::Yes);
 
     // Options that only make sense together, or with some commands.
-    if (o.modem && !has(Opt::DeviceNumber))
+    // The probe only asks who answers on the port: no key is called in.
+    if (o.modem && !has(Opt::DeviceNumber) && c.verb != Verb::Probe)
         return fail(QStringLiteral("С ключом --modem нужен ключ --device-number"));
     if (!o.modem) {
         for (Opt opt : {Opt::DeviceNumber, Opt::ServerPort, Opt::ModemOperator, Opt::DeviceOperator})
@@ -472,7 +475,7 @@ QString usage()
         "  config read -o FILE        the 60-byte block into a .fcd file\n"
         "  config write FILE          a .fcd file into the key\n"
         "  config show FILE           a .fcd file decoded, one \"name: value\" line per setting\n"
-        "  password NEW               change the key's password\n"
+        "  password NEW               change the key's password (1 to 4 digits)\n"
         "  apn OPERATOR               send the APN of \"beeline\", \"mts\" or \"tele2\" (through the modem only)\n"
         "  firmware write IMAGE       wait for the bootloader (up to --wait s), write IMAGE, progress on stderr\n"
         "  backup -o FILE             the key's numbers and configuration into one backup file\n"
@@ -486,9 +489,17 @@ QString usage()
         "  --password PASS            the key's password, default 9973\n"
         "  --modem --device-number N  go through a GSM modem on PORT: start the server, SMS the key, work,\n"
         "                             tear down; with --server-port P (2020), --modem-operator NAME,\n"
-        "                             --device-operator NAME\n"
+        "                             --device-operator NAME (probe needs no N)\n"
         "  --wait SECONDS             how long to wait for the key, modem or bootloader (default 10)\n"
-        "  -h, --help, --version\n");
+        "  -h, --help, --version\n"
+        "exit status:\n"
+        "  0    done\n"
+        "  1    the key refused, or a verification found differences\n"
+        "  2    bad usage or a bad file: one line names the problem; the port was not touched\n"
+        "  3    nothing answered in time, or the link was lost\n"
+        "  4    a file could not be written (an old file stays as it was), or the output failed\n"
+        "  5    nothing changed: deletions need --delete\n"
+        "  130  stopped by Ctrl-C, SIGTERM or SIGHUP\n");
 }
 
 }  // namespace cli

@@ -12,6 +12,9 @@ namespace cli {
 
 // Exit status of a bad command line (and of a bad file, for the commands that read one).
 constexpr int kUsageExit = 2;
+// The longest new password: the window's box takes 4 digits, and the SMS
+// that calls the key in carries no more.
+constexpr int kMaxNewPasswordDigits = 4;
 
 enum class Verb {
     Probe,
@@ -54,7 +57,7 @@ struct Command {
     QString number;                   // numbers add / delete: 11 digits
     std::optional<int> apartment;     // numbers add: 0..999; none when not given
     QString file;                     // the FILE or IMAGE of config write / show, numbers sync / check, restore, firmware write
-    QString newPassword;              // password: decimal, no leading zeros
+    QString newPassword;              // password: decimal, no leading zeros, at most 4 digits
     quint16 newPasswordValue = 0;     // password: as the key keeps it
     int operatorIndex = -1;           // apn: 0 beeline, 1 mts, 2 tele2
     Options options;

@@ -1,9 +1,12 @@
 #pragma once
-// Ctrl-C (SIGINT) and termination requests (SIGTERM) for the event loop: the
-// signal handler only writes a byte to a socket pair, and a notifier on its
-// other end reports the first request in the loop, where the tool can stop
-// its job and tear the modem's server down. A second request ends the
-// program at once, from the handler itself, with status 130.
+// Ctrl-C (SIGINT), termination requests (SIGTERM) and a closed terminal or a
+// dropped remote login (SIGHUP) for the event loop: the signal handler only
+// writes a byte to a socket pair, and a notifier on its other end reports
+// each request in the loop. The first lets the tool stop its job after the
+// command under way and tear the modem's server down; the second stops the
+// job at once (it still says how far it got). Should the loop not get to it,
+// a third request ends the program from the handler itself, with status 130.
+// A closed pipe on the output (SIGPIPE) ends nothing: the failed write says it.
 
 #include <QObject>
 
@@ -18,6 +21,7 @@ public:
     ~Interrupts() override;
 
 signals:
+    // Once for every request, in the order they came.
     void requested();
 
 private:

@@ -6,27 +6,46 @@
 #include "cli/interrupts.h"
 #include "cli/runner.h"
 #include "cli/terminal.h"
+#include "engine/file_io.h"
 #include "settings/settings_file.h"
 
 #include <QCoreApplication>
 #include <QStringList>
 #include <QTimer>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+
+namespace {
+// --help and --version: written whole, or the tool says why not.
+int printed(const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    errno = 0;
+    if (std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout) == std::size_t(bytes.size())
+        && std::fflush(stdout) == 0)
+        return cli::kDone;
+    const QString why = QStringLiteral("Не удается записать результат в стандартный вывод: %1\n")
+                            .arg(files::reason(errno != 0 ? errno : EIO));
+    std::fputs(why.toUtf8().constData(), stderr);
+    return cli::kFileNotWritten;
+}
+}  // namespace
 
 int main(int argc, char* argv[])
 {
+    // A closed pipe on stdout is a failed write the tool reports, not the end.
+    std::signal(SIGPIPE, SIG_IGN);
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
     const cli::Parsed parsed = cli::parse(arguments);
     switch (parsed.outcome) {
     case cli::Outcome::Help:
-        std::fputs(cli::usage().toUtf8().constData(), stdout);
-        return 0;
+        return printed(cli::usage());
     case cli::Outcome::Version:
-        std::fputs("gsm-key " GSMKEY_VERSION "\n", stdout);
-        return 0;
+        return printed(QStringLiteral("gsm-key " GSMKEY_VERSION "\n"));
     case cli::Outcome::UsageError:
         std::fputs((parsed.error + u'\n').toUtf8().constData(), stderr);
         return parsed.exitStatus();

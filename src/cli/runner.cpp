@@ -5,6 +5,7 @@
 #include "engine/numbers_csv.h"
 #include "engine/plural.h"
 #include "firmware/firmware_packet.h"
+#include "firmware/image_check.h"
 #include "ops/command_op.h"
 #include "ops/firmware_op.h"
 #include "ops/key_compare.h"
@@ -31,6 +32,7 @@ int exitStatus(JobOutcome outcome)
     case JobOutcome::NoAnswer:
     case JobOutcome::LinkLost: return kNoAnswer;
     case JobOutcome::Cancelled: return kInterrupted;
+    case JobOutcome::NotSaved: return kFileNotWritten;
     }
     return kNoAnswer;
 }
@@ -42,6 +44,10 @@ std::optional<int> runWithoutPort(const Command& command, Terminal& terminal)
         const QStringList problems = numbers_csv::readFile(command.file).messages();
         for (const QString& p : problems)
             terminal.resultLine(p);
+        if (terminal.outputFailed()) {
+            terminal.message(terminal.outputError());
+            return kFileNotWritten;
+        }
         return problems.isEmpty() ? kDone : kBadInput;
     }
     if (command.verb == Verb::ConfigShow) {
@@ -52,6 +58,10 @@ std::optional<int> runWithoutPort(const Command& command, Terminal& terminal)
         }
         for (const QString& line : conf_text::lines(fcd.block))
             terminal.resultLine(line);
+        if (terminal.outputFailed()) {
+            terminal.message(terminal.outputError());
+            return kFileNotWritten;
+        }
         return kDone;
     }
     return std::nullopt;
@@ -69,19 +79,34 @@ Runner::~Runner()
     qDeleteAll(findChildren<ops::KeyOperation*>(Qt::FindDirectChildrenOnly));
 }
 
-bool Runner::outputWritable()
+std::optional<int> Runner::outputProblem()
 {
-    const QFileInfo out(command_.options.output);
+    const QString& path = command_.options.output;
+    const QFileInfo out(path);
     const QFileInfo dir(out.absolutePath());
     if (out.isDir()) {
-        terminal_.message(files::message(command_.options.output, QStringLiteral("это папка")));
-        return false;
+        terminal_.message(files::message(path, QStringLiteral("это папка")));
+        return kBadInput;
     }
     if (!dir.isDir()) {
-        terminal_.message(files::message(command_.options.output, QStringLiteral("нет папки %1")
-                                                                       .arg(QDir::toNativeSeparators(dir.filePath()))));
-        return false;
+        terminal_.message(files::message(path, QStringLiteral("нет папки %1").arg(QDir::toNativeSeparators(dir.filePath()))));
+        return kBadInput;
     }
+    // A link planted in a shared folder, a file of another user, a device:
+    // said before the key is read, as the save would say it.
+    if (const files::SaveTarget target = files::saveTarget(path); !target.ok()) {
+        terminal_.message(target.error);
+        return kFileNotWritten;
+    }
+    return std::nullopt;
+}
+
+bool Runner::outputLost()
+{
+    if (!terminal_.outputFailed())
+        return false;
+    terminal_.message(terminal_.outputError());
+    leave(kFileNotWritten);
     return true;
 }
 
@@ -145,6 +170,8 @@ void Runner::start()
             else if (image.size > qint64(firmware::MaxImageSize))
                 problem = files::message(command_.file, QStringLiteral("больше %1 байт, прошивка в ключ не поместится")
                                                             .arg(firmware::MaxImageSize));
+            else if (firmware::looksLikeText(image.bytes))
+                problem = QStringLiteral("Это не файл прошивки: в файле %1 текст").arg(command_.file);
         }
         if (!problem.isEmpty()) {
             terminal_.message(problem);
@@ -156,8 +183,10 @@ void Runner::start()
     case Verb::NumbersRead:
     case Verb::ConfigRead:
     case Verb::Backup:
-        if (!command_.options.output.isEmpty() && !outputWritable()) {
-            emit finished(kBadInput);
+        if (command_.options.output.isEmpty())
+            break;
+        if (const std::optional<int> status = outputProblem()) {
+            emit finished(*status);
             return;
         }
         break;
@@ -174,15 +203,13 @@ void Runner::start()
             if (r.outcome == JobOutcome::Done)
                 terminal_.resultLine(ops::ProbeOp::word(probe->found()));
             say(r);
-            leave(exitStatus(r.outcome));
+            if (!outputLost())
+                leave(exitStatus(r.outcome));
         });
         return;
     }
     if (command_.verb == Verb::FirmwareWrite) {
-        run(new ops::FirmwareOp(e, command_.file, waitMs), [this](const Result& r) {
-            say(r);
-            leave(exitStatus(r.outcome));
-        });
+        run(new ops::FirmwareOp(e, command_.file, waitMs), [this](const Result& r) { jobDone(r); });
         return;
     }
     connectKey();
@@ -212,12 +239,15 @@ void Runner::buildEngine()
 void Runner::connectKey()
 {
     run(new ops::ConnectOp(*engine_, command_.options.waitMs, command_.options.modem), [this](const Result& r) {
-        if (r.outcome != JobOutcome::Done) {
+        if (r.outcome != JobOutcome::Done && !interrupted_) {
             say(r);
             leave(exitStatus(r.outcome));
             return;
         }
         if (interrupted_) {
+            say(r);
+            terminal_.message(QStringLiteral("Остановлено до начала работы с ключом: ключ не изменен. Запустите %1 снова")
+                                  .arg(command_.words.join(u' ')));
             leave(kInterrupted);
             return;
         }
@@ -238,9 +268,11 @@ void Runner::runJob()
                 const QByteArray csv = numbers_csv::write(op->numbers());
                 if (command_.options.output.isEmpty()) {
                     terminal_.result(csv);
+                    if (outputLost())
+                        return;
                 } else if (const QString error = files::save(command_.options.output, csv); !error.isEmpty()) {
                     terminal_.message(error);
-                    leave(kBadInput);
+                    leave(kFileNotWritten);
                     return;
                 } else {
                     terminal_.message(QStringLiteral("Список сохранен в файл %1: %2")
@@ -259,7 +291,7 @@ void Runner::runJob()
             if (r.outcome == JobOutcome::Done) {
                 if (const QString error = files::save(command_.options.output, op->block()); !error.isEmpty()) {
                     terminal_.message(error);
-                    leave(kBadInput);
+                    leave(kFileNotWritten);
                     return;
                 }
                 terminal_.message(QStringLiteral("Конфигурация сохранена в файл %1")
@@ -308,8 +340,44 @@ void Runner::runJob()
 
 void Runner::jobDone(const Result& result)
 {
-    say(result);
+    say(withStopLine(result));
     leave(exitStatus(result.outcome));
+}
+
+Result Runner::withStopLine(const Result& result) const
+{
+    Result shown = result;
+    const QString again = QStringLiteral("Запустите %1 снова").arg(command_.words.join(u' '));
+    if (result.halfway && !shown.texts.isEmpty()) {
+        shown.texts.last() += QStringLiteral(". ") + again;
+        return shown;
+    }
+    if (result.outcome != JobOutcome::Cancelled)
+        return shown;
+    // A job that stopped without saying how far it got: what is known of it.
+    QString state;
+    switch (command_.verb) {
+    case Verb::NumbersRead: state = QStringLiteral("Чтение номеров остановлено: список не получен"); break;
+    case Verb::ConfigRead: state = QStringLiteral("Чтение конфигурации остановлено: файл не записан"); break;
+    case Verb::Backup: state = QStringLiteral("Резервное копирование остановлено: файл не записан"); break;
+    case Verb::NumbersSync: state = QStringLiteral("Синхронизация остановлена: ключ не изменен"); break;
+    case Verb::Restore: state = QStringLiteral("Восстановление остановлено: ключ не изменен"); break;
+    case Verb::FirmwareWrite: state = QStringLiteral("Программирование остановлено"); break;
+    case Verb::NumbersAdd:
+    case Verb::NumbersDelete:
+    case Verb::NumbersErase:
+    case Verb::ConfigWrite:
+    case Verb::Password:
+    case Verb::Apn:
+        state = QStringLiteral("Команда остановлена до ответа ключа: выполнена ли она, неизвестно");
+        break;
+    case Verb::Probe:
+    case Verb::NumbersCheck:
+    case Verb::ConfigShow:
+        return shown;
+    }
+    shown.texts << state + QStringLiteral(". ") + again;
+    return shown;
 }
 
 void Runner::say(const Result& result)
@@ -341,8 +409,15 @@ void Runner::leave(int status)
     if (leaving_)
         return;
     leaving_ = true;
-    status_ = interrupted_ ? kInterrupted : status;
+    // The job's own status: a job that finished its work despite a stop
+    // request (a backup whose file was saved) says so.
+    status_ = status;
     if (!engine_) {
+        emit finished(status_);
+        return;
+    }
+    if (hurry_) {
+        goodbye();
         emit finished(status_);
         return;
     }
@@ -354,19 +429,30 @@ void Runner::leave(int status)
         // The goodbye's answers, the tear-down's last one and the key's last
         // "READOK" come before the port closes: late, they would reach the
         // next program on it.
-        run(new ops::GoodbyeOp(*engine_, unlink->stoppedServer()),
-            [this](const Result&) { emit finished(interrupted_ ? kInterrupted : status_); });
+        run(new ops::GoodbyeOp(*engine_, unlink->stoppedServer()), [this](const Result&) { emit finished(status_); });
     });
+}
+
+void Runner::goodbye()
+{
+    // In a hurry (a second stop request): the goodbye goes at once, unanswered.
+    engine_->Guard([this] { engine_->Send_goodbye(); });
 }
 
 void Runner::interrupt()
 {
-    if (interrupted_)
+    if (interrupted_) {
+        // A second request: the job under way (or the tear-down) ends now;
+        // a job still says how far it got.
+        hurry_ = true;
+        if (current_ && current_->isRunning())
+            current_->abort();
         return;
+    }
     interrupted_ = true;
     terminal_.message(QStringLiteral("Прервано пользователем"));
     if (!engine_ || leaving_)
-        return;  // not started yet (it ends at once), or already ending: with 130
+        return;  // not started yet (it ends at once), or already ending
     QPointer<ops::KeyOperation> job = current_;
     if (!job || !job->isRunning())
         return;

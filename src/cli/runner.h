@@ -26,6 +26,7 @@ constexpr int kDone = 0;
 constexpr int kRefused = 1;   // the key refused, or a verification found differences
 constexpr int kBadInput = 2;  // bad usage or a bad file
 constexpr int kNoAnswer = 3;  // nothing answered in time, or the link was lost
+constexpr int kFileNotWritten = 4;  // a file, or the output, could not be written; an old file stays
 constexpr int kInterrupted = 130;
 
 int exitStatus(ops::Outcome outcome);
@@ -50,9 +51,11 @@ public:
 
     // Starts the command (once the event loop runs).
     void start();
-    // Ctrl-C or a termination request: the job stops after its command (or
-    // is abandoned after a short grace), the modem's server is torn down
-    // within a few seconds, and the tool ends with status 130.
+    // Ctrl-C, a termination request or a hang-up: the job stops after its
+    // command (or is abandoned after a short grace) and says how far it got,
+    // the modem's server is torn down within a few seconds, and the tool ends
+    // with status 130 (or the job's own, when it finished all the same). A
+    // second request stops the job at once and skips the tear-down.
     void interrupt();
 
 signals:
@@ -66,11 +69,18 @@ private:
     ops::KeyOperation* makeJob();
     void jobDone(const ops::Result& result);
     void leave(int status);
+    void goodbye();
     // Runs op, shows its progress, then calls then with its result.
     void run(ops::KeyOperation* op, std::function<void(const ops::Result&)> then);
     void say(const ops::Result& result);
-    // The directory of an output file must exist before the key is read.
-    bool outputWritable();
+    // A job's one-line state when it stopped before its end, with how to
+    // finish the work ("... Запустите restore снова").
+    ops::Result withStopLine(const ops::Result& result) const;
+    // The output file must be one that can be saved before the key is read:
+    // the exit status when it cannot.
+    std::optional<int> outputProblem();
+    // Ends with status 4 when a result could not be written to stdout.
+    bool outputLost();
 
     Command command_;
     QString settingsPath_;
@@ -80,6 +90,7 @@ private:
     QPointer<ops::KeyOperation> current_;
     int status_ = kDone;
     bool interrupted_ = false;
+    bool hurry_ = false;  // a second request: no more waiting
     bool leaving_ = false;
     // What the job needs that was read before the port opened.
     QByteArray block_;          // config write

@@ -1,5 +1,9 @@
 #include "cli/terminal.h"
 
+#include "engine/file_io.h"
+
+#include <cerrno>
+
 #include <unistd.h>
 
 namespace cli {
@@ -18,10 +22,17 @@ void Terminal::message(const QString& line)
     std::fflush(err_);
 }
 
-void Terminal::result(const QByteArray& bytes)
+bool Terminal::result(const QByteArray& bytes)
 {
-    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), out_);
-    std::fflush(out_);
+    if (outputFailed())
+        return false;
+    errno = 0;
+    if (std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), out_) == std::size_t(bytes.size())
+        && std::fflush(out_) == 0)
+        return true;
+    outputError_ = QStringLiteral("Не удается записать результат в стандартный вывод: %1")
+                       .arg(files::reason(errno != 0 ? errno : EIO));
+    return false;
 }
 
 void Terminal::progress(const QString& text)

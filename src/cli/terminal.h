@@ -2,7 +2,9 @@
 // Where the command-line tool's texts go: messages (the log lines the window
 // shows, and the tool's own) on stderr, results (probe's word, a list as CSV,
 // settings) on stdout, and a progress line on stderr that is drawn only when
-// stderr is a terminal. Everything is written in UTF-8.
+// stderr is a terminal. Everything is written in UTF-8. A result that cannot
+// be written is an error the tool reports; a message that cannot be written
+// (a closed terminal) is lost and nothing else.
 
 #include "engine_report.h"
 
@@ -22,9 +24,14 @@ public:
     void message(const QString& line);
     // Whether that line has been said on stderr already.
     bool said(const QString& line) const { return said_.contains(line); }
-    // Bytes on stdout, as they are.
-    void result(const QByteArray& bytes);
-    void resultLine(const QString& line) { result(line.toUtf8() + '\n'); }
+    // Bytes on stdout, as they are, flushed at once. False when they could
+    // not be written (a full disk, a closed pipe): then, and for every later
+    // result, outputError() says why.
+    bool result(const QByteArray& bytes);
+    bool resultLine(const QString& line) { return result(line.toUtf8() + '\n'); }
+    bool outputFailed() const { return !outputError_.isEmpty(); }
+    // "Не удается записать результат в стандартный вывод: нет места на диске".
+    QString outputError() const { return outputError_; }
     // The progress line, redrawn in place (terminals only).
     void progress(const QString& text);
     // Leaves the progress line, if one is drawn.
@@ -37,6 +44,7 @@ private:
     bool progressAllowed_;
     bool progressShown_ = false;
     QSet<QString> said_;
+    QString outputError_;
 };
 
 // The engine's reports for the tool: log lines, error texts and messages go

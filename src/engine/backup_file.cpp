@@ -224,7 +224,10 @@ ReadResult fromJson(const QByteArray& bytes, const QString& name)
     return out;
 }
 
-QString write(const QString& path, const Backup& backup) { return files::save(path, toJson(backup)); }
+QString write(const QString& path, const Backup& backup)
+{
+    return files::save(path, toJson(backup), files::Access::OwnerOnly);
+}
 
 ReadResult read(const QString& path)
 {

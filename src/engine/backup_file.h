@@ -39,7 +39,8 @@ struct ReadResult {
 ReadResult fromJson(const QByteArray& bytes, const QString& name);
 
 // Writes the backup to path so that an existing file is replaced only by a
-// complete one. Returns "" or one line naming the file.
+// complete one, readable by its owner only (it holds the key's password).
+// Returns "" or one line naming the file.
 QString write(const QString& path, const Backup& backup);
 
 // Reads and checks the backup file at path.

@@ -8,6 +8,7 @@
 #include "number_paste.h"
 #include "config/conf_block.h"
 #include "config/conf_fields.h"
+#include "engine/file_io.h"
 #include "pulse_dialog.h"
 
 #include <QAction>
@@ -21,7 +22,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QRadioButton>
-#include <QSaveFile>
+#include <QFileInfo>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 
@@ -171,9 +172,14 @@ void TForm1::Open_fileClick()
         QStringLiteral("*.fcd"));
     if (name.isEmpty())
         return;
-    QFile file(name);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Only a regular file is opened: a FIFO or a device would hold the window.
+    QString problem;
+    const int fd = files::openRegular(name, &problem);
+    QFile file;
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         AddLog(QStringLiteral("Не удается открыть файл"));
+        if (fd < 0 && files::isSpecial(name))
+            AddLog(files::message(name, problem));
         return;
     }
     // Up to 60 bytes from the start; a shorter file fills only its length.
@@ -192,19 +198,22 @@ void TForm1::Save_fileClick()
         dialogs().saveFileName(this, QStringLiteral("File configuration [*.fcd]|*.fcd"), QStringLiteral("*.fcd"));
     if (name.isEmpty())
         return;
-    // The file is written beside its old content and replaces it only when
-    // complete: a box that holds no number or a full disk leaves an existing
-    // file as it was.
-    QSaveFile file(name);
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly)) {
-        AddLog(QStringLiteral("Не удается сохранить файл"));
+    // A file that cannot be saved is said before the form is converted; the
+    // file is written beside its old content and replaces it only when
+    // complete, so a box that holds no number or a full disk leaves an
+    // existing file as it was.
+    auto failed = [this](const QString& error) {
+        AddLog(error);
+        dialogs().message(this, error);
+    };
+    if (const files::SaveTarget target = files::saveTarget(name); !target.ok()) {
+        failed(target.error);
         return;
     }
     Write_conf();
-    if (file.write(reinterpret_cast<const char*>(engine_->Conf_block), qint64(conf::kSize)) != qint64(conf::kSize)
-        || !file.commit())
-        AddLog(QStringLiteral("Не удается сохранить файл"));
+    const QByteArray block(reinterpret_cast<const char*>(engine_->Conf_block), qsizetype(conf::kSize));
+    if (const QString error = files::save(name, block); !error.isEmpty())
+        failed(error);
 }
 
 // ------------------------------------------------------------------ key and change rules

@@ -260,6 +260,7 @@ void TForm1::Save_listClick()
     const QString failed = files::save(name, numbers_csv::write(numbers));
     if (!failed.isEmpty()) {
         AddLog(failed);
+        dialogs().message(this, failed);
         return;
     }
     AddLog(QStringLiteral("Список сохранен в файл %1: %2")

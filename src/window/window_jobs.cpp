@@ -39,6 +39,7 @@ QString outcomeText(const QString& title, ops::Outcome outcome)
     case ops::Outcome::LinkLost: return title + QStringLiteral(": связь с ключом потеряна");
     case ops::Outcome::Cancelled: return title + QStringLiteral(": остановлено");
     case ops::Outcome::Differs: return title + QStringLiteral(": есть расхождения");
+    case ops::Outcome::NotSaved: return title + QStringLiteral(": файл не сохранен");
     }
     return title;
 }

@@ -76,6 +76,7 @@ private slots:
     void helpAndVersionWin();
     void everyRateOfTheWindow();
     void usageNamesEveryCommand();
+    void usageListsEveryExitStatus();
 };
 
 void CliOptionsTest::commands_data()
@@ -118,9 +119,18 @@ void CliOptionsTest::commands_data()
                                  << QStringList{"words=config show", "arguments=key.fcd", "file=key.fcd"};
     QTest::newRow("password") << QStringList{"password", "1234"} << Verb::Password
                               << QStringList{"words=password", "arguments=1234", "newPassword=1234/1234"};
-    QTest::newRow("password 65535, leading zeros dropped")
-        << QStringList{"password", "065535"} << Verb::Password
-        << QStringList{"words=password", "arguments=065535", "newPassword=65535/65535"};
+    QTest::newRow("password of four digits, leading zeros dropped")
+        << QStringList{"password", "0042"} << Verb::Password
+        << QStringList{"words=password", "arguments=0042", "newPassword=42/42"};
+    QTest::newRow("password 9999, the largest of four digits")
+        << QStringList{"password", "9999"} << Verb::Password
+        << QStringList{"words=password", "arguments=9999", "newPassword=9999/9999"};
+    // Only asks who answers: no key to call in, so no number needed.
+    QTest::newRow("probe through the modem") << QStringList{"--modem", "probe"} << Verb::Probe
+                                             << QStringList{"words=probe", "modem=1"};
+    QTest::newRow("probe through the modem, the key's number given")
+        << (QStringList{"probe"} + kModem) << Verb::Probe
+        << QStringList{"words=probe", "modem=1", "deviceNumber=89031112233"};
     QTest::newRow("password 0") << QStringList{"password", "0"} << Verb::Password
                                 << QStringList{"words=password", "arguments=0", "newPassword=0/0"};
     QTest::newRow("apn through the modem")
@@ -249,12 +259,19 @@ void CliOptionsTest::usageErrors_data()
                                         << QStringLiteral("Номер квартиры \"-1\": нужно число от 0 до 999");
     QTest::newRow("apartment with a letter") << QStringList{"numbers", "add", "89161234567", "12а"}
                                              << QStringLiteral("Номер квартиры \"12а\": нужно число от 0 до 999");
-    QTest::newRow("new password 65536") << QStringList{"password", "65536"}
-                                        << QStringLiteral("Новый пароль \"65536\": нужно число от 0 до 65535");
+    // The window's box and the key's call-in SMS carry 4 digits at most.
+    QTest::newRow("new password of five digits") << QStringList{"password", "12345"}
+                                                 << QStringLiteral("Новый пароль \"12345\": нужно от 1 до 4 цифр");
+    QTest::newRow("new password 65535") << QStringList{"password", "65535"}
+                                        << QStringLiteral("Новый пароль \"65535\": нужно от 1 до 4 цифр");
+    QTest::newRow("new password of four digits after a zero") << QStringList{"password", "01234"}
+                                                               << QStringLiteral("Новый пароль \"01234\": нужно от 1 до 4 цифр");
     QTest::newRow("new password negative") << QStringList{"password", "-5"}
-                                           << QStringLiteral("Новый пароль \"-5\": нужно число от 0 до 65535");
+                                           << QStringLiteral("Новый пароль \"-5\": нужно от 1 до 4 цифр");
     QTest::newRow("new password with blanks") << QStringList{"password", " 12"}
-                                              << QStringLiteral("Новый пароль \" 12\": нужно число от 0 до 65535");
+                                              << QStringLiteral("Новый пароль \" 12\": нужно от 1 до 4 цифр");
+    QTest::newRow("new password empty") << QStringList{"password", ""}
+                                        << QStringLiteral("Новый пароль \"\": нужно от 1 до 4 цифр");
     QTest::newRow("operator unknown") << (QStringList{"apn", "megafon"} + kModem)
                                       << QStringLiteral("Оператор \"megafon\": нужен beeline, mts или tele2");
 
@@ -317,8 +334,6 @@ void CliOptionsTest::usageErrors_data()
         << QStringLiteral("Оператор \"tele2\" команды \"apn\" не совпадает с --device-operator \"mts\"");
     QTest::newRow("firmware through the modem") << (QStringList{"firmware", "write", "fw.bin"} + kModem)
                                                 << QStringLiteral("Команда \"firmware write\" работает только по кабелю, без ключа --modem");
-    QTest::newRow("probe through the modem") << (QStringList{"probe"} + kModem)
-                                             << QStringLiteral("Команда \"probe\" работает только по кабелю, без ключа --modem");
     QTest::newRow("erase without --yes") << QStringList{"numbers", "erase"}
                                          << QStringLiteral("Команда \"numbers erase\" стирает все номера ключа: подтвердите ключом --yes");
     QTest::newRow("config read without -o") << QStringList{"config", "read"}
@@ -401,6 +416,21 @@ void CliOptionsTest::usageNamesEveryCommand()
         ++commands;
     }
     QCOMPARE(commands, 15);
+}
+
+// The help lists the exit statuses the tool ends with, the ones a failed
+// save (4) and a refused deletion (5) end with among them.
+void CliOptionsTest::usageListsEveryExitStatus()
+{
+    const QString help = cli::usage();
+    const QString table = help.mid(help.indexOf(QStringLiteral("\nexit status:\n")));
+    QStringList statuses;
+    for (const QString& line : table.split(u'\n').mid(2))
+        statuses << line.trimmed().section(u' ', 0, 0);
+    statuses.removeAll(QString());
+    QCOMPARE(statuses, (QStringList{"0", "1", "2", "3", "4", "5", "130"}));
+    QVERIFY(table.contains(QStringLiteral("4    a file could not be written")));
+    QVERIFY(table.contains(QStringLiteral("5    nothing changed: deletions need --delete")));
 }
 
 QTEST_GUILESS_MAIN(CliOptionsTest)

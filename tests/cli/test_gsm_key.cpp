@@ -5,7 +5,7 @@
 // settings file found beside the program.
 
 #include "cli/cli_options.h"
-#include "support/sim_process.h"
+#include "support/gsm_key_run.h"
 
 #include "engine/backup_file.h"
 #include "engine/conf_text.h"
@@ -24,65 +24,7 @@
 
 namespace {
 
-struct Run {
-    int status = -1;
-    QByteArray out;
-    QString err;
-    qint64 ms = 0;
-    QStringList errLines() const { return err.split(u'\n', Qt::SkipEmptyParts); }
-};
-
-Run gsmKey(const QStringList& args, const QString& program = QStringLiteral(GSMKEY_TOOL), int timeoutMs = 60000)
-{
-    QProcess p;
-    p.setProgram(program);
-    p.setArguments(args);
-    QElapsedTimer clock;
-    clock.start();
-    p.start();
-    Run r;
-    // The simulator's log is read meanwhile (its pipe must not fill up).
-    while (p.state() != QProcess::NotRunning && clock.elapsed() < timeoutMs) {
-        p.waitForFinished(20);
-        QCoreApplication::processEvents();
-    }
-    if (p.state() != QProcess::NotRunning) {
-        p.kill();
-        p.waitForFinished();
-        r.err = QStringLiteral("(did not end) ") + QString::fromUtf8(p.readAllStandardError());
-        return r;
-    }
-    r.ms = clock.elapsed();
-    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
-    r.out = p.readAllStandardOutput();
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
-
-// The run is evaluated once.
-#define CHECK_RUN(run, expected)                                                                                  \
-    do {                                                                                                          \
-        const Run checked_ = (run);                                                                               \
-        QVERIFY2(checked_.status == (expected),                                                                   \
-                 qPrintable(QStringLiteral("status %1, stderr:\n%2").arg(checked_.status).arg(checked_.err)));     \
-    } while (false)
-
 const QByteArray kBom("\xEF\xBB\xBF");
-const QString kModemArgs = QStringLiteral("--modem --device-number 89001234567");
-
-QStringList withPort(const SimProcess& sim, const QStringList& args, bool modem = false)
-{
-    QStringList all{QStringLiteral("--port"), sim.ptyPath()};
-    if (modem)
-        all << kModemArgs.split(u' ');
-    return all + args;
-}
-
-SimProcess* startSim(const QStringList& args)
-{
-    auto* sim = new SimProcess(QStringList{"--gap", "20", "--reply-delay", "5", "--connect-delay", "200"} + args);
-    return sim;
-}
 
 QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
 {
@@ -91,12 +33,6 @@ QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArra
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
         return {};
     return path;
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 QByteArray csv(const QStringList& rows)
@@ -162,6 +98,11 @@ void GsmKeyTest::usageErrorsAndBadFilesNeverOpenThePort_data()
     QTest::newRow("missing list") << QStringList{"numbers", "sync", "@"} << "" << QByteArray() << "";
     QTest::newRow("firmware that is a configuration")
         << QStringList{"firmware", "write", "@"} << "settings.fcd" << QByteArray(60, '\0') << "";
+    QTest::newRow("firmware that is a backup") << QStringList{"firmware", "write", "@"} << "key.bin"
+                                               << QByteArray("{\n    \"format\": \"gsm-key-backup\"\n}\n")
+                                               << "Это не файл прошивки: в файле @ текст";
+    QTest::newRow("a new password of five digits") << QStringList{"password", "12345"} << "" << QByteArray()
+                                                   << "Новый пароль \"12345\": нужно от 1 до 4 цифр";
     QTest::newRow("backup into a missing folder") << QStringList{"backup", "-o", "@/missing/key.json"} << "" << QByteArray()
                                                   << "";
 }
@@ -186,7 +127,7 @@ void GsmKeyTest::usageErrorsAndBadFilesNeverOpenThePort()
     QVERIFY2(!r.err.contains(QStringLiteral("Порт")), qPrintable(r.err));
     QCOMPARE(r.out, QByteArray());
     if (!error.isEmpty())
-        QCOMPARE(r.errLines(), QStringList{error});
+        QCOMPARE(r.errLines(), QStringList{QString(error).replace(u'@', file)});
     else if (fileName != QLatin1String("list.csv"))
         QCOMPARE(r.errLines().size(), 1);
 }
@@ -477,36 +418,6 @@ void GsmKeyTest::ctrlCTearsTheModemLinkDown()
     QTRY_VERIFY_WITH_TIMEOUT(sim.log().contains(QStringLiteral("server shut down")), 3000);
 }
 
-namespace {
-// A pseudo-terminal whose far end the test plays.
-struct OwnLine {
-    OwnLine()
-    {
-        master = ::posix_openpt(O_RDWR | O_NOCTTY);
-        if (master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0) {
-            path = QString::fromLocal8Bit(::ptsname(master));
-            ::fcntl(master, F_SETFL, O_NONBLOCK);
-        }
-    }
-    ~OwnLine()
-    {
-        if (master >= 0)
-            ::close(master);
-    }
-    // Everything written to the line so far.
-    QByteArray read()
-    {
-        char buffer[512];
-        for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
-            received.append(buffer, int(n));
-        return received;
-    }
-    void write(const QByteArray& bytes) { [[maybe_unused]] const ssize_t n = ::write(master, bytes.constData(), size_t(bytes.size())); }
-    int master = -1;
-    QString path;
-    QByteArray received;
-};
-}  // namespace
 
 void GsmKeyTest::ctrlCDuringASilentCommand()
 {

@@ -809,8 +809,9 @@ void FilesTest::saveReplacesOrKeeps()
     QCOMPARE(readBytes(path), QByteArray("new"));
 
     const QString nowhere = dir.filePath(QStringLiteral("no/such/folder/out.csv"));
-    QCOMPARE(files::save(nowhere, "x"), QStringLiteral("Файл %1: не удается сохранить").arg(nowhere));
-    QCOMPARE(files::save(dir.path(), "x"), QStringLiteral("Файл %1: это папка, а не файл").arg(dir.path()));
+    QCOMPARE(files::save(nowhere, "x"),
+             QStringLiteral("Не удается сохранить файл %1: нет папки %2").arg(nowhere, dir.filePath(QStringLiteral("no"))));
+    QCOMPARE(files::save(dir.path(), "x"), QStringLiteral("Не удается сохранить файл %1: это папка, а не файл").arg(dir.path()));
     QVERIFY(QFileInfo(dir.path()).isDir());
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"out.csv"});
 }

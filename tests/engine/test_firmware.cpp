@@ -1,7 +1,10 @@
 // The firmware update: the bootloader's replies, choosing the image, and the
 // block transfer with its packets, repeats, end marker and progress.
 
+#include "engine/backup_file.h"
+#include "engine/numbers_csv.h"
 #include "firmware/firmware_packet.h"
+#include "serial/text_codec.h"
 #include "support/engine_fixture.h"
 #include "support/firmware_packets.h"
 #include "support/test_files.h"
@@ -13,6 +16,8 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 namespace {
 const QString kDone = QStringLiteral("Программирование завершено");
@@ -49,6 +54,7 @@ QString chooseImage(EngineFixture& f, const QString& path) { return f->Use_image
 // Image sizes for the refusal cases: a missing file and a folder have no size.
 constexpr int kMissing = -1;
 constexpr int kFolder = -3;
+constexpr int kFifo = -4;
 } // namespace
 
 class FirmwareTest : public QObject {
@@ -62,6 +68,8 @@ private slots:
     void repeatRequestResendsTheSamePacket();
     void refusedFiles_data();
     void refusedFiles();
+    void textIsNoFirmware_data();
+    void textIsNoFirmware();
     void extensionTellsAConfigurationFile_data();
     void extensionTellsAConfigurationFile();
     void secondAcceptedFileReplacesTheFirst();
@@ -287,6 +295,8 @@ void FirmwareTest::refusedFiles_data()
         {"empty", 0, bin, {QStringLiteral("Файл прошивки пуст")}, kBadImage},
         {"missing", kMissing, bin, {kCannotOpen}, {}},
         {"a folder", kFolder, bin, {kCannotOpen}, {}},
+        // Opened for reading, a FIFO nobody writes to would hold the program.
+        {"a FIFO", kFifo, bin, {kCannotOpen, QStringLiteral("Файл @: это канал (FIFO), а не файл")}, {}},
         // A configuration file fits the size limit; as a program it would
         // leave the key without a working application.
         {"configuration file", 60, QStringLiteral("settings.fcd"), {kSettingsFile}, kBadImage},
@@ -322,6 +332,12 @@ void FirmwareTest::refusedFiles()
         path = dir.filePath(QStringLiteral("folder.bin"));
         QVERIFY(QDir().mkdir(path));
     }
+    if (size == kFifo) {
+        path = dir.filePath(QStringLiteral("fifo.bin"));
+        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+    }
+    for (QString& line : log)
+        line.replace(u'@', path);
     f.report().entries.clear();
     QCOMPARE(chooseImage(f, path), message);
     QCOMPARE(f.takeLog(), log);
@@ -345,6 +361,41 @@ void FirmwareTest::refusedFiles()
         QCOMPARE(writes.size(), 1);
         verifyPacket(writes.first(), good, b);
     }
+}
+
+void FirmwareTest::textIsNoFirmware_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("refused");
+    backup::Backup key;
+    key.numbers = {KeyNumber{QStringLiteral("89161234567"), 12}, KeyNumber{QStringLiteral("89031112233"), 0}};
+    key.block = QByteArray(60, '\0');
+    key.taken = QDateTime(QDate(2024, 6, 1), QTime(12, 0), Qt::UTC);
+    key.port = QStringLiteral("ttyUSB0");
+    QTest::newRow("the tool's own backup") << backup::toJson(key) << true;
+    QTest::newRow("a list of numbers") << numbers_csv::write(key.numbers) << true;
+    QTest::newRow("a settings file") << toWire(QStringLiteral("[Config]\r\nPort=COM1\r\nBaudrate=12\r\n")) << true;
+    QTest::newRow("Russian text in Windows-1251") << toWire(QStringLiteral("Подъезд 2, квартиры 1-40\r\n")) << true;
+    QTest::newRow("Russian text in UTF-8") << QStringLiteral("Подъезд 2\tкв. 12\n").toUtf8() << true;
+    QTest::newRow("text without a line end") << QByteArray("89161234567;12") << true;
+    QTest::newRow("an image") << makeImage(1000) << false;
+    QTest::newRow("text with one zero byte") << QByteArray("Port=COM1\r\n\0Baudrate=12\r\n", 24) << false;
+    QTest::newRow("text with an escape") << QByteArray("\x1B[1mPort=COM1\r\n") << false;
+    QTest::newRow("letters in neither encoding") << QByteArray("\xCF\xEE\x98\xF0\xF2") << false;
+}
+
+void FirmwareTest::textIsNoFirmware()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, refused);
+    QTemporaryDir dir;
+    EngineFixture f;
+    meetBootloader(f);
+    // The name does not matter: a ".bin" that is text is refused all the same.
+    QCOMPARE(chooseImage(f, writeFile(dir, QStringLiteral("image.bin"), bytes)), refused ? kBadImage : QString());
+    QCOMPARE(f.takeLog(), refused ? QStringList{QStringLiteral("Это не файл прошивки")} : QStringList());
+    QCOMPARE(f.isEnabled(Control::Program), !refused);
+    QCOMPARE(bool(f->FW_file), !refused);
 }
 
 void FirmwareTest::extensionTellsAConfigurationFile_data()

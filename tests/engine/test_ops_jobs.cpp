@@ -3,7 +3,9 @@
 // modem, with the key refusing, falling silent, losing its port and being
 // stopped half-way.
 
+#include "support/file_size_limit.h"
 #include "support/ops_world.h"
+#include "support/test_files.h"
 
 #include "engine/backup_file.h"
 #include "ops/key_jobs.h"
@@ -394,9 +396,25 @@ void OpsJobsTest::backupFailures()
         const QString path = dir.filePath(QStringLiteral("missing/key.json"));
         BackupOp op(w.f.engine(), path);
         QVERIFY(w.run(op));
-        CHECK_OUTCOME(op, Outcome::BadInput);
+        CHECK_OUTCOME(op, Outcome::NotSaved);
         QCOMPARE(op.result().texts.size(), 1);
         QVERIFY2(op.result().texts.at(0).contains(QStringLiteral("key.json")), qPrintable(op.result().texts.at(0)));
+    }
+    {
+        // The disk fills up while the file is written: the old backup stays
+        // whole, and nothing says it was saved.
+        OpsWorld w(false);
+        const QString path = writeFile(dir, QStringLiteral("old.json"), "{\"old\": true}");
+        BackupOp op(w.f.engine(), path);
+        {
+            const FileSizeLimit disk(64);
+            QVERIFY(w.run(op));
+        }
+        CHECK_OUTCOME(op, Outcome::NotSaved);
+        QCOMPARE(op.result().texts, QStringList{QStringLiteral("Не удается сохранить файл %1: превышен допустимый размер файла").arg(path)});
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("{\"old\": true}"));
     }
     {
         // Stopped while the list comes: nothing is written.

@@ -69,6 +69,7 @@ private slots:
     void probeFindsWhoAnswers_data();
     void probeFindsWhoAnswers();
     void probeRepeatsEverySecondUntilTheSearchEnds();
+    void probeOnAPortThatDoesNotOpen_data();
     void probeOnAPortThatDoesNotOpen();
     void connectWantsTheTransportAskedFor_data();
     void connectWantsTheTransportAskedFor();
@@ -135,15 +136,29 @@ void OpsLinkTest::probeRepeatsEverySecondUntilTheSearchEnds()
     QCOMPARE(b.f.takeWrites(), QList<QByteArray>{});
 }
 
+void OpsLinkTest::probeOnAPortThatDoesNotOpen_data()
+{
+    QTest::addColumn<int>("failure");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("no such port") << int(OpenFailure::NotFound) << "Порт COM1: нет такого порта";
+    QTest::newRow("no serial port") << int(OpenFailure::NotSerial) << "Порт COM1: это не последовательный порт";
+    QTest::newRow("held by another program") << int(OpenFailure::Busy) << "Порт COM1 занят";
+    QTest::newRow("no right to the device") << int(OpenFailure::NoPermission) << "Порт COM1: нет прав на доступ";
+    QTest::newRow("another reason") << int(OpenFailure::Other) << "Порт COM1 не открывается";
+}
+
 void OpsLinkTest::probeOnAPortThatDoesNotOpen()
 {
+    QFETCH(int, failure);
+    QFETCH(QString, text);
     Bare b(std::nullopt);
     b.f.line().openable.clear();
+    b.f.line().failure = OpenFailure(failure);
     ProbeOp op(b.f.engine(), 3000);
     op.start();
     QVERIFY(op.isFinished());
     CHECK_OUTCOME(op, Outcome::LinkLost);
-    QCOMPARE(op.result().texts, QStringList{"Порт COM1 занят"});
+    QCOMPARE(op.result().texts, QStringList{text});
     QCOMPARE(b.f.line().writes, QList<QByteArray>{});
 }
 
@@ -340,7 +355,8 @@ void OpsLinkTest::firmwareFailures_data()
     QTest::newRow("bootloader falls silent") << "silent" << int(Outcome::NoAnswer)
                                              << "Программирование прервано: загрузчик не отвечает";
     QTest::newRow("port vanishes") << "unplug" << int(Outcome::LinkLost) << "Порт COM1 отключен";
-    QTest::newRow("cancelled mid-way") << "cancel" << int(Outcome::Cancelled) << "";
+    QTest::newRow("cancelled mid-way") << "cancel" << int(Outcome::Cancelled)
+                                       << "Программирование остановлено: записано 384 байта из 600, прошивка в ключе неполная";
 }
 
 void OpsLinkTest::firmwareFailures()
@@ -349,7 +365,7 @@ void OpsLinkTest::firmwareFailures()
     QFETCH(int, outcome);
     QFETCH(QString, text);
     QTemporaryDir dir;
-    QByteArray image(600, 'x');
+    QByteArray image(600, '\0');  // machine code has such bytes; a text would be no image
     image.replace(256, 6, "BLOCK2");  // carried by the packet of block 2 only
     const QString path = writeImage(dir, QStringLiteral("image.bin"), image);
     Bare b(fault == QLatin1String("none") ? std::nullopt : std::optional(sim::RoleKind::Bootloader));

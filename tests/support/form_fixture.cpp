@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QPlainTextEdit>
 
+#include <sys/stat.h>
+
 QString FakeDialogs::openFileName(QWidget*, const QString& filter, int filterIndex, const QString& fileName)
 {
     lastFilter = filter;
@@ -49,6 +51,8 @@ void FakeDialogs::showModal(QDialog* dialog)
 FormFixture::FormFixture(FixtureOptions options)
 {
     settingsPath_ = dir_.path() + QStringLiteral("/Сonfig.ini");
+    if (options.settingsFifo)
+        ::mkfifo(QFile::encodeName(settingsPath_).constData(), 0600);
     if (options.withSettingsFile || !options.settingsText.isEmpty()) {
         QFile f(settingsPath_);
         if (f.open(QIODevice::WriteOnly))

@@ -55,6 +55,7 @@ struct FixtureOptions {
     QStringList ports{QStringLiteral("COM1")};  // what the port enumeration finds at start-up
     QString settingsText;                       // content of "Сonfig.ini" before start (Windows-1251 bytes via toWire); empty: no file
     bool withSettingsFile = false;
+    bool settingsFifo = false;                  // a FIFO nobody writes to in place of "Сonfig.ini"
     // Use the real serial port (QSerialPort) instead of the in-memory line,
     // for end-to-end tests against the simulator's pseudo-terminal. line()
     // must not be used then.

@@ -2,7 +2,9 @@
 // taking an image file, and sending it block by block, one block per
 // acknowledgement, closed by the end marker.
 
+#include "engine/file_io.h"
 #include "firmware/firmware_packet.h"
+#include "firmware/image_check.h"
 #include "key_engine.h"
 
 #include <QDir>
@@ -12,6 +14,7 @@
 
 namespace {
 const QString kBadImage = QStringLiteral("Некорректный файл прошивки");
+const QString kNotFirmware = QStringLiteral("Это не файл прошивки");
 const QString kDone = QStringLiteral("Программирование завершено");
 const QString kBootloaderFound = QStringLiteral("Coeдинение установлено: Загрузчик v.");  // Latin "Coe"
 // How long the bootloader may take to acknowledge a packet.
@@ -42,9 +45,14 @@ QString KeyEngine::Use_image(const QString& name)
     }
     // The new file replaces the chosen one only once it is accepted: a refused
     // choice leaves the earlier file, its size and Program's enabled state as they were.
-    auto file = std::make_unique<QFile>(name);
-    if (!file->open(QIODevice::ReadOnly)) {
+    // Only a regular file is opened: a FIFO or a device would hold the program.
+    QString problem;
+    const int fd = files::openRegular(name, &problem);
+    auto file = std::make_unique<QFile>();
+    if (fd < 0 || !file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         logLine(QStringLiteral("Не удается открыть файл"));
+        if (fd < 0 && files::isSpecial(name))
+            logLine(files::message(name, problem));
         return {};
     }
     const qint64 size = file->size();
@@ -52,6 +60,11 @@ QString KeyEngine::Use_image(const QString& name)
         logLine(size <= 0 ? QStringLiteral("Файл прошивки пуст")
                           : QStringLiteral("Файл прошивки больше %1 байт").arg(firmware::MaxImageSize));
         return kBadImage;  // the refused file closes here
+    }
+    // A backup, a list or a settings file is text, whatever its name.
+    if (firmware::looksLikeText(file->read(size))) {
+        logLine(kNotFirmware);
+        return kBadImage;
     }
     FW_file = std::move(file);  // an earlier file closes here
     FW_size = std::uint32_t(size);

@@ -27,7 +27,7 @@ void FirmwareOp::begin()
     if (!e.Port_opened) {
         e.Timer_sysTimer();
         if (!e.Port_opened) {
-            finish(Outcome::LinkLost, QStringLiteral("Порт %1 занят").arg(e.Port_name));
+            finish(Outcome::LinkLost, portProblem(e));
             return;
         }
     }
@@ -42,7 +42,7 @@ void FirmwareOp::onBootloaderFound(int)
         return;
     disarm(KeyEngine::Deadline::Op_search);
     if (cancelRequested()) {
-        finish(Outcome::Cancelled);
+        finishHalfway(Outcome::Cancelled, {stoppedText()});
         return;
     }
     engine().Program();
@@ -50,16 +50,27 @@ void FirmwareOp::onBootloaderFound(int)
 
 void FirmwareOp::onFirmwareProgress(std::uint32_t sent, std::uint32_t size)
 {
+    sent_ = sent;
+    size_ = size;
     emit progress(int(sent), int(size),
                   QStringLiteral("Записано %1 из %2")
                       .arg(ru::count(sent, QStringLiteral("байт"), QStringLiteral("байта"), QStringLiteral("байт")))
                       .arg(size));
 }
 
+QString FirmwareOp::stoppedText() const
+{
+    if (sent_ == 0)
+        return QStringLiteral("Программирование остановлено: прошивка в ключ не записывалась");
+    return QStringLiteral("Программирование остановлено: записано %1 из %2, прошивка в ключе неполная")
+        .arg(ru::count(sent_, QStringLiteral("байт"), QStringLiteral("байта"), QStringLiteral("байт")))
+        .arg(size_);
+}
+
 void FirmwareOp::onFirmwareStopped(const QString& reason)
 {
     if (cancelRequested()) {
-        finish(Outcome::Cancelled);
+        finishHalfway(Outcome::Cancelled, {stoppedText()});
         return;
     }
     finish(Outcome::NoAnswer, QStringLiteral("Программирование прервано: %1").arg(reason));
@@ -69,7 +80,7 @@ void FirmwareOp::onCancel()
 {
     if (engine().FW_transferring())
         engine().Stop_programming(QStringLiteral("остановлено по запросу"));
-    finish(Outcome::Cancelled);
+    finishHalfway(Outcome::Cancelled, {stoppedText()});
 }
 
 }  // namespace ops

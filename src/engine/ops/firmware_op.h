@@ -24,8 +24,13 @@ protected:
     void onFirmwareStopped(const QString& reason) override;
 
 private:
+    // "Программирование остановлено: ..." with how much of the image went out.
+    QString stoppedText() const;
+
     QString imagePath_;
     int searchMs_;
+    std::uint32_t sent_ = 0;
+    std::uint32_t size_ = 0;
 };
 
 }  // namespace ops

@@ -51,7 +51,7 @@ void BackupOp::begin()
             backup_.taken = now_();
             backup_.port = engine().Port_name;
             if (const QString error = backup::write(path_, backup_); !error.isEmpty()) {
-                finish(Outcome::BadInput, error);
+                finish(Outcome::NotSaved, error);
                 return;
             }
             finish(Outcome::Done, QStringLiteral("Резервная копия сохранена в файл %1: %2 и конфигурация")
@@ -75,7 +75,7 @@ void RestoreOp::begin()
     }
     emit progress(0, int(backup_.numbers.size()), QStringLiteral("Стирание номеров"));
     if (cancelRequested()) {
-        finish(Outcome::Cancelled, QStringLiteral("Восстановление остановлено: ключ не изменен"));
+        finishHalfway(Outcome::Cancelled, {QStringLiteral("Восстановление остановлено: ключ не изменен")});
         return;
     }
     run(new CommandOp(engine(), KeyCommand::erase()), [this](const Result& r) {
@@ -172,7 +172,7 @@ void RestoreOp::stop(const Result& why, const QString& howFar)
     QStringList texts = why.texts;
     texts << QStringLiteral("Восстановление остановлено: %1").arg(howFar);
     // Stopped half-way is never a success, whatever the last step said.
-    finish(why.outcome == Outcome::Done ? Outcome::Cancelled : why.outcome, texts);
+    finishHalfway(why.outcome == Outcome::Done ? Outcome::Cancelled : why.outcome, texts);
 }
 
 // ---------------------------------------------------------------- sync
@@ -222,7 +222,8 @@ void SyncOp::next()
     if (done_ >= commands_.size()) {
         done_ = commands_.size();
         if (cancelRequested())
-            finish(Outcome::Cancelled, QStringLiteral("Синхронизация остановлена: %1, список не проверен").arg(howFar()));
+            finishHalfway(Outcome::Cancelled,
+                          {QStringLiteral("Синхронизация остановлена: %1, список не проверен").arg(howFar())});
         else
             readBack();
         return;
@@ -232,7 +233,7 @@ void SyncOp::next()
     emit progress(int(done_), int(commands_.size()),
                   (add ? QStringLiteral("Добавление номера %1") : QStringLiteral("Удаление номера %1")).arg(c.number));
     if (cancelRequested()) {
-        finish(Outcome::Cancelled, QStringLiteral("Синхронизация остановлена: %1").arg(howFar()));
+        finishHalfway(Outcome::Cancelled, {QStringLiteral("Синхронизация остановлена: %1").arg(howFar())});
         return;
     }
     auto* op = new CommandOp(engine(), c);
@@ -249,7 +250,7 @@ void SyncOp::next()
         } else {
             QStringList texts = r.texts;
             texts << QStringLiteral("Синхронизация остановлена: %1").arg(howFar());
-            finish(r.outcome == Outcome::Done ? Outcome::Cancelled : r.outcome, texts);
+            finishHalfway(r.outcome == Outcome::Done ? Outcome::Cancelled : r.outcome, texts);
         }
     });
 }
@@ -261,7 +262,7 @@ void SyncOp::readBack()
         if (r.outcome != Outcome::Done) {
             QStringList texts = r.texts;
             texts << QStringLiteral("Синхронизация не проверена: %1").arg(howFar());
-            finish(r.outcome, texts);
+            finishHalfway(r.outcome, texts);
             return;
         }
         const QList<NumberDifference> differences = compareNumbers(numbers->numbers(), file_);

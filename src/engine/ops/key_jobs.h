@@ -14,7 +14,7 @@
 namespace ops {
 
 // Reads the list and the block and writes them, with the port and the time,
-// to a backup file. A file that cannot be written is BadInput.
+// to a backup file. A file that cannot be written is NotSaved.
 class BackupOp : public CompositeOperation {
     Q_OBJECT
 public:

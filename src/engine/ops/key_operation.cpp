@@ -49,7 +49,14 @@ void KeyOperation::abort()
     onAbort();
 }
 
-void KeyOperation::finish(Outcome outcome, const QStringList& texts)
+void KeyOperation::finish(Outcome outcome, const QStringList& texts) { end(Result{outcome, texts}); }
+
+void KeyOperation::finishHalfway(Outcome outcome, const QStringList& texts)
+{
+    end(Result{outcome, texts, true});
+}
+
+void KeyOperation::end(const Result& result)
 {
     if (state_ != State::Running)
         return;
@@ -61,8 +68,8 @@ void KeyOperation::finish(Outcome outcome, const QStringList& texts)
     for (KeyEngine::Deadline d : armed_)
         engine_.Disarm_deadline(d);
     armed_.clear();
-    result_ = Result{outcome, texts};
-    onEnding(outcome);
+    result_ = result;
+    onEnding(result.outcome);
     emit finished(result_);
 }
 

@@ -27,11 +27,15 @@ enum class Outcome {
     LinkLost,   // the port vanished, or the modem's link closed
     Cancelled,  // stopped on request, after the command under way
     Differs,    // a verification found differences
+    NotSaved,   // a file could not be written; an old one stays as it was
 };
 
 struct Result {
     Outcome outcome = Outcome::Done;
     QStringList texts;  // what to show at the end, in order (Russian)
+    // The job stopped half-way and its last text says how far it got
+    // ("Восстановление остановлено: номера стерты, ...").
+    bool halfway = false;
 };
 
 // How long the key has to answer one command: at once on the cable; through
@@ -81,6 +85,8 @@ protected:
     // Ends the job (once; later calls are ignored) and disarms its waits.
     void finish(Outcome outcome, const QStringList& texts = {});
     void finish(Outcome outcome, const QString& text) { finish(outcome, QStringList{text}); }
+    // Ends the job stopped half-way: the last of texts says how far it got.
+    void finishHalfway(Outcome outcome, const QStringList& texts);
     // A line in the log, as the window's log shows it.
     void log(const QString& text);
 
@@ -127,6 +133,7 @@ protected:
 
 private:
     void sendAttempt();
+    void end(const Result& result);
 
     enum class State { Idle, Running, Finished };
     KeyEngine& engine_;

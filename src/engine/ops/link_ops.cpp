@@ -19,6 +19,20 @@ QString secondsText(int ms)
     return number.replace(u'.', u',') + QStringLiteral(" секунды");
 }
 
+QString portProblem(KeyEngine& engine)
+{
+    const QString& port = engine.Port_name;
+    switch (engine.Comm_port->LastOpenFailure()) {
+    case OpenFailure::NotFound: return QStringLiteral("Порт %1: нет такого порта").arg(port);
+    case OpenFailure::NotSerial: return QStringLiteral("Порт %1: это не последовательный порт").arg(port);
+    case OpenFailure::Busy: return QStringLiteral("Порт %1 занят").arg(port);
+    case OpenFailure::NoPermission: return QStringLiteral("Порт %1: нет прав на доступ").arg(port);
+    case OpenFailure::None:
+    case OpenFailure::Other: break;
+    }
+    return QStringLiteral("Порт %1 не открывается").arg(port);
+}
+
 // ---------------------------------------------------------------- probe
 
 ProbeOp::ProbeOp(KeyEngine& engine, int searchMs, QObject* parent) : KeyOperation(engine, parent), searchMs_(searchMs) {}
@@ -41,7 +55,7 @@ void ProbeOp::begin()
     if (!e.Port_opened) {
         e.Timer_sysTimer();  // opens the port, as the first tick of the window's polling
         if (!e.Port_opened) {
-            finish(Outcome::LinkLost, QStringLiteral("Порт %1 занят").arg(e.Port_name));
+            finish(Outcome::LinkLost, portProblem(e));
             return;
         }
     }

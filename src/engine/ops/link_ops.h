@@ -127,4 +127,9 @@ private:
 // "10 секунд", "2,5 секунды": a wait as the texts name it.
 QString secondsText(int ms);
 
+// Why the engine's port did not open, naming it: "Порт ttyUSB0: нет такого
+// порта", "...: это не последовательный порт", "Порт ttyUSB0 занят" (only
+// when another program holds it).
+QString portProblem(KeyEngine& engine);
+
 }  // namespace ops

@@ -12,8 +12,10 @@
 #include <functional>
 #include <memory>
 
-// Why the last opening failed, as far as the system says.
-enum class OpenFailure { None, NotFound, Busy, NoPermission, Other };
+// Why the last opening failed, as far as the system says: no such port, a
+// path that is no serial port (a regular file, a folder, /dev/null), a port
+// another program holds, a missing right to the device.
+enum class OpenFailure { None, NotFound, NotSerial, Busy, NoPermission, Other };
 
 class SerialBackend {
 public:

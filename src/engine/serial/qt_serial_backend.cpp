@@ -2,10 +2,15 @@
 
 #include "serial/port_names.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QTimer>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 // How long one write may take before it gives up: the line is stalled (a
@@ -19,6 +24,17 @@ constexpr qint64 kQueueSize = 1024;
                                  .arg(QString::fromLatin1(what))
                                  .arg(int(port.error()))
                                  .toStdString());
+}
+// Whether the device at path is a terminal (a serial port or a
+// pseudo-terminal) rather than another device such as /dev/null.
+bool isTerminal(const QByteArray& path)
+{
+    const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return true;  // cannot tell: not said to be something else
+    const bool terminal = ::isatty(fd) == 1;
+    ::close(fd);
+    return terminal;
 }
 } // namespace
 
@@ -37,23 +53,32 @@ bool QtSerialBackend::open(const QString& name, std::int32_t baud)
 {
     if (port_.isOpen())
         return true;
-    port_.setPortName(systemPortName(name));
-    // QSerialPort opens exclusively (a lock file and TIOCEXCL on Linux).
+    const QString systemName = systemPortName(name);
+    port_.setPortName(systemName);
     openFailure_ = OpenFailure::None;
+    // A serial port is a character device: a regular file, a folder or a
+    // FIFO at the path is never opened as one (a FIFO would hold the program).
+    const QString node = systemName.startsWith(QLatin1Char('/')) ? systemName : QStringLiteral("/dev/") + systemName;
+    const QByteArray nodeName = QFile::encodeName(node);
+    struct stat st {};
+    if (::stat(nodeName.constData(), &st) != 0) {
+        openFailure_ = errno == EACCES ? OpenFailure::NoPermission : OpenFailure::NotFound;
+        return false;
+    }
+    if (!S_ISCHR(st.st_mode)) {
+        openFailure_ = OpenFailure::NotSerial;
+        return false;
+    }
+    // QSerialPort opens exclusively (a lock file and TIOCEXCL on Linux).
     if (!port_.open(QIODevice::ReadWrite)) {
         switch (port_.error()) {
         case QSerialPort::DeviceNotFoundError: openFailure_ = OpenFailure::NotFound; break;
         case QSerialPort::PermissionError:
             // Qt reports a port held by another program as a permission
             // error too; only an unreadable device node is a missing right.
-            openFailure_ = QFileInfo(port_.portName().startsWith(QLatin1Char('/'))
-                                         ? port_.portName()
-                                         : QStringLiteral("/dev/") + port_.portName())
-                                       .isWritable()
-                               ? OpenFailure::Busy
-                               : OpenFailure::NoPermission;
+            openFailure_ = QFileInfo(node).isWritable() ? OpenFailure::Busy : OpenFailure::NoPermission;
             break;
-        default: openFailure_ = OpenFailure::Other; break;
+        default: openFailure_ = isTerminal(nodeName) ? OpenFailure::Other : OpenFailure::NotSerial; break;
         }
         port_.clearError();
         return false;

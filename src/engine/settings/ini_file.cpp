@@ -1,12 +1,11 @@
 #include "settings/ini_file.h"
 
 #include "convert.h"
+#include "engine/file_io.h"
 #include "serial/text_codec.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 bool isSection(const QString& line, QString* name = nullptr)
@@ -49,13 +48,17 @@ bool parseIniInteger(const QString& text, std::int32_t& value)
 
 IniFile::IniFile(QString path) : path_(std::move(path))
 {
-    QFile f(path_);
-    if (QFileInfo(path_).size() > kMaxFileSize || !f.open(QIODevice::ReadOnly))
+    // A missing file is an empty one; anything else that cannot be read (a
+    // FIFO or a device in its place, which would hold the program up) is
+    // refused at once and said.
+    if (!QFileInfo::exists(path_) || QFileInfo(path_).size() > kMaxFileSize)
         return;
-    // As much as the file holds, at most the limit:
-    // a file of a few lines takes no buffer of the limit's size.
-    const qint64 wanted = f.isSequential() ? kMaxFileSize : qBound(qint64(0), f.size(), kMaxFileSize);
-    const QString text = fromWire(f.read(wanted));
+    const files::ReadResult file = files::read(path_, kMaxFileSize);
+    if (!file.ok()) {
+        problem_ = file.error;
+        return;
+    }
+    const QString text = fromWire(file.bytes);
     lines_ = text.split(QLatin1Char('\n'));
     for (QString& l : lines_)
         if (l.endsWith(QLatin1Char('\r')))
@@ -130,7 +133,6 @@ void IniFile::save() const
 {
     const QString folder = QFileInfo(path_).absolutePath();
     QDir().mkpath(folder);
-    QSaveFile f(path_);
-    if (!f.open(QIODevice::WriteOnly) || f.write(toWire(text())) < 0 || !f.commit())
-        throw HandlerError(QStringLiteral("Unable to write to %1").arg(QFileInfo(path_).absoluteFilePath()));
+    if (const QString error = files::save(path_, toWire(text())); !error.isEmpty())
+        throw HandlerError(error);
 }

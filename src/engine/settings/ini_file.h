@@ -13,6 +13,9 @@ class IniFile {
 public:
     // Reads the file when it exists; a missing or unreadable file is empty.
     explicit IniFile(QString path);
+    // Why an existing file was not read ("Файл ...: это канал (FIFO), а не
+    // файл"), or "" when it was read or is missing.
+    QString problem() const { return problem_; }
 
     QString readString(const QString& section, const QString& key, const QString& fallback) const;
     // Decimal, or hexadecimal after "0x"; anything else (or a value that
@@ -23,7 +26,8 @@ public:
     void writeInteger(const QString& section, const QString& key, std::int32_t value);
 
     // Writes the file, creating its folder when needed; throws HandlerError
-    // "Unable to write to <path>" when it cannot.
+    // "Не удается сохранить файл <path>: <reason>" when it cannot, and the
+    // old file stays as it was.
     void save() const;
 
     QString text() const { return lines_.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"); }
@@ -36,6 +40,7 @@ private:
 
     QString path_;
     QStringList lines_;
+    QString problem_;
 };
 
 // Parses an INI integer: decimal or "0x" hexadecimal, optional sign.

@@ -35,6 +35,7 @@ StoredSettings readSettingsFile(const QString& path)
     s.modemOperator = std::uint8_t(ini.readInteger(kSection, QStringLiteral("Mod_prov"), 2));
     s.deviceOperator = std::uint8_t(ini.readInteger(kSection, QStringLiteral("Dev_prov"), 2));
     s.serverPort = ini.readInteger(kSection, QStringLiteral("Server_port"), 2020);
+    s.problem = ini.problem();
     return s;
 }
 
@@ -52,6 +53,8 @@ void writeSettingsFile(const QString& path, const StoredSettings& s)
 StoredSettings KeyEngine::Load_settings(const QString& path)
 {
     const StoredSettings s = readSettingsFile(path);
+    if (!s.problem.isEmpty())
+        logLine(s.problem + QStringLiteral("; настройки по умолчанию"));
     Port_name = s.port;
     Baud_index = std::uint8_t(s.baudIndex);
     // The port really runs at the rate the settings name.

@@ -18,6 +18,8 @@ struct StoredSettings {
     std::int32_t modemOperator = 0;
     std::int32_t deviceOperator = 0;
     std::int32_t serverPort = 0;
+    // Why an existing file was not read (it is no regular file, say), or "".
+    QString problem;
 };
 
 // Reads the file; a missing file, section or key gives the key's default
@@ -25,5 +27,5 @@ struct StoredSettings {
 StoredSettings readSettingsFile(const QString& path);
 
 // Writes the five keys at once, keeping the rest of the file; throws
-// HandlerError "Unable to write to <path>" when it cannot.
+// HandlerError "Не удается сохранить файл <path>: <reason>" when it cannot.
 void writeSettingsFile(const QString& path, const StoredSettings& settings);
