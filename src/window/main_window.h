@@ -260,6 +260,9 @@ public:
     // A paste into a telephone-number box (Number_ab, Number_device, Oh_num):
     // brought to the key's digits, or refused with a log line.
     void Paste_number(QLineEdit* box, const QString& pasted);
+    // A number typed as "79161234567" (the "+" left out) is the key's
+    // "89161234567": the box shows that form before a command takes it.
+    void Key_form_number(QLineEdit* box);
 
     // ---------------------------------------------------------------- firmware
     void Open_FWClick();

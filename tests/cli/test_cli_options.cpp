@@ -99,6 +99,15 @@ void CliOptionsTest::commands_data()
     QTest::newRow("numbers add, apartment bounds")
         << QStringList{"numbers", "add", "89161234567", "999"} << Verb::NumbersAdd
         << QStringList{"words=numbers add", "arguments=89161234567|999", "number=89161234567", "apartment=999"};
+    QTest::newRow("numbers add, a spreadsheet's number without its +")
+        << QStringList{"numbers", "add", "79161234567", "3"} << Verb::NumbersAdd
+        << QStringList{"words=numbers add", "arguments=79161234567|3", "number=89161234567", "apartment=3"};
+    QTest::newRow("numbers delete, 7 form with separators")
+        << QStringList{"numbers", "delete", "7 916 123-45-67"} << Verb::NumbersDelete
+        << QStringList{"words=numbers delete", "arguments=7 916 123-45-67", "number=89161234567"};
+    QTest::newRow("the key's own number without its +")
+        << QStringList{"numbers", "read", "--modem", "--device-number", "79031112233"} << Verb::NumbersRead
+        << QStringList{"words=numbers read", "modem=1", "deviceNumber=89031112233"};
     QTest::newRow("numbers add, apartment 0")
         << QStringList{"numbers", "add", "89161234567", "0"} << Verb::NumbersAdd
         << QStringList{"words=numbers add", "arguments=89161234567|0", "number=89161234567", "apartment=0"};
@@ -249,6 +258,8 @@ void CliOptionsTest::usageErrors_data()
                                         << QStringLiteral("Номер квартиры \"-1\": нужно число от 0 до 999");
     QTest::newRow("apartment with a letter") << QStringList{"numbers", "add", "89161234567", "12а"}
                                              << QStringLiteral("Номер квартиры \"12а\": нужно число от 0 до 999");
+    QTest::newRow("twelve digits after a 7") << QStringList{"numbers", "add", "791612345678"}
+                                             << QStringLiteral("Номер \"791612345678\": в нём 12 цифр, а нужно 11");
     QTest::newRow("new password 65536") << QStringList{"password", "65536"}
                                         << QStringLiteral("Новый пароль \"65536\": нужно число от 0 до 65535");
     QTest::newRow("new password negative") << QStringList{"password", "-5"}

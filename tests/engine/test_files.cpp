@@ -291,6 +291,14 @@ void FilesTest::csvLines_data()
         << utf8("89161234567;1\n;5\nabc;1000\n") << QStringList{"89161234567:1"}
         << QStringList{"2: нет номера",
                        "3: номер \"abc\" содержит недопустимые знаки; номер квартиры \"1000\" должен быть числом от 0 до 999"};
+    QTest::newRow("eleven digits beginning with 7 are the number beginning with 8")
+        << utf8("79161234567;12\n7 903 111-22-33;4\n89161234567;12\n7916123456;1\n")
+        << QStringList{"89161234567:12", "89031112233:4"}
+        << QStringList{"4: в номере \"7916123456\" 10 цифр, а нужно 11"};
+    QTest::newRow("the 7 and the 8 form with two apartments conflict")
+        << utf8("79161234567;1\n89161234567;2\n89031112233;4\n") << QStringList{"89031112233:4"}
+        << QStringList{"1: номер 89161234567 указан с другой квартирой в строке 2",
+                       "2: номер 89161234567 указан с другой квартирой в строке 1"};
     QTest::newRow("exact repeats merged, first place kept")
         << utf8("89031112233;4\n89161234567;1\n+7 903 111 22 33;4\n")
         << QStringList{"89031112233:4", "89161234567:1"} << QStringList{};
