@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QSet>
 
 #include <cmath>
 #include <optional>
@@ -28,6 +29,7 @@ const QString kKeySettings = QStringLiteral("settings");
 const QString kKeyNumbers = QStringLiteral("numbers");
 const QString kKeyNumber = QStringLiteral("number");
 const QString kKeyApartment = QStringLiteral("apartment");
+const QByteArray kUtf8Bom("\xEF\xBB\xBF");
 
 // A JSON value as it stands in the file, for messages.
 QString shown(const QJsonValue& v)
@@ -65,6 +67,52 @@ std::optional<qint64> wholeNumber(const QJsonValue& v)
 bool isHex(QChar c)
 {
     return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f');
+}
+
+// The text of a JSON string token (quotes included) as its value.
+QString stringValue(const QByteArray& token)
+{
+    if (!token.contains('\\'))
+        return QString::fromUtf8(token.mid(1, token.size() - 2));
+    return QJsonDocument::fromJson('[' + token + ']').array().at(0).toString();
+}
+
+// The first member that an object of a valid JSON text names twice, if any.
+// The parser keeps one of the two silently; a backup whose "numbers" stand
+// twice does not say which list is the key's.
+std::optional<QString> repeatedMember(const QByteArray& json)
+{
+    QList<QSet<QString>> objects;  // the members of each open object, innermost last; empty sets for arrays
+    QList<bool> isObject;
+    const qsizetype n = json.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char c = json.at(i);
+        if (c == '{' || c == '[') {
+            objects.append(QSet<QString>());
+            isObject.append(c == '{');
+        } else if (c == '}' || c == ']') {
+            if (!objects.isEmpty()) {
+                objects.removeLast();
+                isObject.removeLast();
+            }
+        } else if (c == '"') {
+            qsizetype end = i + 1;
+            while (end < n && json.at(end) != '"')
+                end += json.at(end) == '\\' ? 2 : 1;
+            qsizetype next = end + 1;
+            while (next < n && (json.at(next) == ' ' || json.at(next) == '\t' || json.at(next) == '\r' || json.at(next) == '\n'))
+                ++next;
+            // A string followed by a colon is a member's name.
+            if (next < n && json.at(next) == ':' && !isObject.isEmpty() && isObject.constLast()) {
+                const QString name = stringValue(json.mid(i, end + 1 - i));
+                if (objects.last().contains(name))
+                    return name;
+                objects.last().insert(name);
+            }
+            i = end;
+        }
+    }
+    return std::nullopt;
 }
 
 bool looksLikeJson(const QByteArray& bytes)
@@ -188,8 +236,10 @@ QByteArray toJson(const Backup& backup)
     return QJsonDocument(o).toJson(QJsonDocument::Indented);
 }
 
-ReadResult fromJson(const QByteArray& bytes, const QString& name)
+ReadResult fromJson(const QByteArray& withBom, const QString& name)
 {
+    // An editor may save the file with a byte-order mark; JSON has none.
+    const QByteArray bytes = withBom.startsWith(kUtf8Bom) ? withBom.mid(kUtf8Bom.size()) : withBom;
     ReadResult out;
     auto refuse = [&](const QString& why) {
         out.backup = Backup{};
@@ -211,6 +261,8 @@ ReadResult fromJson(const QByteArray& bytes, const QString& name)
         return refuse(QStringLiteral("повреждён или обрезан: ошибка JSON около байта %1").arg(parseError.offset));
     if (!doc.isObject())
         return refuse(QStringLiteral("это не резервная копия ключа: нет полей format и version"));
+    if (const std::optional<QString> twice = repeatedMember(bytes))
+        return refuse(QStringLiteral("поле \"%1\" указано дважды, и непонятно, какое из них верно").arg(oneLine(*twice)));
     const QJsonObject o = doc.object();
     QString problem = checkHeader(o);
     if (problem.isEmpty())

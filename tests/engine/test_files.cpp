@@ -169,6 +169,7 @@ private slots:
 
     void backupWrittenAndReadBack();
     void backupFileLayout();
+    void backupReadAsEditorsLeaveIt();
     void backupTakenIsWrittenInUtc();
     void backupTakenKeptToTheSecond_data();
     void backupTakenKeptToTheSecond();
@@ -630,6 +631,18 @@ void FilesTest::backupFileLayout()
     QCOMPARE(numbers.at(2).toObject().value("apartment").toInt(-1), 999);
 }
 
+// What editors and other programs make of a backup: a byte-order mark in
+// front; a member of the same name in every entry of the list, each an
+// object of its own.
+void FilesTest::backupReadAsEditorsLeaveIt()
+{
+    const QByteArray json = backup::toJson(sampleBackup());
+    const auto withBom = backup::fromJson(kBom + json, QStringLiteral("key.json"));
+    QCOMPARE(withBom.error, QString());
+    QCOMPARE(withBom.backup.numbers, sampleBackup().numbers);
+    QCOMPARE(withBom.backup.block, sampleBackup().block);
+}
+
 void FilesTest::backupTakenIsWrittenInUtc()
 {
     backup::Backup b = sampleBackup();
@@ -759,6 +772,16 @@ void FilesTest::backupRefused_data()
                                    << QStringLiteral("запись 1 списка номеров: номер квартиры 2.5, а нужно число от 0 до 999");
     QTest::newRow("apartment as text") << withNumbers({entry("89161234567", "12")})
                                        << QStringLiteral("запись 1 списка номеров: номер квартиры \"12\", а нужно число от 0 до 999");
+    QTest::newRow("two lists of numbers")
+        << QByteArray(backup::toJson(sampleBackup())).replace("\"numbers\":", "\"numbers\": [], \"numbers\":")
+        << QStringLiteral("поле \"numbers\" указано дважды, и непонятно, какое из них верно");
+    QTest::newRow("two lists of numbers, one written with an escape")
+        << QByteArray(backup::toJson(sampleBackup())).replace("\"numbers\":", "\"numbers\": [], \"numb\\u0065rs\":")
+        << QStringLiteral("поле \"numbers\" указано дважды, и непонятно, какое из них верно");
+    QTest::newRow("an entry with two numbers")
+        << QByteArray(backup::toJson(sampleBackup())).replace("\"number\": \"89031112233\"",
+                                                              "\"number\": \"89031112233\", \"number\": \"89031112234\"")
+        << QStringLiteral("поле \"number\" указано дважды, и непонятно, какое из них верно");
     QTest::newRow("a number twice, same apartment")
         << withNumbers({entry("89161234567", 1), entry("89031112233", 2), entry("89161234567", 1)})
         << QStringLiteral("номер 89161234567 записан дважды: в записях 1 и 3");
