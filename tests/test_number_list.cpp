@@ -151,7 +151,7 @@ void NumberListTest::openingAFile_data()
     const QStringList goodRows{"89161111111 100", "89032222222 2", "89263333333 10"};
     const QByteArray mixed = "89161111111;100\n8916111111;3\n89032222222;2\n89044444444;abc\n";
     const QStringList mixedProblems{QStringLiteral("Строка 2: в номере \"8916111111\" 10 цифр, а нужно 11"),
-                                    QStringLiteral("Строка 4: номер квартиры \"abc\" должен быть числом от 0 до 999")};
+                                    QStringLiteral("Строка 4: номер квартиры \"abc\" должен быть числом от 0 до 65535")};
 
     QTest::newRow("good file: no question") << good << QList<bool>{} << QStringList{} << QString() << goodRows;
     QTest::newRow("bad lines, go on without them")

@@ -52,7 +52,7 @@ struct Command {
     QStringList words;                // the command words: {"numbers", "add"}
     QStringList arguments;            // what followed them, as typed
     QString number;                   // numbers add / delete: 11 digits
-    std::optional<int> apartment;     // numbers add: 0..999; none when not given
+    std::optional<int> apartment;     // numbers add: 0..65535; none when not given
     QString file;                     // the FILE or IMAGE of config write / show, numbers sync / check, restore, firmware write
     QString newPassword;              // password: decimal, no leading zeros
     quint16 newPasswordValue = 0;     // password: as the key keeps it

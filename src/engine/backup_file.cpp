@@ -14,6 +14,7 @@
 #include <QJsonValue>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -29,6 +30,9 @@ const QString kKeySettings = QStringLiteral("settings");
 const QString kKeyNumbers = QStringLiteral("numbers");
 const QString kKeyNumber = QStringLiteral("number");
 const QString kKeyApartment = QStringLiteral("apartment");
+const QString kKeyUnsent = QStringLiteral("unsent");
+const QString kUnsentShort = QStringLiteral("short");
+const QString kUnsentRepeat = QStringLiteral("repeat");
 const QByteArray kUtf8Bom("\xEF\xBB\xBF");
 
 // A JSON value as it stands in the file, for messages.
@@ -191,7 +195,7 @@ QString checkNumbers(const QJsonObject& o, Backup* out)
     if (!list.isArray())
         return QStringLiteral("нет списка номеров (поле \"numbers\")");
     const QJsonArray entries = list.toArray();
-    QHash<QString, int> seenAt;  // number -> its entry
+    QHash<QString, int> seenAt;  // number -> its first entry
     for (int i = 0; i < entries.size(); ++i) {
         const QString where = QStringLiteral("запись %1 списка номеров: ").arg(i + 1);
         if (!entries.at(i).isObject())
@@ -200,7 +204,16 @@ QString checkNumbers(const QJsonObject& o, Backup* out)
         const QJsonValue number = entry.value(kKeyNumber);
         if (number.isUndefined())
             return where + QStringLiteral("нет номера");
-        if (!number.isString() || !phone::isElevenDigits(number.toString()))
+        // A record the key holds but no command carries is kept only when
+        // the file marks it so: a short number, a number held twice.
+        const QJsonValue unsent = entry.value(kKeyUnsent);
+        if (!unsent.isUndefined() && unsent.toString() != kUnsentShort && unsent.toString() != kUnsentRepeat)
+            return where + QStringLiteral("пометка \"unsent\" %1, а допустимы \"%2\" и \"%3\"")
+                               .arg(shown(unsent), kUnsentShort, kUnsentRepeat);
+        const QString digits = number.isString() ? phone::keyForm(number.toString()) : QString();
+        const bool keptShort = !unsent.isUndefined() && !digits.isEmpty() && digits.size() < phone::kDigits
+            && digits.startsWith(u'8') && std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+        if (!phone::isElevenDigits(digits) && !keptShort)
             return where + QStringLiteral("номер %1, а нужно 11 цифр в кавычках").arg(shown(number));
         const QJsonValue apartment = entry.value(kKeyApartment);
         if (apartment.isUndefined())
@@ -208,10 +221,10 @@ QString checkNumbers(const QJsonObject& o, Backup* out)
         const std::optional<qint64> flat = wholeNumber(apartment);
         if (!flat || *flat < 0 || *flat > kMaxApartment)
             return where + QStringLiteral("номер квартиры %1, а нужно число от 0 до %2").arg(shown(apartment)).arg(kMaxApartment);
-        const QString digits = number.toString();
-        if (seenAt.contains(digits))
+        if (seenAt.contains(digits) && unsent.isUndefined())
             return QStringLiteral("номер %1 записан дважды: в записях %2 и %3").arg(digits).arg(seenAt.value(digits)).arg(i + 1);
-        seenAt.insert(digits, i + 1);
+        if (!seenAt.contains(digits))
+            seenAt.insert(digits, i + 1);
         out->numbers << KeyNumber{digits, int(*flat)};
     }
     return {};
@@ -222,8 +235,14 @@ QString checkNumbers(const QJsonObject& o, Backup* out)
 QByteArray toJson(const Backup& backup)
 {
     QJsonArray numbers;
-    for (const KeyNumber& n : backup.numbers)
-        numbers.append(QJsonObject{{kKeyNumber, n.number}, {kKeyApartment, n.apartment}});
+    const QList<Unsent> unsent = unsentRecords(backup.numbers);
+    for (qsizetype i = 0; i < backup.numbers.size(); ++i) {
+        const KeyNumber& n = backup.numbers.at(i);
+        QJsonObject entry{{kKeyNumber, n.number}, {kKeyApartment, n.apartment}};
+        if (unsent.at(i) != Unsent::No)
+            entry.insert(kKeyUnsent, unsent.at(i) == Unsent::Short ? kUnsentShort : kUnsentRepeat);
+        numbers.append(entry);
+    }
     QJsonObject o{
         {kKeyFormat, kFormat},
         {kKeyVersion, kVersion},

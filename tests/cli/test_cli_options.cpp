@@ -97,8 +97,11 @@ void CliOptionsTest::commands_data()
         << QStringList{"numbers", "add", "+7 (916) 123-45-67", "007"} << Verb::NumbersAdd
         << QStringList{"words=numbers add", "arguments=+7 (916) 123-45-67|007", "number=89161234567", "apartment=7"};
     QTest::newRow("numbers add, apartment bounds")
-        << QStringList{"numbers", "add", "89161234567", "999"} << Verb::NumbersAdd
-        << QStringList{"words=numbers add", "arguments=89161234567|999", "number=89161234567", "apartment=999"};
+        << QStringList{"numbers", "add", "89161234567", "65535"} << Verb::NumbersAdd
+        << QStringList{"words=numbers add", "arguments=89161234567|65535", "number=89161234567", "apartment=65535"};
+    QTest::newRow("numbers add, an apartment above 999")
+        << QStringList{"numbers", "add", "89161234567", "1182"} << Verb::NumbersAdd
+        << QStringList{"words=numbers add", "arguments=89161234567|1182", "number=89161234567", "apartment=1182"};
     QTest::newRow("numbers add, a spreadsheet's number without its +")
         << QStringList{"numbers", "add", "79161234567", "3"} << Verb::NumbersAdd
         << QStringList{"words=numbers add", "arguments=79161234567|3", "number=89161234567", "apartment=3"};
@@ -252,12 +255,12 @@ void CliOptionsTest::usageErrors_data()
         << QStringList{"numbers", "add", "89161234567\r"}
         << QStringLiteral("Номер \"89161234567\\r\": допустимы только цифры, пробелы, скобки, дефисы и \"+7\" в начале");
     QTest::newRow("number without digits") << QStringList{"numbers", "add", "()"} << QStringLiteral("Номер \"()\": нет цифр");
-    QTest::newRow("apartment 1000") << QStringList{"numbers", "add", "89161234567", "1000"}
-                                    << QStringLiteral("Номер квартиры \"1000\": нужно число от 0 до 999");
+    QTest::newRow("apartment 65536") << QStringList{"numbers", "add", "89161234567", "65536"}
+                                     << QStringLiteral("Номер квартиры \"65536\": нужно число от 0 до 65535");
     QTest::newRow("apartment negative") << QStringList{"numbers", "add", "89161234567", "-1"}
-                                        << QStringLiteral("Номер квартиры \"-1\": нужно число от 0 до 999");
+                                        << QStringLiteral("Номер квартиры \"-1\": нужно число от 0 до 65535");
     QTest::newRow("apartment with a letter") << QStringList{"numbers", "add", "89161234567", "12а"}
-                                             << QStringLiteral("Номер квартиры \"12а\": нужно число от 0 до 999");
+                                             << QStringLiteral("Номер квартиры \"12а\": нужно число от 0 до 65535");
     QTest::newRow("twelve digits after a 7") << QStringList{"numbers", "add", "791612345678"}
                                              << QStringLiteral("Номер \"791612345678\": в нём 12 цифр, а нужно 11");
     QTest::newRow("new password 65536") << QStringList{"password", "65536"}

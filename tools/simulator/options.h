@@ -1,12 +1,21 @@
 #pragma once
 // Command-line options of the simulator.
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 namespace sim {
 
 enum class RoleKind { Device, Modem, Bootloader };
+
+// A record of the key's list as the key stores it: the number without its
+// first digit (ten digits, or fewer for a record whose digits end early).
+struct StartNumber {
+    QByteArray digits;
+    int apartment = 0;
+};
 
 struct Options {
     RoleKind role = RoleKind::Device;
@@ -18,6 +27,8 @@ struct Options {
     int capacity = 200;            // how many numbers the key keeps
     int fill = 0;                  // start with this many generated numbers (after the demo ones)
     int corruptFrame = 0;          // number-list frame (from 1) first sent with a wrong end marker; 0 none
+    QList<StartNumber> numbers;    // the key starts with these records (after the demo ones), as they
+                                   // are: short numbers and a number twice, which no command makes
 
     // Modem
     QString modemIp = QStringLiteral("10.64.12.34");
