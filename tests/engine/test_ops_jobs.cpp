@@ -83,6 +83,16 @@ QList<KeyNumber> keyNumbers(OpsWorld& w)
     return out;
 }
 
+// The key's own list as the simulator starts with it: records as the key
+// stores them (without the first "8"), short ones and a number twice included.
+sim::Options keyStarting(const QList<KeyNumber>& numbers)
+{
+    sim::Options o;
+    for (const KeyNumber& n : numbers)
+        o.numbers << sim::StartNumber{n.number.mid(1).toLatin1(), n.apartment};
+    return o;
+}
+
 backup::Backup sampleBackup(quint16 password = 9973)
 {
     backup::Backup b;
@@ -100,6 +110,7 @@ class OpsJobsTest : public QObject {
 private slots:
     void syncPlan_data();
     void syncPlan();
+    void unsentRecordsNamedOnce();
     void numberDifferences_data();
     void numberDifferences();
     void blockDifferences();
@@ -111,6 +122,8 @@ private slots:
     void syncFailures_data();
     void syncFailures();
     void syncNeverDoneWhenTheReadBackDiffers();
+    void syncLeavesWhatNoCommandCarries_data();
+    void syncLeavesWhatNoCommandCarries();
 
     void backupOfTheWholeKey_data();
     void backupOfTheWholeKey();
@@ -121,6 +134,7 @@ private slots:
     void restoreStoppedHalfWay_data();
     void restoreStoppedHalfWay();
     void restoreThatDoesNotVerify();
+    void restoreSkipsWhatNoCommandCarries();
 };
 
 void OpsJobsTest::syncPlan_data()
@@ -151,6 +165,24 @@ void OpsJobsTest::syncPlan()
     for (const KeyCommand& c : syncCommands(planSync(list(key), list(file))))
         got << commandText(c);
     QCOMPARE(got, commands);
+}
+
+void OpsJobsTest::unsentRecordsNamedOnce()
+{
+    // Short numbers and later records of a number are never sent; the
+    // reference's that the key holds as well are named as the key's.
+    const SplitList key = splitSendable(list("89161234567/12 89264/7 89161234567/13 8/0 89264/7"));
+    QCOMPARE(key.sendable, list("89161234567/12"));
+    QCOMPARE(key.unsent, (QList<UnsentRecord>{{{"89264", 7}, Unsent::Short}, {{"89161234567", 13}, Unsent::Repeat},
+                                              {{"8", 0}, Unsent::Short}, {{"89264", 7}, Unsent::Short}}));
+    const SplitList file = splitSendable(list("89161234567/12 89264/7 89161234567/13 89031112233/1 89031112233/1 8903/1"));
+    QCOMPARE(unsentTexts(key.unsent, file.unsent, QStringLiteral("в файле")),
+             (QStringList{"Номер короче 11 цифр: в ключе запись 89264 кв. 7: не передается",
+                          "Номер записан еще раз: в ключе запись 89161234567 кв. 13: не передается",
+                          "Номер короче 11 цифр: в ключе запись 8 кв. 0: не передается",
+                          "Номер короче 11 цифр: в ключе запись 89264 кв. 7: не передается",
+                          "Номер записан еще раз: в файле запись 89031112233 кв. 1: не передается",
+                          "Номер короче 11 цифр: в файле запись 8903 кв. 1: не передается"}));
 }
 
 void OpsJobsTest::numberDifferences_data()
@@ -352,6 +384,64 @@ void OpsJobsTest::syncNeverDoneWhenTheReadBackDiffers()
     QCOMPARE(op.result().texts, QStringList{"Номер 89999999999: в ключе кв. 42, в файле нет"});
 }
 
+void OpsJobsTest::syncLeavesWhatNoCommandCarries_data()
+{
+    QTest::addColumn<bool>("modem");
+    QTest::addColumn<QString>("key");       // as the simulated key starts
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<QStringList>("wire");
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QString>("keyAfter");
+    // The key holds a short number and a number twice.
+    const QString odd = QStringLiteral("89161234567/12 89264/7 89161234567/13 89031112233/45");
+    const QStringList keys{"Номер короче 11 цифр: в ключе запись 89264 кв. 7: не передается",
+                           "Номер записан еще раз: в ключе запись 89161234567 кв. 13: не передается"};
+    for (bool modem : {false, true}) {
+        const char* t = modem ? ", modem" : ", cable";
+        QTest::addRow("the key's own list back: nothing sent, each such record named%s", t)
+            << modem << odd << odd << int(Outcome::Differs) << QStringList{"READ", "READ"}
+            << (keys + QStringList{"Список в ключе отличается от файла: 2 записи не передаются"}) << odd;
+        QTest::addRow("a file without them: they are never deleted%s", t)
+            << modem << odd << "89161234567/12 89031112233/45 89001112233/5" << int(Outcome::Differs)
+            << QStringList{"READ", "READ", "ADD 890011122335", "READ", "READ"}
+            << (keys + QStringList{"Список в ключе отличается от файла: 2 записи не передаются"})
+            << odd + " 89001112233/5";
+        QTest::addRow("a file's own such records are not sent%s", t)
+            << modem << "" << "89161234567/12 89264/7 89161234567/13" << int(Outcome::Differs)
+            << QStringList{"READ", "READ", "ADD 8916123456712", "READ", "READ"}
+            << QStringList{"Номер короче 11 цифр: в файле запись 89264 кв. 7: не передается",
+                           "Номер записан еще раз: в файле запись 89161234567 кв. 13: не передается",
+                           "Список в ключе отличается от файла: 2 записи не передаются"}
+            << "89161234567/12";
+        QTest::addRow("apartments above 999 go as their digits%s", t)
+            << modem << "89161234567/12" << "89161234567/1182 89031112233/65535 89001112233/1000" << int(Outcome::Done)
+            << QStringList{"READ", "READ", "DEL 89161234567", "ADD 891612345671182", "ADD 8903111223365535",
+                           "ADD 890011122331000", "READ"}
+            << QStringList{"Список в ключе совпадает с файлом: 3 номера"}
+            << "89161234567/1182 89031112233/65535 89001112233/1000";
+    }
+}
+
+void OpsJobsTest::syncLeavesWhatNoCommandCarries()
+{
+    QFETCH(bool, modem);
+    QFETCH(QString, key);
+    QFETCH(QString, file);
+    QFETCH(int, outcome);
+    QFETCH(QStringList, wire);
+    QFETCH(QStringList, texts);
+    QFETCH(QString, keyAfter);
+    OpsWorld w(modem, keyStarting(list(key)));
+    QCOMPARE(keyNumbers(w), list(key));
+    SyncOp op(w.f.engine(), list(file));
+    QVERIFY(w.run(op));
+    CHECK_OUTCOME(op, Outcome(outcome));
+    QCOMPARE(op.result().texts, texts);
+    QCOMPARE(wireCommands(w.line->takeWrites()), wire);
+    QCOMPARE(keyNumbers(w), list(keyAfter));
+}
+
 void OpsJobsTest::backupOfTheWholeKey_data()
 {
     QTest::addColumn<bool>("modem");
@@ -524,6 +614,25 @@ void OpsJobsTest::restoreThatDoesNotVerify()
     QVERIFY(w.run(op));
     CHECK_OUTCOME(op, Outcome::Differs);
     QCOMPARE(op.result().texts, QStringList{"Номер 89031112233: в ключе нет, в копии кв. 45"});
+}
+
+void OpsJobsTest::restoreSkipsWhatNoCommandCarries()
+{
+    OpsWorld w(false);
+    backup::Backup b = sampleBackup();
+    b.numbers = list("89161234567/1182 89264/7 89161234567/13 89031112233/65535");
+    RestoreOp op(w.f.engine(), b, 9973);
+    QVERIFY(w.run(op));
+    CHECK_OUTCOME(op, Outcome::Differs);
+    QCOMPARE(op.result().texts,
+             (QStringList{"Номер короче 11 цифр: в копии запись 89264 кв. 7: не передается",
+                          "Номер записан еще раз: в копии запись 89161234567 кв. 13: не передается",
+                          "Ключ отличается от копии: 2 записи не передаются"}));
+    QCOMPARE(wireCommands(w.line->takeWrites()),
+             (QStringList{"ERASE", "ADD 891612345671182", "ADD 8903111223365535", "CONFW", "READ",
+                          "CONFR"}));
+    QCOMPARE(keyNumbers(w), list("89161234567/1182 89031112233/65535"));
+    QCOMPARE(w.key().block(), b.block);
 }
 
 QTEST_GUILESS_MAIN(OpsJobsTest)

@@ -92,6 +92,42 @@ SyncPlan planSync(const QList<KeyNumber>& key, const QList<KeyNumber>& file)
     return plan;
 }
 
+SplitList splitSendable(const QList<KeyNumber>& list)
+{
+    SplitList out;
+    const QList<Unsent> unsent = unsentRecords(list);
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (unsent.at(i) == Unsent::No)
+            out.sendable << list.at(i);
+        else
+            out.unsent << UnsentRecord{list.at(i), unsent.at(i)};
+    }
+    return out;
+}
+
+QStringList unsentTexts(const QList<UnsentRecord>& key, const QList<UnsentRecord>& reference, const QString& where)
+{
+    auto line = [](const UnsentRecord& r, const QString& place) {
+        const QString why = r.why == Unsent::Short ? QStringLiteral("Номер короче 11 цифр")
+                                                   : QStringLiteral("Номер записан еще раз");
+        return QStringLiteral("%1: %2 запись %3 кв. %4: не передается")
+            .arg(why, place, r.record.number)
+            .arg(r.record.apartment);
+    };
+    QStringList out;
+    QList<KeyNumber> inKey;  // each record of the key matches one of the reference
+    for (const UnsentRecord& r : key) {
+        out << line(r, QStringLiteral("в ключе"));
+        inKey << r.record;
+    }
+    for (const UnsentRecord& r : reference) {
+        if (inKey.removeOne(r.record))
+            continue;
+        out << line(r, where);
+    }
+    return out;
+}
+
 QList<KeyCommand> syncCommands(const SyncPlan& plan)
 {
     QList<KeyCommand> out;

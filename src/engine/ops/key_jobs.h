@@ -32,8 +32,10 @@ private:
 
 // Makes the key equal to a backup: erases the list, adds every number one at
 // a time, writes the block (with the key's own password in its first two
-// bytes), then reads both back and compares. A restore that stops half-way
-// says how far it got and never ends Done.
+// bytes), then reads both back and compares. A record that no command can
+// carry (a short number, a number held twice) is skipped and named, and the
+// key then differs from the backup. A restore that stops half-way says how
+// far it got and never ends Done.
 class RestoreOp : public CompositeOperation {
     Q_OBJECT
 public:
@@ -50,6 +52,7 @@ private:
     QString howFarAdding() const;
 
     backup::Backup backup_;
+    SplitList numbers_;  // of the backup: those sent, those skipped
     quint16 password_;
     int added_ = 0;
     QList<KeyNumber> readBack_;
@@ -59,6 +62,8 @@ private:
 // reads it back and compares. "FULL" stops the adding (the numbers that did
 // not fit are named), a wrong password stops everything. As it starts from
 // the key's list as it is, a sync after an interrupted one finishes its work.
+// Records that no command can carry, the key's or the file's, are left as
+// they are and named, and the list then differs from the file.
 class SyncOp : public CompositeOperation {
     Q_OBJECT
 public:
@@ -74,6 +79,7 @@ private:
     QString howFar() const;
 
     QList<KeyNumber> file_;
+    SplitList fileSplit_;
     QList<KeyCommand> commands_;
     qsizetype done_ = 0;
     QStringList notFitted_;
@@ -81,5 +87,7 @@ private:
 
 // "Список в ключе совпадает с файлом: 5 номеров".
 QString listMatchesText(qsizetype count);
+// "Список в ключе отличается от файла: 2 записи не передаются".
+QString listUnsentText(qsizetype count);
 
 }  // namespace ops
