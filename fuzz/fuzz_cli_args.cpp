@@ -11,7 +11,8 @@
 //     a server port from 1 to 65535, operators from 0 to 2, a wait from 1 ms
 //     to a day, a file name for the commands that read one, an output file
 //     exactly for the commands that write one, the modem's options only with
-//     --modem (and the key's number always with it);
+//     --modem (and the key's number always with it), --delete only with
+//     restore and numbers sync;
 //   - a bad command line gives one non-empty line.
 
 #include "fuzz_check.h"
@@ -68,6 +69,8 @@ void checkRun(const cli::Command& c, const QString& line)
     require(!writesFile || !o.output.isEmpty(), "config read and backup name their output file", line);
     require(mayWrite || o.output.isEmpty(), "only the commands that write a file take -o", line);
     require(c.verb != Verb::NumbersErase || o.yes, "numbers erase only with --yes", line);
+    require(!o.allowDeletions || c.verb == Verb::Restore || c.verb == Verb::NumbersSync,
+            "--delete only with restore and numbers sync", line);
 }
 }  // namespace
 

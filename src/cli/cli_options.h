@@ -45,6 +45,7 @@ struct Options {
     int waitMs = 10000;                 // how long to wait for the key, the modem or the bootloader
     QString output;                     // -o FILE; empty: none given
     bool yes = false;                   // questions answered "yes" in advance
+    bool allowDeletions = false;        // --delete: restore and numbers sync may delete numbers from the key
 };
 
 struct Command {

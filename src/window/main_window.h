@@ -43,6 +43,9 @@ class OperationBox;
 class TForm2;
 class TForm3;
 class WindowReport;
+namespace ops {
+class ListChangingOp;
+}
 
 // What the window needs from outside; tests replace each part.
 struct FormServices {
@@ -300,6 +303,9 @@ private:
     // ready; otherwise the log says why (nothing when a job runs).
     bool jobMayStart();
     void runJob(ops::KeyOperation* job, const QString& title);
+    // A job that would delete numbers from the key asks, once it has read
+    // the key: the plan in a question, answered after the analysis pass.
+    void askBeforeDeleting(ops::ListChangingOp* job);
     void jobFinished(const QString& title, const ops::Result& result);
     QPointer<ops::KeyOperation> operation_;
     ListSource listSource_ = ListSource::None;

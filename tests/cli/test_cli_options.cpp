@@ -33,6 +33,7 @@ QStringList describe(const cli::Command& c)
         QStringLiteral("waitMs=%1").arg(o.waitMs),
         QStringLiteral("output=") + o.output,
         QStringLiteral("yes=%1").arg(o.yes),
+        QStringLiteral("delete=%1").arg(o.allowDeletions),
     };
 }
 
@@ -42,7 +43,7 @@ QStringList expected(const QStringList& changes)
     QStringList fields{
         "words=", "arguments=", "number=", "apartment=-", "file=", "newPassword=/0", "operator=-1", "port=",
         "baud=115200/12", "password=9973/9973", "modem=0", "deviceNumber=", "serverPort=2020", "modemOperator=-",
-        "deviceOperator=-", "waitMs=10000", "output=", "yes=0",
+        "deviceOperator=-", "waitMs=10000", "output=", "yes=0", "delete=0",
     };
     for (const QString& change : changes) {
         const QString name = change.section(u'=', 0, 0) + u'=';
@@ -111,6 +112,11 @@ void CliOptionsTest::commands_data()
     QTest::newRow("the key's own number without its +")
         << QStringList{"numbers", "read", "--modem", "--device-number", "79031112233"} << Verb::NumbersRead
         << QStringList{"words=numbers read", "modem=1", "deviceNumber=89031112233"};
+    QTest::newRow("restore --delete") << QStringList{"restore", "key.json", "--delete"} << Verb::Restore
+                                      << QStringList{"words=restore", "arguments=key.json", "file=key.json", "delete=1"};
+    QTest::newRow("numbers sync --yes --delete")
+        << QStringList{"--delete", "numbers", "sync", "list.csv", "--yes"} << Verb::NumbersSync
+        << QStringList{"words=numbers sync", "arguments=list.csv", "file=list.csv", "yes=1", "delete=1"};
     QTest::newRow("numbers add, apartment 0")
         << QStringList{"numbers", "add", "89161234567", "0"} << Verb::NumbersAdd
         << QStringList{"words=numbers add", "arguments=89161234567|0", "number=89161234567", "apartment=0"};
@@ -263,6 +269,11 @@ void CliOptionsTest::usageErrors_data()
                                              << QStringLiteral("Номер квартиры \"12а\": нужно число от 0 до 65535");
     QTest::newRow("twelve digits after a 7") << QStringList{"numbers", "add", "791612345678"}
                                              << QStringLiteral("Номер \"791612345678\": в нём 12 цифр, а нужно 11");
+    QTest::newRow("--delete with a command that deletes nothing of its own")
+        << QStringList{"numbers", "add", "89161234567", "--delete"}
+        << QStringLiteral("Ключ --delete нужен только командам \"restore\" и \"numbers sync\"");
+    QTest::newRow("--delete with erase") << QStringList{"numbers", "erase", "--yes", "--delete"}
+                                         << QStringLiteral("Ключ --delete нужен только командам \"restore\" и \"numbers sync\"");
     QTest::newRow("new password 65536") << QStringList{"password", "65536"}
                                         << QStringLiteral("Новый пароль \"65536\": нужно число от 0 до 65535");
     QTest::newRow("new password negative") << QStringList{"password", "-5"}

@@ -49,6 +49,7 @@ const char* outcomeName(ops::Outcome outcome)
     case ops::Outcome::LinkLost: return "LinkLost";
     case ops::Outcome::Cancelled: return "Cancelled";
     case ops::Outcome::Differs: return "Differs";
+    case ops::Outcome::Declined: return "Declined";
     }
     return "?";
 }

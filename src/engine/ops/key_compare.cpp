@@ -2,6 +2,7 @@
 
 #include "config/conf_block.h"
 #include "engine/conf_text.h"
+#include "engine/plural.h"
 
 #include <QHash>
 #include <QSet>
@@ -125,6 +126,30 @@ QStringList unsentTexts(const QList<UnsentRecord>& key, const QList<UnsentRecord
             continue;
         out << line(r, where);
     }
+    return out;
+}
+
+QStringList planText(const SyncPlan& plan)
+{
+    auto numbers = [](qsizetype n) {
+        return ru::count(n, QStringLiteral("номер"), QStringLiteral("номера"), QStringLiteral("номеров"));
+    };
+    const qsizetype removed = plan.remove.size();
+    const qsizetype added = plan.add.size();
+    QString head = QStringLiteral("В ключе будет %1 %2, %3 %4")
+                       .arg(ru::plural(removed, QStringLiteral("удален"), QStringLiteral("удалено"), QStringLiteral("удалено")),
+                            numbers(removed),
+                            ru::plural(added, QStringLiteral("добавлен"), QStringLiteral("добавлено"), QStringLiteral("добавлено")),
+                            numbers(added));
+    if (!plan.change.isEmpty())
+        head += QStringLiteral(", изменится квартира у %1")
+                    .arg(ru::count(plan.change.size(), QStringLiteral("номера"), QStringLiteral("номеров"),
+                                   QStringLiteral("номеров")));
+    QStringList out{head};
+    for (qsizetype i = 0; i < removed && i < kShownDeletions; ++i)
+        out << QStringLiteral("Удаляется %1 кв. %2").arg(plan.remove.at(i).number).arg(plan.remove.at(i).apartment);
+    if (removed > kShownDeletions)
+        out << QStringLiteral("и еще %1").arg(numbers(removed - kShownDeletions));
     return out;
 }
 

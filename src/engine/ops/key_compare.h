@@ -60,6 +60,13 @@ SplitList splitSendable(const QList<KeyNumber>& list);
 // by where: "в файле", "в копии") that the key does not hold as well.
 QStringList unsentTexts(const QList<UnsentRecord>& key, const QList<UnsentRecord>& reference, const QString& where);
 
+// The plan as shown before anything changes: "В ключе будет удалено 4
+// номера, добавлено 2 номера" (and the changes of apartment, if any), then
+// the numbers to delete, the first kShownDeletions of them, and "и еще 5
+// номеров" for the rest.
+constexpr int kShownDeletions = 20;
+QStringList planText(const SyncPlan& plan);
+
 // The settings that differ between two 60-byte blocks, the password left
 // out (it is compared on its own): "Режим реле: в ключе Импульс, в копии Включить".
 QStringList compareBlocks(const QByteArray& key, const QByteArray& reference, const QString& where);

@@ -5,6 +5,7 @@
 #include "ops/read_ops.h"
 
 #include <QDir>
+#include <QPointer>
 
 namespace ops {
 
@@ -36,6 +37,32 @@ QString unsentCountText(qsizetype count)
 QString listUnsentText(qsizetype count)
 {
     return QStringLiteral("Список в ключе отличается от файла: %1").arg(unsentCountText(count));
+}
+
+// ---------------------------------------------------------------- deletions asked for
+
+void ListChangingOp::whenAllowed(const SyncPlan& plan, const QString& declined, std::function<void()> go)
+{
+    if (plan.remove.isEmpty()) {
+        go();
+        return;
+    }
+    const QStringList lines = planText(plan);
+    for (const QString& line : lines)
+        log(line);
+    if (!consent_) {
+        go();
+        return;
+    }
+    QPointer<ListChangingOp> self(this);
+    consent_(lines, [self, declined, go = std::move(go)](bool allowed) {
+        if (!self || !self->isRunning())
+            return;
+        if (allowed)
+            go();
+        else
+            self->finish(Outcome::Declined, declined);
+    });
 }
 
 // ---------------------------------------------------------------- backup
@@ -78,7 +105,7 @@ void BackupOp::begin()
 // ---------------------------------------------------------------- restore
 
 RestoreOp::RestoreOp(KeyEngine& engine, backup::Backup backup, quint16 keyPassword, QObject* parent)
-    : CompositeOperation(engine, parent), backup_(std::move(backup)), numbers_(splitSendable(backup_.numbers)),
+    : ListChangingOp(engine, parent), backup_(std::move(backup)), numbers_(splitSendable(backup_.numbers)),
       password_(keyPassword)
 {
 }
@@ -89,6 +116,25 @@ void RestoreOp::begin()
         finish(Outcome::BadInput, QStringLiteral("В копии нет блока конфигурации"));
         return;
     }
+    // The key's list first: the numbers it holds and the backup does not are
+    // lost by the restore, and that is asked for before anything changes.
+    auto* numbers = new ConfirmedReadOp(engine(), backup_.numbers);
+    run(numbers, [this, numbers](const Result& r) {
+        if (r.outcome != Outcome::Done) {
+            QStringList texts = r.texts;
+            if (r.outcome == Outcome::Cancelled)
+                texts << QStringLiteral("Восстановление остановлено: ключ не изменен");
+            finish(r.outcome, texts);
+            return;
+        }
+        whenAllowed(planSync(numbers->numbers(), numbers_.sendable),
+                    QStringLiteral("Восстановление не начато: удаление номеров не подтверждено, ключ не изменен"),
+                    [this] { erase(); });
+    });
+}
+
+void RestoreOp::erase()
+{
     emit progress(0, int(numbers_.sendable.size()), QStringLiteral("Стирание номеров"));
     if (cancelRequested()) {
         finish(Outcome::Cancelled, QStringLiteral("Восстановление остановлено: ключ не изменен"));
@@ -198,7 +244,7 @@ void RestoreOp::stop(const Result& why, const QString& howFar)
 // ---------------------------------------------------------------- sync
 
 SyncOp::SyncOp(KeyEngine& engine, QList<KeyNumber> file, QObject* parent)
-    : CompositeOperation(engine, parent), file_(std::move(file)), fileSplit_(splitSendable(file_))
+    : ListChangingOp(engine, parent), file_(std::move(file)), fileSplit_(splitSendable(file_))
 {
 }
 
@@ -213,7 +259,8 @@ void SyncOp::begin()
         // Only what a command can carry is planned: the key's short numbers
         // and second records stay, the file's are not sent.
         const SplitList key = splitSendable(numbers->numbers());
-        commands_ = syncCommands(planSync(key.sendable, fileSplit_.sendable));
+        const SyncPlan plan = planSync(key.sendable, fileSplit_.sendable);
+        commands_ = syncCommands(plan);
         if (commands_.isEmpty()) {
             const QStringList unsent = unsentTexts(key.unsent, fileSplit_.unsent, kInFile);
             if (unsent.isEmpty())
@@ -222,7 +269,8 @@ void SyncOp::begin()
                 finish(Outcome::Differs, unsent + QStringList{listUnsentText(unsent.size())});
             return;
         }
-        next();
+        whenAllowed(plan, QStringLiteral("Синхронизация не начата: удаление номеров не подтверждено, ключ не изменен"),
+                    [this] { next(); });
     });
 }
 

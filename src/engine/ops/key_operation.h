@@ -27,6 +27,8 @@ enum class Outcome {
     LinkLost,   // the port vanished, or the modem's link closed
     Cancelled,  // stopped on request, after the command under way
     Differs,    // a verification found differences
+    Declined,   // the key was read, and the numbers it would delete were not
+                // allowed to go: nothing changed
 };
 
 struct Result {
