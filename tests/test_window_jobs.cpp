@@ -35,9 +35,8 @@ const QString kNotReady = QStringLiteral("Установите соединен�
 // A window whose line leads to the simulated key: found on the cable, or
 // behind a modem whose server is up and the key joined.
 struct KeyOnLine {
-    explicit KeyOnLine(bool modem, const QList<KeyNumber>& numbers = {})
+    explicit KeyOnLine(bool modem, const QList<KeyNumber>& numbers = {}, sim::Options options = {})
     {
-        sim::Options options;
         options.role = modem ? sim::RoleKind::Modem : sim::RoleKind::Device;
         options.connectDelayMs = 200;
         line = std::make_unique<SimLine>(f.engine(), f.line(), f.clockMs, options);
@@ -53,7 +52,8 @@ struct KeyOnLine {
                 qWarning() << "the key did not join the modem's server";
         }
         line->run(200);
-        key().textCommand("ERASE 9973", sim::DeviceCore::Via::Cable);
+        if (options.numbers.isEmpty())
+            key().textCommand("ERASE 9973", sim::DeviceCore::Via::Cable);
         for (const KeyNumber& n : numbers)
             key().textCommand("ADD 9973 " + n.number.toLatin1() + QByteArray::number(n.apartment),
                               sim::DeviceCore::Via::Cable);
@@ -126,6 +126,7 @@ private slots:
     void writingTheListMakesTheKeyEqual();
     void writingTheListAsksFirst();
     void writingTheListAsksBeforeDeleting();
+    void writingBackWhatTheKeyHoldsSendsNoRecordNoCommandCarries();
     void cancelStopsAfterTheCommandUnderWay();
     void backupKeepsTheScreenAsItIs();
     void restoreFromABackup();
@@ -299,6 +300,33 @@ void WindowJobsTest::writingTheListAsksBeforeDeleting()
     QVERIFY(k.runJob());
     QCOMPARE(f.dialogs().questions.size(), 1);
     QCOMPARE(k.keyNumbers().size(), 4);
+}
+
+void WindowJobsTest::writingBackWhatTheKeyHoldsSendsNoRecordNoCommandCarries()
+{
+    // The key holds a short number and a number twice; "Считать" shows
+    // them, and writing that list back sends nothing and says why.
+    sim::Options options;
+    options.numbers = {{"9161234567", 12}, {"9264", 7}, {"9161234567", 1182}};
+    KeyOnLine k(false, {}, options);
+    FormFixture& f = k.f;
+    f->Read_numbers->click();
+    QVERIFY(k.line->runUntil([&] { return rows(f).size() == 3; }, 10000));
+    k.line->run(500);
+    QCOMPARE(rows(f), (QStringList{"89161234567/12", "89264/7", "89161234567/1182"}));
+    f.takeWrites();
+    f.takeLog();
+    f.dialogs().answers << true;
+    f->Write_list->trigger();
+    QVERIFY(k.runJob());
+    const QList<QByteArray> writes = f.takeWrites();
+    QCOMPARE(countWritesWith(writes, "ADD") + countWritesWith(writes, "DEL"), 0);
+    const QStringList result{"Номер короче 11 цифр: в ключе запись 89264 кв. 7: не передается",
+                             "Номер записан еще раз: в ключе запись 89161234567 кв. 1182: не передается",
+                             "Список в ключе отличается от файла: 2 записи не передаются"};
+    QCOMPARE(f.takeLog().constLast(), result.last());
+    QCOMPARE(messagesAfterTheLoop(f), QStringList{result.join(u'\n')});
+    QCOMPARE(f.dialogs().questions.size(), 1);  // nothing to delete: nothing more asked
 }
 
 void WindowJobsTest::cancelStopsAfterTheCommandUnderWay()
