@@ -75,7 +75,7 @@ key200; "$tool" --port "$tmp/key" numbers read -o "$tmp/all.csv" >/dev/null 2>&1
 measure "numbers read, 200 numbers (cable)" key200 numbers read -o "$tmp/out.csv"
 measure "backup, 200 numbers + configuration (cable)" key200 backup -o "$tmp/b.json"
 measure "numbers sync, 200 into an empty key (cable)" key_empty numbers sync "$tmp/all.csv"
-measure "numbers sync, 10 of 200 differ (cable)" key_differs numbers sync "$tmp/differs.csv"
+measure "numbers sync, 10 of 200 differ (cable)" key_differs numbers sync "$tmp/differs.csv" --delete
 modem=(--modem --device-number 89161234567)
 measure "numbers read, 200 numbers (modem)" modem200 "${modem[@]}" numbers read -o "$tmp/out.csv"
 measure "numbers sync, 200 into an empty key (modem)" "start_sim --role modem" "${modem[@]}" numbers sync "$tmp/all.csv"

@@ -3,8 +3,9 @@
 //
 // Checked for every input:
 //   - a refused file gives one line and nothing to restore;
-//   - an accepted file holds a 60-byte block, a valid time and numbers of
-//     11 ASCII digits with apartments from 0 to 999, none twice;
+//   - an accepted file holds a 60-byte block, a valid time and numbers as
+//     the key lists them ("8" and ten ASCII digits, or fewer) with apartments
+//     from 0 to 65535, none sent twice;
 //   - an accepted backup, written again and read back, is accepted and equal
 //     (numbers in order, block, time, port).
 
@@ -52,12 +53,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const backup::Backup& b = r.backup;
     require(b.block.size() == 60, "an accepted backup holds a 60-byte block", shown(b));
     require(b.taken.isValid(), "an accepted backup holds a valid time", shown(b));
-    QSet<QString> seen;
-    for (const KeyNumber& k : b.numbers) {
-        require(isElevenAsciiDigits(k.number) && k.apartment >= 0 && k.apartment <= kMaxApartment,
-                "every number is 11 ASCII digits with an apartment from 0 to 999", shown(b));
-        require(!seen.contains(k.number), "no number twice", shown(b));
-        seen.insert(k.number);
+    QSet<QString> sent;
+    const QList<Unsent> unsent = unsentRecords(b.numbers);
+    for (qsizetype i = 0; i < b.numbers.size(); ++i) {
+        const KeyNumber& k = b.numbers.at(i);
+        require(isKeyListedNumber(k.number) && k.apartment >= 0 && k.apartment <= kMaxApartment,
+                "every number is as the key lists it, with an apartment from 0 to 65535", shown(b));
+        if (unsent.at(i) == Unsent::No) {
+            require(!sent.contains(k.number), "no number sent twice", shown(b));
+            sent.insert(k.number);
+        }
     }
 
     const QByteArray written = backup::toJson(b);

@@ -43,3 +43,15 @@ inline bool isElevenAsciiDigits(const QString& text)
             return false;
     return true;
 }
+
+// A number as the key lists it: "8" and ten ASCII digits, or fewer for a
+// record whose digits end early.
+inline bool isKeyListedNumber(const QString& text)
+{
+    if (text.isEmpty() || text.size() > 11 || !text.startsWith(u'8'))
+        return false;
+    for (QChar c : text)
+        if (c < u'0' || c > u'9')
+            return false;
+    return true;
+}

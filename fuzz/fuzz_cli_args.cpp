@@ -4,13 +4,15 @@
 // list.
 //
 // Checked for every input:
-//   - a command to run holds every value in range: an 11-digit number, an
-//     apartment from 0 to 999, a password and a new password from 0 to 65535
+//   - a command to run holds every value in range: an 11-digit number (never
+//     beginning with 7: that is the number beginning with 8), an
+//     apartment from 0 to 65535, a password and a new password from 0 to 65535
 //     written without leading zeros, a rate of the rate list with its index,
 //     a server port from 1 to 65535, operators from 0 to 2, a wait from 1 ms
 //     to a day, a file name for the commands that read one, an output file
 //     exactly for the commands that write one, the modem's options only with
-//     --modem (and the key's number always with it);
+//     --modem (and the key's number always with it), --delete only with
+//     restore and numbers sync;
 //   - a bad command line gives one non-empty line.
 
 #include "fuzz_check.h"
@@ -35,10 +37,10 @@ void checkRun(const cli::Command& c, const QString& line)
 {
     const cli::Options& o = c.options;
     const bool takesNumber = c.verb == Verb::NumbersAdd || c.verb == Verb::NumbersDelete;
-    require(takesNumber ? isElevenAsciiDigits(c.number) : c.number.isEmpty(),
-            "numbers add and delete carry an 11-digit number, nothing else does", line);
-    require(c.verb == Verb::NumbersAdd ? inRange(c.apartment, 0, 999) : !c.apartment,
-            "only numbers add carries an apartment, from 0 to 999", line);
+    require(takesNumber ? isElevenAsciiDigits(c.number) && !c.number.startsWith(u'7') : c.number.isEmpty(),
+            "numbers add and delete carry an 11-digit number (a 7 form made 8), nothing else does", line);
+    require(c.verb == Verb::NumbersAdd ? inRange(c.apartment, 0, 65535) : !c.apartment,
+            "only numbers add carries an apartment, from 0 to 65535", line);
     require(c.verb == Verb::Password ? isDecimalWithoutLeadingZeros(c.newPassword, c.newPasswordValue)
                                      : c.newPassword.isEmpty(),
             "the new password is its value in decimal", line);
@@ -67,6 +69,8 @@ void checkRun(const cli::Command& c, const QString& line)
     require(!writesFile || !o.output.isEmpty(), "config read and backup name their output file", line);
     require(mayWrite || o.output.isEmpty(), "only the commands that write a file take -o", line);
     require(c.verb != Verb::NumbersErase || o.yes, "numbers erase only with --yes", line);
+    require(!o.allowDeletions || c.verb == Verb::Restore || c.verb == Verb::NumbersSync,
+            "--delete only with restore and numbers sync", line);
 }
 }  // namespace
 

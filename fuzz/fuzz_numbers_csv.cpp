@@ -2,8 +2,9 @@
 // file handed to "read numbers from a file".
 //
 // Checked for every input:
-//   - every number read is 11 ASCII digits with an apartment from 0 to 999,
-//     and no number is read twice;
+//   - every number read is as the key lists it ("8" and ten ASCII digits,
+//     fewer only from a line marked as a record never sent) with an
+//     apartment from 0 to 65535, and a number read twice is never sent twice;
 //   - every refused line carries a line number within the file's lines, in
 //     line order;
 //   - a file refused as a whole gives no numbers, and a file that gives no
@@ -54,13 +55,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     const numbers_csv::ReadResult r = numbers_csv::parse(bytes, kName);
 
-    QSet<QString> seen;
-    for (const KeyNumber& k : r.records) {
-        require(isElevenAsciiDigits(k.number), "every number read is 11 ASCII digits", k.number);
-        require(k.apartment >= 0 && k.apartment <= kMaxApartment, "every apartment is 0 to 999",
+    QSet<QString> sent;
+    const QList<Unsent> unsent = unsentRecords(r.records);
+    for (qsizetype i = 0; i < r.records.size(); ++i) {
+        const KeyNumber& k = r.records.at(i);
+        require(isKeyListedNumber(k.number), "every number read is as the key lists it", k.number);
+        require(k.apartment >= 0 && k.apartment <= kMaxApartment, "every apartment is 0 to 65535",
                 QString::number(k.apartment));
-        require(!seen.contains(k.number), "no number is read twice", k.number);
-        seen.insert(k.number);
+        if (unsent.at(i) == Unsent::No) {
+            require(!sent.contains(k.number), "no number is sent twice", k.number);
+            sent.insert(k.number);
+        }
     }
 
     const int lines = lineCount(bytes);

@@ -384,6 +384,14 @@ void ConfigTest::numberPaste_data()
     for (const char* form : forms)
         QTest::newRow(qPrintable(QStringLiteral("Oh_num <- %1").arg(form))) << "Oh_num" << "8" << 1 << form << "89161234567" << "";
 
+    // A spreadsheet's number without its "+": eleven digits beginning with 7 are the 8 form.
+    for (const char* box : {"Number_ab", "Number_device", "Oh_num"})
+        QTest::newRow(qPrintable(QStringLiteral("%1 <- 7 without +").arg(box)))
+            << box << "8" << -1 << "79161234567" << "89161234567" << "";
+    QTest::newRow("7 form with separators") << "Number_ab" << "" << 0 << "7 (916) 123-45-67" << "89161234567" << "";
+    QTest::newRow("the end of a 7 form typed so far") << "Number_ab" << "7916" << 4 << "123-45-67" << "89161234567" << "";
+    QTest::newRow("twelve digits after a 7 refused") << "Number_ab" << "" << 0 << "791612345678" << "" << wrongLength;
+
     // A whole number replaces the text wherever the cursor stands.
     QTest::newRow("cursor at the start") << "Number_ab" << "89121234567" << 0 << "+7 (999) 000-11-22" << "89990001122" << "";
     QTest::newRow("over a selection") << "Number_device" << "89121234567" << -1 << "8-999-000-11-22" << "89990001122" << "";

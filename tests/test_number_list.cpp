@@ -139,6 +139,7 @@ private slots:
     void repliesNobodyWaitsForChangeNothing();
     void framesNoReadAskedForChangeNothing();
     void listThatNeverEndsLeavesNoRows();
+    void typedNumbersBeginningWith7GoOutAsTheKeyListsThem();
 };
 
 void NumberListTest::openingAFile_data()
@@ -154,7 +155,7 @@ void NumberListTest::openingAFile_data()
     const QStringList goodRows{"89161111111 100", "89032222222 2", "89263333333 10"};
     const QByteArray mixed = "89161111111;100\n8916111111;3\n89032222222;2\n89044444444;abc\n";
     const QStringList mixedProblems{QStringLiteral("Строка 2: в номере \"8916111111\" 10 цифр, а нужно 11"),
-                                    QStringLiteral("Строка 4: номер квартиры \"abc\" должен быть числом от 0 до 999")};
+                                    QStringLiteral("Строка 4: номер квартиры \"abc\" должен быть числом от 0 до 65535")};
 
     QTest::newRow("good file: no question") << good << QList<bool>{} << QStringList{} << QString() << goodRows;
     QTest::newRow("bad lines, go on without them")
@@ -686,6 +687,46 @@ void NumberListTest::listThatNeverEndsLeavesNoRows()
     f.deliver(frame('N', block));
     QCOMPARE(f.takeWrites(), QList<QByteArray>{});
     QCOMPARE(f->Numbers->rowCount(), 0);
+}
+
+// A number typed as "79161234567" (the "+" left out) is the key's
+// "89161234567": the box shows that form and the command carries it, so the
+// row added is the one the key lists.
+void NumberListTest::typedNumbersBeginningWith7GoOutAsTheKeyListsThem()
+{
+    FormFixture f;
+    connectKey(f);
+    f->Number_ab->clear();
+    QTest::keyClicks(f->Number_ab, QStringLiteral("79161234567"));
+    f->Kv->setText(QStringLiteral("3"));
+    f->Add->click();
+    QCOMPARE(f.takeWrites(), QList<QByteArray>{"ADD 9973 891612345673\r"});
+    QCOMPARE(f->Number_ab->text(), QStringLiteral("89161234567"));
+    f.deliver("ADD\r\n");
+    QCOMPARE(rows(f), QStringList{"89161234567 3"});
+
+    f->Number_ab->setText(QStringLiteral("79161234567"));
+    f->Del->click();
+    QCOMPARE(f.takeWrites(), QList<QByteArray>{"DEL 9973 89161234567\r"});
+    f.deliver("DEL\r\n");
+    QCOMPARE(rows(f), QStringList{});
+
+    // Ten digits after the 7 only: a shorter or longer number stays as typed and is refused.
+    f.takeLog();
+    f->Number_ab->setText(QStringLiteral("7916123456"));
+    f->Add->click();
+    QVERIFY(f.takeWrites().isEmpty());
+    QCOMPARE(f->Number_ab->text(), QStringLiteral("7916123456"));
+
+    // The key's own number, which the modem's SMS goes to.
+    FormFixture m;
+    connectKey(m, true);
+    m->Number_device->setText(QStringLiteral("79001234567"));
+    m->Send_APN->click();
+    const QList<QByteArray> writes = m.takeWrites();
+    QCOMPARE(writes.size(), 1);
+    QVERIFY2(writes.at(0).startsWith("AT+CMGS=\"89001234567\"\r"), writes.at(0).constData());
+    QCOMPARE(m->Number_device->text(), QStringLiteral("89001234567"));
 }
 
 QTEST_MAIN(NumberListTest)

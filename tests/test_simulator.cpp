@@ -151,6 +151,7 @@ private slots:
     void bootloader_data();
     void bootloader();
     void numberListSpansFramesAndRepeatsRefusedOnes();
+    void keyStartsWithRecordsNoCommandMakes();
     void receivedImageIsWrittenOut();
     void keyStartsWithUsableSettings();
     void textAnswersStayShortOverTheModem();
@@ -559,6 +560,50 @@ void SimulatorTest::numberListSpansFramesAndRepeatsRefusedOnes()
     role.takeBursts();
     role.receive("AT+CIPSEND=4\rR_OK\r");
     QVERIFY(!parseFrame(role.takeBursts().value(0)).ok);
+}
+
+// A key's list may hold a record whose digits end early and a number twice;
+// no command makes them, so the key is given them as its state, in the form
+// "dump" writes (a dump loads back as it was).
+void SimulatorTest::keyStartsWithRecordsNoCommandMakes()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("list.txt"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("password 9973\nnumbers 4\n9161234567 12\n9264 7\n9161234567 1182\n\n9031112233 65535\n");
+    file.close();
+    sim::Options o = simOptions({"--numbers", path, "--demo"});
+    sim::DeviceCore key(o);
+    const QList<sim::DeviceCore::Number> expected{{"9161234567", 12}, {"9031112233", 45}, {"9264445566", 7},
+                                                  {"9057778899", 128}, {"9998887766", 300}, {"9161234567", 12},
+                                                  {"9264", 7}, {"9161234567", 1182}, {"9031112233", 65535}};
+    QCOMPARE(key.numbers(), expected);
+    // The short record goes out padded with zero bytes, as a real key's does.
+    const QByteArray frame = sim::DeviceCore::listFrames(key.numbers()).at(0);
+    QCOMPARE(frame.mid(1 + 12 * 6, 12), QByteArray("9264\0\0\0\0\0\0\0\x07", 12));
+    QCOMPARE(frame.mid(1 + 12 * 8, 12), QByteArray("9031112233\xFF\xFF", 12));
+    // A deletion takes the first record of a number; the second stays.
+    key.textCommand("DEL 9973 89161234567", sim::DeviceCore::Via::Cable);
+    QCOMPARE(key.numbers().count({"9161234567", 12}), 1);
+
+    // A dump loads back as it was.
+    QFile dump(dir.filePath(QStringLiteral("dump.txt")));
+    QVERIFY(dump.open(QIODevice::WriteOnly));
+    dump.write(key.stateText());
+    dump.close();
+    QCOMPARE(sim::DeviceCore(simOptions({"--numbers", dump.fileName()})).numbers(), key.numbers());
+
+    for (const QByteArray& bad : {QByteArray("91612345678 1\n"), QByteArray("9161234567\n"),
+                                  QByteArray("9161234567 65536\n"), QByteArray("91612x4567 1\n")}) {
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bad);
+        file.close();
+        sim::Options refused;
+        QVERIFY2(sim::parseOptions({"--numbers", path}, refused).contains(QStringLiteral("line 1")), bad.constData());
+    }
+    sim::Options missing;
+    QVERIFY(!sim::parseOptions({"--numbers", dir.filePath(QStringLiteral("none.txt"))}, missing).isEmpty());
 }
 
 void SimulatorTest::receivedImageIsWrittenOut()

@@ -35,9 +35,8 @@ const QString kNotReady = QStringLiteral("Установите соединен�
 // A window whose line leads to the simulated key: found on the cable, or
 // behind a modem whose server is up and the key joined.
 struct KeyOnLine {
-    explicit KeyOnLine(bool modem, const QList<KeyNumber>& numbers = {})
+    explicit KeyOnLine(bool modem, const QList<KeyNumber>& numbers = {}, sim::Options options = {})
     {
-        sim::Options options;
         options.role = modem ? sim::RoleKind::Modem : sim::RoleKind::Device;
         options.connectDelayMs = 200;
         line = std::make_unique<SimLine>(f.engine(), f.line(), f.clockMs, options);
@@ -53,7 +52,8 @@ struct KeyOnLine {
                 qWarning() << "the key did not join the modem's server";
         }
         line->run(200);
-        key().textCommand("ERASE 9973", sim::DeviceCore::Via::Cable);
+        if (options.numbers.isEmpty())
+            key().textCommand("ERASE 9973", sim::DeviceCore::Via::Cable);
         for (const KeyNumber& n : numbers)
             key().textCommand("ADD 9973 " + n.number.toLatin1() + QByteArray::number(n.apartment),
                               sim::DeviceCore::Via::Cable);
@@ -125,6 +125,8 @@ private slots:
     void writingTheListMakesTheKeyEqual_data();
     void writingTheListMakesTheKeyEqual();
     void writingTheListAsksFirst();
+    void writingTheListAsksBeforeDeleting();
+    void writingBackWhatTheKeyHoldsSendsNoRecordNoCommandCarries();
     void cancelStopsAfterTheCommandUnderWay();
     void backupKeepsTheScreenAsItIs();
     void restoreFromABackup();
@@ -212,7 +214,7 @@ void WindowJobsTest::writingTheListMakesTheKeyEqual()
     const QString caption = f->List_caption->text();
     f.takeLog();
 
-    f.dialogs().answers << true;
+    f.dialogs().answers << true << true;  // write the list; delete what it lacks
     f->Write_list->trigger();
     // The box follows the commands: "k из n" and the number being written.
     QStringList steps, whats;
@@ -232,6 +234,11 @@ void WindowJobsTest::writingTheListMakesTheKeyEqual()
     QCOMPARE(k.keyNumbers().size(), 3);
     for (const KeyNumber& n : kFile)
         QVERIFY2(k.keyNumbers().contains(n), qPrintable(n.number));
+    // Once the key was read, the plan was asked for.
+    QCOMPARE(f.dialogs().questions.size(), 2);
+    QCOMPARE(f.dialogs().questions.at(1),
+             QStringLiteral("В ключе будет удален 1 номер, добавлен 1 номер, изменится квартира у 1 номера\n"
+                            "Удаляется 89030000000 кв. 3\n\nУдалить эти номера из ключа?"));
     const QString done = QStringLiteral("Список в ключе совпадает с файлом: 3 номера");
     QCOMPARE(f.takeLog().constLast(), done);
     QCOMPARE(messagesAfterTheLoop(f), QStringList{done});
@@ -255,6 +262,71 @@ void WindowJobsTest::writingTheListAsksFirst()
     QVERIFY(!f->Operation_running());
     QVERIFY(f.takeWrites().isEmpty());
     QCOMPARE(k.keyNumbers(), (QList<KeyNumber>{{"89169999999", 9}}));
+}
+
+void WindowJobsTest::writingTheListAsksBeforeDeleting()
+{
+    // The key holds numbers the list on screen lacks: after the first
+    // question and the key's read, the plan is asked for; "Нет" changes nothing.
+    KeyOnLine k(false, {{"89169999999", 9}, {"89161111111", 1}});
+    FormFixture& f = k.f;
+    QTemporaryDir dir;
+    openList(f, writeFile(dir, QStringLiteral("list.csv"), numbers_csv::write(kFile)));
+    f.takeLog();
+    f.dialogs().answers << true << false;
+    f->Write_list->trigger();
+    QVERIFY(k.runJob());
+    QCOMPARE(f.dialogs().questions.size(), 2);
+    QCOMPARE(f.dialogs().questions.at(1),
+             QStringLiteral("В ключе будет удален 1 номер, добавлено 2 номера\nУдаляется 89169999999 кв. 9\n\n"
+                            "Удалить эти номера из ключа?"));
+    const QList<QByteArray> writes = f.takeWrites();
+    QCOMPARE(countWritesWith(writes, "READ"), 2);
+    QCOMPARE(countWritesWith(writes, "ADD") + countWritesWith(writes, "DEL"), 0);
+    QCOMPARE(k.keyNumbers(), (QList<KeyNumber>{{"89169999999", 9}, {"89161111111", 1}}));
+    const QStringList log = f.takeLog();
+    const QString untouched = QStringLiteral("Синхронизация не начата: удаление номеров не подтверждено, ключ не изменен");
+    QVERIFY2(log.contains(QStringLiteral("Удаляется 89169999999 кв. 9")), qPrintable(log.join(u'|')));
+    QCOMPARE(log.constLast(), untouched);
+    QCOMPARE(messagesAfterTheLoop(f), QStringList{untouched});
+    QVERIFY(!f->Operation_running());
+
+    // A list that deletes nothing is written after the first question alone.
+    openList(f, writeFile(dir, QStringLiteral("more.csv"),
+                          numbers_csv::write(kFile + QList<KeyNumber>{{"89169999999", 9}})));
+    f.dialogs().questions.clear();
+    f.dialogs().answers << true;
+    f->Write_list->trigger();
+    QVERIFY(k.runJob());
+    QCOMPARE(f.dialogs().questions.size(), 1);
+    QCOMPARE(k.keyNumbers().size(), 4);
+}
+
+void WindowJobsTest::writingBackWhatTheKeyHoldsSendsNoRecordNoCommandCarries()
+{
+    // The key holds a short number and a number twice; "Считать" shows
+    // them, and writing that list back sends nothing and says why.
+    sim::Options options;
+    options.numbers = {{"9161234567", 12}, {"9264", 7}, {"9161234567", 1182}};
+    KeyOnLine k(false, {}, options);
+    FormFixture& f = k.f;
+    f->Read_numbers->click();
+    QVERIFY(k.line->runUntil([&] { return rows(f).size() == 3; }, 10000));
+    k.line->run(500);
+    QCOMPARE(rows(f), (QStringList{"89161234567/12", "89264/7", "89161234567/1182"}));
+    f.takeWrites();
+    f.takeLog();
+    f.dialogs().answers << true;
+    f->Write_list->trigger();
+    QVERIFY(k.runJob());
+    const QList<QByteArray> writes = f.takeWrites();
+    QCOMPARE(countWritesWith(writes, "ADD") + countWritesWith(writes, "DEL"), 0);
+    const QStringList result{"Номер короче 11 цифр: в ключе запись 89264 кв. 7: не передается",
+                             "Номер записан еще раз: в ключе запись 89161234567 кв. 1182: не передается",
+                             "Список в ключе отличается от файла: 2 записи не передаются"};
+    QCOMPARE(f.takeLog().constLast(), result.last());
+    QCOMPARE(messagesAfterTheLoop(f), QStringList{result.join(u'\n')});
+    QCOMPARE(f.dialogs().questions.size(), 1);  // nothing to delete: nothing more asked
 }
 
 void WindowJobsTest::cancelStopsAfterTheCommandUnderWay()
@@ -339,8 +411,25 @@ void WindowJobsTest::restoreFromABackup()
                          "перезаписана. Восстановить ключ из копии копия.json?"});
     QVERIFY(f.takeWrites().isEmpty());
 
+    // "Да", then "Нет" to the numbers the key would lose: the key was read, nothing changed.
     f.dialogs().nextOpenFile = path;
-    f.dialogs().answers << true;
+    f.dialogs().answers << true << false;
+    f->Restore_backup->trigger();
+    QVERIFY(k.runJob());
+    QCOMPARE(f.dialogs().questions.last(),
+             QStringLiteral("В ключе будет удален 1 номер, добавлено 2 номера\nУдаляется 89000000001 кв. 1\n\n"
+                            "Удалить эти номера из ключа?"));
+    QCOMPARE(k.keyNumbers(), (QList<KeyNumber>{{"89000000001", 1}}));
+    QCOMPARE(k.key().block(), sim::factoryBlock());
+    const QString untouched = QStringLiteral("Восстановление не начато: удаление номеров не подтверждено, ключ не изменен");
+    QCOMPARE(f.takeLog().constLast(), untouched);
+    QCOMPARE(messagesAfterTheLoop(f), QStringList{untouched});
+    const QList<QByteArray> writes = f.takeWrites();
+    QCOMPARE(countWritesWith(writes, "ERASE") + countWritesWith(writes, "ADD") + countWritesWith(writes, "CONFW"), 0);
+    f.dialogs().messages.clear();
+
+    f.dialogs().nextOpenFile = path;
+    f.dialogs().answers << true << true;
     f->Restore_backup->trigger();
     QVERIFY(k.runJob());
     QCOMPARE(k.keyNumbers(), b.numbers);

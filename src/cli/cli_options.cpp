@@ -51,7 +51,7 @@ const std::array<VerbSpec, 15>& verbs()
 }
 
 // Options with their spelling; a flag takes no value.
-enum class Opt { Port, Baud, Password, Modem, DeviceNumber, ServerPort, ModemOperator, DeviceOperator, Wait, Output, Yes };
+enum class Opt { Port, Baud, Password, Modem, DeviceNumber, ServerPort, ModemOperator, DeviceOperator, Wait, Output, Yes, Delete };
 
 struct OptSpec {
     Opt opt;
@@ -59,7 +59,7 @@ struct OptSpec {
     bool takesValue;
 };
 
-constexpr std::array<OptSpec, 11> kOptions{{
+constexpr std::array<OptSpec, 12> kOptions{{
     {Opt::Port, "--port", true},
     {Opt::Baud, "--baud", true},
     {Opt::Password, "--password", true},
@@ -71,6 +71,7 @@ constexpr std::array<OptSpec, 11> kOptions{{
     {Opt::Wait, "--wait", true},
     {Opt::Output, "-o", true},
     {Opt::Yes, "--yes", false},
+    {Opt::Delete, "--delete", false},
 }};
 
 // kOptions is indexed by Opt.
@@ -430,6 +431,7 @@ Parsed parse(const QStringList& arguments)
     if (has(Opt::Output) && o.output.isEmpty())
         return bad(Opt::Output, QStringLiteral("нужно имя файла"));
     o.yes = has(Opt::Yes);
+    o.allowDeletions = has(Opt::Delete);
 
     // Options that only make sense together, or with some commands.
     // The probe only asks who answers on the port: no key is called in.
@@ -450,6 +452,8 @@ Parsed parse(const QStringList& arguments)
     }
     if (rule->cableOnly && o.modem)
         return fail(QStringLiteral("Команда %1 работает только по кабелю, без ключа --modem").arg(verbName));
+    if (o.allowDeletions && c.verb != Verb::Restore && c.verb != Verb::NumbersSync)
+        return fail(QStringLiteral("Ключ --delete нужен только командам \"restore\" и \"numbers sync\""));
     if (c.verb == Verb::NumbersErase && !o.yes)
         return fail(QStringLiteral("Команда \"numbers erase\" стирает все номера ключа: подтвердите ключом --yes"));
     if (rule->output == OutputRule::Required && o.output.isEmpty())
@@ -491,6 +495,8 @@ QString usage()
         "                             tear down; with --server-port P (2020), --modem-operator NAME,\n"
         "                             --device-operator NAME (probe needs no N)\n"
         "  --wait SECONDS             how long to wait for the key, modem or bootloader (default 10)\n"
+        "  --delete                   restore, numbers sync: the numbers they would delete from the key may\n"
+        "                             go; without it the plan is printed and nothing changes (exit status 5)\n"
         "  -h, --help, --version\n"
         "exit status:\n"
         "  0    done\n"

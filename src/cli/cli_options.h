@@ -48,6 +48,7 @@ struct Options {
     int waitMs = 10000;                 // how long to wait for the key, the modem or the bootloader
     QString output;                     // -o FILE; empty: none given
     bool yes = false;                   // questions answered "yes" in advance
+    bool allowDeletions = false;        // --delete: restore and numbers sync may delete numbers from the key
 };
 
 struct Command {
@@ -55,7 +56,7 @@ struct Command {
     QStringList words;                // the command words: {"numbers", "add"}
     QStringList arguments;            // what followed them, as typed
     QString number;                   // numbers add / delete: 11 digits
-    std::optional<int> apartment;     // numbers add: 0..999; none when not given
+    std::optional<int> apartment;     // numbers add: 0..65535; none when not given
     QString file;                     // the FILE or IMAGE of config write / show, numbers sync / check, restore, firmware write
     QString newPassword;              // password: decimal, no leading zeros, at most 4 digits
     quint16 newPasswordValue = 0;     // password: as the key keeps it

@@ -33,6 +33,7 @@ int exitStatus(JobOutcome outcome)
     case JobOutcome::LinkLost: return kNoAnswer;
     case JobOutcome::Cancelled: return kInterrupted;
     case JobOutcome::NotSaved: return kFileNotWritten;
+    case JobOutcome::Declined: return kNothingChanged;
     }
     return kNoAnswer;
 }
@@ -323,12 +324,18 @@ void Runner::runJob()
     case Verb::Backup:
         run(new ops::BackupOp(e, o.output), plain);
         return;
-    case Verb::Restore:
-        run(new ops::RestoreOp(e, backup_, o.passwordValue), plain);
+    case Verb::Restore: {
+        auto* op = new ops::RestoreOp(e, backup_, o.passwordValue);
+        op->askBeforeDeleting(deletionConsent());
+        run(op, plain);
         return;
-    case Verb::NumbersSync:
-        run(new ops::SyncOp(e, numbers_), plain);
+    }
+    case Verb::NumbersSync: {
+        auto* op = new ops::SyncOp(e, numbers_);
+        op->askBeforeDeleting(deletionConsent());
+        run(op, plain);
         return;
+    }
     case Verb::Probe:
     case Verb::FirmwareWrite:
     case Verb::NumbersCheck:
@@ -338,9 +345,19 @@ void Runner::runJob()
     leave(kBadInput);
 }
 
+ops::DeletionConsent Runner::deletionConsent() const
+{
+    // The plan is on stderr already (the job logs it); --delete is the answer.
+    return [allowed = command_.options.allowDeletions](const QStringList&, std::function<void(bool)> answer) {
+        answer(allowed);
+    };
+}
+
 void Runner::jobDone(const Result& result)
 {
     say(withStopLine(result));
+    if (result.outcome == JobOutcome::Declined)
+        terminal_.message(QStringLiteral("Чтобы удалить эти номера из ключа, добавьте ключ --delete"));
     leave(exitStatus(result.outcome));
 }
 

@@ -10,6 +10,7 @@
 
 #include "engine/backup_file.h"
 #include "key_engine.h"
+#include "ops/key_jobs.h"
 #include "ops/key_operation.h"
 
 #include <QObject>
@@ -27,6 +28,7 @@ constexpr int kRefused = 1;   // the key refused, or a verification found differ
 constexpr int kBadInput = 2;  // bad usage or a bad file
 constexpr int kNoAnswer = 3;  // nothing answered in time, or the link was lost
 constexpr int kFileNotWritten = 4;  // a file, or the output, could not be written; an old file stays
+constexpr int kNothingChanged = 5;  // nothing changed: deletions need --delete
 constexpr int kInterrupted = 130;
 
 int exitStatus(ops::Outcome outcome);
@@ -68,6 +70,8 @@ private:
     void runJob();
     ops::KeyOperation* makeJob();
     void jobDone(const ops::Result& result);
+    // restore and numbers sync delete numbers from the key only with --delete.
+    ops::DeletionConsent deletionConsent() const;
     void leave(int status);
     void goodbye();
     // Runs op, shows its progress, then calls then with its result.

@@ -12,7 +12,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QSet>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -28,6 +30,10 @@ const QString kKeySettings = QStringLiteral("settings");
 const QString kKeyNumbers = QStringLiteral("numbers");
 const QString kKeyNumber = QStringLiteral("number");
 const QString kKeyApartment = QStringLiteral("apartment");
+const QString kKeyUnsent = QStringLiteral("unsent");
+const QString kUnsentShort = QStringLiteral("short");
+const QString kUnsentRepeat = QStringLiteral("repeat");
+const QByteArray kUtf8Bom("\xEF\xBB\xBF");
 
 // A JSON value as it stands in the file, for messages.
 QString shown(const QJsonValue& v)
@@ -65,6 +71,52 @@ std::optional<qint64> wholeNumber(const QJsonValue& v)
 bool isHex(QChar c)
 {
     return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f');
+}
+
+// The text of a JSON string token (quotes included) as its value.
+QString stringValue(const QByteArray& token)
+{
+    if (!token.contains('\\'))
+        return QString::fromUtf8(token.mid(1, token.size() - 2));
+    return QJsonDocument::fromJson('[' + token + ']').array().at(0).toString();
+}
+
+// The first member that an object of a valid JSON text names twice, if any.
+// The parser keeps one of the two silently; a backup whose "numbers" stand
+// twice does not say which list is the key's.
+std::optional<QString> repeatedMember(const QByteArray& json)
+{
+    QList<QSet<QString>> objects;  // the members of each open object, innermost last; empty sets for arrays
+    QList<bool> isObject;
+    const qsizetype n = json.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char c = json.at(i);
+        if (c == '{' || c == '[') {
+            objects.append(QSet<QString>());
+            isObject.append(c == '{');
+        } else if (c == '}' || c == ']') {
+            if (!objects.isEmpty()) {
+                objects.removeLast();
+                isObject.removeLast();
+            }
+        } else if (c == '"') {
+            qsizetype end = i + 1;
+            while (end < n && json.at(end) != '"')
+                end += json.at(end) == '\\' ? 2 : 1;
+            qsizetype next = end + 1;
+            while (next < n && (json.at(next) == ' ' || json.at(next) == '\t' || json.at(next) == '\r' || json.at(next) == '\n'))
+                ++next;
+            // A string followed by a colon is a member's name.
+            if (next < n && json.at(next) == ':' && !isObject.isEmpty() && isObject.constLast()) {
+                const QString name = stringValue(json.mid(i, end + 1 - i));
+                if (objects.last().contains(name))
+                    return name;
+                objects.last().insert(name);
+            }
+            i = end;
+        }
+    }
+    return std::nullopt;
 }
 
 bool looksLikeJson(const QByteArray& bytes)
@@ -143,7 +195,7 @@ QString checkNumbers(const QJsonObject& o, Backup* out)
     if (!list.isArray())
         return QStringLiteral("нет списка номеров (поле \"numbers\")");
     const QJsonArray entries = list.toArray();
-    QHash<QString, int> seenAt;  // number -> its entry
+    QHash<QString, int> seenAt;  // number -> its first entry
     for (int i = 0; i < entries.size(); ++i) {
         const QString where = QStringLiteral("запись %1 списка номеров: ").arg(i + 1);
         if (!entries.at(i).isObject())
@@ -152,7 +204,16 @@ QString checkNumbers(const QJsonObject& o, Backup* out)
         const QJsonValue number = entry.value(kKeyNumber);
         if (number.isUndefined())
             return where + QStringLiteral("нет номера");
-        if (!number.isString() || !phone::isElevenDigits(number.toString()))
+        // A record the key holds but no command carries is kept only when
+        // the file marks it so: a short number, a number held twice.
+        const QJsonValue unsent = entry.value(kKeyUnsent);
+        if (!unsent.isUndefined() && unsent.toString() != kUnsentShort && unsent.toString() != kUnsentRepeat)
+            return where + QStringLiteral("пометка \"unsent\" %1, а допустимы \"%2\" и \"%3\"")
+                               .arg(shown(unsent), kUnsentShort, kUnsentRepeat);
+        const QString digits = number.isString() ? phone::keyForm(number.toString()) : QString();
+        const bool keptShort = !unsent.isUndefined() && !digits.isEmpty() && digits.size() < phone::kDigits
+            && digits.startsWith(u'8') && std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+        if (!phone::isElevenDigits(digits) && !keptShort)
             return where + QStringLiteral("номер %1, а нужно 11 цифр в кавычках").arg(shown(number));
         const QJsonValue apartment = entry.value(kKeyApartment);
         if (apartment.isUndefined())
@@ -160,10 +221,10 @@ QString checkNumbers(const QJsonObject& o, Backup* out)
         const std::optional<qint64> flat = wholeNumber(apartment);
         if (!flat || *flat < 0 || *flat > kMaxApartment)
             return where + QStringLiteral("номер квартиры %1, а нужно число от 0 до %2").arg(shown(apartment)).arg(kMaxApartment);
-        const QString digits = number.toString();
-        if (seenAt.contains(digits))
+        if (seenAt.contains(digits) && unsent.isUndefined())
             return QStringLiteral("номер %1 записан дважды: в записях %2 и %3").arg(digits).arg(seenAt.value(digits)).arg(i + 1);
-        seenAt.insert(digits, i + 1);
+        if (!seenAt.contains(digits))
+            seenAt.insert(digits, i + 1);
         out->numbers << KeyNumber{digits, int(*flat)};
     }
     return {};
@@ -174,8 +235,14 @@ QString checkNumbers(const QJsonObject& o, Backup* out)
 QByteArray toJson(const Backup& backup)
 {
     QJsonArray numbers;
-    for (const KeyNumber& n : backup.numbers)
-        numbers.append(QJsonObject{{kKeyNumber, n.number}, {kKeyApartment, n.apartment}});
+    const QList<Unsent> unsent = unsentRecords(backup.numbers);
+    for (qsizetype i = 0; i < backup.numbers.size(); ++i) {
+        const KeyNumber& n = backup.numbers.at(i);
+        QJsonObject entry{{kKeyNumber, n.number}, {kKeyApartment, n.apartment}};
+        if (unsent.at(i) != Unsent::No)
+            entry.insert(kKeyUnsent, unsent.at(i) == Unsent::Short ? kUnsentShort : kUnsentRepeat);
+        numbers.append(entry);
+    }
     QJsonObject o{
         {kKeyFormat, kFormat},
         {kKeyVersion, kVersion},
@@ -188,8 +255,10 @@ QByteArray toJson(const Backup& backup)
     return QJsonDocument(o).toJson(QJsonDocument::Indented);
 }
 
-ReadResult fromJson(const QByteArray& bytes, const QString& name)
+ReadResult fromJson(const QByteArray& withBom, const QString& name)
 {
+    // An editor may save the file with a byte-order mark; JSON has none.
+    const QByteArray bytes = withBom.startsWith(kUtf8Bom) ? withBom.mid(kUtf8Bom.size()) : withBom;
     ReadResult out;
     auto refuse = [&](const QString& why) {
         out.backup = Backup{};
@@ -211,6 +280,8 @@ ReadResult fromJson(const QByteArray& bytes, const QString& name)
         return refuse(QStringLiteral("повреждён или обрезан: ошибка JSON около байта %1").arg(parseError.offset));
     if (!doc.isObject())
         return refuse(QStringLiteral("это не резервная копия ключа: нет полей format и version"));
+    if (const std::optional<QString> twice = repeatedMember(bytes))
+        return refuse(QStringLiteral("поле \"%1\" указано дважды, и непонятно, какое из них верно").arg(oneLine(*twice)));
     const QJsonObject o = doc.object();
     QString problem = checkHeader(o);
     if (problem.isEmpty())

@@ -197,7 +197,8 @@ QString numberProblem(const QString& field, const phone::Normalised& n)
     return {};
 }
 
-// An apartment is up to three digits after any leading zeros; empty means 0.
+// An apartment is up to five digits after any leading zeros, at most
+// kMaxApartment; empty means 0.
 bool parseApartment(const QString& field, int* apartment)
 {
     if (field.isEmpty()) {
@@ -210,10 +211,30 @@ bool parseApartment(const QString& field, int* apartment)
     QString significant = field;
     while (significant.size() > 1 && significant.startsWith(u'0'))
         significant.remove(0, 1);
-    if (significant.size() > 3)
+    if (significant.size() > 5)
         return false;
     *apartment = significant.toInt();
     return *apartment <= kMaxApartment;
+}
+
+// A marked line's short number as the key lists it: "8" and up to nine digits more.
+bool isShortKeyNumber(const QString& digits)
+{
+    return !digits.isEmpty() && digits.size() < phone::kDigits && digits.startsWith(u'8');
+}
+
+// The third cell of a written line: why the record is never sent.
+QString unsentNote(Unsent why)
+{
+    switch (why) {
+    case Unsent::No:
+        return {};
+    case Unsent::Short:
+        return kUnsentMark + QStringLiteral(": номер короче 11 цифр");
+    case Unsent::Repeat:
+        return kUnsentMark + QStringLiteral(": номер записан еще раз");
+    }
+    return {};
 }
 
 // "номер N указан с другой квартирой в строках 3, 7": the lines of the same
@@ -247,6 +268,7 @@ QString conflictProblem(const KeyNumber& entry, const QMap<int, QList<int>>& apa
 struct Candidate {
     int line;
     KeyNumber entry;
+    bool marked;  // a record of the key that is never sent: kept as it is
 };
 
 }  // namespace
@@ -274,9 +296,16 @@ QString ReadResult::summary() const
 
 QByteArray write(const QList<KeyNumber>& numbers)
 {
-    QString text = kHeader + QStringLiteral("\r\n");
-    for (const KeyNumber& n : numbers)
-        text += quotedIfNeeded(n.number) + u';' + QString::number(n.apartment) + QStringLiteral("\r\n");
+    const QList<Unsent> unsent = unsentRecords(numbers);
+    const bool notes = std::any_of(unsent.begin(), unsent.end(), [](Unsent u) { return u != Unsent::No; });
+    QString text = kHeader + (notes ? u';' + kNoteHeader : QString()) + QStringLiteral("\r\n");
+    for (qsizetype i = 0; i < numbers.size(); ++i) {
+        const KeyNumber& n = numbers.at(i);
+        text += quotedIfNeeded(n.number) + u';' + QString::number(n.apartment);
+        if (unsent.at(i) != Unsent::No)
+            text += u';' + unsentNote(unsent.at(i));
+        text += QStringLiteral("\r\n");
+    }
     return kUtf8Bom + text.toUtf8();
 }
 
@@ -317,8 +346,10 @@ ReadResult parse(const QByteArray& bytes, const QString& name)
             continue;
         }
         QStringList why;
+        const bool marked = row.fields.value(2).trimmed().startsWith(kUnsentMark, Qt::CaseInsensitive);
         const phone::Normalised number = phone::normalise(numberField);
-        if (!number.ok())
+        const bool keptShort = marked && number.problem == phone::Problem::WrongLength && isShortKeyNumber(number.digits);
+        if (!number.ok() && !keptShort)
             why << numberProblem(numberField, number);
         int apartment = 0;
         if (!parseApartment(apartmentField, &apartment))
@@ -329,18 +360,24 @@ ReadResult parse(const QByteArray& bytes, const QString& name)
             out.problems << Problem{row.line, why.join(QStringLiteral("; "))};
             continue;
         }
-        good << Candidate{row.line, KeyNumber{number.digits, apartment}};
+        good << Candidate{row.line, KeyNumber{number.digits, apartment}, marked};
     }
 
     // The same number with different apartments: the file does not say
     // which one is meant, so every line of that number is refused.
+    // A marked line is the key's own record, kept whatever the other lines say.
     QHash<QString, QMap<int, QList<int>>> linesByApartment;  // number -> apartment -> its lines
     for (const Candidate& c : good)
-        linesByApartment[c.entry.number][c.entry.apartment] << c.line;
+        if (!c.marked)
+            linesByApartment[c.entry.number][c.entry.apartment] << c.line;
     QHash<QPair<QString, int>, QString> conflictText;  // one text for all lines of a number and apartment
     QSet<QString> kept;
     QList<Problem> conflicts;
     for (const Candidate& c : good) {
+        if (c.marked) {
+            out.records << c.entry;
+            continue;
+        }
         const QMap<int, QList<int>>& apartments = linesByApartment[c.entry.number];
         if (apartments.size() > 1) {
             const QPair<QString, int> key{c.entry.number, c.entry.apartment};

@@ -3,6 +3,11 @@
 // number. Written in UTF-8 with a byte-order mark and CRLF line ends, so that
 // Russian spreadsheets open it as it is; read leniently from what people make
 // of it in a spreadsheet or an editor.
+//
+// A record of the key that no command can carry (a number shorter than 11
+// digits, a second record of a number) is written with a third cell,
+// "не передается: ...", and read back as it is: such a marked line may hold
+// a short number, and a number held twice, which an unmarked line may not.
 
 #include "engine/key_number.h"
 
@@ -18,6 +23,10 @@ constexpr qint64 kMaxBytes = 1024 * 1024;
 
 // The header line of a written file.
 inline const QString kHeader = QStringLiteral("Номер телефона;Номер кв.");
+// Its third column, written when some record is marked.
+inline const QString kNoteHeader = QStringLiteral("Примечание");
+// The third cell of a marked line begins with this.
+inline const QString kUnsentMark = QStringLiteral("не передается");
 
 struct Problem {
     int line = 0;  // 1-based, as a spreadsheet numbers its rows
@@ -27,6 +36,7 @@ struct Problem {
 struct ReadResult {
     QString fileName;
     QList<KeyNumber> records;  // the good lines in file order, exact repeats kept once
+                               // unless marked
     QList<Problem> problems;   // the refused lines, in line order
     QString fileError;         // one line naming the file when the file as a whole is refused; records are empty then
 

@@ -293,6 +293,13 @@ void TForm1::Paste_number(QLineEdit* box, const QString& pasted)
     box->setCursorPosition(paste.cursor);
 }
 
+void TForm1::Key_form_number(QLineEdit* box)
+{
+    const QString keyForm = phone::keyForm(box->text());
+    if (keyForm != box->text())
+        box->setText(keyForm);
+}
+
 void TForm1::connectConfigRules()
 {
     for (QLineEdit* box : {T_in, T_out, T_mem, Oh_num, Num_dev}) {

@@ -44,6 +44,9 @@ class OperationBox;
 class TForm2;
 class TForm3;
 class WindowReport;
+namespace ops {
+class ListChangingOp;
+}
 
 // What the window needs from outside; tests replace each part.
 struct FormServices {
@@ -261,6 +264,9 @@ public:
     // A paste into a telephone-number box (Number_ab, Number_device, Oh_num):
     // brought to the key's digits, or refused with a log line.
     void Paste_number(QLineEdit* box, const QString& pasted);
+    // A number typed as "79161234567" (the "+" left out) is the key's
+    // "89161234567": the box shows that form before a command takes it.
+    void Key_form_number(QLineEdit* box);
 
     // ---------------------------------------------------------------- firmware
     void Open_FWClick();
@@ -298,6 +304,9 @@ private:
     // ready; otherwise the log says why (nothing when a job runs).
     bool jobMayStart();
     void runJob(ops::KeyOperation* job, const QString& title);
+    // A job that would delete numbers from the key asks, once it has read
+    // the key: the plan in a question, answered after the analysis pass.
+    void askBeforeDeleting(ops::ListChangingOp* job);
     void jobFinished(const QString& title, const ops::Result& result);
     QPointer<ops::KeyOperation> operation_;
     ListSource listSource_ = ListSource::None;

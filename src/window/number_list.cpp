@@ -361,6 +361,7 @@ void TForm1::AddClick()
 {
     if (numberCommandWaiting())
         return;
+    Key_form_number(Number_ab);
     const KeyNumber entry{Number_ab->text(), Kv->text().toInt()};
     if (engine_->Add_number())
         awaitNumberReply({NumberCommand::Kind::Add, entry});
@@ -370,6 +371,7 @@ void TForm1::DelClick()
 {
     if (numberCommandWaiting())
         return;
+    Key_form_number(Number_ab);
     const KeyNumber entry{Number_ab->text(), 0};
     if (engine_->Delete_number())
         awaitNumberReply({NumberCommand::Kind::Delete, entry});

@@ -26,7 +26,7 @@ NumberPaste pasteNumber(const QString& boxText, int selectionStart, int selectio
         return out;
     }
     out.accepted = true;
-    out.text = text;
+    out.text = phone::keyForm(text);  // the paste that completes a "7..." number
     out.cursor = from + int(number.digits.size());
     return out;
 }

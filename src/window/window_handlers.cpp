@@ -95,7 +95,11 @@ void TForm1::RateChange() { engine_->Set_rate(Rate->currentIndex()); }
 
 void TForm1::Port_BoxChange() { engine_->Select_port(Port_Box->currentText()); }
 
-void TForm1::ConnectClick() { engine_->Connect(); }
+void TForm1::ConnectClick()
+{
+    Key_form_number(Number_device);
+    engine_->Connect();
+}
 
 void TForm1::DisconnectClick()
 {
@@ -113,7 +117,11 @@ void TForm1::N6Click() { engine_->Read_config(); }
 
 void TForm1::N7Click() { engine_->Write_config([this] { Write_conf(); }); }
 
-void TForm1::Send_APNClick() { engine_->Send_APN(); }
+void TForm1::Send_APNClick()
+{
+    Key_form_number(Number_device);
+    engine_->Send_APN();
+}
 
 void TForm1::ChPassClick() { engine_->Change_password(); }
 

@@ -40,6 +40,7 @@ QString outcomeText(const QString& title, ops::Outcome outcome)
     case ops::Outcome::Cancelled: return title + QStringLiteral(": остановлено");
     case ops::Outcome::Differs: return title + QStringLiteral(": есть расхождения");
     case ops::Outcome::NotSaved: return title + QStringLiteral(": файл не сохранен");
+    case ops::Outcome::Declined: return title + QStringLiteral(": ключ не изменен");
     }
     return title;
 }
@@ -105,6 +106,18 @@ void TForm1::jobFinished(const QString& title, const ops::Result& result)
     QTimer::singleShot(0, this, [this, message] { dialogs().message(this, message); });
 }
 
+void TForm1::askBeforeDeleting(ops::ListChangingOp* job)
+{
+    job->askBeforeDeleting([this](const QStringList& plan, std::function<void(bool)> answer) {
+        // The key's list ends inside an analysis pass; the question, which
+        // runs an event loop of its own, opens once the pass is over.
+        engine_->After_pass([this, plan, answer] {
+            answer(dialogs().question(this, plan.join(QLatin1Char('\n'))
+                                                + QStringLiteral("\n\nУдалить эти номера из ключа?")));
+        });
+    });
+}
+
 bool TForm1::jobMayStart()
 {
     if (Operation_running() || numberCommandWaiting())
@@ -125,7 +138,9 @@ void TForm1::Write_listClick()
                                                  "Записать список в ключ (%1)?")
                                       .arg(numbersText(numbers.size()))))
         return;
-    runJob(new ops::SyncOp(*engine_, numbers), QStringLiteral("Запись списка в ключ"));
+    auto* job = new ops::SyncOp(*engine_, numbers);
+    askBeforeDeleting(job);
+    runJob(job, QStringLiteral("Запись списка в ключ"));
 }
 
 void TForm1::Save_backupClick()
@@ -158,5 +173,7 @@ void TForm1::Restore_backupClick()
                                                  "конфигурация будет перезаписана. Восстановить ключ из копии %2?")
                                       .arg(numbersText(file.backup.numbers.size()), QFileInfo(name).fileName())))
         return;
-    runJob(new ops::RestoreOp(*engine_, file.backup, password), QStringLiteral("Восстановление из копии"));
+    auto* job = new ops::RestoreOp(*engine_, file.backup, password);
+    askBeforeDeleting(job);
+    runJob(job, QStringLiteral("Восстановление из копии"));
 }

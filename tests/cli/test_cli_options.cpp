@@ -33,6 +33,7 @@ QStringList describe(const cli::Command& c)
         QStringLiteral("waitMs=%1").arg(o.waitMs),
         QStringLiteral("output=") + o.output,
         QStringLiteral("yes=%1").arg(o.yes),
+        QStringLiteral("delete=%1").arg(o.allowDeletions),
     };
 }
 
@@ -42,7 +43,7 @@ QStringList expected(const QStringList& changes)
     QStringList fields{
         "words=", "arguments=", "number=", "apartment=-", "file=", "newPassword=/0", "operator=-1", "port=",
         "baud=115200/12", "password=9973/9973", "modem=0", "deviceNumber=", "serverPort=2020", "modemOperator=-",
-        "deviceOperator=-", "waitMs=10000", "output=", "yes=0",
+        "deviceOperator=-", "waitMs=10000", "output=", "yes=0", "delete=0",
     };
     for (const QString& change : changes) {
         const QString name = change.section(u'=', 0, 0) + u'=';
@@ -98,8 +99,25 @@ void CliOptionsTest::commands_data()
         << QStringList{"numbers", "add", "+7 (916) 123-45-67", "007"} << Verb::NumbersAdd
         << QStringList{"words=numbers add", "arguments=+7 (916) 123-45-67|007", "number=89161234567", "apartment=7"};
     QTest::newRow("numbers add, apartment bounds")
-        << QStringList{"numbers", "add", "89161234567", "999"} << Verb::NumbersAdd
-        << QStringList{"words=numbers add", "arguments=89161234567|999", "number=89161234567", "apartment=999"};
+        << QStringList{"numbers", "add", "89161234567", "65535"} << Verb::NumbersAdd
+        << QStringList{"words=numbers add", "arguments=89161234567|65535", "number=89161234567", "apartment=65535"};
+    QTest::newRow("numbers add, an apartment above 999")
+        << QStringList{"numbers", "add", "89161234567", "1182"} << Verb::NumbersAdd
+        << QStringList{"words=numbers add", "arguments=89161234567|1182", "number=89161234567", "apartment=1182"};
+    QTest::newRow("numbers add, a spreadsheet's number without its +")
+        << QStringList{"numbers", "add", "79161234567", "3"} << Verb::NumbersAdd
+        << QStringList{"words=numbers add", "arguments=79161234567|3", "number=89161234567", "apartment=3"};
+    QTest::newRow("numbers delete, 7 form with separators")
+        << QStringList{"numbers", "delete", "7 916 123-45-67"} << Verb::NumbersDelete
+        << QStringList{"words=numbers delete", "arguments=7 916 123-45-67", "number=89161234567"};
+    QTest::newRow("the key's own number without its +")
+        << QStringList{"numbers", "read", "--modem", "--device-number", "79031112233"} << Verb::NumbersRead
+        << QStringList{"words=numbers read", "modem=1", "deviceNumber=89031112233"};
+    QTest::newRow("restore --delete") << QStringList{"restore", "key.json", "--delete"} << Verb::Restore
+                                      << QStringList{"words=restore", "arguments=key.json", "file=key.json", "delete=1"};
+    QTest::newRow("numbers sync --yes --delete")
+        << QStringList{"--delete", "numbers", "sync", "list.csv", "--yes"} << Verb::NumbersSync
+        << QStringList{"words=numbers sync", "arguments=list.csv", "file=list.csv", "yes=1", "delete=1"};
     QTest::newRow("numbers add, apartment 0")
         << QStringList{"numbers", "add", "89161234567", "0"} << Verb::NumbersAdd
         << QStringList{"words=numbers add", "arguments=89161234567|0", "number=89161234567", "apartment=0"};
@@ -253,12 +271,12 @@ void CliOptionsTest::usageErrors_data()
         << QStringList{"numbers", "add", "89161234567\r"}
         << QStringLiteral("Номер \"89161234567\\r\": допустимы только цифры, пробелы, скобки, дефисы и \"+7\" в начале");
     QTest::newRow("number without digits") << QStringList{"numbers", "add", "()"} << QStringLiteral("Номер \"()\": нет цифр");
-    QTest::newRow("apartment 1000") << QStringList{"numbers", "add", "89161234567", "1000"}
-                                    << QStringLiteral("Номер квартиры \"1000\": нужно число от 0 до 999");
+    QTest::newRow("apartment 65536") << QStringList{"numbers", "add", "89161234567", "65536"}
+                                     << QStringLiteral("Номер квартиры \"65536\": нужно число от 0 до 65535");
     QTest::newRow("apartment negative") << QStringList{"numbers", "add", "89161234567", "-1"}
-                                        << QStringLiteral("Номер квартиры \"-1\": нужно число от 0 до 999");
+                                        << QStringLiteral("Номер квартиры \"-1\": нужно число от 0 до 65535");
     QTest::newRow("apartment with a letter") << QStringList{"numbers", "add", "89161234567", "12а"}
-                                             << QStringLiteral("Номер квартиры \"12а\": нужно число от 0 до 999");
+                                             << QStringLiteral("Номер квартиры \"12а\": нужно число от 0 до 65535");
     // The window's box and the key's call-in SMS carry 4 digits at most.
     QTest::newRow("new password of five digits") << QStringList{"password", "12345"}
                                                  << QStringLiteral("Новый пароль \"12345\": нужно от 1 до 4 цифр");
@@ -266,6 +284,13 @@ void CliOptionsTest::usageErrors_data()
                                         << QStringLiteral("Новый пароль \"65535\": нужно от 1 до 4 цифр");
     QTest::newRow("new password of four digits after a zero") << QStringList{"password", "01234"}
                                                                << QStringLiteral("Новый пароль \"01234\": нужно от 1 до 4 цифр");
+    QTest::newRow("twelve digits after a 7") << QStringList{"numbers", "add", "791612345678"}
+                                             << QStringLiteral("Номер \"791612345678\": в нём 12 цифр, а нужно 11");
+    QTest::newRow("--delete with a command that deletes nothing of its own")
+        << QStringList{"numbers", "add", "89161234567", "--delete"}
+        << QStringLiteral("Ключ --delete нужен только командам \"restore\" и \"numbers sync\"");
+    QTest::newRow("--delete with erase") << QStringList{"numbers", "erase", "--yes", "--delete"}
+                                         << QStringLiteral("Ключ --delete нужен только командам \"restore\" и \"numbers sync\"");
     QTest::newRow("new password negative") << QStringList{"password", "-5"}
                                            << QStringLiteral("Новый пароль \"-5\": нужно от 1 до 4 цифр");
     QTest::newRow("new password with blanks") << QStringList{"password", " 12"}

@@ -58,6 +58,8 @@ private slots:
     void everyCommandOnTheCable();
     void backupRestoreAndSyncOnTheCable();
     void firmwareThroughTheCable();
+    void whatTheKeyHoldsGoesThroughTheFilesAndBack();
+    void deletionsNeedDelete();
     void mainCommandsThroughTheModem();
     void runsBackToBackReadWholeLists_data();
     void runsBackToBackReadWholeLists();
@@ -275,7 +277,16 @@ void GsmKeyTest::backupRestoreAndSyncOnTheCable()
                                    csv({"89161234567;12", "89031112233;46", "89264445566;7", "89057778899;128",
                                         "89005554433;9", "bad;1"}));
     CHECK_RUN(gsmKey(withPort(*sim, {"numbers", "sync", list})), 2);
-    const Run sync = gsmKey(withPort(*sim, {"numbers", "sync", list, "--yes"}));
+    // One number would go: without --delete the plan is printed and nothing changes.
+    const Run asked = gsmKey(withPort(*sim, {"numbers", "sync", list, "--yes"}));
+    CHECK_RUN(asked, 5);
+    QCOMPARE(asked.errLines().mid(asked.errLines().size() - 4),
+             (QStringList{"В ключе будет удален 1 номер, добавлен 1 номер, изменится квартира у 1 номера",
+                          "Удаляется 89998887766 кв. 300",
+                          "Синхронизация не начата: удаление номеров не подтверждено, ключ не изменен",
+                          "Чтобы удалить эти номера из ключа, добавьте ключ --delete"}));
+    QCOMPARE(asked.errLines().count(QStringLiteral("Идет удаление номера. Ждите...")), 0);
+    const Run sync = gsmKey(withPort(*sim, {"numbers", "sync", list, "--yes", "--delete"}));
     CHECK_RUN(sync, 0);
     QCOMPARE(sync.errLines().last(), QStringLiteral("Список в ключе совпадает с файлом: 5 номеров"));
     QCOMPARE(sync.errLines().count(QStringLiteral("Номер удален")), 2);    // the one gone, the one moved
@@ -284,6 +295,98 @@ void GsmKeyTest::backupRestoreAndSyncOnTheCable()
     CHECK_RUN(again, 0);
     QCOMPARE(again.errLines().count(QStringLiteral("Идет удаление номера. Ждите...")), 0);
     QCOMPARE(again.errLines().count(QStringLiteral("Идет добавление номера. Ждите...")), 0);
+}
+
+// A key holding a short number, a number twice and apartments above 999: a
+// list read and a backup keep them, a sync and a restore of those files send
+// none of them and say so; a number a spreadsheet wrote as "79161234567" goes
+// out as the key lists it, and the next sync finds it.
+void GsmKeyTest::whatTheKeyHoldsGoesThroughTheFilesAndBack()
+{
+    QTemporaryDir dir;
+    const QString state = writeFile(dir, "key.txt", "9161234567 12\n9264 7\n9031112233 1182\n9161234567 13\n");
+    std::unique_ptr<SimProcess> sim(startSim({"--numbers", state}));
+    QVERIFY2(sim->started(), qPrintable(sim->error()));
+
+    const QString list = dir.filePath(QStringLiteral("list.csv"));
+    CHECK_RUN(gsmKey(withPort(*sim, {"numbers", "read", "-o", list})), 0);
+    const QByteArray marked = kBom + QStringLiteral("Номер телефона;Номер кв.;Примечание\r\n89161234567;12\r\n"
+                                                    "89264;7;не передается: номер короче 11 цифр\r\n89031112233;1182\r\n"
+                                                    "89161234567;13;не передается: номер записан еще раз\r\n")
+                                         .toUtf8();
+    QCOMPARE(readFile(list), marked);
+    CHECK_RUN(gsmKey({"numbers", "check", list}), 0);
+    const QStringList named{"Номер короче 11 цифр: в ключе запись 89264 кв. 7: не передается",
+                            "Номер записан еще раз: в ключе запись 89161234567 кв. 13: не передается"};
+    const Run sync = gsmKey(withPort(*sim, {"numbers", "sync", list}));
+    CHECK_RUN(sync, 1);
+    for (const QString& line : named + QStringList{"Список в ключе отличается от файла: 2 записи не передаются"})
+        QVERIFY2(sync.errLines().contains(line), qPrintable(line + QStringLiteral("\n") + sync.err));
+    QVERIFY2(!sync.err.contains(QStringLiteral("Идет удаление номера")) && !sync.err.contains(QStringLiteral("Идет добавление")),
+             qPrintable(sync.err));
+
+    const QString saved = dir.filePath(QStringLiteral("key.json"));
+    CHECK_RUN(gsmKey(withPort(*sim, {"backup", "-o", saved})), 0);
+    const backup::ReadResult b = backup::read(saved);
+    QVERIFY2(b.ok(), qPrintable(b.error));
+    QCOMPARE(b.backup.numbers, (QList<KeyNumber>{{"89161234567", 12}, {"89264", 7}, {"89031112233", 1182},
+                                                 {"89161234567", 13}}));
+    // The restore erases the key: its short number would be gone.
+    const Run refused = gsmKey(withPort(*sim, {"restore", saved}));
+    CHECK_RUN(refused, 5);
+    QVERIFY2(refused.errLines().contains(QStringLiteral("Удаляется 89264 кв. 7")), qPrintable(refused.err));
+    const Run restore = gsmKey(withPort(*sim, {"restore", saved, "--delete"}));
+    CHECK_RUN(restore, 1);
+    QVERIFY2(restore.errLines().contains(QStringLiteral("Ключ отличается от копии: 2 записи не передаются")), qPrintable(restore.err));
+    QVERIFY2(restore.errLines().contains(QStringLiteral("Номер короче 11 цифр: в копии запись 89264 кв. 7: не передается")),
+             qPrintable(restore.err));
+    QTRY_VERIFY_WITH_TIMEOUT(sim->log().contains(QStringLiteral("number 89031112233 added, apartment 1182")), 3000);
+    const Run after = gsmKey(withPort(*sim, {"numbers", "read"}));
+    CHECK_RUN(after, 0);
+    QCOMPARE(after.out, csv({"89161234567;12", "89031112233;1182"}));
+
+    // A spreadsheet's "79161234567": sent as the 8 form, found by the next sync.
+    const QString sevens = writeFile(dir, "sevens.csv", csv({"79161234567;12", "89031112233;1182", "79057778899;65535"}));
+    const Run added = gsmKey(withPort(*sim, {"numbers", "sync", sevens}));
+    CHECK_RUN(added, 0);
+    QCOMPARE(added.errLines().last(), QStringLiteral("Список в ключе совпадает с файлом: 3 номера"));
+    QTRY_VERIFY_WITH_TIMEOUT(sim->log().contains(QStringLiteral("number 89057778899 added, apartment 65535")), 3000);
+    const Run again = gsmKey(withPort(*sim, {"numbers", "sync", sevens}));
+    CHECK_RUN(again, 0);
+    QVERIFY2(!again.err.contains(QStringLiteral("Идет удаление номера")) && !again.err.contains(QStringLiteral("Идет добавление")),
+             qPrintable(again.err));
+    CHECK_RUN(gsmKey(withPort(*sim, {"numbers", "delete", "79057778899"})), 0);
+    CHECK_RUN(gsmKey(withPort(*sim, {"numbers", "add", "7 905 777-88-99", "1000"})), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(sim->log().contains(QStringLiteral("number 89057778899 added, apartment 1000")), 3000);
+}
+
+// A sync that would delete numbers, and a restore that would lose some,
+// read the key and print the plan: the numbers to go, the first 20 of them
+// and how many more; nothing changes without --delete (exit status 5).
+void GsmKeyTest::deletionsNeedDelete()
+{
+    std::unique_ptr<SimProcess> sim(startSim({"--fill", "25"}));
+    QVERIFY2(sim->started(), qPrintable(sim->error()));
+    QTemporaryDir dir;
+    const QString one = writeFile(dir, "one.csv", csv({"89000000000;1", "89001112233;5"}));
+    const Run asked = gsmKey(withPort(*sim, {"numbers", "sync", one, "--yes"}));
+    CHECK_RUN(asked, 5);
+    const QStringList lines = asked.errLines();
+    const qsizetype head = lines.indexOf(QStringLiteral("В ключе будет удалено 24 номера, добавлен 1 номер"));
+    QVERIFY2(head >= 0, qPrintable(asked.err));
+    QCOMPARE(lines.at(head + 1), QStringLiteral("Удаляется 89000007919 кв. 2"));
+    QCOMPARE(lines.at(head + 20), QStringLiteral("Удаляется 89000158380 кв. 21"));
+    QCOMPARE(lines.at(head + 21), QStringLiteral("и еще 4 номера"));
+    QCOMPARE(lines.at(head + 22), QStringLiteral("Синхронизация не начата: удаление номеров не подтверждено, ключ не изменен"));
+    QVERIFY(!asked.err.contains(QStringLiteral("Идет удаление номера")));
+    const Run read = gsmKey(withPort(*sim, {"numbers", "read"}));
+    CHECK_RUN(read, 0);
+    QCOMPARE(read.out.count('\n'), 26);  // the header and the 25 numbers, untouched
+
+    const Run sync = gsmKey(withPort(*sim, {"numbers", "sync", one, "--delete"}));
+    CHECK_RUN(sync, 0);
+    QCOMPARE(sync.errLines().count(QStringLiteral("Номер удален")), 24);
+    QCOMPARE(sync.errLines().last(), QStringLiteral("Список в ключе совпадает с файлом: 2 номера"));
 }
 
 void GsmKeyTest::firmwareThroughTheCable()
@@ -337,7 +440,15 @@ void GsmKeyTest::mainCommandsThroughTheModem()
     QCOMPARE(backup::read(second).backup.numbers, backup::read(first).backup.numbers);
     QCOMPARE(backup::read(second).backup.block, backup::read(first).backup.block);
 
-    const Run sync = gsmKey(withPort(*sim, {"numbers", "sync", writeFile(dir, "l.csv", csv({"89161234567;1"}))}, true));
+    // A one-line list into a key of five deletes four: only with --delete.
+    const QString oneLine = writeFile(dir, "l.csv", csv({"89161234567;1"}));
+    const Run asked = gsmKey(withPort(*sim, {"numbers", "sync", oneLine}, true));
+    CHECK_RUN(asked, 5);
+    QVERIFY2(asked.errLines().contains(QStringLiteral("В ключе будет удалено 4 номера, добавлено 0 номеров, изменится "
+                                                      "квартира у 1 номера")),
+             qPrintable(asked.err));
+    QCOMPARE(backup::read(second).backup.numbers.size(), 5);
+    const Run sync = gsmKey(withPort(*sim, {"numbers", "sync", oneLine, "--delete"}, true));
     CHECK_RUN(sync, 0);
     QCOMPARE(sync.errLines().at(sync.errLines().size() - 3), QStringLiteral("Список в ключе совпадает с файлом: 1 номер"));
 

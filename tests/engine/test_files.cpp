@@ -129,6 +129,14 @@ QJsonObject entry(const QJsonValue& number, const QJsonValue& apartment)
     return e;
 }
 
+// An entry marked as a record no command carries.
+QJsonObject marked(const QString& number, int apartment, const QString& why)
+{
+    QJsonObject e = entry(number, apartment);
+    e.insert(QStringLiteral("unsent"), why);
+    return e;
+}
+
 bool writeBytes(const QString& path, const QByteArray& bytes)
 {
     QFile f(path);
@@ -169,6 +177,7 @@ private slots:
 
     void backupWrittenAndReadBack();
     void backupFileLayout();
+    void backupReadAsEditorsLeaveIt();
     void backupTakenIsWrittenInUtc();
     void backupTakenKeptToTheSecond_data();
     void backupTakenKeptToTheSecond();
@@ -222,17 +231,34 @@ void FilesTest::csvWrittenForSpreadsheets()
 
     // Whatever a key lists, a cell never breaks the row apart.
     QCOMPARE(numbers_csv::write({{QStringLiteral("8916;\"1\""), 5}}),
-             kBom + utf8("Номер телефона;Номер кв.\r\n\"8916;\"\"1\"\"\";5\r\n"));
+             kBom + utf8("Номер телефона;Номер кв.;Примечание\r\n\"8916;\"\"1\"\"\";5;не передается: номер короче 11 цифр\r\n"));
+
+    // The key's records that no command carries are marked in a third
+    // column: a short number, every later record of a number.
+    QCOMPARE(numbers_csv::write({{QStringLiteral("89161234567"), 1182}, {QStringLiteral("89264"), 7},
+                                 {QStringLiteral("89161234567"), 1182}, {QStringLiteral("89161234567"), 65535}}),
+             kBom + utf8("Номер телефона;Номер кв.;Примечание\r\n89161234567;1182\r\n"
+                         "89264;7;не передается: номер короче 11 цифр\r\n"
+                         "89161234567;1182;не передается: номер записан еще раз\r\n"
+                         "89161234567;65535;не передается: номер записан еще раз\r\n"));
 }
 
 void FilesTest::csvReadsWhatItWrites()
 {
-    const QList<KeyNumber> list{{QStringLiteral("89161234567"), 12},
-                                {QStringLiteral("89031112233"), 0},
-                                {QStringLiteral("89990000001"), 999}};
-    const auto read = numbers_csv::parse(numbers_csv::write(list), QStringLiteral("list.csv"));
-    QVERIFY(read.ok());
-    QCOMPARE(read.records, list);
+    // Whatever the key lists comes back: apartments up to 65535, a short
+    // number (a record whose digits end early), a number held twice with
+    // the same apartment and with another one.
+    const QList<QList<KeyNumber>> lists{
+        {{QStringLiteral("89161234567"), 12}, {QStringLiteral("89031112233"), 0}, {QStringLiteral("89990000001"), 999}},
+        {{QStringLiteral("89161234567"), 1182}, {QStringLiteral("89031112233"), 65535}, {QStringLiteral("89264"), 7},
+         {QStringLiteral("8"), 0}, {QStringLiteral("89161234567"), 1182}, {QStringLiteral("89264"), 7},
+         {QStringLiteral("89031112233"), 4}, {QStringLiteral("8999999999"), 1000}},
+    };
+    for (const QList<KeyNumber>& list : lists) {
+        const auto read = numbers_csv::parse(numbers_csv::write(list), QStringLiteral("list.csv"));
+        QVERIFY2(read.ok(), qPrintable(read.messages().join(u'\n')));
+        QCOMPARE(read.records, list);
+    }
 }
 
 void FilesTest::csvLines_data()
@@ -252,7 +278,7 @@ void FilesTest::csvLines_data()
     QTest::newRow("semicolons win over a comma in one cell")
         << utf8("89161234567;1\n89161234568;2\n89161234569;3,5\n")
         << QStringList{"89161234567:1", "89161234568:2"}
-        << QStringList{"3: номер квартиры \"3,5\" должен быть числом от 0 до 999"};
+        << QStringList{"3: номер квартиры \"3,5\" должен быть числом от 0 до 65535"};
     QTest::newRow("number alone, apartment 0")
         << utf8("89161234567\n89031112233;\n") << QStringList{"89161234567:0", "89031112233:0"} << QStringList{};
     QTest::newRow("pasted forms normalised")
@@ -261,7 +287,7 @@ void FilesTest::csvLines_data()
     QTest::newRow("quoted cells as spreadsheets write them")
         << utf8("\"Номер\",\"Кв\"\n\"8 916 123 45 67\",\"12\"\n  \"89031112233\" , 5\n\"89990000001\",\"1\"\"2\"\n")
         << QStringList{"89161234567:12", "89031112233:5"}
-        << QStringList{"4: номер квартиры \"1\"2\" должен быть числом от 0 до 999"};
+        << QStringList{"4: номер квартиры \"1\"2\" должен быть числом от 0 до 65535"};
     QTest::newRow("separator and line end inside quotes")
         << utf8("89161234567;\"12\";\"Иванов;\nИван\"\n89031112233;4\n")
         << QStringList{"89161234567:12", "89031112233:4"} << QStringList{};
@@ -270,11 +296,11 @@ void FilesTest::csvLines_data()
     QTest::newRow("a first line with digits is no header")
         << utf8("Телефон 1;Кв\n89161234567;1\n") << QStringList{"89161234567:1"}
         << QStringList{"1: номер \"Телефон 1\" содержит недопустимые знаки; "
-                       "номер квартиры \"Кв\" должен быть числом от 0 до 999"};
+                       "номер квартиры \"Кв\" должен быть числом от 0 до 65535"};
     QTest::newRow("only the first line can be a header")
         << utf8("Номер;Кв\n89161234567;1\nНомер;Кв\n") << QStringList{"89161234567:1"}
         << QStringList{"3: номер \"Номер\" содержит недопустимые знаки; "
-                       "номер квартиры \"Кв\" должен быть числом от 0 до 999"};
+                       "номер квартиры \"Кв\" должен быть числом от 0 до 65535"};
     QTest::newRow("blank lines skipped but counted")
         << utf8("\n89161234567;1\n\n ; \n8916;2\n") << QStringList{"89161234567:1"}
         << QStringList{"5: в номере \"8916\" 4 цифры, а нужно 11"};
@@ -282,15 +308,34 @@ void FilesTest::csvLines_data()
         << utf8("891612345678;1\n8;2\n89161234567;3\n") << QStringList{"89161234567:3"}
         << QStringList{"1: в номере \"891612345678\" 12 цифр, а нужно 11", "2: в номере \"8\" 1 цифра, а нужно 11"};
     QTest::newRow("apartments out of range")
-        << utf8("89161234501;999\n89161234502;1000\n89161234503;12а\n89161234504;-1\n89161234505;0000000012\n")
-        << QStringList{"89161234501:999", "89161234505:12"}
-        << QStringList{"2: номер квартиры \"1000\" должен быть числом от 0 до 999",
-                       "3: номер квартиры \"12а\" должен быть числом от 0 до 999",
-                       "4: номер квартиры \"-1\" должен быть числом от 0 до 999"};
+        << utf8("89161234501;999\n89161234502;1000\n89161234503;12а\n89161234504;-1\n89161234505;0000000012\n"
+                "89161234506;65535\n89161234507;65536\n89161234508;100000\n89161234509;00065535\n")
+        << QStringList{"89161234501:999", "89161234502:1000", "89161234505:12", "89161234506:65535", "89161234509:65535"}
+        << QStringList{"3: номер квартиры \"12а\" должен быть числом от 0 до 65535",
+                       "4: номер квартиры \"-1\" должен быть числом от 0 до 65535",
+                       "7: номер квартиры \"65536\" должен быть числом от 0 до 65535",
+                       "8: номер квартиры \"100000\" должен быть числом от 0 до 65535"};
     QTest::newRow("number missing, both cells bad")
-        << utf8("89161234567;1\n;5\nabc;1000\n") << QStringList{"89161234567:1"}
+        << utf8("89161234567;1\n;5\nabc;70000\n") << QStringList{"89161234567:1"}
         << QStringList{"2: нет номера",
-                       "3: номер \"abc\" содержит недопустимые знаки; номер квартиры \"1000\" должен быть числом от 0 до 999"};
+                       "3: номер \"abc\" содержит недопустимые знаки; номер квартиры \"70000\" должен быть числом от 0 до 65535"};
+    QTest::newRow("eleven digits beginning with 7 are the number beginning with 8")
+        << utf8("79161234567;12\n7 903 111-22-33;4\n89161234567;12\n7916123456;1\n")
+        << QStringList{"89161234567:12", "89031112233:4"}
+        << QStringList{"4: в номере \"7916123456\" 10 цифр, а нужно 11"};
+    QTest::newRow("the 7 and the 8 form with two apartments conflict")
+        << utf8("79161234567;1\n89161234567;2\n89031112233;4\n") << QStringList{"89031112233:4"}
+        << QStringList{"1: номер 89161234567 указан с другой квартирой в строке 2",
+                       "2: номер 89161234567 указан с другой квартирой в строке 1"};
+    QTest::newRow("marked lines keep the key's short numbers and repeats")
+        << utf8("Номер телефона;Номер кв.;Примечание\n89161234567;1\n89264;7;не передается: номер короче 11 цифр\n"
+                "89161234567;2; Не передается\n89161234567;1;не передается: номер записан еще раз\n")
+        << QStringList{"89161234567:1", "89264:7", "89161234567:2", "89161234567:1"} << QStringList{};
+    QTest::newRow("unmarked short numbers refused, marked ones only as the key lists them")
+        << utf8("89264;7\n9264;7;не передается\n89161234567;1;по просьбе жильца\n89264;1234567;не передается\n")
+        << QStringList{"89161234567:1"}
+        << QStringList{"1: в номере \"89264\" 5 цифр, а нужно 11", "2: в номере \"9264\" 4 цифры, а нужно 11",
+                       "4: номер квартиры \"1234567\" должен быть числом от 0 до 65535"};
     QTest::newRow("exact repeats merged, first place kept")
         << utf8("89031112233;4\n89161234567;1\n+7 903 111 22 33;4\n")
         << QStringList{"89031112233:4", "89161234567:1"} << QStringList{};
@@ -327,7 +372,7 @@ void FilesTest::csvLines_data()
         << utf8("89161234567;1\n\"8916\n1234567\";2\n89031112233;\"1\r\n2\"\n8903\x1B;3\n8\xE2\x80\xA8" "9;4\n")
         << QStringList{"89161234567:1"}
         << QStringList{"2: номер \"8916\\n1234567\" содержит недопустимые знаки",
-                       "3: номер квартиры \"1\\r\\n2\" должен быть числом от 0 до 999",
+                       "3: номер квартиры \"1\\r\\n2\" должен быть числом от 0 до 65535",
                        "4: номер \"8903\\x1B\" содержит недопустимые знаки",
                        "5: номер \"8\\u20289\" содержит недопустимые знаки"};
     QTest::newRow("quote left open")
@@ -358,9 +403,9 @@ void FilesTest::csvRefusedFiles_data()
     QTest::newRow("blank lines only")
         << utf8("\r\n ;\r\n\r\n") << QStringLiteral("Файл list.csv: нет ни одного номера") << QStringList{};
     QTest::newRow("no good line")
-        << utf8("8916;1\n89161234567;1000\n") << QStringLiteral("Файл list.csv: нет ни одной правильной строки")
+        << utf8("8916;1\n89161234567;65536\n") << QStringLiteral("Файл list.csv: нет ни одной правильной строки")
         << QStringList{"1: в номере \"8916\" 4 цифры, а нужно 11",
-                       "2: номер квартиры \"1000\" должен быть числом от 0 до 999"};
+                       "2: номер квартиры \"65536\" должен быть числом от 0 до 65535"};
     QTest::newRow("only conflicting lines")
         << utf8("89161234567;1\n89161234567;2\n") << QStringLiteral("Файл list.csv: нет ни одной правильной строки")
         << QStringList{"1: номер 89161234567 указан с другой квартирой в строке 2",
@@ -594,6 +639,20 @@ void FilesTest::backupWrittenAndReadBack()
     QCOMPARE(read.backup.taken, expected.taken);
     QCOMPARE(read.backup.port, expected.port);
 
+    // Whatever the key lists comes back, the records no command carries
+    // marked: apartments up to 65535, short numbers, a number held twice.
+    backup::Backup odd = sampleBackup();
+    odd.numbers = {{QStringLiteral("89161234567"), 1182}, {QStringLiteral("89264"), 7}, {QStringLiteral("8"), 0},
+                   {QStringLiteral("89161234567"), 65535}, {QStringLiteral("89264"), 7}};
+    const QByteArray oddJson = backup::toJson(odd);
+    const auto readOdd = backup::fromJson(oddJson, QStringLiteral("key.json"));
+    QCOMPARE(readOdd.error, QString());
+    QCOMPARE(readOdd.backup.numbers, odd.numbers);
+    QStringList marks;
+    for (const QJsonValue& v : QJsonDocument::fromJson(oddJson).object().value("numbers").toArray())
+        marks << v.toObject().value("unsent").toString(QStringLiteral("-"));
+    QCOMPARE(marks, (QStringList{"-", "short", "short", "repeat", "short"}));
+
     // A key without numbers is a valid backup too.
     backup::Backup empty = sampleBackup();
     empty.numbers.clear();
@@ -620,6 +679,31 @@ void FilesTest::backupFileLayout()
     QCOMPARE(numbers.at(0).toObject().value("number").toString(), QStringLiteral("89161234567"));
     QCOMPARE(numbers.at(0).toObject().value("apartment").toInt(-1), 12);
     QCOMPARE(numbers.at(2).toObject().value("apartment").toInt(-1), 999);
+}
+
+// What editors and other programs make of a backup: a byte-order mark in
+// front; a member of the same name in every entry of the list, each an
+// object of its own; a number stripped of its "+"; a mark left on a record
+// that is sent anyway.
+void FilesTest::backupReadAsEditorsLeaveIt()
+{
+    const QByteArray json = backup::toJson(sampleBackup());
+    const auto withBom = backup::fromJson(kBom + json, QStringLiteral("key.json"));
+    QCOMPARE(withBom.error, QString());
+    QCOMPARE(withBom.backup.numbers, sampleBackup().numbers);
+    QCOMPARE(withBom.backup.block, sampleBackup().block);
+
+    // "number" in every entry is no repeated member: each entry is an object of its own.
+    const auto sevenForm = backup::fromJson(withNumbers({entry("79161234567", 12), entry("89031112233", 0)}),
+                                            QStringLiteral("key.json"));
+    QCOMPARE(sevenForm.error, QString());
+    QCOMPARE(sevenForm.backup.numbers,
+             (QList<KeyNumber>{{QStringLiteral("89161234567"), 12}, {QStringLiteral("89031112233"), 0}}));
+
+    // A mark on a record that is sent anyway changes nothing.
+    const auto stale = backup::fromJson(withNumbers({marked("89161234567", 12, "repeat")}), QStringLiteral("key.json"));
+    QCOMPARE(stale.error, QString());
+    QCOMPARE(stale.backup.numbers, (QList<KeyNumber>{{QStringLiteral("89161234567"), 12}}));
 }
 
 void FilesTest::backupTakenIsWrittenInUtc()
@@ -743,14 +827,36 @@ void FilesTest::backupRefused_data()
                                              << QStringLiteral("запись 1 списка номеров: номер 89161234567, а нужно 11 цифр в кавычках");
     QTest::newRow("entry without apartment") << withNumbers({entry("89161234567", QJsonValue::Undefined)})
                                              << QStringLiteral("запись 1 списка номеров: нет номера квартиры");
-    QTest::newRow("apartment 1000") << withNumbers({entry("89161234567", 1000)})
-                                    << QStringLiteral("запись 1 списка номеров: номер квартиры 1000, а нужно число от 0 до 999");
+    QTest::newRow("apartment 65536") << withNumbers({entry("89161234567", 65536)})
+                                     << QStringLiteral("запись 1 списка номеров: номер квартиры 65536, а нужно число от 0 до 65535");
     QTest::newRow("apartment -1") << withNumbers({entry("89161234567", -1)})
-                                  << QStringLiteral("запись 1 списка номеров: номер квартиры -1, а нужно число от 0 до 999");
+                                  << QStringLiteral("запись 1 списка номеров: номер квартиры -1, а нужно число от 0 до 65535");
     QTest::newRow("apartment 2.5") << withNumbers({entry("89161234567", 2.5)})
-                                   << QStringLiteral("запись 1 списка номеров: номер квартиры 2.5, а нужно число от 0 до 999");
+                                   << QStringLiteral("запись 1 списка номеров: номер квартиры 2.5, а нужно число от 0 до 65535");
     QTest::newRow("apartment as text") << withNumbers({entry("89161234567", "12")})
-                                       << QStringLiteral("запись 1 списка номеров: номер квартиры \"12\", а нужно число от 0 до 999");
+                                       << QStringLiteral("запись 1 списка номеров: номер квартиры \"12\", а нужно число от 0 до 65535");
+    QTest::newRow("a short number with a mark of another kind")
+        << withNumbers({marked("89264", 7, "skip")})
+        << QStringLiteral("запись 1 списка номеров: пометка \"unsent\" \"skip\", а допустимы \"short\" и \"repeat\"");
+    QTest::newRow("a marked short number not as the key lists it")
+        << withNumbers({marked("9264", 7, "short")})
+        << QStringLiteral("запись 1 списка номеров: номер \"9264\", а нужно 11 цифр в кавычках");
+    QTest::newRow("a marked number with a letter")
+        << withNumbers({marked("8926a", 7, "short")})
+        << QStringLiteral("запись 1 списка номеров: номер \"8926a\", а нужно 11 цифр в кавычках");
+    QTest::newRow("the 7 and the 8 form of one number, unmarked")
+        << withNumbers({entry("79161234567", 1), entry("89161234567", 1)})
+        << QStringLiteral("номер 89161234567 записан дважды: в записях 1 и 2");
+    QTest::newRow("two lists of numbers")
+        << QByteArray(backup::toJson(sampleBackup())).replace("\"numbers\":", "\"numbers\": [], \"numbers\":")
+        << QStringLiteral("поле \"numbers\" указано дважды, и непонятно, какое из них верно");
+    QTest::newRow("two lists of numbers, one written with an escape")
+        << QByteArray(backup::toJson(sampleBackup())).replace("\"numbers\":", "\"numbers\": [], \"numb\\u0065rs\":")
+        << QStringLiteral("поле \"numbers\" указано дважды, и непонятно, какое из них верно");
+    QTest::newRow("an entry with two numbers")
+        << QByteArray(backup::toJson(sampleBackup())).replace("\"number\": \"89031112233\"",
+                                                              "\"number\": \"89031112233\", \"number\": \"89031112234\"")
+        << QStringLiteral("поле \"number\" указано дважды, и непонятно, какое из них верно");
     QTest::newRow("a number twice, same apartment")
         << withNumbers({entry("89161234567", 1), entry("89031112233", 2), entry("89161234567", 1)})
         << QStringLiteral("номер 89161234567 записан дважды: в записях 1 и 3");

@@ -85,6 +85,29 @@ QList<KeyNumber> keyNumbers(OpsWorld& w)
     return out;
 }
 
+// The key's own list as the simulator starts with it: records as the key
+// stores them (without the first "8"), short ones and a number twice included.
+sim::Options keyStarting(const QList<KeyNumber>& numbers)
+{
+    sim::Options o;
+    for (const KeyNumber& n : numbers)
+        o.numbers << sim::StartNumber{n.number.mid(1).toLatin1(), n.apartment};
+    return o;
+}
+
+// A consent that answers as told and keeps what it was asked.
+struct Consent {
+    bool allow = false;
+    QList<QStringList> asked;
+    DeletionConsent ask()
+    {
+        return [this](const QStringList& plan, std::function<void(bool)> answer) {
+            asked << plan;
+            answer(allow);
+        };
+    }
+};
+
 backup::Backup sampleBackup(quint16 password = 9973)
 {
     backup::Backup b;
@@ -102,6 +125,9 @@ class OpsJobsTest : public QObject {
 private slots:
     void syncPlan_data();
     void syncPlan();
+    void planShownBeforeDeleting_data();
+    void planShownBeforeDeleting();
+    void unsentRecordsNamedOnce();
     void numberDifferences_data();
     void numberDifferences();
     void blockDifferences();
@@ -113,6 +139,10 @@ private slots:
     void syncFailures_data();
     void syncFailures();
     void syncNeverDoneWhenTheReadBackDiffers();
+    void syncAsksBeforeDeleting_data();
+    void syncAsksBeforeDeleting();
+    void syncLeavesWhatNoCommandCarries_data();
+    void syncLeavesWhatNoCommandCarries();
 
     void backupOfTheWholeKey_data();
     void backupOfTheWholeKey();
@@ -123,6 +153,9 @@ private slots:
     void restoreStoppedHalfWay_data();
     void restoreStoppedHalfWay();
     void restoreThatDoesNotVerify();
+    void restoreAsksBeforeDeleting_data();
+    void restoreAsksBeforeDeleting();
+    void restoreSkipsWhatNoCommandCarries();
 };
 
 void OpsJobsTest::syncPlan_data()
@@ -153,6 +186,63 @@ void OpsJobsTest::syncPlan()
     for (const KeyCommand& c : syncCommands(planSync(list(key), list(file))))
         got << commandText(c);
     QCOMPARE(got, commands);
+}
+
+void OpsJobsTest::planShownBeforeDeleting_data()
+{
+    QTest::addColumn<int>("removed");
+    QTest::addColumn<int>("added");
+    QTest::addColumn<int>("changed");
+    QTest::addColumn<QStringList>("lines");  // without the lines of the numbers deleted
+    QTest::newRow("one of each") << 1 << 1 << 1
+                                 << QStringList{"В ключе будет удален 1 номер, добавлен 1 номер, изменится квартира у 1 номера"};
+    QTest::newRow("a few, nothing added") << 4 << 0 << 0
+                                          << QStringList{"В ключе будет удалено 4 номера, добавлено 0 номеров"};
+    QTest::newRow("twenty shown whole") << 20 << 2 << 3
+                                        << QStringList{"В ключе будет удалено 20 номеров, добавлено 2 номера, "
+                                                       "изменится квартира у 3 номеров"};
+    QTest::newRow("one past twenty") << 21 << 5 << 0
+                                     << QStringList{"В ключе будет удален 21 номер, добавлено 5 номеров", "и еще 1 номер"};
+    QTest::newRow("many") << 125 << 22 << 0
+                          << QStringList{"В ключе будет удалено 125 номеров, добавлено 22 номера", "и еще 105 номеров"};
+}
+
+void OpsJobsTest::planShownBeforeDeleting()
+{
+    QFETCH(int, removed);
+    QFETCH(int, added);
+    QFETCH(int, changed);
+    QFETCH(QStringList, lines);
+    SyncPlan plan;
+    for (int i = 0; i < removed; ++i)
+        plan.remove << KeyNumber{QStringLiteral("8900000%1").arg(i, 4, 10, QLatin1Char('0')), i + 1000};
+    for (int i = 0; i < added; ++i)
+        plan.add << KeyNumber{QStringLiteral("8910000%1").arg(i, 4, 10, QLatin1Char('0')), i};
+    for (int i = 0; i < changed; ++i)
+        plan.change << KeyNumber{QStringLiteral("8920000%1").arg(i, 4, 10, QLatin1Char('0')), i};
+    QStringList expected{lines.first()};
+    for (int i = 0; i < removed && i < kShownDeletions; ++i)
+        expected << QStringLiteral("Удаляется 8900000%1 кв. %2").arg(i, 4, 10, QLatin1Char('0')).arg(i + 1000);
+    expected << lines.mid(1);
+    QCOMPARE(planText(plan), expected);
+}
+
+void OpsJobsTest::unsentRecordsNamedOnce()
+{
+    // Short numbers and later records of a number are never sent; the
+    // reference's that the key holds as well are named as the key's.
+    const SplitList key = splitSendable(list("89161234567/12 89264/7 89161234567/13 8/0 89264/7"));
+    QCOMPARE(key.sendable, list("89161234567/12"));
+    QCOMPARE(key.unsent, (QList<UnsentRecord>{{{"89264", 7}, Unsent::Short}, {{"89161234567", 13}, Unsent::Repeat},
+                                              {{"8", 0}, Unsent::Short}, {{"89264", 7}, Unsent::Short}}));
+    const SplitList file = splitSendable(list("89161234567/12 89264/7 89161234567/13 89031112233/1 89031112233/1 8903/1"));
+    QCOMPARE(unsentTexts(key.unsent, file.unsent, QStringLiteral("в файле")),
+             (QStringList{"Номер короче 11 цифр: в ключе запись 89264 кв. 7: не передается",
+                          "Номер записан еще раз: в ключе запись 89161234567 кв. 13: не передается",
+                          "Номер короче 11 цифр: в ключе запись 8 кв. 0: не передается",
+                          "Номер короче 11 цифр: в ключе запись 89264 кв. 7: не передается",
+                          "Номер записан еще раз: в файле запись 89031112233 кв. 1: не передается",
+                          "Номер короче 11 цифр: в файле запись 8903 кв. 1: не передается"}));
 }
 
 void OpsJobsTest::numberDifferences_data()
@@ -354,6 +444,127 @@ void OpsJobsTest::syncNeverDoneWhenTheReadBackDiffers()
     QCOMPARE(op.result().texts, QStringList{"Номер 89999999999: в ключе кв. 42, в файле нет"});
 }
 
+void OpsJobsTest::syncAsksBeforeDeleting_data()
+{
+    QTest::addColumn<bool>("modem");
+    QTest::addColumn<QString>("consent");  // "none" set, "yes", "no"
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QList<QStringList>>("asked");
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<QStringList>("wire");
+    QTest::addColumn<QString>("keyAfter");
+    const QString key = QStringLiteral("89000000001/1 89000000002/2 89000000003/3");
+    const QString oneOut = QStringLiteral("89000000001/1 89000000003/30 89000000009/9");
+    const QStringList plan{"В ключе будет удален 1 номер, добавлен 1 номер, изменится квартира у 1 номера",
+                           "Удаляется 89000000002 кв. 2"};
+    const QStringList all{"READ", "READ", "DEL 89000000002", "DEL 89000000003", "ADD 8900000000330",
+                          "ADD 890000000099", "READ"};
+    for (bool modem : {false, true}) {
+        const char* t = modem ? ", modem" : ", cable";
+        QTest::addRow("deletions refused: nothing changes%s", t)
+            << modem << "no" << oneOut << QList<QStringList>{plan} << int(Outcome::Declined)
+            << QStringList{"READ", "READ"} << key;
+        QTest::addRow("deletions allowed%s", t)
+            << modem << "yes" << oneOut << QList<QStringList>{plan} << int(Outcome::Done) << all << oneOut;
+    }
+    QTest::newRow("no consent asked for: the deletions go") << false << "none" << oneOut << QList<QStringList>{}
+                                                            << int(Outcome::Done) << all << oneOut;
+    QTest::newRow("nothing deleted: nothing asked")
+        << false << "no" << "89000000001/1 89000000002/2 89000000003/30" << QList<QStringList>{} << int(Outcome::Done)
+        << QStringList{"READ", "READ", "DEL 89000000003", "ADD 8900000000330", "READ"}
+        << "89000000001/1 89000000002/2 89000000003/30";
+}
+
+void OpsJobsTest::syncAsksBeforeDeleting()
+{
+    QFETCH(bool, modem);
+    QFETCH(QString, consent);
+    QFETCH(QString, file);
+    QFETCH(QList<QStringList>, asked);
+    QFETCH(int, outcome);
+    QFETCH(QStringList, wire);
+    QFETCH(QString, keyAfter);
+    OpsWorld w(modem);
+    keyHolds(w, list("89000000001/1 89000000002/2 89000000003/3"));
+    Consent c;
+    c.allow = consent == QLatin1String("yes");
+    SyncOp op(w.f.engine(), list(file));
+    if (consent != QLatin1String("none"))
+        op.askBeforeDeleting(c.ask());
+    QVERIFY(w.run(op));
+    CHECK_OUTCOME(op, Outcome(outcome));
+    QCOMPARE(c.asked, asked);
+    QCOMPARE(wireCommands(w.line->takeWrites()), wire);
+    QCOMPARE(keyNumbers(w), list(keyAfter));
+    if (outcome == int(Outcome::Declined))
+        QCOMPARE(op.result().texts,
+                 QStringList{"Синхронизация не начата: удаление номеров не подтверждено, ключ не изменен"});
+    // The plan is in the log whenever numbers are to go.
+    const QStringList log = w.takeLog();
+    if (file.contains(QLatin1String("89000000002")))
+        QVERIFY2(!log.contains(QStringLiteral("Удаляется 89000000002 кв. 2")), qPrintable(log.join(u'|')));
+    else
+        QVERIFY2(log.contains(QStringLiteral("Удаляется 89000000002 кв. 2")), qPrintable(log.join(u'|')));
+}
+
+void OpsJobsTest::syncLeavesWhatNoCommandCarries_data()
+{
+    QTest::addColumn<bool>("modem");
+    QTest::addColumn<QString>("key");       // as the simulated key starts
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<QStringList>("wire");
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QString>("keyAfter");
+    // The key holds a short number and a number twice.
+    const QString odd = QStringLiteral("89161234567/12 89264/7 89161234567/13 89031112233/45");
+    const QStringList keys{"Номер короче 11 цифр: в ключе запись 89264 кв. 7: не передается",
+                           "Номер записан еще раз: в ключе запись 89161234567 кв. 13: не передается"};
+    for (bool modem : {false, true}) {
+        const char* t = modem ? ", modem" : ", cable";
+        QTest::addRow("the key's own list back: nothing sent, each such record named%s", t)
+            << modem << odd << odd << int(Outcome::Differs) << QStringList{"READ", "READ"}
+            << (keys + QStringList{"Список в ключе отличается от файла: 2 записи не передаются"}) << odd;
+        QTest::addRow("a file without them: they are never deleted%s", t)
+            << modem << odd << "89161234567/12 89031112233/45 89001112233/5" << int(Outcome::Differs)
+            << QStringList{"READ", "READ", "ADD 890011122335", "READ", "READ"}
+            << (keys + QStringList{"Список в ключе отличается от файла: 2 записи не передаются"})
+            << odd + " 89001112233/5";
+        QTest::addRow("a file's own such records are not sent%s", t)
+            << modem << "" << "89161234567/12 89264/7 89161234567/13" << int(Outcome::Differs)
+            << QStringList{"READ", "READ", "ADD 8916123456712", "READ", "READ"}
+            << QStringList{"Номер короче 11 цифр: в файле запись 89264 кв. 7: не передается",
+                           "Номер записан еще раз: в файле запись 89161234567 кв. 13: не передается",
+                           "Список в ключе отличается от файла: 2 записи не передаются"}
+            << "89161234567/12";
+        QTest::addRow("apartments above 999 go as their digits%s", t)
+            << modem << "89161234567/12" << "89161234567/1182 89031112233/65535 89001112233/1000" << int(Outcome::Done)
+            << QStringList{"READ", "READ", "DEL 89161234567", "ADD 891612345671182", "ADD 8903111223365535",
+                           "ADD 890011122331000", "READ"}
+            << QStringList{"Список в ключе совпадает с файлом: 3 номера"}
+            << "89161234567/1182 89031112233/65535 89001112233/1000";
+    }
+}
+
+void OpsJobsTest::syncLeavesWhatNoCommandCarries()
+{
+    QFETCH(bool, modem);
+    QFETCH(QString, key);
+    QFETCH(QString, file);
+    QFETCH(int, outcome);
+    QFETCH(QStringList, wire);
+    QFETCH(QStringList, texts);
+    QFETCH(QString, keyAfter);
+    OpsWorld w(modem, keyStarting(list(key)));
+    QCOMPARE(keyNumbers(w), list(key));
+    SyncOp op(w.f.engine(), list(file));
+    QVERIFY(w.run(op));
+    CHECK_OUTCOME(op, Outcome(outcome));
+    QCOMPARE(op.result().texts, texts);
+    QCOMPARE(wireCommands(w.line->takeWrites()), wire);
+    QCOMPARE(keyNumbers(w), list(keyAfter));
+}
+
 void OpsJobsTest::backupOfTheWholeKey_data()
 {
     QTest::addColumn<bool>("modem");
@@ -467,7 +678,8 @@ void OpsJobsTest::restoreIntoAKey()
     CHECK_OUTCOME(op, Outcome::Done);
     QCOMPARE(op.result().texts, texts);
     QCOMPARE(wireCommands(w.line->takeWrites()),
-             (QStringList{"ERASE", "ADD 8916123456712", "ADD 8903111223345", "ADD 892644455667", "CONFW", "READ", "CONFR"}));
+             (QStringList{"READ", "READ", "ERASE", "ADD 8916123456712", "ADD 8903111223345", "ADD 892644455667", "CONFW",
+                          "READ", "CONFR"}));
     QCOMPARE(keyNumbers(w), b.numbers);
     QCOMPARE(w.key().password(), quint16(9973));
     QCOMPARE(w.key().block().mid(2), b.block.mid(2));
@@ -479,7 +691,8 @@ void OpsJobsTest::restoreStoppedHalfWay_data()
     QTest::addColumn<int>("outcome");
     QTest::addColumn<QStringList>("texts");
     QTest::addColumn<QStringList>("wire");
-    const QStringList twoAdds{"ERASE", "ADD 8916123456712", "ADD 8903111223345"};
+    // The empty key is read twice first: there is nothing it would lose.
+    const QStringList twoAdds{"READ", "READ", "ERASE", "ADD 8916123456712", "ADD 8903111223345"};
     QTest::newRow("list full") << "full" << int(Outcome::Refused)
                                << QStringList{"Номер не добавлен. Нет свободного места",
                                               "Восстановление остановлено: номера стерты, добавлено 2 номера из 3, "
@@ -496,7 +709,7 @@ void OpsJobsTest::restoreStoppedHalfWay_data()
     QTest::newRow("stopped") << "cancel" << int(Outcome::Cancelled)
                              << QStringList{"Восстановление остановлено: номера стерты, добавлен 1 номер из 3, "
                                             "конфигурация не записана"}
-                             << twoAdds.mid(0, 2);
+                             << twoAdds.mid(0, 4);
     QTest::newRow("block refused") << "password" << int(Outcome::Refused)
                                    << QStringList{"Пароль не верный",
                                                   "Восстановление остановлено: номера записаны (3 номера), конфигурация "
@@ -542,6 +755,85 @@ void OpsJobsTest::restoreThatDoesNotVerify()
     QVERIFY(w.run(op));
     CHECK_OUTCOME(op, Outcome::Differs);
     QCOMPARE(op.result().texts, QStringList{"Номер 89031112233: в ключе нет, в копии кв. 45"});
+}
+
+void OpsJobsTest::restoreAsksBeforeDeleting_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("consent");
+    QTest::addColumn<QList<QStringList>>("asked");
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<QStringList>("wire");
+    const QStringList restored{"READ", "READ", "ERASE", "ADD 8916123456712", "ADD 8903111223345", "ADD 892644455667",
+                               "CONFW", "READ", "CONFR"};
+    QTest::newRow("numbers the backup lacks, refused")
+        << "89000000001/1 89161234567/99" << "no"
+        << QList<QStringList>{{"В ключе будет удален 1 номер, добавлено 2 номера, изменится квартира у 1 номера",
+                               "Удаляется 89000000001 кв. 1"}}
+        << int(Outcome::Declined) << QStringList{"READ", "READ"};
+    QTest::newRow("numbers the backup lacks, allowed")
+        << "89000000001/1 89161234567/99" << "yes"
+        << QList<QStringList>{{"В ключе будет удален 1 номер, добавлено 2 номера, изменится квартира у 1 номера",
+                               "Удаляется 89000000001 кв. 1"}}
+        << int(Outcome::Done) << restored;
+    // Erased and written again, the key loses its short number and its
+    // second record: the short one is a number it loses.
+    QTest::newRow("a short number and a repeat in the key, refused")
+        << "89161234567/12 89264/7 89031112233/45 89264445566/7 89161234567/13" << "no"
+        << QList<QStringList>{{"В ключе будет удален 1 номер, добавлено 0 номеров", "Удаляется 89264 кв. 7"}}
+        << int(Outcome::Declined) << QStringList{"READ", "READ"};
+    QTest::newRow("an empty key: nothing to ask")
+        << "" << "no" << QList<QStringList>{} << int(Outcome::Done) << restored;
+    QTest::newRow("a key equal to the backup: read once, nothing to ask")
+        << "89161234567/12 89031112233/45 89264445566/7" << "no" << QList<QStringList>{} << int(Outcome::Done)
+        << restored.mid(1);
+}
+
+void OpsJobsTest::restoreAsksBeforeDeleting()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, consent);
+    QFETCH(QList<QStringList>, asked);
+    QFETCH(int, outcome);
+    QFETCH(QStringList, wire);
+    OpsWorld w(false, keyStarting(list(key)));
+    const backup::Backup b = sampleBackup();
+    Consent c;
+    c.allow = consent == QLatin1String("yes");
+    RestoreOp op(w.f.engine(), b, 9973);
+    op.askBeforeDeleting(c.ask());
+    QVERIFY(w.run(op));
+    CHECK_OUTCOME(op, Outcome(outcome));
+    QCOMPARE(c.asked, asked);
+    QCOMPARE(wireCommands(w.line->takeWrites()), wire);
+    if (outcome == int(Outcome::Declined)) {
+        QCOMPARE(op.result().texts,
+                 QStringList{"Восстановление не начато: удаление номеров не подтверждено, ключ не изменен"});
+        QCOMPARE(keyNumbers(w), list(key));
+        QCOMPARE(w.key().block(), sim::factoryBlock());
+    } else {
+        QCOMPARE(op.result().texts, QStringList{"Ключ совпадает с копией"});
+        QCOMPARE(keyNumbers(w), b.numbers);
+    }
+}
+
+void OpsJobsTest::restoreSkipsWhatNoCommandCarries()
+{
+    OpsWorld w(false);
+    backup::Backup b = sampleBackup();
+    b.numbers = list("89161234567/1182 89264/7 89161234567/13 89031112233/65535");
+    RestoreOp op(w.f.engine(), b, 9973);
+    QVERIFY(w.run(op));
+    CHECK_OUTCOME(op, Outcome::Differs);
+    QCOMPARE(op.result().texts,
+             (QStringList{"Номер короче 11 цифр: в копии запись 89264 кв. 7: не передается",
+                          "Номер записан еще раз: в копии запись 89161234567 кв. 13: не передается",
+                          "Ключ отличается от копии: 2 записи не передаются"}));
+    QCOMPARE(wireCommands(w.line->takeWrites()),
+             (QStringList{"READ", "READ", "ERASE", "ADD 891612345671182", "ADD 8903111223365535", "CONFW", "READ",
+                          "CONFR"}));
+    QCOMPARE(keyNumbers(w), list("89161234567/1182 89031112233/65535"));
+    QCOMPARE(w.key().block(), b.block);
 }
 
 QTEST_GUILESS_MAIN(OpsJobsTest)

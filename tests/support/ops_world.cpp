@@ -50,6 +50,7 @@ const char* outcomeName(ops::Outcome outcome)
     case ops::Outcome::Cancelled: return "Cancelled";
     case ops::Outcome::Differs: return "Differs";
     case ops::Outcome::NotSaved: return "NotSaved";
+    case ops::Outcome::Declined: return "Declined";
     }
     return "?";
 }

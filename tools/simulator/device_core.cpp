@@ -51,6 +51,8 @@ DeviceCore::DeviceCore(const Options& options)
     , numbers_(options.demo ? demoNumbers() : QList<Number>{})
     , apn_(options.demo ? QByteArrayLiteral("internet.tele2.ru") : QByteArray())
 {
+    for (const StartNumber& n : options_.numbers)
+        numbers_ << Number{n.digits.left(frame::DigitsSize), std::uint16_t(n.apartment)};
     for (int i = 0; i < options_.fill; ++i)
         numbers_ << Number{QByteArray::number(9000000000LL + i * 7919LL), std::uint16_t(i % 999 + 1)};
     if (numbers_.size() > options_.capacity)

@@ -1,5 +1,7 @@
 #include "options.h"
 
+#include <QFile>
+
 namespace sim {
 
 namespace {
@@ -35,6 +37,33 @@ bool toRange(const QString& text, int& min, int& max)
     max = b;
     return true;
 }
+// The records of a list file: "DIGITS APARTMENT" a line, as "dump" writes
+// them; a dump's other lines (password, block, apn, numbers) are skipped.
+QString readNumbers(const QString& path, QList<StartNumber>& out)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("--numbers: cannot read \"%1\"").arg(path);
+    int lineNo = 0;
+    while (!file.atEnd()) {
+        ++lineNo;
+        const QList<QByteArray> words = file.readLine().simplified().split(' ');
+        if (words.first().isEmpty() || !(words.first().at(0) >= '0' && words.first().at(0) <= '9'))
+            continue;
+        bool digits = words.first().size() <= 10;
+        for (const char c : words.first())
+            digits = digits && c >= '0' && c <= '9';
+        bool ok = false;
+        const int apartment = words.size() == 2 ? words[1].toInt(&ok) : -1;
+        if (!digits || !ok || apartment < 0 || apartment > 0xFFFF)
+            return QStringLiteral("--numbers: line %1 of \"%2\" is not \"DIGITS APARTMENT\" (at most 10 digits, "
+                                  "the number without its first 8; an apartment from 0 to 65535)")
+                .arg(lineNo)
+                .arg(path);
+        out << StartNumber{words.first(), apartment};
+    }
+    return {};
+}
 } // namespace
 
 QString helpText()
@@ -54,6 +83,9 @@ QString helpText()
         "                         (for running in the background)\n"
         "  --capacity N           numbers the key can keep (default 200)\n"
         "  --fill N               the key starts with N generated numbers more\n"
+        "  --numbers FILE         the key starts with the records of FILE, \"DIGITS APARTMENT\" a line as\n"
+        "                         dump writes them (DIGITS: the number without its first 8; fewer\n"
+        "                         than 10 make a short number; a number may stand twice)\n"
         "  --corrupt-frame N      send number-list frame N (from 1) first with a wrong end marker\n"
         "  --readok WHEN          when the key says READOK after its list: ack (in answer to the\n"
         "                         last frame's acknowledgement, default), frame (in the same burst\n"
@@ -136,6 +168,11 @@ QString parseOptions(const QStringList& args, Options& out)
         } else if (a == QLatin1String("--fill")) {
             if (!number(0, 10000, o.fill))
                 return QStringLiteral("--fill needs a number from 0 to 10000");
+        } else if (a == QLatin1String("--numbers")) {
+            if (!value(text) || text.isEmpty())
+                return QStringLiteral("--numbers needs a file name");
+            if (const QString problem = readNumbers(text, o.numbers); !problem.isEmpty())
+                return problem;
         } else if (a == QLatin1String("--capacity")) {
             if (!number(0, 10000, o.capacity))
                 return QStringLiteral("--capacity needs a number from 0 to 10000");

@@ -1,12 +1,21 @@
 #pragma once
 // Command-line options of the simulator.
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 namespace sim {
 
 enum class RoleKind { Device, Modem, Bootloader };
+
+// A record of the key's list as the key stores it: the number without its
+// first digit (ten digits, or fewer for a record whose digits end early).
+struct StartNumber {
+    QByteArray digits;
+    int apartment = 0;
+};
 
 struct Options {
     RoleKind role = RoleKind::Device;
@@ -25,6 +34,8 @@ struct Options {
     Readok readok = Readok::AfterAck;
     int readokLateMs = 700;
     bool endlessList = false;      // the list never ends: a frame for every acknowledgement
+    QList<StartNumber> numbers;    // the key starts with these records (after the demo ones), as they
+                                   // are: short numbers and a number twice, which no command makes
 
     // Modem
     QString modemIp = QStringLiteral("10.64.12.34");

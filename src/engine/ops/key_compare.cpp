@@ -2,6 +2,7 @@
 
 #include "config/conf_block.h"
 #include "engine/conf_text.h"
+#include "engine/plural.h"
 
 #include <QHash>
 #include <QSet>
@@ -90,6 +91,66 @@ SyncPlan planSync(const QList<KeyNumber>& key, const QList<KeyNumber>& file)
             plan.change << n;
     }
     return plan;
+}
+
+SplitList splitSendable(const QList<KeyNumber>& list)
+{
+    SplitList out;
+    const QList<Unsent> unsent = unsentRecords(list);
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (unsent.at(i) == Unsent::No)
+            out.sendable << list.at(i);
+        else
+            out.unsent << UnsentRecord{list.at(i), unsent.at(i)};
+    }
+    return out;
+}
+
+QStringList unsentTexts(const QList<UnsentRecord>& key, const QList<UnsentRecord>& reference, const QString& where)
+{
+    auto line = [](const UnsentRecord& r, const QString& place) {
+        const QString why = r.why == Unsent::Short ? QStringLiteral("Номер короче 11 цифр")
+                                                   : QStringLiteral("Номер записан еще раз");
+        return QStringLiteral("%1: %2 запись %3 кв. %4: не передается")
+            .arg(why, place, r.record.number)
+            .arg(r.record.apartment);
+    };
+    QStringList out;
+    QList<KeyNumber> inKey;  // each record of the key matches one of the reference
+    for (const UnsentRecord& r : key) {
+        out << line(r, QStringLiteral("в ключе"));
+        inKey << r.record;
+    }
+    for (const UnsentRecord& r : reference) {
+        if (inKey.removeOne(r.record))
+            continue;
+        out << line(r, where);
+    }
+    return out;
+}
+
+QStringList planText(const SyncPlan& plan)
+{
+    auto numbers = [](qsizetype n) {
+        return ru::count(n, QStringLiteral("номер"), QStringLiteral("номера"), QStringLiteral("номеров"));
+    };
+    const qsizetype removed = plan.remove.size();
+    const qsizetype added = plan.add.size();
+    QString head = QStringLiteral("В ключе будет %1 %2, %3 %4")
+                       .arg(ru::plural(removed, QStringLiteral("удален"), QStringLiteral("удалено"), QStringLiteral("удалено")),
+                            numbers(removed),
+                            ru::plural(added, QStringLiteral("добавлен"), QStringLiteral("добавлено"), QStringLiteral("добавлено")),
+                            numbers(added));
+    if (!plan.change.isEmpty())
+        head += QStringLiteral(", изменится квартира у %1")
+                    .arg(ru::count(plan.change.size(), QStringLiteral("номера"), QStringLiteral("номеров"),
+                                   QStringLiteral("номеров")));
+    QStringList out{head};
+    for (qsizetype i = 0; i < removed && i < kShownDeletions; ++i)
+        out << QStringLiteral("Удаляется %1 кв. %2").arg(plan.remove.at(i).number).arg(plan.remove.at(i).apartment);
+    if (removed > kShownDeletions)
+        out << QStringLiteral("и еще %1").arg(numbers(removed - kShownDeletions));
+    return out;
 }
 
 QList<KeyCommand> syncCommands(const SyncPlan& plan)

@@ -42,6 +42,31 @@ SyncPlan planSync(const QList<KeyNumber>& key, const QList<KeyNumber>& file);
 // deletion and an addition, then the additions.
 QList<KeyCommand> syncCommands(const SyncPlan& plan);
 
+// The records of a list that go out in commands, and those that never do
+// (a short number, a second record of a number; see unsentRecords).
+struct UnsentRecord {
+    KeyNumber record;
+    Unsent why = Unsent::Short;
+    bool operator==(const UnsentRecord&) const = default;
+};
+struct SplitList {
+    QList<KeyNumber> sendable;  // in the list's order, each number once
+    QList<UnsentRecord> unsent;
+};
+SplitList splitSendable(const QList<KeyNumber>& list);
+
+// One line per record never sent, "Номер короче 11 цифр: в ключе запись
+// 89264 кв. 7: не передается": the key's, then those of the reference (named
+// by where: "в файле", "в копии") that the key does not hold as well.
+QStringList unsentTexts(const QList<UnsentRecord>& key, const QList<UnsentRecord>& reference, const QString& where);
+
+// The plan as shown before anything changes: "В ключе будет удалено 4
+// номера, добавлено 2 номера" (and the changes of apartment, if any), then
+// the numbers to delete, the first kShownDeletions of them, and "и еще 5
+// номеров" for the rest.
+constexpr int kShownDeletions = 20;
+QStringList planText(const SyncPlan& plan);
+
 // The settings that differ between two 60-byte blocks, the password left
 // out (it is compared on its own): "Режим реле: в ключе Импульс, в копии Включить".
 QStringList compareBlocks(const QByteArray& key, const QByteArray& reference, const QString& where);

@@ -5,6 +5,7 @@
 #include "ops/read_ops.h"
 
 #include <QDir>
+#include <QPointer>
 
 namespace ops {
 
@@ -21,6 +22,47 @@ const QString kInFile = QStringLiteral("в файле");
 QString listMatchesText(qsizetype count)
 {
     return QStringLiteral("Список в ключе совпадает с файлом: %1").arg(numbersText(count));
+}
+
+namespace {
+// "2 записи не передаются".
+QString unsentCountText(qsizetype count)
+{
+    return QStringLiteral("%1 %2").arg(
+        ru::count(count, QStringLiteral("запись"), QStringLiteral("записи"), QStringLiteral("записей")),
+        ru::plural(count, QStringLiteral("не передается"), QStringLiteral("не передаются"), QStringLiteral("не передаются")));
+}
+}  // namespace
+
+QString listUnsentText(qsizetype count)
+{
+    return QStringLiteral("Список в ключе отличается от файла: %1").arg(unsentCountText(count));
+}
+
+// ---------------------------------------------------------------- deletions asked for
+
+void ListChangingOp::whenAllowed(const SyncPlan& plan, const QString& declined, std::function<void()> go)
+{
+    if (plan.remove.isEmpty()) {
+        go();
+        return;
+    }
+    const QStringList lines = planText(plan);
+    for (const QString& line : lines)
+        log(line);
+    if (!consent_) {
+        go();
+        return;
+    }
+    QPointer<ListChangingOp> self(this);
+    consent_(lines, [self, declined, go = std::move(go)](bool allowed) {
+        if (!self || !self->isRunning())
+            return;
+        if (allowed)
+            go();
+        else
+            self->finish(Outcome::Declined, declined);
+    });
 }
 
 // ---------------------------------------------------------------- backup
@@ -63,7 +105,8 @@ void BackupOp::begin()
 // ---------------------------------------------------------------- restore
 
 RestoreOp::RestoreOp(KeyEngine& engine, backup::Backup backup, quint16 keyPassword, QObject* parent)
-    : CompositeOperation(engine, parent), backup_(std::move(backup)), password_(keyPassword)
+    : ListChangingOp(engine, parent), backup_(std::move(backup)), numbers_(splitSendable(backup_.numbers)),
+      password_(keyPassword)
 {
 }
 
@@ -73,7 +116,26 @@ void RestoreOp::begin()
         finish(Outcome::BadInput, QStringLiteral("В копии нет блока конфигурации"));
         return;
     }
-    emit progress(0, int(backup_.numbers.size()), QStringLiteral("Стирание номеров"));
+    // The key's list first: the numbers it holds and the backup does not are
+    // lost by the restore, and that is asked for before anything changes.
+    auto* numbers = new ConfirmedReadOp(engine(), backup_.numbers);
+    run(numbers, [this, numbers](const Result& r) {
+        if (r.outcome != Outcome::Done) {
+            QStringList texts = r.texts;
+            if (r.outcome == Outcome::Cancelled)
+                texts << QStringLiteral("Восстановление остановлено: ключ не изменен");
+            finish(r.outcome, texts);
+            return;
+        }
+        whenAllowed(planSync(numbers->numbers(), numbers_.sendable),
+                    QStringLiteral("Восстановление не начато: удаление номеров не подтверждено, ключ не изменен"),
+                    [this] { erase(); });
+    });
+}
+
+void RestoreOp::erase()
+{
+    emit progress(0, int(numbers_.sendable.size()), QStringLiteral("Стирание номеров"));
     if (cancelRequested()) {
         finishHalfway(Outcome::Cancelled, {QStringLiteral("Восстановление остановлено: ключ не изменен")});
         return;
@@ -92,17 +154,17 @@ QString RestoreOp::howFarAdding() const
     return QStringLiteral("номера стерты, %1 %2 из %3, конфигурация не записана")
         .arg(ru::plural(added_, QStringLiteral("добавлен"), QStringLiteral("добавлено"), QStringLiteral("добавлено")),
              numbersText(added_))
-        .arg(backup_.numbers.size());
+        .arg(numbers_.sendable.size());
 }
 
 void RestoreOp::addNext()
 {
-    if (added_ == backup_.numbers.size()) {
+    if (added_ == numbers_.sendable.size()) {
         writeConfig();
         return;
     }
-    const KeyNumber& n = backup_.numbers.at(added_);
-    emit progress(added_, int(backup_.numbers.size()), QStringLiteral("Добавление номера %1").arg(n.number));
+    const KeyNumber& n = numbers_.sendable.at(added_);
+    emit progress(added_, int(numbers_.sendable.size()), QStringLiteral("Добавление номера %1").arg(n.number));
     if (cancelRequested()) {
         stop(Result{Outcome::Cancelled, {}}, howFarAdding());
         return;
@@ -119,7 +181,7 @@ void RestoreOp::addNext()
 
 void RestoreOp::writeConfig()
 {
-    emit progress(added_, int(backup_.numbers.size()), QStringLiteral("Запись конфигурации"));
+    emit progress(added_, int(numbers_.sendable.size()), QStringLiteral("Запись конфигурации"));
     if (cancelRequested()) {
         stop(Result{Outcome::Cancelled, {}}, QStringLiteral("номера записаны (%1), конфигурация не записана").arg(numbersText(added_)));
         return;
@@ -141,7 +203,7 @@ void RestoreOp::writeConfig()
 void RestoreOp::verify()
 {
     const QString unchecked = QStringLiteral("номера и конфигурация записаны, но не проверены");
-    auto* numbers = new ConfirmedReadOp(engine(), backup_.numbers);
+    auto* numbers = new ConfirmedReadOp(engine(), numbers_.sendable);
     run(numbers, [this, numbers, unchecked](const Result& r) {
         if (r.outcome != Outcome::Done) {
             stop(r, unchecked);
@@ -154,11 +216,15 @@ void RestoreOp::verify()
                 stop(c, unchecked);
                 return;
             }
-            QStringList texts = describe(compareNumbers(readBack_, backup_.numbers), kInBackup);
+            const SplitList key = splitSendable(readBack_);
+            QStringList texts = describe(compareNumbers(key.sendable, numbers_.sendable), kInBackup);
             texts << compareBlocks(config->block(), backup_.block, kInBackup);
-            const bool same = texts.isEmpty();
+            const QStringList unsent = unsentTexts(key.unsent, numbers_.unsent, kInBackup);
+            const bool same = texts.isEmpty() && unsent.isEmpty();
             if (same)
                 texts << QStringLiteral("Ключ совпадает с копией");
+            if (!unsent.isEmpty())
+                texts << unsent << QStringLiteral("Ключ отличается от копии: %1").arg(unsentCountText(unsent.size()));
             const quint16 saved = blockPassword(backup_.block);
             if (saved != password_)
                 texts << QStringLiteral("Ключ сохранил свой пароль; в копии записан другой (%1)").arg(saved);
@@ -178,7 +244,7 @@ void RestoreOp::stop(const Result& why, const QString& howFar)
 // ---------------------------------------------------------------- sync
 
 SyncOp::SyncOp(KeyEngine& engine, QList<KeyNumber> file, QObject* parent)
-    : CompositeOperation(engine, parent), file_(std::move(file))
+    : ListChangingOp(engine, parent), file_(std::move(file)), fileSplit_(splitSendable(file_))
 {
 }
 
@@ -190,12 +256,21 @@ void SyncOp::begin()
             finish(r.outcome, r.texts);
             return;
         }
-        commands_ = syncCommands(planSync(numbers->numbers(), file_));
+        // Only what a command can carry is planned: the key's short numbers
+        // and second records stay, the file's are not sent.
+        const SplitList key = splitSendable(numbers->numbers());
+        const SyncPlan plan = planSync(key.sendable, fileSplit_.sendable);
+        commands_ = syncCommands(plan);
         if (commands_.isEmpty()) {
-            finish(Outcome::Done, listMatchesText(file_.size()));
+            const QStringList unsent = unsentTexts(key.unsent, fileSplit_.unsent, kInFile);
+            if (unsent.isEmpty())
+                finish(Outcome::Done, listMatchesText(file_.size()));
+            else
+                finish(Outcome::Differs, unsent + QStringList{listUnsentText(unsent.size())});
             return;
         }
-        next();
+        whenAllowed(plan, QStringLiteral("Синхронизация не начата: удаление номеров не подтверждено, ключ не изменен"),
+                    [this] { next(); });
     });
 }
 
@@ -265,7 +340,9 @@ void SyncOp::readBack()
             finishHalfway(r.outcome, texts);
             return;
         }
-        const QList<NumberDifference> differences = compareNumbers(numbers->numbers(), file_);
+        const SplitList key = splitSendable(numbers->numbers());
+        const QList<NumberDifference> differences = compareNumbers(key.sendable, fileSplit_.sendable);
+        const QStringList unsent = unsentTexts(key.unsent, fileSplit_.unsent, kInFile);
         QStringList texts;
         if (!notFitted_.isEmpty()) {
             const qsizetype n = notFitted_.size();
@@ -275,9 +352,11 @@ void SyncOp::readBack()
                               numbersText(n), notFitted_.join(QStringLiteral(", ")));
         }
         texts << describe(differences, kInFile);
+        if (!unsent.isEmpty())
+            texts << unsent << listUnsentText(unsent.size());
         if (!notFitted_.isEmpty())
             finish(Outcome::Refused, texts);
-        else if (!differences.isEmpty())
+        else if (!differences.isEmpty() || !unsent.isEmpty())
             finish(Outcome::Differs, texts);
         else
             finish(Outcome::Done, listMatchesText(file_.size()));

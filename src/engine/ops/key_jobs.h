@@ -30,11 +30,38 @@ private:
     backup::Backup backup_;
 };
 
-// Makes the key equal to a backup: erases the list, adds every number one at
-// a time, writes the block (with the key's own password in its first two
-// bytes), then reads both back and compares. A restore that stops half-way
-// says how far it got and never ends Done.
-class RestoreOp : public CompositeOperation {
+// Asked once a job has read the key and would delete numbers from it, before
+// it changes anything: the plan's lines (planText). answer(true) goes on,
+// answer(false) ends the job Declined with the key as it was. The answer may
+// come later (a question on screen); a job that has ended meanwhile ignores it.
+using DeletionConsent = std::function<void(const QStringList& plan, std::function<void(bool)> answer)>;
+
+// A job that makes the key's list equal to another: it reads the key first,
+// and a plan that deletes numbers is logged and, with a consent set, asked
+// for. Without one the deletions go ahead.
+class ListChangingOp : public CompositeOperation {
+    Q_OBJECT
+public:
+    using CompositeOperation::CompositeOperation;
+    void askBeforeDeleting(DeletionConsent ask) { consent_ = std::move(ask); }
+
+protected:
+    // Calls go when the plan deletes nothing or the deletions are allowed;
+    // else ends the job Declined with the text declined.
+    void whenAllowed(const SyncPlan& plan, const QString& declined, std::function<void()> go);
+
+private:
+    DeletionConsent consent_;
+};
+
+// Makes the key equal to a backup: reads the key's list (the numbers the
+// restore would lose are the plan's deletions), erases the list, adds every
+// number one at a time, writes the block (with the key's own password in its
+// first two bytes), then reads both back and compares. A record that no
+// command can carry (a short number, a number held twice) is skipped and
+// named, and the key then differs from the backup. A restore that stops
+// half-way says how far it got and never ends Done.
+class RestoreOp : public ListChangingOp {
     Q_OBJECT
 public:
     RestoreOp(KeyEngine& engine, backup::Backup backup, quint16 keyPassword, QObject* parent = nullptr);
@@ -43,6 +70,7 @@ protected:
     void begin() override;
 
 private:
+    void erase();
     void addNext();
     void writeConfig();
     void verify();
@@ -50,6 +78,7 @@ private:
     QString howFarAdding() const;
 
     backup::Backup backup_;
+    SplitList numbers_;  // of the backup: those sent, those skipped
     quint16 password_;
     int added_ = 0;
     QList<KeyNumber> readBack_;
@@ -59,7 +88,9 @@ private:
 // reads it back and compares. "FULL" stops the adding (the numbers that did
 // not fit are named), a wrong password stops everything. As it starts from
 // the key's list as it is, a sync after an interrupted one finishes its work.
-class SyncOp : public CompositeOperation {
+// Records that no command can carry, the key's or the file's, are left as
+// they are and named, and the list then differs from the file.
+class SyncOp : public ListChangingOp {
     Q_OBJECT
 public:
     SyncOp(KeyEngine& engine, QList<KeyNumber> file, QObject* parent = nullptr);
@@ -74,6 +105,7 @@ private:
     QString howFar() const;
 
     QList<KeyNumber> file_;
+    SplitList fileSplit_;
     QList<KeyCommand> commands_;
     qsizetype done_ = 0;
     QStringList notFitted_;
@@ -81,5 +113,7 @@ private:
 
 // "Список в ключе совпадает с файлом: 5 номеров".
 QString listMatchesText(qsizetype count);
+// "Список в ключе отличается от файла: 2 записи не передаются".
+QString listUnsentText(qsizetype count);
 
 }  // namespace ops

@@ -28,6 +28,8 @@ enum class Outcome {
     Cancelled,  // stopped on request, after the command under way
     Differs,    // a verification found differences
     NotSaved,   // a file could not be written; an old one stays as it was
+    Declined,   // the key was read, and the numbers it would delete were not
+                // allowed to go: nothing changed
 };
 
 struct Result {

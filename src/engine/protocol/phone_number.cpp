@@ -32,12 +32,19 @@ Normalised normalise(const QString& text)
             return out;
         }
     }
-    out.digits = kept;
+    out.digits = keyForm(kept);
     if (kept.isEmpty())
         out.problem = Problem::Empty;
     else if (kept.size() != kDigits)
         out.problem = Problem::WrongLength;
     return out;
+}
+
+QString keyForm(const QString& text)
+{
+    if (!isElevenDigits(text) || !text.startsWith(u'7'))
+        return text;
+    return u'8' + text.mid(1);
 }
 
 bool isElevenDigits(const QString& text)
