@@ -9,6 +9,26 @@ install(FILES ${CMAKE_SOURCE_DIR}/packaging/gsm-key-configurator.desktop
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/gsm-key-configurator.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 
+# The manual pages (Russian) and the package's doc folder, compressed as
+# Debian keeps them: /usr/share/man/man1/*.1.gz, /usr/share/doc/<package>/.
+find_program(GZIP_PROGRAM gzip REQUIRED)
+set(GSMKEY_PACKAGE_DOCS ${CMAKE_BINARY_DIR}/package-docs)
+set(GSMKEY_COMPRESSED)
+foreach(source docs/man/gsm-key.1 docs/man/gsm-key-configurator.1 packaging/changelog)
+  get_filename_component(name ${source} NAME)
+  set(out ${GSMKEY_PACKAGE_DOCS}/${name}.gz)
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${GSMKEY_PACKAGE_DOCS}
+    COMMAND ${GZIP_PROGRAM} -9n -c ${CMAKE_SOURCE_DIR}/${source} > ${out}
+    DEPENDS ${CMAKE_SOURCE_DIR}/${source} VERBATIM)
+  list(APPEND GSMKEY_COMPRESSED ${out})
+endforeach()
+add_custom_target(package-docs ALL DEPENDS ${GSMKEY_COMPRESSED})
+install(FILES ${GSMKEY_PACKAGE_DOCS}/gsm-key.1.gz ${GSMKEY_PACKAGE_DOCS}/gsm-key-configurator.1.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${GSMKEY_PACKAGE_DOCS}/changelog.gz ${CMAKE_SOURCE_DIR}/packaging/copyright
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/gsm-key-configurator)
+
 set(CPACK_PACKAGE_NAME "gsm-key-configurator")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Configurator of a GSM relay key over a serial port or a GSM modem")

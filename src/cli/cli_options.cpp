@@ -249,7 +249,7 @@ QString scan(const QStringList& args, Scan* out)
 const VerbSpec* findVerb(const QStringList& positional, qsizetype* used, QString* problem)
 {
     if (positional.isEmpty()) {
-        *problem = QStringLiteral("Не указана команда");
+        *problem = QStringLiteral("Не указана команда. Список команд и ключей: gsm-key --help");
         return nullptr;
     }
     const QString first = positional.at(0);

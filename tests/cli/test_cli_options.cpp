@@ -223,8 +223,8 @@ void CliOptionsTest::usageErrors_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("error");
 
-    QTest::newRow("nothing") << QStringList{} << QStringLiteral("Не указана команда");
-    QTest::newRow("options only") << QStringList{"--port", "ttyUSB0"} << QStringLiteral("Не указана команда");
+    QTest::newRow("nothing") << QStringList{} << QStringLiteral("Не указана команда. Список команд и ключей: gsm-key --help");
+    QTest::newRow("options only") << QStringList{"--port", "ttyUSB0"} << QStringLiteral("Не указана команда. Список команд и ключей: gsm-key --help");
     QTest::newRow("unknown verb") << QStringList{"numbrs", "read"} << QStringLiteral("Неизвестная команда \"numbrs\"");
     QTest::newRow("unknown verb with a line break, shown on one line")
         << QStringList{"probe\n"} << QStringLiteral("Неизвестная команда \"probe\\n\"");

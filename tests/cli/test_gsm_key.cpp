@@ -86,7 +86,7 @@ void GsmKeyTest::usageErrorsAndBadFilesNeverOpenThePort_data()
     QTest::addColumn<QString>("fileName");  // written for the command, "" none
     QTest::addColumn<QByteArray>("fileBytes");
     QTest::addColumn<QString>("error");     // the one line on stderr; "" any one line
-    QTest::newRow("no command") << QStringList{} << "" << QByteArray() << "Не указана команда";
+    QTest::newRow("no command") << QStringList{} << "" << QByteArray() << "Не указана команда. Список команд и ключей: gsm-key --help";
     QTest::newRow("unknown command") << QStringList{"numbers", "count"} << "" << QByteArray()
                                      << "Неизвестная команда \"numbers count\"";
     QTest::newRow("a number of ten digits") << QStringList{"numbers", "add", "8916123456"} << "" << QByteArray() << "";
