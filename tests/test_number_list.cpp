@@ -117,6 +117,7 @@ class NumberListTest : public QObject {
 private slots:
     void openingAFile_data();
     void openingAFile();
+    void openingASheetWithTitleRows();
     void captionCountsWithPluralForms_data();
     void captionCountsWithPluralForms();
     void savingWritesTheListAsShown();
@@ -214,6 +215,32 @@ void NumberListTest::openingAFile()
         QCOMPARE(f->List_caption->text(), captionBefore);
     else
         QCOMPARE(f->List_caption->text(), QStringLiteral("Из файла list.csv: ") + (rows.size() == 3 ? "3 номера" : "2 номера"));
+}
+
+// A building's sheet as a spreadsheet saves it: two title rows above the
+// header are no bad lines; when the file has a bad line, the box over it
+// counts them, and names the bad line by the file's own line number.
+void NumberListTest::openingASheetWithTitleRows()
+{
+    const QByteArray clean = "Дом 5, корп. 2, подъезд 1 — список;;\r\nна 01.02.2024;;\r\nКв.;Телефон;ФИО\r\n"
+                             "12;89161111111;Иванов\r\n2;89032222222.0;Петров\r\n";
+    FormFixture f;
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, QStringLiteral("list.csv"), clean);
+    openList(f, path);
+    QVERIFY(f.dialogs().listBoxes.isEmpty());
+    QVERIFY(f.dialogs().messages.isEmpty());
+    QCOMPARE(::rows(f), (QStringList{"89161111111 12", "89032222222 2"}));
+
+    const QString withBadLine = writeFile(dir, QStringLiteral("bad.csv"), clean + "3;8926333;Сидоров\r\n");
+    f.dialogs().answers = {true};
+    openList(f, withBadLine);
+    QCOMPARE(f.dialogs().listBoxes.size(), 1);
+    const FakeDialogs::ListBox& box = f.dialogs().listBoxes.constFirst();
+    QCOMPARE(box.text, QStringLiteral("Файл %1: 2 номера, 1 строка с ошибкой, пропущены 2 строки над заголовком")
+                           .arg(withBadLine));
+    QCOMPARE(box.lines, QStringList{QStringLiteral("Строка 6: в номере \"8926333\" 7 цифр, а нужно 11")});
+    QCOMPARE(::rows(f), (QStringList{"89161111111 12", "89032222222 2"}));
 }
 
 void NumberListTest::captionCountsWithPluralForms_data()

@@ -41,10 +41,15 @@ int exitStatus(JobOutcome outcome)
 std::optional<int> runWithoutPort(const Command& command, Terminal& terminal)
 {
     if (command.verb == Verb::NumbersCheck) {
-        // The problems are the result: nothing when the file is good.
-        const QStringList problems = numbers_csv::readFile(command.file).messages();
+        // The problems are the result, then the counts of the file read
+        // ("Файл list.csv: 40 номеров, 0 строк с ошибками"), also when it
+        // is good; a file that could not be read as a list has its one line only.
+        const numbers_csv::ReadResult read = numbers_csv::readFile(command.file);
+        const QStringList problems = read.messages();
         for (const QString& p : problems)
             terminal.resultLine(p);
+        if (read.linesRead)
+            terminal.resultLine(read.summary(numbers_csv::ReadResult::ProblemCount::Always));
         if (terminal.outputFailed()) {
             terminal.message(terminal.outputError());
             return kFileNotWritten;

@@ -29,6 +29,21 @@ struct Row {
 
 bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 
+// A spreadsheet's raw value of a whole number ("89161234567.0", "12,00")
+// without its fraction; any other cell as it is.
+QString withoutZeroFraction(const QString& cell)
+{
+    const qsizetype mark = std::max(cell.lastIndexOf(u'.'), cell.lastIndexOf(u','));
+    if (mark <= 0 || mark == cell.size() - 1)
+        return cell;
+    for (qsizetype i = 0; i < cell.size(); ++i) {
+        const bool wanted = i < mark ? isAsciiDigit(cell[i]) : (i == mark || cell[i] == u'0');
+        if (!wanted)
+            return cell;
+    }
+    return cell.left(mark);
+}
+
 QString quotedIfNeeded(const QString& field)
 {
     if (!field.contains(u';') && !field.contains(u'"') && !field.contains(u'\r') && !field.contains(u'\n'))
@@ -199,8 +214,9 @@ QString numberProblem(const QString& field, const phone::Normalised& n)
 
 // An apartment is up to five digits after any leading zeros, at most
 // kMaxApartment; empty means 0.
-bool parseApartment(const QString& field, int* apartment)
+bool parseApartment(const QString& cell, int* apartment)
 {
+    const QString field = withoutZeroFraction(cell);
     if (field.isEmpty()) {
         *apartment = 0;
         return true;
@@ -215,6 +231,13 @@ bool parseApartment(const QString& field, int* apartment)
         return false;
     *apartment = significant.toInt();
     return *apartment <= kMaxApartment;
+}
+
+// A cell that is an apartment number (an empty one is not).
+bool isApartmentCell(const QString& cell)
+{
+    int apartment = 0;
+    return !cell.isEmpty() && parseApartment(cell, &apartment);
 }
 
 // A marked line's short number as the key lists it: "8" and up to nine digits more.
@@ -271,6 +294,128 @@ struct Candidate {
     bool marked;  // a record of the key that is never sent: kept as it is
 };
 
+QString cell(const Row& row, int column)
+{
+    return column < 0 ? QString() : row.fields.value(column).trimmed();
+}
+
+phone::Normalised numberIn(const QString& cell) { return phone::normalise(withoutZeroFraction(cell)); }
+
+// A cell that is a telephone number of its own, as a line of the list has it.
+bool isNumberCell(const QString& cell) { return numberIn(cell).ok(); }
+
+// A line that has a number in a cell of its own: a line of the list, below any header.
+bool hasNumberCell(const Row& row)
+{
+    return std::any_of(row.fields.begin(), row.fields.end(), [](const QString& f) { return isNumberCell(f.trimmed()); });
+}
+
+// Whether a cell holds an 11-digit number among other text ("старший по
+// дому: 8 916 123-45-67"): eleven digits or more with only the signs of a
+// written number between them. Dots end a run, so that dates ("01.02.2024")
+// do not join into one.
+bool holdsNumber(const QString& cell)
+{
+    int digits = 0;
+    for (QChar c : cell) {
+        if (isAsciiDigit(c)) {
+            if (++digits >= phone::kDigits)
+                return true;
+        } else if (c != u' ' && c != QChar(0x00A0) && c != u'(' && c != u')' && c != u'-' && c != u'+'
+                   && c != QChar(0x2013)) {
+            digits = 0;
+        }
+    }
+    return false;
+}
+
+bool holdsNumber(const Row& row)
+{
+    return std::any_of(row.fields.begin(), row.fields.end(), [](const QString& f) { return holdsNumber(f); });
+}
+
+// The columns a line of the list is read from.
+struct Columns {
+    QList<int> numbers;  // every telephone column, left to right
+    int apartment = -1;  // -1: none named or found
+    int named() const { return int(numbers.size()) + (apartment >= 0 ? 1 : 0); }
+};
+
+// The columns a header line names: the first cell with "кв" is the
+// apartment; every cell with "тел", "моб" or "номер" and no "кв" a number.
+Columns namedColumns(const Row& row)
+{
+    Columns out;
+    for (int c = 0; c < int(row.fields.size()); ++c) {
+        const QString name = row.fields.at(c).trimmed();
+        const bool apartment = name.contains(QStringLiteral("кв"), Qt::CaseInsensitive);
+        if (apartment) {
+            if (out.apartment < 0)
+                out.apartment = c;
+        } else if (name.contains(QStringLiteral("тел"), Qt::CaseInsensitive)
+                   || name.contains(QStringLiteral("моб"), Qt::CaseInsensitive)
+                   || name.contains(QStringLiteral("номер"), Qt::CaseInsensitive)) {
+            out.numbers << c;
+        }
+    }
+    return out;
+}
+
+// For each column, how many of the lines have a cell in it that fits.
+QList<int> cellsThatFit(const QList<const Row*>& lines, bool (*fits)(const QString&))
+{
+    QList<int> counts;
+    for (const Row* row : lines) {
+        if (counts.size() < row->fields.size())
+            counts.resize(row->fields.size());
+        for (qsizetype c = 0; c < row->fields.size(); ++c)
+            counts[c] += fits(row->fields.at(c).trimmed()) ? 1 : 0;
+    }
+    return counts;
+}
+
+// The columns the header does not name, found from the lines of the list:
+// the number column has the most numbers (the leftmost of equals, the
+// leftmost free column when none has any); the apartment column the most
+// apartment numbers among the others, the columns after the first number
+// column before those left of it; with none, the first free column after
+// the number.
+Columns completedColumns(Columns columns, const QList<const Row*>& lines)
+{
+    if (columns.numbers.isEmpty()) {
+        const QList<int> numbers = cellsThatFit(lines, isNumberCell);
+        int best = columns.apartment == 0 ? 1 : 0;
+        for (int c = 0; c < int(numbers.size()); ++c)
+            if (c != columns.apartment && numbers.at(c) > numbers.value(best))
+                best = c;
+        columns.numbers << best;
+    }
+    if (columns.apartment < 0) {
+        const QList<int> apartments = cellsThatFit(lines, isApartmentCell);
+        const int width = int(apartments.size());
+        const int first = columns.numbers.constFirst();
+        const QSet<int> taken(columns.numbers.begin(), columns.numbers.end());
+        int bestCount = 0;
+        auto consider = [&](int c) {
+            if (apartments.at(c) > bestCount && !taken.contains(c)) {
+                columns.apartment = c;
+                bestCount = apartments.at(c);
+            }
+        };
+        for (int c = first + 1; c < width; ++c)
+            consider(c);
+        for (int c = 0; c < first && c < width; ++c)
+            consider(c);
+        if (columns.apartment < 0) {
+            int c = first + 1;
+            while (taken.contains(c))
+                ++c;
+            columns.apartment = c;
+        }
+    }
+    return columns;
+}
+
 }  // namespace
 
 QStringList ReadResult::messages() const
@@ -283,14 +428,21 @@ QStringList ReadResult::messages() const
     return out;
 }
 
-QString ReadResult::summary() const
+QString ReadResult::summary(ProblemCount problemCount) const
 {
     QString text = ru::count(records.size(), QStringLiteral("номер"), QStringLiteral("номера"),
                              QStringLiteral("номеров"));
-    if (!problems.isEmpty())
+    if (!problems.isEmpty() || problemCount == ProblemCount::Always)
         text += QStringLiteral(", ")
             + ru::count(problems.size(), QStringLiteral("строка с ошибкой"), QStringLiteral("строки с ошибками"),
                         QStringLiteral("строк с ошибками"));
+    if (skippedAboveHeader > 0)
+        text += QStringLiteral(", ")
+            + ru::plural(skippedAboveHeader, QStringLiteral("пропущена"), QStringLiteral("пропущены"),
+                         QStringLiteral("пропущено"))
+            + u' '
+            + ru::count(skippedAboveHeader, QStringLiteral("строка"), QStringLiteral("строки"), QStringLiteral("строк"))
+            + QStringLiteral(" над заголовком");
     return files::message(fileName, text);
 }
 
@@ -329,28 +481,83 @@ ReadResult parse(const QByteArray& bytes, const QString& name)
     const QString text = decode(bytes);
     const QList<Row> rows = splitRows(text, detectSeparator(text));
 
-    QList<Candidate> good;
-    bool headerChecked = false;
-    for (const Row& row : rows) {
-        if (isBlank(row))
+    out.linesRead = true;
+
+    QList<const Row*> lines;  // the lines that are not blank
+    for (const Row& row : rows)
+        if (!isBlank(row))
+            lines << &row;
+
+    // The header: above the first line with a number of its own, the line
+    // without a number that names the most columns (the lowest of equals:
+    // a title may name a column too, "Телефоны жильцов дома 5").
+    qsizetype header = -1;
+    Columns columns;
+    for (qsizetype i = 0; i < lines.size() && !hasNumberCell(*lines.at(i)); ++i) {
+        if (holdsNumber(*lines.at(i)))
             continue;
-        const QString numberField = row.fields.value(0).trimmed();
-        const QString apartmentField = row.fields.value(1).trimmed();
-        if (!headerChecked) {
-            headerChecked = true;
-            if (!hasDigit(numberField))
-                continue;  // a header line: column titles, no number
+        const Columns named = namedColumns(*lines.at(i));
+        if (named.named() > 0 && named.named() >= columns.named()) {
+            header = i;
+            columns = named;
         }
+    }
+    QList<const Row*> body = lines.mid(header + 1);  // the lines of the list: below the header
+    columns = completedColumns(columns, body);
+    for (qsizetype i = 0; i < header; ++i) {
+        // A title row is left out; a row holding a number is no title, and
+        // it is refused, so that no number is lost unseen.
+        const Row& row = *lines.at(i);
+        const auto number = std::find_if(row.fields.begin(), row.fields.end(),
+                                         [](const QString& f) { return holdsNumber(f); });
+        if (number == row.fields.end())
+            ++out.skippedAboveHeader;
+        else
+            out.problems << Problem{row.line, QStringLiteral("строка над заголовком содержит номер: \"%1\"")
+                                                  .arg(oneLine(number->trimmed()))};
+    }
+    if (header < 0 && !body.isEmpty()) {
+        // No line names a column: a first line without digits in its number cell is the header.
+        const Row& first = *body.constFirst();
+        if (std::none_of(columns.numbers.begin(), columns.numbers.end(),
+                         [&](int c) { return hasDigit(cell(first, c)); }))
+            body.removeFirst();
+    }
+
+    const QSet<int> numberColumns(columns.numbers.begin(), columns.numbers.end());
+    QList<Candidate> good;
+    for (const Row* line : body) {
+        const Row& row = *line;
         if (row.quoteLeftOpen) {
             out.problems << Problem{row.line, QStringLiteral("кавычка не закрыта до конца файла")};
             continue;
         }
+        // The mark of a record never sent stands in a cell of its own, as the file was written.
+        bool marked = false;
+        for (int c = 0; c < int(row.fields.size()) && !marked; ++c)
+            marked = c != columns.apartment && !numberColumns.contains(c)
+                && cell(row, c).startsWith(kUnsentMark, Qt::CaseInsensitive);
         QStringList why;
-        const bool marked = row.fields.value(2).trimmed().startsWith(kUnsentMark, Qt::CaseInsensitive);
-        const phone::Normalised number = phone::normalise(numberField);
-        const bool keptShort = marked && number.problem == phone::Problem::WrongLength && isShortKeyNumber(number.digits);
-        if (!number.ok() && !keptShort)
-            why << numberProblem(numberField, number);
+        QStringList numbers;
+        bool anyNumber = false;
+        for (int c : columns.numbers) {
+            if (c >= row.fields.size() && columns.numbers.size() > 1)
+                break;  // the line ends before its other telephone columns: all empty
+            const QString numberField = cell(row, c);
+            if (numberField.isEmpty() && columns.numbers.size() > 1)
+                continue;  // a resident fewer in this flat
+            anyNumber = anyNumber || !numberField.isEmpty();
+            const phone::Normalised number = numberIn(numberField);
+            const bool keptShort =
+                marked && number.problem == phone::Problem::WrongLength && isShortKeyNumber(number.digits);
+            if (!number.ok() && !keptShort)
+                why << numberProblem(numberField, number);
+            else
+                numbers << number.digits;
+        }
+        if (!anyNumber && why.isEmpty())
+            why << numberProblem(QString(), phone::normalise(QString()));
+        const QString apartmentField = cell(row, columns.apartment);
         int apartment = 0;
         if (!parseApartment(apartmentField, &apartment))
             why << QStringLiteral("номер квартиры \"%1\" должен быть числом от 0 до %2")
@@ -360,7 +567,8 @@ ReadResult parse(const QByteArray& bytes, const QString& name)
             out.problems << Problem{row.line, why.join(QStringLiteral("; "))};
             continue;
         }
-        good << Candidate{row.line, KeyNumber{number.digits, apartment}, marked};
+        for (const QString& number : numbers)
+            good << Candidate{row.line, KeyNumber{number, apartment}, marked};
     }
 
     // The same number with different apartments: the file does not say

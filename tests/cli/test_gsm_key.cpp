@@ -9,6 +9,7 @@
 
 #include "engine/backup_file.h"
 #include "engine/conf_text.h"
+#include "serial/text_codec.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -137,16 +138,35 @@ void GsmKeyTest::usageErrorsAndBadFilesNeverOpenThePort()
 void GsmKeyTest::filesCheckedWithoutAKey()
 {
     QTemporaryDir dir;
-    const Run good = gsmKey({"numbers", "check", writeFile(dir, "good.csv", csv(kDemoRows))});
-    CHECK_RUN(good, 0);
-    QCOMPARE(good.out, QByteArray());
+    // A good file gives its counts alone, the refused lines' count too.
+    const QString good = writeFile(dir, "good.csv", csv(kDemoRows));
+    const Run checkedGood = gsmKey({"numbers", "check", good});
+    CHECK_RUN(checkedGood, 0);
+    QCOMPARE(QString::fromUtf8(checkedGood.out), QStringLiteral("Файл %1: 5 номеров, 0 строк с ошибками\n").arg(good));
+    QCOMPARE(checkedGood.err, QString());
     const QString bad = writeFile(dir, "bad.csv", csv({"89161234567;1", "12345;2", "89031112233;x"}));
     const Run checked = gsmKey({"numbers", "check", bad});
     CHECK_RUN(checked, 2);
     const QStringList problems = QString::fromUtf8(checked.out).split(u'\n', Qt::SkipEmptyParts);
-    QCOMPARE(problems.size(), 2);
+    QCOMPARE(problems.size(), 3);
     QVERIFY2(problems[0].startsWith(QStringLiteral("Файл %1, строка 3:").arg(bad)), qPrintable(problems[0]));
     QVERIFY2(problems[1].startsWith(QStringLiteral("Файл %1, строка 4:").arg(bad)), qPrintable(problems[1]));
+    QCOMPARE(problems[2], QStringLiteral("Файл %1: 1 номер, 2 строки с ошибками").arg(bad));
+    // A building's sheet as a spreadsheet saves it: its title rows are no
+    // bad lines, the apartment comes first, a flat has two telephones.
+    const QString sheet = writeFile(dir, "sheet.csv",
+                                    toWire(QStringLiteral("Дом 5, корп. 2, подъезд 1 — список;;;\r\n;;;\r\n"
+                                                          "Кв.;Телефон 1;Телефон 2;ФИО\r\n"
+                                                          "12;89161234567.0;89031112233;Ивановы\r\n")));
+    const Run checkedSheet = gsmKey({"numbers", "check", sheet});
+    CHECK_RUN(checkedSheet, 0);
+    QCOMPARE(QString::fromUtf8(checkedSheet.out),
+             QStringLiteral("Файл %1: 2 номера, 0 строк с ошибками, пропущена 1 строка над заголовком\n").arg(sheet));
+    // A file that is no list at all has its one line.
+    const Run missing = gsmKey({"numbers", "check", dir.filePath(QStringLiteral("none.csv"))});
+    CHECK_RUN(missing, 2);
+    QCOMPARE(QString::fromUtf8(missing.out),
+             QStringLiteral("Файл %1: не найден\n").arg(dir.filePath(QStringLiteral("none.csv"))));
 
     QByteArray block(60, '\0');
     block[3] = 1;

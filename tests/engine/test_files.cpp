@@ -161,6 +161,8 @@ private slots:
     void csvReadsWhatItWrites();
     void csvLines_data();
     void csvLines();
+    void csvSheetLayouts_data();
+    void csvSheetLayouts();
     void csvRefusedFiles_data();
     void csvRefusedFiles();
     void csvSizeLimitIsOneMebibyte();
@@ -293,10 +295,10 @@ void FilesTest::csvLines_data()
         << QStringList{"89161234567:12", "89031112233:4"} << QStringList{};
     QTest::newRow("header is any first line without digits")
         << utf8("Кто;Где\n89161234567;1\n") << QStringList{"89161234567:1"} << QStringList{};
-    QTest::newRow("a first line with digits is no header")
-        << utf8("Телефон 1;Кв\n89161234567;1\n") << QStringList{"89161234567:1"}
-        << QStringList{"1: номер \"Телефон 1\" содержит недопустимые знаки; "
-                       "номер квартиры \"Кв\" должен быть числом от 0 до 65535"};
+    QTest::newRow("a first line with digits but no column's name is no header")
+        << utf8("Список 1;Где\n89161234567;1\n") << QStringList{"89161234567:1"}
+        << QStringList{"1: номер \"Список 1\" содержит недопустимые знаки; "
+                       "номер квартиры \"Где\" должен быть числом от 0 до 65535"};
     QTest::newRow("only the first line can be a header")
         << utf8("Номер;Кв\n89161234567;1\nНомер;Кв\n") << QStringList{"89161234567:1"}
         << QStringList{"3: номер \"Номер\" содержит недопустимые знаки; "
@@ -391,6 +393,83 @@ void FilesTest::csvLines()
     QCOMPARE(problemTexts(read.problems), problems);
 }
 
+// Sheets as spreadsheets export them: title rows above the header, the
+// columns in another order or named twice, raw values with ".0"; line
+// numbers stay the file's own.
+void FilesTest::csvSheetLayouts_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("records");
+    QTest::addColumn<QStringList>("problems");
+    QTest::addColumn<int>("skipped");  // title rows left out above the header
+
+    const QList<KeyNumber> own{{QStringLiteral("89161234567"), 12}, {QStringLiteral("89264"), 7},
+                               {QStringLiteral("89031112233"), 65535}, {QStringLiteral("89161234567"), 13}};
+    QTest::newRow("the tool's own export reads back unchanged")
+        << numbers_csv::write(own) << QStringList{"89161234567:12", "89264:7", "89031112233:65535", "89161234567:13"}
+        << QStringList{} << 0;
+    QTest::newRow("title rows with digits above the header")
+        << cp1251(QStringLiteral("Дом 5, корп. 2, подъезд 1 — список;;\r\n;;\r\nна 01.02.2024 - 05.03.2024;;\r\n"
+                                 "Номер телефона;Номер кв.;ФИО\r\n89161234567;12;Иванов\r\n89031112233;7а;Петров\r\n"))
+        << QStringList{"89161234567:12"} << QStringList{"6: номер квартиры \"7а\" должен быть числом от 0 до 65535"}
+        << 2;
+    QTest::newRow("a merged title quoted in a comma-separated export")
+        << utf8("\"Дом 5, корп. 2, подъезд 1 — список\",,\nКв.,Телефон,ФИО\n12,89161234567,Иванов\n")
+        << QStringList{"89161234567:12"} << QStringList{} << 1;
+    QTest::newRow("a title that names a column is no header above the real one")
+        << utf8("Телефоны жильцов дома 5\nКвартира;Мобильный\n12;89161234567\n") << QStringList{"89161234567:12"}
+        << QStringList{} << 1;
+    QTest::newRow("a title holding a number is a bad line")
+        << utf8("Старший по дому: тел. 8 (916) 123-45-67\nПодъезд 1\nКв.;Телефон\n12;89031112233\n")
+        << QStringList{"89031112233:12"}
+        << QStringList{"1: строка над заголовком содержит номер: \"Старший по дому: тел. 8 (916) 123-45-67\""} << 1;
+    QTest::newRow("apartment first, names after")
+        << utf8("Кв.;Телефон;ФИО\n12;89161234567;Иванов\n7;+7 903 111-22-33;Петров\n;89264445566;\n")
+        << QStringList{"89161234567:12", "89031112233:7", "89264445566:0"} << QStringList{} << 0;
+    QTest::newRow("two telephone columns: two residents of one flat")
+        << utf8("Кв;Телефон 1;ФИО;Телефон 2\n12;89161234567;Ивановы;89031112233\n7;;Петров;89264445566\n"
+                "8;89057778899;Сидоров;\n9;;Никто;\n10;8916;Козлов;89998887766\n")
+        << QStringList{"89161234567:12", "89031112233:12", "89264445566:7", "89057778899:8"}
+        << QStringList{"5: нет номера", "6: в номере \"8916\" 4 цифры, а нужно 11"} << 0;
+    QTest::newRow("the apartment is the only column named \"кв\", not a number")
+        << utf8("Номер кв.;Моб. телефон;Номер договора кв\n12;89161234567;555\n") << QStringList{"89161234567:12"}
+        << QStringList{} << 0;
+    QTest::newRow("a header naming the apartment only: the numbers found in the lines")
+        << utf8("Квартира;Кто;Контакт\n12;Иванов;89161234567\n7;Петров;89031112233\n")
+        << QStringList{"89161234567:12", "89031112233:7"} << QStringList{} << 0;
+    QTest::newRow("raw values with a fraction of zeros")
+        << utf8("Телефон;Кв\n89161234567.0;12.0\n\"89031112233,0\";7,00\n79998887766.00;0.0\n"
+                "89264445566.5;3\n89057778899;1.5\n8916123456.0;1\n")
+        << QStringList{"89161234567:12", "89031112233:7", "89998887766:0"}
+        << QStringList{"5: в номере \"89264445566.5\" 12 цифр, а нужно 11",
+                       "6: номер квартиры \"1.5\" должен быть числом от 0 до 65535",
+                       "7: в номере \"8916123456.0\" 10 цифр, а нужно 11"}
+        << 0;
+    QTest::newRow("no header, the numbers in the second column")
+        << utf8("12;89161234567;Иванов\n7;89031112233;Петров\n1;abc;Сидоров\n")
+        << QStringList{"89161234567:12", "89031112233:7"}
+        << QStringList{"3: номер \"abc\" содержит недопустимые знаки"} << 0;
+    QTest::newRow("no header, names first, the apartment after the number")
+        << utf8("Иванов;89161234567;12\nПетров;89031112233.0;7.0\n")
+        << QStringList{"89161234567:12", "89031112233:7"} << QStringList{} << 0;
+    QTest::newRow("a line below the numbers that names a column is no header")
+        << utf8("89161234567;12\nИтого телефонов: 1\n") << QStringList{"89161234567:12"}
+        << QStringList{"2: номер \"Итого телефонов: 1\" содержит недопустимые знаки"} << 0;
+}
+
+void FilesTest::csvSheetLayouts()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, records);
+    QFETCH(QStringList, problems);
+    QFETCH(int, skipped);
+    const auto read = numbers_csv::parse(bytes, QStringLiteral("list.csv"));
+    QCOMPARE(read.fileError, QString());
+    QCOMPARE(recordTexts(read.records), records);
+    QCOMPARE(problemTexts(read.problems), problems);
+    QCOMPARE(read.skippedAboveHeader, skipped);
+}
+
 void FilesTest::csvRefusedFiles_data()
 {
     QTest::addColumn<QByteArray>("bytes");
@@ -465,6 +544,31 @@ void FilesTest::csvMessagesNameTheFileAndLine()
     const auto five = numbers_csv::parse(utf8("89000000001\n89000000002\n89000000003\n89000000004\n89000000005\n"),
                                          QStringLiteral("x.csv"));
     QCOMPARE(five.summary(), QStringLiteral("Файл x.csv: 5 номеров"));
+
+    // The counts as "numbers check" gives them: the refused lines also when
+    // there are none; the title rows left out, when there are any.
+    QCOMPARE(five.summary(numbers_csv::ReadResult::ProblemCount::Always),
+             QStringLiteral("Файл x.csv: 5 номеров, 0 строк с ошибками"));
+    QCOMPARE(read.summary(numbers_csv::ReadResult::ProblemCount::Always),
+             QStringLiteral("Файл list.csv: 2 номера, 1 строка с ошибкой"));
+    const QByteArray header("Кв;Телефон\n");
+    const struct {
+        QByteArray bytes;
+        QString always;
+    } counted[] = {
+        {"Дом 5\n" + header + "1;89000000001\n", "Файл x.csv: 1 номер, 0 строк с ошибками, пропущена 1 строка над заголовком"},
+        {"Дом 5\nПодъезд 1\n" + header + "1;89000000001\n1;8900\n",
+         "Файл x.csv: 1 номер, 1 строка с ошибкой, пропущены 2 строки над заголовком"},
+        {QByteArray("Дом 5\n").repeated(5) + header + "1;89000000001\n",
+         "Файл x.csv: 1 номер, 0 строк с ошибками, пропущено 5 строк над заголовком"},
+        {QByteArray("Дом 5\n").repeated(21) + header + "1;89000000001\n",
+         "Файл x.csv: 1 номер, 0 строк с ошибками, пропущена 21 строка над заголовком"},
+    };
+    for (const auto& c : counted) {
+        const auto titled = numbers_csv::parse(c.bytes, QStringLiteral("x.csv"));
+        QCOMPARE(titled.summary(numbers_csv::ReadResult::ProblemCount::Always), c.always);
+        QCOMPARE(titled.summary(), QString(c.always).replace(QStringLiteral(", 0 строк с ошибками"), QString()));
+    }
 }
 
 void FilesTest::csvFromDisk()
