@@ -485,7 +485,7 @@ QString usage()
         "  backup -o FILE             the key's numbers and configuration into one backup file\n"
         "  restore FILE               make the key equal to a backup: numbers and configuration, then verify\n"
         "  numbers sync FILE          make the key's list equal to a CSV file, then verify\n"
-        "  numbers check FILE         the problems of a CSV file only (exit 2 when there are any)\n"
+        "  numbers check FILE         a CSV file's problems and counts only (exit 2 when there are problems)\n"
         "options:\n"
         "  --port PORT                as in the window (\"ttyUSB0\", \"/dev/ttyACM0\", \"COM3\"); default: the\n"
         "                             port saved in the configurator's settings file\n"
