@@ -10,12 +10,32 @@
 #include <QTimer>
 #include <QtTest>
 
+namespace {
+// Notes the window's paints in a list of what happened, in order.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(QStringList& order) : order_(order) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            order_ << QStringLiteral("painted");
+        return false;
+    }
+
+private:
+    QStringList& order_;
+};
+} // namespace
+
 class PortListTest : public QObject {
     Q_OBJECT
 private slots:
     void portListFollowsTheAdapters_data();
     void portListFollowsTheAdapters();
     void portListIsRefreshedWhileTheProgramRuns();
+    void portListIsFilledAfterTheFirstPaint();
 };
 
 void PortListTest::portListFollowsTheAdapters_data()
@@ -127,6 +147,50 @@ void PortListTest::portListIsRefreshedWhileTheProgramRuns()
     f->Port_Box->hidePopup();
     f->Timer_portsTimer();
     QCOMPARE(f->Port_Box->count(), 3);
+}
+
+void PortListTest::portListIsFilledAfterTheFirstPaint()
+{
+    // The enumeration test-opens every port: start-up leaves it until the
+    // window is on the screen. The settings name a port of their own.
+    FixtureOptions o;
+    o.ports = {QStringLiteral("ttyS0"), QStringLiteral("ttyUSB0")};
+    o.settingsText = QStringLiteral("[Config]\r\nPort=/dev/pts/7\r\n");
+    o.painted = false;
+    FormFixture f(o);
+    QComboBox* box = f->Port_Box;
+    QStringList order;
+    f.onEnumerate = [&] { order << QStringLiteral("enumerated"); };
+    PaintWatch watch(order);
+    f->installEventFilter(&watch);
+
+    // Constructed, its events run, nothing painted yet: the box holds the
+    // settings' port and no list.
+    QCoreApplication::processEvents();
+    QCOMPARE(f.enumerations, 0);
+    QCOMPARE(box->count(), 0);
+    QCOMPARE(box->currentText(), QStringLiteral("/dev/pts/7"));
+    QSignalSpy activated(box, &QComboBox::activated);
+    QSignalSpy edited(box->lineEdit(), &QLineEdit::textEdited);
+
+    f->show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.form()));
+    QTRY_COMPARE(box->count(), 2);
+    QCOMPARE(box->itemText(0), QStringLiteral("ttyS0"));
+    QCOMPARE(box->itemText(1), QStringLiteral("ttyUSB0"));
+    QCOMPARE(order.mid(0, 2), (QStringList{QStringLiteral("painted"), QStringLiteral("enumerated")}));
+    // The settings' port stays the box's text and the port polled for; no
+    // change handler ran.
+    QCOMPARE(box->currentText(), QStringLiteral("/dev/pts/7"));
+    QCOMPARE(box->toolTip(), QStringLiteral("/dev/pts/7"));
+    QCOMPARE(f.engine().Port_name, QStringLiteral("/dev/pts/7"));
+    QCOMPARE(activated.count(), 0);
+    QCOMPARE(edited.count(), 0);
+
+    // Later paints leave the list to its refresh timer.
+    f->repaint();
+    QCoreApplication::processEvents();
+    QCOMPARE(f.enumerations, 1);
 }
 
 QTEST_MAIN(PortListTest)

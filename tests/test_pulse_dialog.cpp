@@ -5,7 +5,10 @@
 
 #include "config/conf_block.h"
 
+#include <QChart>
+#include <QChartView>
 #include <QComboBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QtTest>
@@ -29,6 +32,7 @@ class PulseDialogTest : public QObject {
     Q_OBJECT
 private slots:
     void startShowsTheSeededTrain();
+    void chartIsBuiltWhenFirstShown();
     void loadingChoosesTheUnit_data();
     void loadingChoosesTheUnit();
     void hourUnitIsStoredAndShownInSeconds();
@@ -53,6 +57,64 @@ void PulseDialogTest::startShowsTheSeededTrain()
     QCOMPARE(d.povtor->text(), QStringLiteral("1"));
     const QList<QPointF> expected{{0, 1}, {5000, 1}, {5000, 0}, {5050, 0}};
     QCOMPARE(d.Series1->points(), expected);
+}
+
+void PulseDialogTest::chartIsBuiltWhenFirstShown()
+{
+    FormFixture f;
+    TForm3& d = f.pulseDialog();
+    // Start-up leaves the chart library alone.
+    QVERIFY(!d.Chart);
+    QVERIFY(!d.Series1);
+    // A change made before the dialog ever showed still goes into the block.
+    d.povtor->setText(QStringLiteral("3"));
+    QCOMPARE(int(f.engine().Conf_block[conf::Repeats]), 3);
+    QVERIFY(f.dialogs().errors.isEmpty());
+
+    // A square wave as long high as low, twice.
+    conf::put(f.engine().Conf_block, conf::Pulse_ms, 4, 1000);
+    conf::put(f.engine().Conf_block, conf::Pause_ms, 4, 1000);
+    f.engine().Conf_block[conf::Repeats] = 2;
+    QImage picture;
+    QSize size, hint;
+    f.dialogs().onShowModal = [&](QDialog*) {
+        QCoreApplication::processEvents();  // the chart lays itself out
+        size = d.size();
+        hint = d.sizeHint();
+        picture = d.Chart->grab().toImage();
+    };
+    show(f);
+    QVERIFY(d.Chart);
+    QCOMPARE(d.Chart->chart()->series(), QList<QAbstractSeries*>{d.Series1});
+    const QList<QPointF> train{{0, 1}, {1000, 1}, {1000, 0}, {2000, 0}, {2000, 1}, {3000, 1}, {3000, 0}, {4000, 0}};
+    QCOMPARE(d.Series1->points(), train);
+    // Built before the dialog took its size: the dialog has its whole room.
+    QCOMPARE(size, hint);
+    QVERIFY(d.Chart->width() >= 420 && d.Chart->height() >= 180);
+    // Drawn: green at the high level (upper half) and at the low one (lower half).
+    int upper = 0, lower = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            if (c.green() > 160 && c.red() < 100 && c.blue() < 100)
+                ++(y < picture.height() / 2 ? upper : lower);
+        }
+    QVERIFY2(upper > 100 && lower > 100, qPrintable(QStringLiteral("%1 %2").arg(upper).arg(lower)));
+    // The chart comes first in the tab order, so it has the focus as the
+    // dialog opens, and Tab goes from it through the boxes, as when the chart
+    // was made with the dialog.
+    QStringList order;
+    for (QWidget* w = d.nextInFocusChain(); w != &d; w = w->nextInFocusChain())
+        if ((w->focusPolicy() & Qt::TabFocus) && !w->objectName().isEmpty())
+            order << w->objectName();
+    QCOMPARE(order, (QStringList{"Chart", "act_time", "act_mul", "pause_time", "pause_mul", "povtor"}));
+
+    // Shown again, it keeps its chart.
+    QChartView* chart = d.Chart;
+    f.dialogs().onShowModal = nullptr;
+    show(f);
+    QCOMPARE(d.Chart, chart);
+    QCOMPARE(d.findChildren<QChartView*>().size(), 1);
 }
 
 void PulseDialogTest::loadingChoosesTheUnit_data()

@@ -156,6 +156,16 @@ void TForm1::showEvent(QShowEvent* event)
     QMainWindow::showEvent(event);
 }
 
+void TForm1::paintEvent(QPaintEvent* event)
+{
+    QMainWindow::paintEvent(event);
+    if (!paintedOnce_) {
+        paintedOnce_ = true;
+        // Queued behind this paint: it runs once the window is on the screen.
+        QTimer::singleShot(0, this, [this] { Guard([this] { FormPainted(); }); });
+    }
+}
+
 void TForm1::closeEvent(QCloseEvent* event)
 {
     if (engine_->FW_transferring() && !dialogs_->question(this, kAbortFirmware)) {
@@ -183,7 +193,8 @@ void TForm1::closeEvent(QCloseEvent* event)
 
 void TForm1::FormCreate()
 {
-    Find_Ports();
+    // The port list is filled after the first paint (FormPainted); the port
+    // the settings name goes into the box now and is polled for as before.
     Load_settings();
     // Seeds of the configuration block: pulse 5000 ms, pause 50 ms, one
     // repetition, relay mode "Импульс".
@@ -192,6 +203,14 @@ void TForm1::FormCreate()
     for (int r = 0; r < 6; ++r)
         iButton->item(r, 0)->setText(QString::fromUtf16(column0[r]));
     iButton->item(0, 1)->setText(QStringLiteral("Код ключа"));
+}
+
+void TForm1::FormPainted()
+{
+    if (startFinished_)
+        return;
+    startFinished_ = true;
+    Find_Ports();
 }
 
 void TForm1::TreeViewClick()

@@ -185,6 +185,11 @@ public:
 
     // ---------------------------------------------------------------- window
     void FormCreate();
+    // The rest of start-up, run once just after the window's first paint:
+    // what that paint does not need. The port list is filled here, since its
+    // enumeration test-opens every port the system lists (tens of
+    // milliseconds); the box keeps the port the settings name.
+    void FormPainted();
     // The close handler; false when closing must not go on (settings not saved).
     bool FormClose();
     void TreeViewClick();
@@ -194,6 +199,10 @@ public:
     void N4Click();
 
     // ---------------------------------------------------------------- ports and link
+    // The port list brought up to date with the ports present: a port that
+    // has gone leaves it (unless chosen), a new one comes in the
+    // enumeration's order; the box's text, cursor and selection stay, and no
+    // change handler runs.
     void Find_Ports();
     void Timer_portsTimer();                               // the port list follows the hardware
     void RateChange();
@@ -274,6 +283,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -319,6 +329,10 @@ private:
     // The window opens centred on the screen once; after that it stays where
     // the user puts it.
     bool placed_ = false;
+
+    // The first paint has asked for the rest of start-up; it has run.
+    bool paintedOnce_ = false;
+    bool startFinished_ = false;
 
     // The last attempt to save the settings failed; the next close goes
     // through without saving, so the user is never kept in the program.

@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QPen>
 #include <QValueAxis>
+#include <QVBoxLayout>
 
 #include <exception>
 
@@ -50,6 +51,52 @@ TForm3::TForm3(std::uint8_t* confBlock, QWidget* parent) : QDialog(parent), bloc
     setObjectName(QStringLiteral("Form3"));
     setWindowTitle(QStringLiteral("Параметры импульса"));
 
+    // The chart's place: its room in the dialog, and its turn first in the
+    // tab order. The chart itself is made when the dialog first shows.
+    chartPlace_ = new QWidget(this);
+    new QVBoxLayout(chartPlace_);
+    chartPlace_->layout()->setContentsMargins(0, 0, 0, 0);
+
+    act_time = numberBox(this, "act_time", 4);
+    act_mul = unitList(this, "act_mul");
+    pause_time = numberBox(this, "pause_time", 4);
+    pause_mul = unitList(this, "pause_mul");
+    povtor = numberBox(this, "povtor", 3);
+
+    // Screen readers name every control after its caption.
+    auto label = [this](const QString& caption, QWidget* buddy) {
+        auto* l = new QLabel(caption, this);
+        l->setBuddy(buddy);
+        buddy->setAccessibleName(caption);
+        return l;
+    };
+    act_mul->setAccessibleName(QStringLiteral("Единица длительности импульса"));
+    pause_mul->setAccessibleName(QStringLiteral("Единица длительности паузы"));
+
+    auto* layout = new QGridLayout(this);
+    layout->addWidget(chartPlace_, 0, 0, 1, 5);
+    layout->addWidget(label(QStringLiteral("Длительность импульса"), act_time), 1, 0, 1, 2);
+    layout->addWidget(label(QStringLiteral("Длительность паузы"), pause_time), 1, 2, 1, 2);
+    layout->addWidget(label(QStringLiteral("Число повторений"), povtor), 1, 4);
+    layout->addWidget(act_time, 2, 0);
+    layout->addWidget(act_mul, 2, 1);
+    layout->addWidget(pause_time, 2, 2);
+    layout->addWidget(pause_mul, 2, 3);
+    layout->addWidget(povtor, 2, 4);
+
+    auto on = [this](auto* sender, auto signal, void (TForm3::*handler)()) {
+        connect(sender, signal, this, [this, handler] { guard([this, handler] { (this->*handler)(); }); });
+    };
+    on(act_time, &QLineEdit::textChanged, &TForm3::act_timeChange);
+    on(pause_time, &QLineEdit::textChanged, &TForm3::pause_timeChange);
+    on(povtor, &QLineEdit::textChanged, &TForm3::povtorChange);
+    // Only the user's choice counts; an index set while loading fires nothing.
+    on(act_mul, &QComboBox::activated, &TForm3::act_mulChange);
+    on(pause_mul, &QComboBox::activated, &TForm3::pause_mulChange);
+}
+
+void TForm3::buildChart()
+{
     auto* chart = new QChart;
     chart->legend()->hide();
     chart->setTitle(QString());
@@ -69,48 +116,24 @@ TForm3::TForm3(std::uint8_t* confBlock, QWidget* parent) : QDialog(parent), bloc
     Series1->attachAxis(axisY_);
     axisX_->setVisible(false);
     axisY_->setVisible(false);
-    Chart = new QChartView(chart, this);
+    Chart = new QChartView(chart, chartPlace_);
     Chart->setObjectName(QStringLiteral("Chart"));
     Chart->setRenderHint(QPainter::Antialiasing);
     Chart->setMinimumSize(420, 180);
-
-    act_time = numberBox(this, "act_time", 4);
-    act_mul = unitList(this, "act_mul");
-    pause_time = numberBox(this, "pause_time", 4);
-    pause_mul = unitList(this, "pause_mul");
-    povtor = numberBox(this, "povtor", 3);
-
-    // Screen readers name every control after its caption.
-    auto label = [this](const QString& caption, QWidget* buddy) {
-        auto* l = new QLabel(caption, this);
-        l->setBuddy(buddy);
-        buddy->setAccessibleName(caption);
-        return l;
-    };
-    act_mul->setAccessibleName(QStringLiteral("Единица длительности импульса"));
-    pause_mul->setAccessibleName(QStringLiteral("Единица длительности паузы"));
     Chart->setAccessibleName(QStringLiteral("Импульсы реле"));
+    chartPlace_->layout()->addWidget(Chart);
+    // A new widget comes last in the tab order: the chart takes its place's
+    // turn, ahead of the boxes, so that it has the focus as the dialog opens.
+    chartPlace_->setFocusPolicy(Qt::TabFocus);
+    setTabOrder(chartPlace_, Chart);
+    chartPlace_->setFocusPolicy(Qt::NoFocus);
+}
 
-    auto* layout = new QGridLayout(this);
-    layout->addWidget(Chart, 0, 0, 1, 5);
-    layout->addWidget(label(QStringLiteral("Длительность импульса"), act_time), 1, 0, 1, 2);
-    layout->addWidget(label(QStringLiteral("Длительность паузы"), pause_time), 1, 2, 1, 2);
-    layout->addWidget(label(QStringLiteral("Число повторений"), povtor), 1, 4);
-    layout->addWidget(act_time, 2, 0);
-    layout->addWidget(act_mul, 2, 1);
-    layout->addWidget(pause_time, 2, 2);
-    layout->addWidget(pause_mul, 2, 3);
-    layout->addWidget(povtor, 2, 4);
-
-    auto on = [this](auto* sender, auto signal, void (TForm3::*handler)()) {
-        connect(sender, signal, this, [this, handler] { guard([this, handler] { (this->*handler)(); }); });
-    };
-    on(act_time, &QLineEdit::textChanged, &TForm3::act_timeChange);
-    on(pause_time, &QLineEdit::textChanged, &TForm3::pause_timeChange);
-    on(povtor, &QLineEdit::textChanged, &TForm3::povtorChange);
-    // Only the user's choice counts; an index set while loading fires nothing.
-    on(act_mul, &QComboBox::activated, &TForm3::act_mulChange);
-    on(pause_mul, &QComboBox::activated, &TForm3::pause_mulChange);
+void TForm3::setVisible(bool visible)
+{
+    if (visible && !Chart)
+        buildChart();
+    QDialog::setVisible(visible);
 }
 
 void TForm3::guard(const std::function<void()>& handler)
@@ -178,10 +201,12 @@ void TForm3::Add_grafh()
         throw HandlerError(QStringLiteral("Длительность не может превышать 4294967295 мсек (1193 час)"));
     const std::int64_t period = pulse + pause;
 
-    Series1->clear();
     conf::put(block_, conf::Pulse_ms, 4, std::uint32_t(pulse));
     conf::put(block_, conf::Pause_ms, 4, std::uint32_t(pause));
     block_[conf::Repeats] = std::uint8_t(count);
+    if (!Series1)
+        return;  // not shown yet: the train is drawn when it is (FormShow)
+    Series1->clear();
 
     // A square wave that starts high: high for the pulse, low for the pause.
     // The positions are computed in 64 bits, so a long train never wraps.

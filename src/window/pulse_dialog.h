@@ -27,6 +27,8 @@ public:
     QLineEdit* pause_time = nullptr;
     QComboBox* pause_mul = nullptr;
     QLineEdit* povtor = nullptr;
+    // The drawn train: built when the dialog is first shown, so that start-up
+    // does not pay for the chart library's first use. Null before that.
     QChartView* Chart = nullptr;
     QLineSeries* Series1 = nullptr;
 
@@ -46,14 +48,19 @@ public:
     // The longest duration the block holds, in milliseconds.
     static constexpr std::int64_t kMaxDurationMs = 0xFFFFFFFFLL;
 
+    // Showing the dialog builds its chart first, before the dialog takes its size.
+    void setVisible(bool visible) override;
+
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void buildChart();
     void guard(const std::function<void()>& handler);
     void loadDuration(std::uint32_t ms, QComboBox* unit, QLineEdit* box, std::int32_t& factor);
 
     std::uint8_t* block_;
+    QWidget* chartPlace_ = nullptr;  // holds the chart once it is built
     QValueAxis* axisX_ = nullptr;
     QValueAxis* axisY_ = nullptr;
 };

@@ -42,14 +42,17 @@ void TForm1::connectInputs()
 
 // ---------------------------------------------------------------- ports and link
 
-void TForm1::Find_Ports() { Port_Box->addItems(engine_->Find_Ports()); }
-
 void TForm1::Timer_portsTimer()
 {
     // An open list keeps its items while the user picks from it; it catches
     // up at the next refresh after it closes.
     if (Port_Box->view()->isVisible())
         return;
+    Find_Ports();
+}
+
+void TForm1::Find_Ports()
+{
     const QStringList found = engine_->Find_Ports(itemsOf(Port_Box));
 
     // The refresh is the program's doing: the box's signals are held back, and

@@ -73,7 +73,12 @@ FormFixture::FormFixture(FixtureOptions options)
     services.sleep = [this](int ms) { sleeps << ms; };
     services.settingsPath = settingsPath_;
     ports = options.ports;
-    services.listPorts = [this] { return ports; };
+    services.listPorts = [this] {
+        ++enumerations;
+        if (onEnumerate)
+            onEnumerate();
+        return ports;
+    };
     if (!options.realSerial)  // against the simulator, time-outs run on real time
         services.clock = [this] { return clockMs; };
     form_ = std::make_unique<TForm1>(std::move(services));
@@ -81,6 +86,8 @@ FormFixture::FormFixture(FixtureOptions options)
     form3_ = std::make_unique<TForm3>(form_->engine().Conf_block, form_.get());
     form_->Form2 = form2_.get();
     form_->Form3 = form3_.get();
+    if (options.painted)
+        form_->FormPainted();
     logSeen_ = logLines().size();
 }
 

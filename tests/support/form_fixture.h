@@ -60,6 +60,10 @@ struct FixtureOptions {
     // for end-to-end tests against the simulator's pseudo-terminal. line()
     // must not be used then.
     bool realSerial = false;
+    // The window has had its first paint, so the rest of start-up has run
+    // (the port list filled), as a moment after the program starts. False:
+    // the window is only constructed, never shown.
+    bool painted = true;
 };
 
 class FormFixture {
@@ -76,6 +80,8 @@ public:
     QString settingsPath() const { return settingsPath_; }
 
     QStringList ports;              // what the port enumeration finds now: plug and unplug here
+    int enumerations = 0;           // how many times the window enumerated the ports
+    std::function<void()> onEnumerate;  // runs at each enumeration
     QList<int> sleeps;              // every pause asked for, in ms
     qint64 clockMs = 0;             // the window's clock for its time-outs
 
