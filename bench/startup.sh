@@ -14,7 +14,7 @@
 # straight on the root, with no window manager or compositor.
 set -euo pipefail
 dir=$(cd "${1:?usage: bench/startup.sh BUILD_DIR [RUNS]}" && pwd)
-runs=${2:-9}
+runs=${2:-15}
 probe=$dir/bench/startup_probe
 bare=$dir/bench/bare_window
 for f in "$dir/gsm-key-configurator" "$bare" "$probe"; do
