@@ -34,9 +34,9 @@ printf '[Config]\r\nPort=ttyUSB0\r\n' >"$tmp/Сonfig.ini"
 
 programs=(configurator bare)
 commands=("$tmp/configurator" "$bare")
-peer=""
-if command -v cutecom >/dev/null; then  # a peer Qt serial tool, when installed
-  peer=$(command -v cutecom)
+# Another program to time beside them (a peer serial tool), when one is named.
+peer=${GSMKEY_STARTUP_PEER:-}
+if [[ -n $peer ]]; then
   programs+=(peer)
   commands+=("$peer")
 fi
