@@ -27,6 +27,7 @@
 #include <memory>
 
 class QTimer;
+struct NumberFrame;
 
 // What the engine needs from outside; tests replace each part.
 struct EngineServices {
@@ -179,7 +180,6 @@ public:
     // A read of the list is over without its end (stopped, unanswered):
     // frames that come after it were asked for by nobody.
     void End_list_read();
-    bool List_read_open() const { return listOpen_; }
     // More numbers than any key holds: a read past this many stops.
     static constexpr int kMaxListNumbers = 5000;
     void Check_reply_word(const Chunk& chunk, int row);   // rows 12, 14..28
@@ -232,7 +232,8 @@ private:
     // protocol/: the list read under way and the end of the last one.
     void trackListEnd(const Chunk& chunk);
     void listEndSeen();
-    void numberFrameArrived(const Chunk& chunk);
+    void numberFrameArrived(const NumberFrame& frame);
+    int listEndQuietMs() const;  // the quiet that stands in for a "READOK" that does not come
     void releaseLine();
     void armListEnd(int ms);
     void dropHeldLine();

@@ -1,5 +1,7 @@
 #include "ops/key_operation.h"
 
+#include <QPointer>
+
 #include <exception>
 
 namespace ops {
@@ -71,6 +73,14 @@ void KeyOperation::end(const Result& result)
     result_ = result;
     onEnding(result.outcome);
     emit finished(result_);
+}
+
+void KeyOperation::finishWhenLineFree()
+{
+    engine_.When_line_free([self = QPointer<KeyOperation>(this)] {
+        if (self && self->isRunning())
+            self->finish(Outcome::Done);
+    });
 }
 
 void KeyOperation::log(const QString& text) { engine_.report().logLine(text); }

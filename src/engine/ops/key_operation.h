@@ -87,6 +87,9 @@ protected:
     // Ends the job (once; later calls are ignored) and disarms its waits.
     void finish(Outcome outcome, const QStringList& texts = {});
     void finish(Outcome outcome, const QString& text) { finish(outcome, QStringList{text}); }
+    // Ends the job Done once nothing is held back for the key's "READOK"
+    // (at once when nothing is): what follows starts on a quiet line.
+    void finishWhenLineFree();
     // Ends the job stopped half-way: the last of texts says how far it got.
     void finishHalfway(Outcome outcome, const QStringList& texts);
     // A line in the log, as the window's log shows it.

@@ -2,8 +2,6 @@
 
 #include "engine/plural.h"
 
-#include <QPointer>
-
 #include <iterator>
 
 namespace ops {
@@ -185,19 +183,13 @@ const char* const kModemGoodbye[] = {"AT+CIPCLOSE\r", "AT+CIPSHUT\r", "AT+CGATT=
 void GoodbyeOp::begin()
 {
     KeyEngine& e = engine();
-    const auto done = [this] {
-        engine().When_line_free([self = QPointer<GoodbyeOp>(this)] {
-            if (self && self->isRunning())
-                self->finish(Outcome::Done);
-        });
-    };
     if (!e.Port_opened || !e.Link_up) {
-        done();
+        finishWhenLineFree();
         return;
     }
     if (e.Direct_mode) {
         e.SendStr("CONFC\r");
-        done();
+        finishWhenLineFree();
         return;
     }
     subscribe();
@@ -218,10 +210,7 @@ void GoodbyeOp::awaitAnswer(const QString& command)
 void GoodbyeOp::next()
 {
     if (step_ >= int(std::size(kModemGoodbye))) {
-        engine().When_line_free([self = QPointer<GoodbyeOp>(this)] {
-            if (self && self->isRunning())
-                self->finish(Outcome::Done);
-        });
+        finishWhenLineFree();
         return;
     }
     const char* command = kModemGoodbye[step_++];

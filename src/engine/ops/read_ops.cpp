@@ -3,8 +3,6 @@
 #include "engine/plural.h"
 #include "ops/key_compare.h"
 
-#include <QPointer>
-
 namespace ops {
 
 // ---------------------------------------------------------------- numbers
@@ -40,10 +38,7 @@ void ReadNumbersOp::onNumberFrame(const QList<KeyNumber>& records, bool last)
     if (last) {
         // Done once the key has said "READOK" too (or kept quiet long
         // enough): what follows the read starts on a quiet line.
-        engine().When_line_free([self = QPointer<ReadNumbersOp>(this)] {
-            if (self && self->isRunning())
-                self->finish(Outcome::Done);
-        });
+        finishWhenLineFree();
         return;
     }
     if (cancelRequested()) {

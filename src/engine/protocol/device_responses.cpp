@@ -90,11 +90,9 @@ void KeyEngine::trackListEnd(const Chunk& chunk)
             listEndSeen();
     int frameEnd = Chunk::Size;
     if (frameHere) {
-        frameEnd = frameStart;
         const NumberFrame frame = parseNumberFrame(chunk);
-        if (frame.end > 0)
-            frameEnd = frame.end;
-        numberFrameArrived(chunk);
+        frameEnd = frame.end > 0 ? frame.end : frameStart;
+        numberFrameArrived(frame);
     }
     for (int at : words)
         if (frameHere && at >= frameEnd)
@@ -102,10 +100,9 @@ void KeyEngine::trackListEnd(const Chunk& chunk)
     if (readokOwed_ && words.isEmpty()) {
         // Something else came: the quiet the wait counts starts again, but
         // a line that never rests holds the writes back for 10 s at most.
-        const int quietMs = Direct_mode ? kListEndQuietCableMs : kListEndQuietModemMs;
         const qint64 left = heldSince_ + kListEndHoldMaxMs - NowMs();
         if (left > 0)
-            armListEnd(int(std::min<qint64>(quietMs, left)));
+            armListEnd(int(std::min<qint64>(listEndQuietMs(), left)));
     }
 }
 
@@ -133,9 +130,8 @@ void KeyEngine::listEndSeen()
     // Otherwise no read waits for it (one in the middle of a list ends nothing).
 }
 
-void KeyEngine::numberFrameArrived(const Chunk& chunk)
+void KeyEngine::numberFrameArrived(const NumberFrame& frame)
 {
-    const NumberFrame frame = parseNumberFrame(chunk);
     if (frame.verdict == NumberFrame::Verdict::None)
         return;
     // A frame that no read asked for (the read was stopped, or gave up on
@@ -179,17 +175,19 @@ void KeyEngine::numberFrameArrived(const Chunk& chunk)
         listOpen_ = false;
         readokOwed_ = true;
         heldSince_ = NowMs();
-        armListEnd(Direct_mode ? kListEndQuietCableMs : kListEndQuietModemMs);
+        armListEnd(listEndQuietMs());
     }
     emit Events->numberFrame(records, frame.last);
 }
+
+int KeyEngine::listEndQuietMs() const { return Direct_mode ? kListEndQuietCableMs : kListEndQuietModemMs; }
 
 void KeyEngine::armListEnd(int ms)
 {
     Arm_deadline(Deadline::List_end, ms, [this] {
         if (!readokOwed_)
             return;
-        const int seconds = (Direct_mode ? kListEndQuietCableMs : kListEndQuietModemMs) / 1000;
+        const int seconds = listEndQuietMs() / 1000;
         logLine(QStringLiteral("Ключ не подтвердил конец списка за %1, команды отправляются дальше")
                     .arg(ru::count(seconds, QStringLiteral("секунду"), QStringLiteral("секунды"), QStringLiteral("секунд"))));
         readokOwed_ = false;
