@@ -29,12 +29,12 @@ namespace {
 
 QByteArray blockBytes(const TForm1& f, std::size_t offset, std::size_t size)
 {
-    return QByteArray(reinterpret_cast<const char*>(f.engine().Conf_block + offset), qsizetype(size));
+    return QByteArray(reinterpret_cast<const char*>(f.Form_block + offset), qsizetype(size));
 }
 
 void setBlockBytes(TForm1& f, std::size_t offset, const QByteArray& bytes)
 {
-    std::copy(bytes.cbegin(), bytes.cend(), f.engine().Conf_block + offset);
+    std::copy(bytes.cbegin(), bytes.cend(), f.Form_block + offset);
 }
 
 QString keyCell(TForm1& f, int key) { return f.iButton->item(key, 1)->text(); }
@@ -140,13 +140,13 @@ void ConfigTest::guardNumber()
     QFETCH(QByteArray, stored);
     QFETCH(QString, readBack);
     FormFixture f;
-    std::fill(f.engine().Conf_block + conf::Guard_number, f.engine().Conf_block + conf::Guard_number + 11, 'x');
+    std::fill(f->Form_block + conf::Guard_number, f->Form_block + conf::Guard_number + 11, 'x');
     f->Oh_num->setText(typed);
     f->Write_conf();
     QCOMPARE(blockBytes(f.form(), conf::Guard_number, std::size_t(stored.size())), stored);
     // Bytes after the zero keep what they held.
     if (stored.size() < 11)
-        QCOMPARE(char(f.engine().Conf_block[conf::Guard_number + std::size_t(stored.size())]), 'x');
+        QCOMPARE(char(f->Form_block[conf::Guard_number + std::size_t(stored.size())]), 'x');
     f->Oh_num->setText(QStringLiteral("80000"));
     f->Read_conf();
     QCOMPARE(f->Oh_num->text(), readBack);
@@ -197,8 +197,8 @@ void ConfigTest::writeConfMapsEveryControl()
             box->setChecked(false);
         boxes[bit]->setChecked(true);
         f->Write_conf();
-        QCOMPARE(int(f.engine().Conf_block[conf::Options]), 1 << bit);
-        f.engine().Conf_block[conf::Options] = std::uint8_t(0xE0 | (1 << bit));  // bits 5..7 are ignored
+        QCOMPARE(int(f->Form_block[conf::Options]), 1 << bit);
+        f->Form_block[conf::Options] = std::uint8_t(0xE0 | (1 << bit));  // bits 5..7 are ignored
         boxes[bit]->setChecked(false);
         f->Read_conf();
         for (int other = 0; other < 5; ++other)
@@ -209,7 +209,7 @@ void ConfigTest::writeConfMapsEveryControl()
     for (int mode = 0; mode < 4; ++mode) {
         radios[mode]->setChecked(true);
         f->Write_conf();
-        QCOMPARE(int(f.engine().Conf_block[conf::Input_mode]), mode);
+        QCOMPARE(int(f->Form_block[conf::Input_mode]), mode);
         radios[(mode + 1) % 4]->setChecked(true);
         f->Read_conf();
         QVERIFY(radios[mode]->isChecked());
@@ -232,22 +232,22 @@ void ConfigTest::writeConfWithBadPasswordLeavesTheBlock()
 void ConfigTest::readConfOutOfRangeValues()
 {
     FormFixture f;
-    f.engine().Conf_block[conf::Relay_mode] = 7;
-    f.engine().Conf_block[conf::Input_mode] = 9;
+    f->Form_block[conf::Relay_mode] = 7;
+    f->Form_block[conf::Input_mode] = 9;
     f->rej_but3->setChecked(true);
     f->Read_conf();
     QCOMPARE(f->RELE_REJ->currentIndex(), -1);
     QVERIFY(f->rej_but3->isChecked());
     f->Write_conf();
-    QCOMPARE(int(f.engine().Conf_block[conf::Relay_mode]), 255);
-    QCOMPARE(int(f.engine().Conf_block[conf::Input_mode]), 2);
+    QCOMPARE(int(f->Form_block[conf::Relay_mode]), 255);
+    QCOMPARE(int(f->Form_block[conf::Input_mode]), 2);
 }
 
 void ConfigTest::readConfDoesNotOpenThePulseDialog()
 {
     FormFixture f;
     f->RELE_REJ->setCurrentIndex(0);
-    f.engine().Conf_block[conf::Relay_mode] = 3;
+    f->Form_block[conf::Relay_mode] = 3;
     f->Read_conf();
     QCOMPARE(f->RELE_REJ->currentIndex(), 3);
     QVERIFY(f.dialogs().shownModal.isEmpty());
@@ -581,7 +581,7 @@ void ConfigTest::saveAfterStartAndLoadBack()
     QVERIFY(f.takeLog().isEmpty());
 
     // Loading brings back every field into the form.
-    std::fill(f.engine().Conf_block, f.engine().Conf_block + 60, 0);
+    std::fill(f->Form_block, f->Form_block + 60, 0);
     QByteArray other = saved;
     other[conf::Options] = 0x1F;
     other[conf::Disarm_delay_s] = 42;
@@ -617,7 +617,7 @@ void ConfigTest::fileLoadsItsFirst60Bytes()
     FormFixture f;
     QTemporaryDir dir;
     // A device number whose high byte shows whether a 59-byte file leaves it be.
-    conf::put(f.engine().Conf_block, conf::Device_number, 2, 0xABCD);
+    conf::put(f->Form_block, conf::Device_number, 2, 0xABCD);
     const QByteArray before = blockBytes(f.form(), 0, 60);
     QByteArray content(size, Qt::Uninitialized);
     for (int i = 0; i < size; ++i)

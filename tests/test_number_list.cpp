@@ -603,12 +603,12 @@ void NumberListTest::oneNumberCommandAtATime()
         b->click();
         QCOMPARE(f.takeLog(), QStringList{kWait});
     }
+    // Nor does any other command to the key: its answer ("Not corr") could
+    // not be told from the one awaited.
+    f->ChPass->click();
+    QCOMPARE(f.takeLog(), QStringList{kWait});
     QVERIFY(f.takeWrites().isEmpty());
     QVERIFY(f.dialogs().questions.isEmpty());
-    // Other commands are not held back.
-    f->ChPass->click();
-    QCOMPARE(f.takeWrites().size(), 1);
-    f.takeLog();
     // Once the key has answered, the next one goes.
     f.deliver("ADD\r\n");
     QCOMPARE(rows(f), QStringList{"89161111111 0"});

@@ -15,8 +15,8 @@
 
 namespace {
 
-std::uint32_t pulseMs(TForm1& f) { return conf::get(f.engine().Conf_block, conf::Pulse_ms, 4); }
-std::uint32_t pauseMs(TForm1& f) { return conf::get(f.engine().Conf_block, conf::Pause_ms, 4); }
+std::uint32_t pulseMs(TForm1& f) { return conf::get(f.Form_block, conf::Pulse_ms, 4); }
+std::uint32_t pauseMs(TForm1& f) { return conf::get(f.Form_block, conf::Pause_ms, 4); }
 
 // Opens the dialog as the user does: choosing "Импульс" in the relay list.
 TForm3& show(FormFixture& f)
@@ -68,13 +68,13 @@ void PulseDialogTest::chartIsBuiltWhenFirstShown()
     QVERIFY(!d.Series1);
     // A change made before the dialog ever showed still goes into the block.
     d.povtor->setText(QStringLiteral("3"));
-    QCOMPARE(int(f.engine().Conf_block[conf::Repeats]), 3);
+    QCOMPARE(int(f->Form_block[conf::Repeats]), 3);
     QVERIFY(f.dialogs().errors.isEmpty());
 
     // A square wave as long high as low, twice.
-    conf::put(f.engine().Conf_block, conf::Pulse_ms, 4, 1000);
-    conf::put(f.engine().Conf_block, conf::Pause_ms, 4, 1000);
-    f.engine().Conf_block[conf::Repeats] = 2;
+    conf::put(f->Form_block, conf::Pulse_ms, 4, 1000);
+    conf::put(f->Form_block, conf::Pause_ms, 4, 1000);
+    f->Form_block[conf::Repeats] = 2;
     QImage picture;
     QSize size, hint;
     f.dialogs().onShowModal = [&](QDialog*) {
@@ -143,7 +143,7 @@ void PulseDialogTest::loadingChoosesTheUnit()
     FormFixture f;
     // The pulse and the pause follow the same rule; the pause gets the value
     // while the pulse keeps its seed, so the two units are set independently.
-    conf::put(f.engine().Conf_block, conf::Pause_ms, 4, stored);
+    conf::put(f->Form_block, conf::Pause_ms, 4, stored);
     TForm3& d = show(f);
     QCOMPARE(d.pause_time->text(), text);
     QCOMPARE(d.pause_mul->currentIndex(), unit);
@@ -151,7 +151,7 @@ void PulseDialogTest::loadingChoosesTheUnit()
     QCOMPARE(d.act_mul->currentIndex(), 0);
     QCOMPARE(pulseMs(f.form()), 5000u);
 
-    conf::put(f.engine().Conf_block, conf::Pulse_ms, 4, stored);
+    conf::put(f->Form_block, conf::Pulse_ms, 4, stored);
     show(f);
     QCOMPARE(d.act_time->text(), text);
     QCOMPARE(d.act_mul->currentIndex(), unit);
@@ -182,7 +182,7 @@ void PulseDialogTest::newBlockAfterReadIsShownInItsUnit()
     TForm3& d = show(f);
     QCOMPARE(d.act_mul->currentIndex(), 0);
     // A configuration reply (or a file) brings 10 s while the dialog last showed milliseconds.
-    conf::put(f.engine().Conf_block, conf::Pulse_ms, 4, 10000);
+    conf::put(f->Form_block, conf::Pulse_ms, 4, 10000);
     show(f);
     QCOMPARE(d.act_time->text(), QStringLiteral("10"));
     QCOMPARE(d.act_mul->currentText(), QStringLiteral("сек"));
@@ -195,10 +195,10 @@ void PulseDialogTest::repetitions()
     TForm3& d = show(f);
     d.povtor->setText(QStringLiteral("0"));
     QVERIFY(d.Series1->points().isEmpty());
-    QCOMPARE(int(f.engine().Conf_block[conf::Repeats]), 0);
+    QCOMPARE(int(f->Form_block[conf::Repeats]), 0);
     d.povtor->setText(QStringLiteral("256"));
     QCOMPARE(d.povtor->text(), QStringLiteral("255"));
-    QCOMPARE(int(f.engine().Conf_block[conf::Repeats]), 255);
+    QCOMPARE(int(f->Form_block[conf::Repeats]), 255);
     const QList<QPointF> points = d.Series1->points();
     QCOMPARE(points.size(), 1020);
     QCOMPARE(points.last(), QPointF(255.0 * 5050, 0));
@@ -248,11 +248,11 @@ void PulseDialogTest::invalidEntriesAreRejected()
         d.act_mul->setCurrentIndex(3);
         d.act_mul->activated(3);
     }
-    const QByteArray before(reinterpret_cast<const char*>(f.engine().Conf_block), 60);
+    const QByteArray before(reinterpret_cast<const char*>(f->Form_block), 60);
     const QList<QPointF> pointsBefore = d.Series1->points();
     d.findChild<QLineEdit*>(box)->setText(text);
     QCOMPARE(f.dialogs().errors, QStringList{error});
-    QCOMPARE(QByteArray(reinterpret_cast<const char*>(f.engine().Conf_block), 60), before);
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(f->Form_block), 60), before);
     QCOMPARE(d.Series1->points(), pointsBefore);
 }
 

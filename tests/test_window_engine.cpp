@@ -66,7 +66,7 @@ class WindowEngineTest : public QObject {
 private slots:
     void controlsSendTheBoxesTexts_data();
     void controlsSendTheBoxesTexts();
-    void modemBringUpTakesTheBoxesOfTheMoment();
+    void modemBringUpTakesTheBoxesAtConnect();
     void writeSendsTheFormAndABadBoxSendsNothing();
     void listsReactToTheUsersChoiceOnly();
     void reportShowsOnTheControls();
@@ -113,7 +113,7 @@ void WindowEngineTest::controlsSendTheBoxesTexts()
     QVERIFY(f.dialogs().errors.isEmpty());
 }
 
-void WindowEngineTest::modemBringUpTakesTheBoxesOfTheMoment()
+void WindowEngineTest::modemBringUpTakesTheBoxesAtConnect()
 {
     FormFixture f;
     findLink(f, true);
@@ -126,12 +126,13 @@ void WindowEngineTest::modemBringUpTakesTheBoxesOfTheMoment()
                                     QByteArray("\r\n10.1.2.3\r\n")})
         f.deliver(reply);
     QCOMPARE(int(f.engine().Modem_step), 14);
-    // The call-in SMS goes out on a later pass, with the boxes as they are then.
+    // The call-in SMS goes out on a later pass, with the boxes as they were
+    // at the click: what is typed meanwhile changes nothing.
     f->Number_device->setText(QStringLiteral("89167654321"));
     f->Password->setText(QStringLiteral("1234"));
     f.takeWrites();
     f.deliver(ok);
-    QCOMPARE(f.takeWrites(), (QList<QByteArray>{"AT+CMGS=\"89167654321\"\r", "ONLINE 1234 10.1.2.3:3131\x1A\r"}));
+    QCOMPARE(f.takeWrites(), (QList<QByteArray>{"AT+CMGS=\"89161234567\"\r", "ONLINE 9973 10.1.2.3:3131\x1A\r"}));
     // A server port that is not a number reaches the error display.
     FormFixture g;
     findLink(g, true);
@@ -160,12 +161,15 @@ void WindowEngineTest::writeSendsTheFormAndABadBoxSendsNothing()
     QCOMPARE(int(quint8(block[int(conf::Options)])), int(conf::Guard_bit));
     QCOMPARE(int(quint8(block[int(conf::Pulse_ms)])), 5000 & 0xFF);  // the seeds stay
     QCOMPARE(f.takeLog(), QStringList{QStringLiteral("Идет запись конфигурации. Ждите...")});
+    f.deliver("CONFW\r\n");
+    QCOMPARE(f.takeLog(), QStringList{QStringLiteral("Конфигурация записана")});
 
+    // A box that holds no number: the error, and nothing sent or begun.
     f->Password->setText(QStringLiteral("99x"));
     f->N7->trigger();
     QVERIFY(f.takeWrites().isEmpty());
     QCOMPARE(f.dialogs().errors, QStringList{QStringLiteral("'99x' is not a valid integer value")});
-    QCOMPARE(f.takeLog(), QStringList{QStringLiteral("Идет запись конфигурации. Ждите...")});
+    QVERIFY(f.takeLog().isEmpty());
 }
 
 void WindowEngineTest::listsReactToTheUsersChoiceOnly()
@@ -200,15 +204,6 @@ void WindowEngineTest::reportShowsOnTheControls()
 {
     FormFixture f;
     EngineReport& report = f.engine().report();
-    report.listRow(QStringLiteral("89161112233"), 300);
-    report.listRow(QStringLiteral("8916"), 0);
-    QCOMPARE(f->Numbers->rowCount(), 2);
-    QCOMPARE(f->Numbers->item(1, 0)->text(), QStringLiteral("8916"));
-    QCOMPARE(f->Numbers->item(0, 1)->text(), QStringLiteral("300"));
-    report.listCleared();
-    QCOMPARE(f->Numbers->rowCount(), 0);
-    report.badFrames(7);
-    QCOMPARE(f->Label7->text(), QStringLiteral("7"));
     report.progress(640);
     QCOMPARE(f->FW_load->value(), 640);
     report.status(1, QStringLiteral("NC"));
@@ -233,16 +228,6 @@ void WindowEngineTest::reportShowsOnTheControls()
     report.error(QStringLiteral("e"));
     QCOMPARE(f.dialogs().messages, QStringList{"m"});
     QCOMPARE(f.dialogs().errors, QStringList{"e"});
-
-    // A received block fills the form.
-    std::uint8_t block[60] = {};
-    block[conf::Disarm_delay_s] = 33;
-    block[conf::Relay_mode] = 1;
-    report.configReceived(block);
-    QCOMPARE(f->T_in->text(), QStringLiteral("33"));
-    QCOMPARE(f->T_out->text(), QStringLiteral("0"));
-    QCOMPARE(f->RELE_REJ->currentIndex(), 1);
-    QVERIFY(f.dialogs().shownModal.isEmpty());
 }
 
 void WindowEngineTest::engineErrorsReachTheErrorDisplay()

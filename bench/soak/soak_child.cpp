@@ -74,7 +74,9 @@ public:
             run(new ops::FirmwareOp(engine_, job_.image, 10000, this), "firmware", {});
             return;
         }
-        auto* connect = new ops::ConnectOp(engine_, 10000, job_.modem, this);
+        // Through the modem the server calls the simulated key at its number.
+        const LinkSettings link{QStringLiteral("89001234567"), QStringLiteral("9973"), QStringLiteral("2020")};
+        auto* connect = new ops::ConnectOp(engine_, 10000, job_.modem, link, this);
         run(connect, "connect", [this] { startJob(); });
     }
 
@@ -172,8 +174,6 @@ int runChild(const ChildJob& job)
     EngineServices services;
     services.listPorts = [port = job.port] { return QStringList{port}; };
     KeyEngine engine(std::move(services), report);
-    if (job.modem)
-        engine.inputs.deviceNumber = QStringLiteral("89001234567");
     engine.Find_Ports();
     engine.Load_settings(settings);
     engine.Seed_conf_block();

@@ -89,9 +89,7 @@ int runWindowChild(const ChildJob& job)
         poll.stop();
         out("STEP connect 0");
         if (sync) {
-            form.List_clear();
-            for (const KeyNumber& n : job.numbers)
-                form.List_append(n);
+            form.showList(job.numbers, ListSource::File, QStringLiteral("soak.csv"));
             form.Write_list->trigger();
         } else {
             form.Save_backup->trigger();

@@ -235,16 +235,17 @@ void Runner::buildEngine()
         e.Set_modem_operator(std::uint8_t(*o.modemOperator));
     if (o.deviceOperator)
         e.Set_device_operator(std::uint8_t(*o.deviceOperator));
-    e.inputs.password = o.password;
-    if (!o.deviceNumber.isEmpty())
-        e.inputs.deviceNumber = o.deviceNumber;
-    e.inputs.serverPort = QString::number(o.serverPort);
     e.Seed_conf_block();
 }
 
 void Runner::connectKey()
 {
-    run(new ops::ConnectOp(*engine_, command_.options.waitMs, command_.options.modem), [this](const Result& r) {
+    const Options& o = command_.options;
+    LinkSettings link;
+    if (!o.deviceNumber.isEmpty())
+        link.deviceNumber = o.deviceNumber;
+    link.serverPort = QString::number(o.serverPort);
+    run(new ops::ConnectOp(*engine_, o.waitMs, o.modem, link), [this](const Result& r) {
         if (r.outcome != JobOutcome::Done && !interrupted_) {
             say(r);
             leave(exitStatus(r.outcome));
@@ -320,7 +321,7 @@ void Runner::runJob()
         run(new ops::CommandOp(e, ops::KeyCommand::password(command_.newPassword)), plain);
         return;
     case Verb::Apn:
-        run(new ops::CommandOp(e, ops::KeyCommand::apn(command_.operatorIndex)), plain);
+        run(new ops::CommandOp(e, ops::KeyCommand::apn(command_.operatorIndex, o.deviceNumber)), plain);
         return;
     case Verb::ConfigWrite:
         // The key's password goes in the first two bytes, the rest as in the file.
@@ -412,6 +413,7 @@ void Runner::say(const Result& result)
 void Runner::run(ops::KeyOperation* op, std::function<void(const Result&)> then)
 {
     op->setParent(this);
+    op->setPassword(command_.options.password);
     current_ = op;
     connect(op, &ops::KeyOperation::progress, this, [this](int done, int total, const QString& text) {
         terminal_.progress(total > 0 ? QStringLiteral("%1 — %2%").arg(text).arg(qint64(done) * 100 / total) : text);

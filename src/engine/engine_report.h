@@ -1,6 +1,7 @@
 #pragma once
-// The one way out of the engine: what a check, a command or a time-out does
-// to the screen. A front-end (the window, a command-line tool, a test)
+// What a check, a command or a time-out does to the screen besides the facts
+// the key sends (those are events: key_events.h): log lines, status panels,
+// enabled controls, progress, messages and errors. A front-end (the window, a command-line tool, a test)
 // implements it. Every call is synchronous and comes in the order the engine
 // acts, so a report always describes the state of that moment: a report
 // displays and never calls back into the engine.
@@ -20,13 +21,6 @@ public:
     virtual void logLine(const QString& text) = 0;
     // The text of a status panel: 1 the port ("NC" when none), 2 the link.
     virtual void status(int panel, const QString& text) = 0;
-    // The list of numbers empties, or gains one row.
-    virtual void listCleared() = 0;
-    virtual void listRow(const QString& number, int apartment) = 0;
-    // The count of rejected number-list frames changed.
-    virtual void badFrames(int count) = 0;
-    // A configuration block arrived (the block as it now stands).
-    virtual void configReceived(const std::uint8_t (&block)[60]) = 0;
     // Position of the firmware transfer, 0..1000.
     virtual void progress(int value) = 0;
     virtual void controlEnabled(Control control, bool enabled) = 0;
@@ -45,10 +39,6 @@ class SilentReport : public EngineReport {
 public:
     void logLine(const QString&) override {}
     void status(int, const QString&) override {}
-    void listCleared() override {}
-    void listRow(const QString&, int) override {}
-    void badFrames(int) override {}
-    void configReceived(const std::uint8_t (&)[60]) override {}
     void progress(int) override {}
     void controlEnabled(Control, bool) override {}
     void firmwareFileShown(const QString&) override {}

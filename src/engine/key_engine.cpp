@@ -2,6 +2,8 @@
 
 #include "key_engine.h"
 
+#include "config/conf_block.h"
+
 #include "serial/qt_serial_backend.h"
 
 #include <QElapsedTimer>
@@ -74,13 +76,4 @@ void KeyEngine::Guard(const std::function<void()>& handler)
     }
 }
 
-void KeyEngine::Seed_conf_block()
-{
-    const std::uint32_t pulse = 5000, pause = 50;
-    for (int i = 0; i < 4; ++i) {
-        Conf_block[4 + i] = std::uint8_t(pulse >> (8 * i));
-        Conf_block[8 + i] = std::uint8_t(pause >> (8 * i));
-    }
-    Conf_block[12] = 1;
-    Conf_block[3] = 3;
-}
+void KeyEngine::Seed_conf_block() { conf::seed(Conf_block); }

@@ -39,17 +39,13 @@ struct EngineServices {
     std::function<qint64()> clock;
 };
 
-// The texts the front-end gives the commands: the key's password, the new
-// password, a subscriber number and its apartment, the key's own telephone
-// number and the modem's server port. The window keeps them equal to its
-// boxes; they are taken as they stand, converted where a command needs a
-// number.
-struct SessionInputs {
-    QString password = QStringLiteral("9973");
-    QString newPassword = QStringLiteral("9973");
-    QString number = QStringLiteral("00000000000");
-    QString apartment = QStringLiteral("0");
+// What a link through the modem is made with, taken as the user gave it
+// when Connect starts: the key's own telephone number (the call-in SMS goes
+// there), the key's password (the SMS carries it) and the modem's server
+// port. The bring-up keeps its copy; a box edited meanwhile changes nothing.
+struct LinkSettings {
     QString deviceNumber = QStringLiteral("00000000000");
+    QString password = QStringLiteral("9973");
     QString serverPort = QStringLiteral("2020");
 };
 
@@ -60,7 +56,6 @@ public:
     ~KeyEngine() override;
 
     EngineReport& report() { return report_; }
-    SessionInputs inputs;
 
     // ---------------------------------------------------------------- components
     QTimer* Timer = nullptr;           // 20 ms: the receive gap
@@ -77,9 +72,10 @@ public:
     void Guard(const std::function<void()>& handler);
     // A pause between writes; while writes are held back it is held with them.
     void Sleep(int ms);
-    // Runs action once the analysis pass under way has run all its rows, or
-    // at once when no pass is running. A job reacting to an event sends its
-    // next command from here, so the rest of the pass is not disturbed.
+    // Runs action once the analysis pass under way has run all its rows (and
+    // after the actions queued before it), or at once when no pass is
+    // running. A job reacting to an event sends its next command from here,
+    // so the rest of the pass is not disturbed.
     void After_pass(std::function<void()> action);
 
     // ---------------------------------------------------------------- time-outs
@@ -127,7 +123,9 @@ public:
     // ---------------------------------------------------------------- link/
     void Timer_sysTimer();
     void Select_port(const QString& name);                 // the user chose or typed a port
-    void Connect();
+    // Brings the link up: on the cable the key is asked for its
+    // identification; through the modem the server starts with these settings.
+    void Connect(const LinkSettings& settings);
     void Disconnect();
     void Send_goodbye();                                   // first step of closing
     void Comm_portGone(const QString& reason);             // the open port vanished
@@ -153,19 +151,23 @@ public:
     void Modem_silent();
 
     // ---------------------------------------------------------------- protocol/
-    // Each command returns whether it went out (not when no key is ready or
-    // an argument is refused; the log says why).
-    bool Read_config();
-    // fillBlock brings Conf_block up to date before it is sent; when it
-    // throws, nothing is sent and the error goes on to the caller.
-    bool Write_config(const std::function<void()>& fillBlock);
+    // Each command takes what it sends as arguments, as the user typed it
+    // (a password that is no number throws where a command converts it), and
+    // returns whether it went out (not when no key is ready or an argument
+    // is refused; the log says why).
+    bool Read_config(const QString& password);
+    // The 60 bytes go out as given and become Conf_block.
+    bool Write_config(const QByteArray& block);
     void Send_conf();
-    bool Send_APN();
-    bool Change_password();
-    bool Add_number();
-    bool Delete_number();
-    bool Erase_numbers();
-    bool Read_numbers();
+    // deviceNumber: the key's own number; through the modem the APN goes to
+    // it by SMS.
+    bool Send_APN(const QString& password, const QString& deviceNumber);
+    bool Change_password(const QString& password, const QString& newPassword);
+    // An empty apartment sends the number alone.
+    bool Add_number(const QString& password, const QString& number, const QString& apartment);
+    bool Delete_number(const QString& password, const QString& number);
+    bool Erase_numbers(const QString& password);
+    bool Read_numbers(const QString& password);
     void Check_number_list(const Chunk& chunk);           // row 9
 
     // ---------------------------------------------------------------- the end of a list read
@@ -219,6 +221,8 @@ private:
 
     // link/: the open port vanished; polling retries it instead of stopping.
     bool portVanished_ = false;
+    // link/: the settings the modem link under way was started with.
+    LinkSettings link_;
     // firmware/: see FW_transferring().
     bool fwTransferring_ = false;
 
@@ -252,5 +256,6 @@ private:
 
     // serial/: an analysis pass is running; what waits for its end.
     bool inPass_ = false;
+    bool draining_ = false;  // the actions queued by a pass are running
     QList<std::function<void()>> afterPass_;
 };

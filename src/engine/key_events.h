@@ -1,6 +1,8 @@
 #pragma once
 // What the engine recognised, as typed events for jobs that wait on the key,
-// the modem or the bootloader (the log lines say the same to a person). Each
+// the modem or the bootloader (the log lines say the same to a person). The
+// facts the key sends (rows of its list, a block, rejected frames) leave the
+// engine here and only here; the report carries what a screen shows besides. Each
 // signal is emitted right after the report made at the same point, on the
 // engine's thread, inside the analysis pass when the pass found it. A job
 // that wants to send the next command does it after the pass
@@ -49,8 +51,9 @@ signals:
     void numberFrame(const QList<KeyNumber>& records, bool last);
     // A read brought more numbers than any key holds and was given up.
     void numberListEndless();
-    // A number-list frame was refused (and a repeat asked for).
-    void numberFrameRejected();
+    // A number-list frame was refused (and a repeat asked for); rejected:
+    // how many of this read so far (wraps from 255 to 0).
+    void numberFrameRejected(int rejected);
     // A configuration block arrived whole.
     void configBlock(const QByteArray& block);
     // The configuration read ended without a block: the reply was cut short,

@@ -127,10 +127,16 @@ void TForm1::Write_conf()
     else
         f.inputMode = 3;
     f.guardNumber = Oh_num->text();
-    conf::encode(f, engine_->Conf_block);
+    conf::encode(f, Form_block);
 }
 
-void TForm1::Read_conf() { Read_conf(engine_->Conf_block); }
+void TForm1::Read_conf() { Read_conf(Form_block); }
+
+void TForm1::Show_block(const QByteArray& block)
+{
+    std::copy_n(block.cbegin(), std::min(block.size(), qsizetype(sizeof(Form_block))), Form_block);
+    Read_conf();
+}
 
 void TForm1::Read_conf(const std::uint8_t* block)
 {
@@ -188,7 +194,7 @@ void TForm1::Open_fileClick()
         AddLog(QStringLiteral("Не удается открыть файл"));
         return;
     }
-    std::copy(data.cbegin(), data.cend(), engine_->Conf_block);
+    std::copy(data.cbegin(), data.cend(), Form_block);
     Read_conf();
 }
 
@@ -211,7 +217,7 @@ void TForm1::Save_fileClick()
         return;
     }
     Write_conf();
-    const QByteArray block(reinterpret_cast<const char*>(engine_->Conf_block), qsizetype(conf::kSize));
+    const QByteArray block(reinterpret_cast<const char*>(Form_block), qsizetype(conf::kSize));
     if (const QString error = files::save(name, block); !error.isEmpty())
         failed(error);
 }

@@ -4,6 +4,7 @@
 #include "main_window.h"
 
 #include "about_box.h"
+#include "config/conf_block.h"
 #include "eliding_label.h"
 #include "placement.h"
 #include "pulse_dialog.h"
@@ -56,7 +57,13 @@ TForm1::TForm1(FormServices services, QWidget* parent)
 
 // The engine goes first: nothing it does on its way out may reach the
 // controls being destroyed.
-TForm1::~TForm1() { engine_.reset(); }
+TForm1::~TForm1()
+{
+    // The jobs still under way (one may wait for the line to go free) go
+    // before the engine whose waits they hold.
+    qDeleteAll(findChildren<ops::KeyOperation*>(Qt::FindDirectChildrenOnly));
+    engine_.reset();
+}
 
 void TForm1::Guard(const std::function<void()>& handler)
 {
@@ -122,7 +129,6 @@ void TForm1::connectHandlers()
     on(Port_Box, &QComboBox::activated, &TForm1::Port_BoxChange);
     on(Port_Box->lineEdit(), &QLineEdit::textEdited, &TForm1::Port_BoxChange);
     connect(TreeView, &QTreeWidget::itemActivated, this, [this] { Guard([this] { TreeViewClick(); }); });
-    connectInputs();
     connectConfigRules();
     connectNumberList();
     connectJobs();
@@ -198,7 +204,7 @@ void TForm1::FormCreate()
     Load_settings();
     // Seeds of the configuration block: pulse 5000 ms, pause 50 ms, one
     // repetition, relay mode "Импульс".
-    engine_->Seed_conf_block();
+    conf::seed(Form_block);
     const char16_t* column0[] = {u"№", u"1", u"2", u"3", u"4", u"5"};
     for (int r = 0; r < 6; ++r)
         iButton->item(r, 0)->setText(QString::fromUtf16(column0[r]));

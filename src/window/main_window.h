@@ -7,10 +7,11 @@
 //   window_report.cpp    what the engine reports, shown on the controls
 //   settings_form.cpp    the settings file at start-up and on close
 //   config_form.cpp      the configuration block on the form, its files and input rules
-//   number_list.cpp      the list of numbers on screen, its files, and the
-//                        number commands paired with the key's replies
-//   window_jobs.cpp      the long jobs on the key: the list written to it, a
-//                        backup and a restore, each followed in a box
+//   number_list.cpp      the list of numbers on screen, its files, the read
+//                        and the add, delete and erase buttons
+//   window_jobs.cpp      the jobs on the key: a button's, without a box, and
+//                        the long ones (the list written to it, a backup and
+//                        a restore), each followed in a box
 
 #include "dialogs.h"
 #include "key_engine.h"
@@ -72,6 +73,11 @@ public:
     // The engine that talks to the key; it owns the shared state.
     KeyEngine& engine() { return *engine_; }
     const KeyEngine& engine() const { return *engine_; }
+
+    // The configuration block the form and the pulse dialog edit: seeded at
+    // start-up, filled by a read, a file or the form, and handed to the
+    // configuration write as it stands.
+    std::uint8_t Form_block[60] = {};
 
     // The secondary windows, created after the main window (start-up order).
     TForm2* Form2 = nullptr;
@@ -236,22 +242,18 @@ public:
     QList<KeyNumber> List_numbers() const;
     // The rows the search leaves visible.
     int List_shown() const;
-    // What the engine's reports do to the list: emptied as a read of the
-    // key's list begins, a row added at the end of the key's order (in its
-    // sorted place while sorted).
-    void List_clear();
-    void List_append(const KeyNumber& entry);
-    // A reply word of the key, collected while an add, delete or erase sent
-    // from here waits; after the pass that found it, the command is settled.
-    void Number_reply_word(KeyReply reply);
-    void Number_replies_settle();
+    // The list on screen replaced by entries, which came from source.
+    void showList(const QList<KeyNumber>& entries, ListSource source, const QString& fileName);
 
     // ---------------------------------------------------------------- long jobs on the key
     void Write_listClick();
     void Save_backupClick();
     void Restore_backupClick();
-    // A job on the key is under way (its box is open).
+    // A long job on the key is under way (its box is open).
     bool Operation_running() const { return !operation_.isNull(); }
+    // A button's job (a read, an add, a delete, an erase, the configuration,
+    // the password, the APN) waits for the key.
+    bool Button_job_running() const { return !buttonJob_.isNull(); }
     // The menu items that start a job: enabled only while the key is ready
     // and no job runs. Brought up to date whenever their menu opens.
     void Update_job_actions();
@@ -261,6 +263,8 @@ public:
     void Write_conf();
     void Read_conf();
     void Read_conf(const std::uint8_t* block);
+    // A block read from the key into Form_block and onto the form.
+    void Show_block(const QByteArray& block);
     void Open_fileClick();
     void Save_fileClick();
     void KeyPressDigit(QObject* Sender, QChar& Key);
@@ -294,22 +298,24 @@ private:
     void buildPageGuard();
     void buildPageFirmware();
     void connectHandlers();
-    void connectInputs();        // the boxes whose texts the engine's commands take
     void connectConfigRules();   // key and change rules of the settings boxes
     bool filterConfigKeys(QObject* watched, QEvent* event);  // typed keys
     bool filterNumberPaste(QObject* watched, QEvent* event); // pastes into number boxes
     void connectNumberList();
 
-    // The list of numbers: where its rows come from, its sort and the add,
-    // delete or erase that waits for the key's reply.
-    void showList(const QList<KeyNumber>& entries, ListSource source, const QString& fileName);
+    // The list of numbers: where its rows come from and its sort.
     void showListCaption();
     void insertRow(const KeyNumber& entry);                 // in its sorted place, hidden when the search says so
     void removeRows(const QString& number);
-    bool numberCommandWaiting();                            // logs why a new one must wait
-    void awaitNumberReply(NumberCommand command);
-    void numberReplyMissing();
+    bool numberCommandWaiting();                            // a job runs; logs why a new one must wait
+    // After a read that stopped early the list on screen is not the key's:
+    // says so and asks question; true when the list is whole or the user agrees.
+    bool cutListConfirmed(const QString& question);
+    QString readStopCause(const ops::Result& result) const;  // "ключ не ответил", "порт COM3 отключен"
     void connectJobs();
+    // Runs a button's job with the password in the box, sending its command
+    // once; then gets its result (after the list or the form could change).
+    void runButtonJob(ops::KeyOperation* job, std::function<void(const ops::Result&)> then);
     // A job may start: none runs, no number command waits and the key is
     // ready; otherwise the log says why (nothing when a job runs).
     bool jobMayStart();
@@ -319,12 +325,11 @@ private:
     void askBeforeDeleting(ops::ListChangingOp* job);
     void jobFinished(const QString& title, const ops::Result& result);
     QPointer<ops::KeyOperation> operation_;
+    QPointer<ops::KeyOperation> buttonJob_;
     ListSource listSource_ = ListSource::None;
     QString listFile_;                                      // path of the file shown, when it came from one
     int sortColumn_ = -1;                                   // -1: the key's order
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
-    NumberCommand waiting_;
-    QList<KeyReply> passReplies_;
 
     // The window opens centred on the screen once; after that it stays where
     // the user puts it.

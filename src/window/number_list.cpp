@@ -1,14 +1,17 @@
 // The list of numbers on the first page: rows read from the key or opened
 // from a file, sorted by a click on a column's header and narrowed by the
-// search box; a click on a row fills the number boxes. The add, delete and
-// erase buttons send their command and wait for the key's reply: the list
-// changes only when the key confirms.
+// search box; a click on a row fills the number boxes. "Считать", "Добавить",
+// "Удалить" and "Стереть" each run one job of the engine with the values in
+// the boxes at the click: the rows come from the read job, and the list
+// changes only when the key confirms an add, delete or erase.
 
 #include "main_window.h"
 
 #include "engine/file_io.h"
 #include "engine/numbers_csv.h"
 #include "engine/plural.h"
+#include "ops/command_op.h"
+#include "ops/read_ops.h"
 
 #include <QFileInfo>
 #include <QHeaderView>
@@ -24,13 +27,10 @@ const QString kListFilter = QStringLiteral("Список номеров [*.csv]|
 const QString kEraseQuestion = QStringLiteral("Удалить все номера из ключа?");
 const QString kWaitForReply = QStringLiteral("Дождитесь ответа ключа на предыдущую команду");
 
-// How long the key has to answer an add, delete or erase: on the cable it
-// answers at once; through the modem the command and the reply each cross
-// the mobile network.
-constexpr int kNumberReplyDirectMs = 5000;
-constexpr int kNumberReplyModemMs = 15000;
-
-using Reply = KeyReply;
+QString numbersText(qsizetype n)
+{
+    return ru::count(n, QStringLiteral("номер"), QStringLiteral("номера"), QStringLiteral("номеров"));
+}
 
 QTableWidgetItem* numberItem(const QString& number) { return new QTableWidgetItem(number); }
 
@@ -53,6 +53,7 @@ QString listCaption(ListSource source, const QString& fileName, int count, int s
     switch (source) {
     case ListSource::None: text = QStringLiteral("В списке: ") + numbers; break;
     case ListSource::Key: text = QStringLiteral("В ключе: ") + numbers; break;
+    case ListSource::KeyCut: text = QStringLiteral("Считано не полностью: ") + numbers; break;
     case ListSource::File: text = QStringLiteral("Из файла %1: %2").arg(fileName, numbers); break;
     }
     if (shown != count)
@@ -69,21 +70,6 @@ bool matchesSearch(const KeyNumber& entry, const QString& search)
     return digits.isEmpty() || entry.number.contains(digits) || QString::number(entry.apartment).contains(digits);
 }
 
-ReplyVerdict judgeReply(NumberCommand::Kind kind, const QList<Reply>& words)
-{
-    Reply yes = Reply::Added;
-    Reply no = Reply::WrongPassword;  // a refusal of its own, or the password's
-    switch (kind) {
-    case NumberCommand::Kind::None: return ReplyVerdict::Waiting;
-    case NumberCommand::Kind::Add: yes = Reply::Added; no = Reply::Full; break;
-    case NumberCommand::Kind::Delete: yes = Reply::Deleted; no = Reply::NotFound; break;
-    case NumberCommand::Kind::Erase: yes = Reply::Erased; break;
-    }
-    if (words.contains(no) || words.contains(Reply::WrongPassword))
-        return ReplyVerdict::Refused;
-    return words.contains(yes) ? ReplyVerdict::Confirmed : ReplyVerdict::Waiting;
-}
-
 // ---------------------------------------------------------------- the list on screen
 
 void TForm1::connectNumberList()
@@ -95,14 +81,9 @@ void TForm1::connectNumberList()
     connect(Numbers->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this,
             guarded([this](int column, Qt::SortOrder order) { NumbersSort(column, order); }));
     connect(Find_number, &QLineEdit::textChanged, this, guarded([this](const QString&) { Find_numberChange(); }));
-    connect(engine_->Events, &KeyEvents::replyWord, this, [this](KeyReply reply) { Number_reply_word(reply); });
-    // A list that did not end is no key's list: what came of it goes (the
-    // log says why), so that it is neither saved nor written back.
-    connect(engine_->Events, &KeyEvents::numberListEndless, this, [this] {
-        List_clear();
-        listSource_ = ListSource::None;
-        showListCaption();
-    });
+    // The rejected frames of the read under way, as the engine counts them.
+    connect(engine().Events, &KeyEvents::numberFrameRejected, this,
+            [this](int rejected) { Label7->setText(QString::number(rejected)); });
     // Enter in the apartment box adds, as the "Добавить" button does.
     connect(Kv, &QLineEdit::returnPressed, this, guarded([this] { AddClick(); }));
     showListCaption();
@@ -173,26 +154,6 @@ void TForm1::showList(const QList<KeyNumber>& entries, ListSource source, const 
     showListCaption();
 }
 
-void TForm1::List_clear()
-{
-    if (Operation_running())
-        return;  // a job reads the key's list for itself; the list on screen stays
-    // The engine empties the list as a read of the key's list begins,
-    // whether the window or a job on the key asked for it.
-    Numbers->setRowCount(0);
-    listSource_ = ListSource::Key;
-    listFile_.clear();
-    showListCaption();
-}
-
-void TForm1::List_append(const KeyNumber& entry)
-{
-    if (Operation_running())
-        return;
-    insertRow(entry);
-    showListCaption();
-}
-
 void TForm1::NumbersClick(int row)
 {
     if (row < 0 || row >= Numbers->rowCount())
@@ -251,6 +212,8 @@ void TForm1::Save_listClick()
         AddLog(QStringLiteral("Список пуст: сохранять нечего"));
         return;
     }
+    if (!cutListConfirmed(QStringLiteral("Сохранить его в файл?")))
+        return;
     QString name = dialogs().saveFileName(this, kListFilter,
                                           listSource_ == ListSource::File ? listFile_ : QStringLiteral("*.csv"));
     if (name.isEmpty())
@@ -269,92 +232,25 @@ void TForm1::Save_listClick()
                               QStringLiteral("номеров"))));
 }
 
-// ---------------------------------------------------------------- number commands
+// ---------------------------------------------------------------- reading and number commands
+
+bool TForm1::cutListConfirmed(const QString& question)
+{
+    if (listSource_ != ListSource::KeyCut)
+        return true;
+    return dialogs().question(this, QStringLiteral("Список на экране считан из ключа не полностью: в нем только %1, "
+                                                   "остальные номера ключа не показаны. %2")
+                                        .arg(numbersText(Numbers->rowCount()), question));
+}
 
 bool TForm1::numberCommandWaiting()
 {
     if (Operation_running())
         return true;  // its box is open over the window
-    if (waiting_.kind == NumberCommand::Kind::None)
+    if (!Button_job_running())
         return false;
     AddLog(kWaitForReply);
     return true;
-}
-
-void TForm1::awaitNumberReply(NumberCommand command)
-{
-    waiting_ = std::move(command);
-    passReplies_.clear();
-    engine_->Arm_deadline(KeyEngine::Deadline::Number_reply,
-                          engine_->Direct_mode ? kNumberReplyDirectMs : kNumberReplyModemMs,
-                          [this] { numberReplyMissing(); });
-}
-
-void TForm1::numberReplyMissing()
-{
-    const NumberCommand lost = std::exchange(waiting_, {});
-    switch (lost.kind) {
-    case NumberCommand::Kind::None: return;
-    case NumberCommand::Kind::Add:
-        AddLog(QStringLiteral("Номер %1 не добавлен: ключ не ответил").arg(lost.entry.number));
-        return;
-    case NumberCommand::Kind::Delete:
-        AddLog(QStringLiteral("Номер %1 не удален: ключ не ответил").arg(lost.entry.number));
-        return;
-    case NumberCommand::Kind::Erase:
-        AddLog(QStringLiteral("Номера не удалены: ключ не ответил"));
-        return;
-    }
-}
-
-void TForm1::Number_reply_word(Reply reply)
-{
-    if (waiting_.kind == NumberCommand::Kind::None)
-        return;
-    // Settled once the pass has seen every word of the chunk: a refusal
-    // comes after the confirmation in the key's table of words.
-    if (passReplies_.isEmpty())
-        engine_->After_pass([this] { Number_replies_settle(); });
-    passReplies_ << reply;
-}
-
-void TForm1::Number_replies_settle()
-{
-    const QList<Reply> words = std::exchange(passReplies_, {});
-    if (waiting_.kind == NumberCommand::Kind::None || words.isEmpty())
-        return;
-    const ReplyVerdict verdict = judgeReply(waiting_.kind, words);
-    if (verdict == ReplyVerdict::Waiting)
-        return;
-    const NumberCommand done = std::exchange(waiting_, {});
-    engine_->Disarm_deadline(KeyEngine::Deadline::Number_reply);
-    const bool confirmed = verdict == ReplyVerdict::Confirmed;
-    switch (done.kind) {
-    case NumberCommand::Kind::None: return;
-    case NumberCommand::Kind::Add:
-        if (!confirmed) {
-            AddLog(QStringLiteral("Не добавлен: ") + done.entry.number);
-            return;
-        }
-        removeRows(done.entry.number);  // the key keeps one apartment per number
-        insertRow(done.entry);
-        break;
-    case NumberCommand::Kind::Delete:
-        if (!confirmed) {
-            AddLog(QStringLiteral("Не удален: ") + done.entry.number);
-            return;
-        }
-        removeRows(done.entry.number);
-        break;
-    case NumberCommand::Kind::Erase:
-        if (!confirmed)
-            return;
-        Numbers->setRowCount(0);
-        listSource_ = ListSource::Key;
-        listFile_.clear();
-        break;
-    }
-    showListCaption();
 }
 
 void TForm1::AddClick()
@@ -363,8 +259,18 @@ void TForm1::AddClick()
         return;
     Key_form_number(Number_ab);
     const KeyNumber entry{Number_ab->text(), Kv->text().toInt()};
-    if (engine_->Add_number())
-        awaitNumberReply({NumberCommand::Kind::Add, entry});
+    runButtonJob(new ops::CommandOp(engine(), ops::KeyCommand::add(Number_ab->text(), Kv->text())),
+                 [this, entry](const ops::Result& r) {
+                     if (r.outcome == ops::Outcome::Done) {
+                         removeRows(entry.number);  // the key keeps one apartment per number
+                         insertRow(entry);
+                         showListCaption();
+                     } else if (r.outcome == ops::Outcome::Refused) {
+                         AddLog(QStringLiteral("Не добавлен: ") + entry.number);
+                     } else if (r.outcome == ops::Outcome::NoAnswer) {
+                         AddLog(QStringLiteral("Номер %1 не добавлен: ключ не ответил").arg(entry.number));
+                     }
+                 });
 }
 
 void TForm1::DelClick()
@@ -372,9 +278,17 @@ void TForm1::DelClick()
     if (numberCommandWaiting())
         return;
     Key_form_number(Number_ab);
-    const KeyNumber entry{Number_ab->text(), 0};
-    if (engine_->Delete_number())
-        awaitNumberReply({NumberCommand::Kind::Delete, entry});
+    const QString number = Number_ab->text();
+    runButtonJob(new ops::CommandOp(engine(), ops::KeyCommand::remove(number)), [this, number](const ops::Result& r) {
+        if (r.outcome == ops::Outcome::Done) {
+            removeRows(number);
+            showListCaption();
+        } else if (r.outcome == ops::Outcome::Refused) {
+            AddLog(QStringLiteral("Не удален: ") + number);
+        } else if (r.outcome == ops::Outcome::NoAnswer) {
+            AddLog(QStringLiteral("Номер %1 не удален: ключ не ответил").arg(number));
+        }
+    });
 }
 
 void TForm1::Erase_numbersClick()
@@ -382,20 +296,71 @@ void TForm1::Erase_numbersClick()
     if (numberCommandWaiting())
         return;
     // Not connected: the engine says so, and there is nothing to ask.
-    if (engine_->Device_ready && !dialogs().question(this, kEraseQuestion))
+    if (engine().Device_ready && !dialogs().question(this, kEraseQuestion))
         return;
-    if (engine_->Erase_numbers())
-        awaitNumberReply({NumberCommand::Kind::Erase, {}});
+    runButtonJob(new ops::CommandOp(engine(), ops::KeyCommand::erase()), [this](const ops::Result& r) {
+        if (r.outcome == ops::Outcome::Done) {
+            Numbers->setRowCount(0);
+            listSource_ = ListSource::Key;
+            listFile_.clear();
+            showListCaption();
+        } else if (r.outcome == ops::Outcome::NoAnswer) {
+            AddLog(QStringLiteral("Номера не удалены: ключ не ответил"));
+        }
+    });
 }
 
 void TForm1::Read_numbersClick()
 {
-    if (Operation_running())
+    if (numberCommandWaiting())
         return;
-    // The engine empties the list, connected or not; the rows that follow
-    // come from the key, if the read went out.
-    if (!engine_->Read_numbers()) {
-        listSource_ = ListSource::None;
+    // A new read starts from an empty list and no rejected frames, connected
+    // or not; the rows that follow are the ones this read brings.
+    Numbers->setRowCount(0);
+    listSource_ = ListSource::Key;
+    listFile_.clear();
+    Label7->setText(QStringLiteral("0"));
+    showListCaption();
+    const bool ready = engine().Device_ready;  // else the engine says so, and nothing is sent
+    auto* read = new ops::ReadNumbersOp(engine());
+    connect(read, &ops::ReadNumbersOp::numbersArrived, this, [this](const QList<KeyNumber>& records) {
+        for (const KeyNumber& entry : records)
+            insertRow(entry);
         showListCaption();
+    });
+    // Once the list has ended whole the window is free again: a command
+    // pressed now waits in the engine for the key's "READOK".
+    connect(read, &ops::ReadNumbersOp::listEnded, this, [this, read] {
+        if (buttonJob_ == read)
+            buttonJob_ = nullptr;
+        Update_job_actions();
+        listSource_ = ListSource::Key;
+        showListCaption();
+    });
+    runButtonJob(read, [this, read, ready](const ops::Result& r) {
+        if (read->whole()) {
+            return;  // shown so when the list ended
+        } else if (read->endless()) {
+            // A list that did not end is no key's list: what came of it goes,
+            // so that it is neither saved nor written back.
+            Numbers->setRowCount(0);
+            listSource_ = ListSource::None;
+        } else if (!ready) {
+            listSource_ = ListSource::None;
+        } else {
+            listSource_ = ListSource::KeyCut;
+            AddLog(QStringLiteral("Номера не считаны: ") + readStopCause(r));
+        }
+        showListCaption();
+    });
+}
+
+QString TForm1::readStopCause(const ops::Result& r) const
+{
+    if (r.outcome != ops::Outcome::NoAnswer && !r.texts.isEmpty()) {
+        QString why = r.texts.last();  // "Порт COM3 отключен", "Соединение прервано", "Пароль не верный"
+        why[0] = why[0].toLower();
+        return why;
     }
+    return QStringLiteral("ключ не ответил");
 }

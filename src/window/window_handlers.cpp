@@ -1,8 +1,12 @@
 // The controls that start an engine operation: each handler reads its
-// controls, calls the engine and returns; what follows comes back through the
-// window's report.
+// controls, hands their values to the engine or to a job as arguments, and
+// returns; what follows comes back through the window's report and the job's
+// end. The engine keeps no copy of a box.
 
 #include "main_window.h"
+
+#include "ops/command_op.h"
+#include "ops/read_ops.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -21,24 +25,6 @@ QStringList itemsOf(const QComboBox* box)
     return items;
 }
 } // namespace
-
-void TForm1::connectInputs()
-{
-    // The engine's commands take these texts as the boxes hold them, also
-    // during an analysis pass (the modem's call-in SMS), so they follow every
-    // change of the boxes, the program's included.
-    const std::pair<QLineEdit*, QString SessionInputs::*> boxes[] = {
-        {Password, &SessionInputs::password},     {New_pass, &SessionInputs::newPassword},
-        {Number_ab, &SessionInputs::number},      {Kv, &SessionInputs::apartment},
-        {Number_device, &SessionInputs::deviceNumber}, {Serv_port, &SessionInputs::serverPort},
-    };
-    for (const auto& entry : boxes) {
-        QString SessionInputs::*field = entry.second;
-        engine_->inputs.*field = entry.first->text();
-        connect(entry.first, &QLineEdit::textChanged, this,
-                [this, field](const QString& text) { engine_->inputs.*field = text; });
-    }
-}
 
 // ---------------------------------------------------------------- ports and link
 
@@ -101,7 +87,9 @@ void TForm1::Port_BoxChange() { engine_->Select_port(Port_Box->currentText()); }
 void TForm1::ConnectClick()
 {
     Key_form_number(Number_device);
-    engine_->Connect();
+    // Through the modem the bring-up takes these values now; the call-in
+    // SMS, steps later, carries them even if the boxes change meanwhile.
+    engine_->Connect(LinkSettings{Number_device->text(), Password->text(), Serv_port->text()});
 }
 
 void TForm1::DisconnectClick()
@@ -116,17 +104,55 @@ void TForm1::Dev_provChange() { engine_->Set_device_operator(std::uint8_t(Dev_pr
 
 // ---------------------------------------------------------------- device commands
 
-void TForm1::N6Click() { engine_->Read_config(); }
+namespace {
+// The line for a button's job that the key left unanswered.
+void logUnanswered(TForm1& form, const ops::Result& r, const QString& what)
+{
+    if (r.outcome == ops::Outcome::NoAnswer)
+        form.AddLog(what + QStringLiteral(": ключ не ответил"));
+}
+} // namespace
 
-void TForm1::N7Click() { engine_->Write_config([this] { Write_conf(); }); }
+void TForm1::N6Click()
+{
+    if (numberCommandWaiting())
+        return;
+    auto* read = new ops::ReadConfigOp(engine());
+    // The engine logs the block's arrival, a refusal and a silence itself.
+    runButtonJob(read, [this, read](const ops::Result& r) {
+        if (r.outcome == ops::Outcome::Done)
+            Show_block(read->block());
+    });
+}
+
+void TForm1::N7Click()
+{
+    if (numberCommandWaiting())
+        return;
+    // A box that holds no number ends the handler here: nothing is sent.
+    Write_conf();
+    const QByteArray block(reinterpret_cast<const char*>(Form_block), qsizetype(sizeof(Form_block)));
+    runButtonJob(new ops::CommandOp(engine(), ops::KeyCommand::writeConfig(block)), [this](const ops::Result& r) {
+        logUnanswered(*this, r, QStringLiteral("Запись конфигурации"));
+    });
+}
 
 void TForm1::Send_APNClick()
 {
+    if (numberCommandWaiting())
+        return;
     Key_form_number(Number_device);
-    engine_->Send_APN();
+    runButtonJob(new ops::CommandOp(engine(), ops::KeyCommand::apn(-1, Number_device->text())),
+                 [this](const ops::Result& r) { logUnanswered(*this, r, QStringLiteral("Смена APN")); });
 }
 
-void TForm1::ChPassClick() { engine_->Change_password(); }
+void TForm1::ChPassClick()
+{
+    if (numberCommandWaiting())
+        return;
+    runButtonJob(new ops::CommandOp(engine(), ops::KeyCommand::password(New_pass->text())),
+                 [this](const ops::Result& r) { logUnanswered(*this, r, QStringLiteral("Смена пароля")); });
+}
 
 // ---------------------------------------------------------------- firmware
 

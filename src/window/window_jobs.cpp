@@ -1,10 +1,15 @@
-// The long jobs on the key started from the window: the list on screen
-// written into the key, a backup of the key to a file and a restore from one.
-// Each runs as a job of the engine (ops/), followed in a box with "k из n",
-// the step under way and "Отмена", which stops it after the command under
-// way. While a job runs, the list and the settings on screen stay as they
-// are: the job reads the key for itself, and its result goes to the log and
-// to a message.
+// The jobs on the key started from the window. Every button that talks to
+// the key runs a job of the engine (ops/), the same ones the command line
+// runs, with the password in the box at the click:
+// - a button's job (read, add, delete, erase, the configuration, the
+//   password, the APN) runs without a box and sends its command once; its
+//   end updates the list or the form;
+// - the long jobs (the list on screen written into the key, a backup of the
+//   key to a file and a restore from one) are followed in a box with
+//   "k из n", the step under way and "Отмена", which stops it after the
+//   command under way. While one runs, the list and the settings on screen
+//   stay as they are: the job reads the key for itself, and its result goes
+//   to the log and to a message.
 
 #include "main_window.h"
 
@@ -16,8 +21,10 @@
 
 #include <QAction>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTimer>
+#include <QToolButton>
 
 namespace {
 const QString kBackupFilter = QStringLiteral("Копия ключа [*.json]|*.json|Все файлы [*]|*");
@@ -73,14 +80,34 @@ void TForm1::connectJobs()
 
 void TForm1::Update_job_actions()
 {
-    const bool may = engine_->Device_ready && !Operation_running();
+    const bool may = engine_->Device_ready && !Operation_running() && !Button_job_running();
     for (QAction* a : {Write_list, Save_backup, Restore_backup})
         a->setEnabled(may);
+    // A command typed for the debug port would come between a job's command and its answer.
+    Button1->setEnabled(!Operation_running() && !Button_job_running());
+}
+
+void TForm1::runButtonJob(ops::KeyOperation* job, std::function<void(const ops::Result&)> then)
+{
+    job->setParent(this);
+    job->setPassword(Password->text());
+    job->setSendOnce(true);
+    buttonJob_ = job;
+    connect(job, &ops::KeyOperation::finished, this, [this, job, then = std::move(then)](const ops::Result& r) {
+        if (buttonJob_ == job)
+            buttonJob_ = nullptr;
+        job->deleteLater();
+        Update_job_actions();
+        Guard([&] { then(r); });
+    });
+    Update_job_actions();
+    job->start();
 }
 
 void TForm1::runJob(ops::KeyOperation* job, const QString& title)
 {
     job->setParent(this);
+    job->setPassword(Password->text());
     operation_ = job;
     connect(job, &ops::KeyOperation::progress, Operation_box, &OperationBox::showProgress);
     connect(job, &ops::KeyOperation::finished, this,
@@ -120,7 +147,7 @@ void TForm1::askBeforeDeleting(ops::ListChangingOp* job)
 
 bool TForm1::jobMayStart()
 {
-    if (Operation_running() || numberCommandWaiting())
+    if (numberCommandWaiting())
         return false;
     if (!engine_->Device_ready) {
         AddLog(kNotReady);
@@ -134,6 +161,8 @@ void TForm1::Write_listClick()
     if (!jobMayStart())
         return;
     const QList<KeyNumber> numbers = List_numbers();
+    if (!cutListConfirmed(QStringLiteral("Записать его в ключ? Номера, которых в нем нет, будут удалены из ключа.")))
+        return;
     if (!dialogs().question(this, QStringLiteral("Номера, которых нет в списке на экране, будут удалены из ключа. "
                                                  "Записать список в ключ (%1)?")
                                       .arg(numbersText(numbers.size()))))
@@ -168,7 +197,7 @@ void TForm1::Restore_backupClick()
         return;
     }
     // The key keeps the password it knows: the restored block carries it.
-    const auto password = quint16(StrToInt(engine_->inputs.password));
+    const auto password = quint16(StrToInt(Password->text()));
     if (!dialogs().question(this, QStringLiteral("Номера в ключе будут стерты и заменены номерами из копии (%1), "
                                                  "конфигурация будет перезаписана. Восстановить ключ из копии %2?")
                                       .arg(numbersText(file.backup.numbers.size()), QFileInfo(name).fileName())))

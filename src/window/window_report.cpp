@@ -12,20 +12,6 @@ void WindowReport::logLine(const QString& text) { form_.AddLog(text); }
 
 void WindowReport::status(int panel, const QString& text) { form_.SetStatus(panel, text); }
 
-void WindowReport::listCleared() { form_.List_clear(); }
-
-void WindowReport::listRow(const QString& number, int apartment) { form_.List_append(KeyNumber{number, apartment}); }
-
-void WindowReport::badFrames(int count) { form_.Label7->setText(QString::number(count)); }
-
-void WindowReport::configReceived(const std::uint8_t (&block)[60])
-{
-    // A job on the key (a backup, a restore's check) reads the block for
-    // itself: the settings on screen, maybe being edited, stay as they are.
-    if (!form_.Operation_running())
-        form_.Read_conf(block);
-}
-
 void WindowReport::progress(int value) { form_.FW_load->setValue(value); }
 
 void WindowReport::controlEnabled(Control control, bool enabled)

@@ -11,10 +11,6 @@ public:
 
     void logLine(const QString& text) override;
     void status(int panel, const QString& text) override;
-    void listCleared() override;
-    void listRow(const QString& number, int apartment) override;
-    void badFrames(int count) override;
-    void configReceived(const std::uint8_t (&block)[60]) override;
     void progress(int value) override;
     void controlEnabled(Control control, bool enabled) override;
     void firmwareFileShown(const QString& path) override;

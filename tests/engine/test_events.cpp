@@ -40,9 +40,9 @@ void enter(EngineFixture& f, State state)
     case State::ListAsked:
         e.Link_up = 1, e.Direct_mode = 1, e.Probe_pending = 0, e.Device_ready = 1;
         if (state == State::ConfigAsked)
-            f.guard([&] { e.Read_config(); });
+            f.guard([&] { e.Read_config(QStringLiteral("9973")); });
         if (state == State::ListAsked)
-            f.guard([&] { e.Read_numbers(); });
+            f.guard([&] { e.Read_numbers(QStringLiteral("9973")); });
         break;
     case State::Modem:
         e.Link_up = 1, e.Direct_mode = 0, e.Probe_pending = 0, e.Device_ready = 1;
@@ -212,7 +212,7 @@ void EventsTest::timeOutsAndALostPortGiveEvents()
         EngineFixture f;
         recordEvents(f.engine(), f.report().entries);
         enter(f, State::Cable);
-        f.guard([&] { f->Read_config(); });
+        f.guard([&] { f->Read_config(QStringLiteral("9973")); });
         f.report().entries.clear();
         f.advance(5000);
         QCOMPARE(logAndEvents(f.report().entries),
@@ -235,8 +235,7 @@ void EventsTest::timeOutsAndALostPortGiveEvents()
         recordEvents(f.engine(), f.report().entries);
         enter(f, State::Probing);
         f.deliver("AT\r\r\nOK\r\n");
-        f->inputs.deviceNumber = QStringLiteral("89121234567");
-        f.guard([&] { f->Connect(); });
+        f.guard([&] { f->Connect(LinkSettings{QStringLiteral("89121234567"), QStringLiteral("9973"), QStringLiteral("2020")}); });
         f.report().entries.clear();
         f.advance(30000);
         QCOMPARE(logAndEvents(f.report().entries), (QStringList{"log:Модем не отвечает", "event:modemSilent"}));
@@ -246,8 +245,7 @@ void EventsTest::timeOutsAndALostPortGiveEvents()
         recordEvents(f.engine(), f.report().entries);
         enter(f, State::Probing);
         f.deliver("AT\r\r\nOK\r\n");
-        f->inputs.deviceNumber = QStringLiteral("89121234567");
-        f.guard([&] { f->Connect(); });
+        f.guard([&] { f->Connect(LinkSettings{QStringLiteral("89121234567"), QStringLiteral("9973"), QStringLiteral("2020")}); });
         for (const char* reply : {"AT\r\r\nOK\r\n", "ATE0\r\r\nOK\r\n", "\r\nOK\r\n", "\r\nOK\r\n", "\r\nOK\r\n", "\r\nOK\r\n",
                                   "\r\nOK\r\n", "\r\nOK\r\n", "\r\nSERVER OK\r\n", "\r\n10.64.12.7\r\n", "\r\nOK\r\n"})
             f.deliver(reply);
@@ -306,21 +304,21 @@ void EventsTest::commandsSayWhetherTheyWentOut()
     QFETCH(bool, ready);
     QFETCH(QString, number);
     QFETCH(bool, wentOut);
+    const QString pw = QStringLiteral("9973");
     const std::pair<const char*, std::function<bool(KeyEngine&)>> commands[] = {
-        {"add", [](KeyEngine& e) { return e.Add_number(); }},
-        {"delete", [](KeyEngine& e) { return e.Delete_number(); }},
-        {"erase", [](KeyEngine& e) { return e.Erase_numbers(); }},
-        {"read", [](KeyEngine& e) { return e.Read_numbers(); }},
-        {"password", [](KeyEngine& e) { return e.Change_password(); }},
-        {"apn", [](KeyEngine& e) { return e.Send_APN(); }},
-        {"config read", [](KeyEngine& e) { return e.Read_config(); }},
-        {"config write", [](KeyEngine& e) { return e.Write_config({}); }},
+        {"add", [&](KeyEngine& e) { return e.Add_number(pw, number, QStringLiteral("0")); }},
+        {"delete", [&](KeyEngine& e) { return e.Delete_number(pw, number); }},
+        {"erase", [&](KeyEngine& e) { return e.Erase_numbers(pw); }},
+        {"read", [&](KeyEngine& e) { return e.Read_numbers(pw); }},
+        {"password", [&](KeyEngine& e) { return e.Change_password(pw, QStringLiteral("4321")); }},
+        {"apn", [&](KeyEngine& e) { return e.Send_APN(pw, QStringLiteral("00000000000")); }},
+        {"config read", [&](KeyEngine& e) { return e.Read_config(pw); }},
+        {"config write", [&](KeyEngine& e) { return e.Write_config(QByteArray(60, '\0')); }},
     };
     const QStringList carryNumber{"add", "delete"};
     for (const auto& [name, run] : commands) {
         EngineFixture f;
         enter(f, ready ? State::Cable : State::Probing);
-        f->inputs.number = number;
         f.takeWrites();
         const bool numbered = carryNumber.contains(QLatin1String(name));
         const bool expected = wentOut || (ready && !numbered);

@@ -171,9 +171,7 @@ void LinkTest::connect()
     findLink(f, modem);
     f->Device_ready = ready ? 1 : 0;
     f->Server_state = std::uint8_t(serverState);
-    f->inputs.deviceNumber = number;
-    f->inputs.serverPort = QStringLiteral("3030");
-    f.guard([&] { f->Connect(); });
+    f.guard([&] { f->Connect(LinkSettings{number, QStringLiteral("9973"), QStringLiteral("3030")}); });
     QCOMPARE(f.line().written(), sent);
     QCOMPARE(f.takeLog(), log.isEmpty() ? QStringList() : QStringList{log});
     if (sent == "AT\r") {
@@ -192,9 +190,7 @@ void LinkTest::connectWithBadServerPortShowsErrorAfterStarting()
 {
     EngineFixture f;
     findLink(f, true);
-    f->inputs.deviceNumber = QStringLiteral("89120000000");
-    f->inputs.serverPort = QStringLiteral("20x0");
-    f.guard([&] { f->Connect(); });
+    f.guard([&] { f->Connect(LinkSettings{QStringLiteral("89120000000"), QStringLiteral("9973"), QStringLiteral("20x0")}); });
     QCOMPARE(f.report().errors, QStringList{QStringLiteral("'20x0' is not a valid integer value")});
     QCOMPARE(f.line().written(), QByteArray("AT\r"));
     QCOMPARE(f->Modem_step, std::uint8_t(1));
@@ -287,7 +283,7 @@ void LinkTest::configurationReadEndsWhenThePortIsLost()
     // The cable is pulled between the read request and its reply.
     EngineFixture f;
     findLink(f, false);
-    f.guard([&] { f->Read_config(); });
+    f.guard([&] { f->Read_config(QStringLiteral("9973")); });
     QCOMPARE(f.takeWrites(), (QList<QByteArray>{"CONFR", "\xF5\x26"}));
     QCOMPARE(f->Conf_pending, std::uint8_t(1));
     f.takeLog();
@@ -308,7 +304,7 @@ void LinkTest::configurationReadEndsWhenThePortIsLost()
     f.takeLog();
 
     // The next number-list read takes its first frame and acknowledges it.
-    f->Read_numbers();
+    f->Read_numbers(QStringLiteral("9973"));
     QCOMPARE(f.takeWrites(), QList<QByteArray>{"READ 9973\r"});
     f.deliver(QByteArray("+IPD,14:N9121234567\x01\x2C@", 22));
     QCOMPARE(f.report().rows, QStringList{QStringLiteral("89121234567 300")});

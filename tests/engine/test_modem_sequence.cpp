@@ -9,14 +9,18 @@
 
 namespace {
 // A modem found on the port, with the key's number entered.
+// The key's number and password the bring-up is started with.
+LinkSettings link(const QString& serverPort = QStringLiteral("2020"))
+{
+    return LinkSettings{QStringLiteral("89121234567"), QStringLiteral("9973"), serverPort};
+}
+
 void modemFound(EngineFixture& f)
 {
     f.openPort();
     f.openPort();
     f.deliver("AT\r\r\nOK\r\n");
     f.openPort();
-    f->inputs.deviceNumber = QStringLiteral("89121234567");
-    f->inputs.password = QStringLiteral("9973");
     f.takeWrites();
     f.takeLog();
 }
@@ -31,7 +35,7 @@ const int stepAfter[] = {1, 2, 3, 4, 5, 6, 9, 10, 11, 13, 14, 15};
 
 void bringUpTo(EngineFixture& f, int replies)
 {
-    f.guard([&] { f->Connect(); });
+    f.guard([&] { f->Connect(link()); });
     for (int i = 0; i < replies; ++i)
         f.deliver(kReplies[i]);
     QCOMPARE(int(f->Modem_step), stepAfter[replies]);
@@ -52,7 +56,7 @@ void tearDownCompletes(EngineFixture& f)
     QVERIFY(sent.size() >= 3);
     QCOMPARE(sent.mid(sent.size() - 3), (QList<QByteArray>{"AT+CIPCLOSE\r", "AT+CIPSHUT\r", "AT+CGATT=0\r"}));
     f.takeLog();
-    f.guard([&] { f->Connect(); });
+    f.guard([&] { f->Connect(link()); });
     QCOMPARE(f.takeWrites(), QList<QByteArray>{"AT\r"});
     QCOMPARE(int(f->Modem_step), 1);
 }
@@ -163,8 +167,7 @@ void ModemSequenceTest::wholeBringUpAndTearDown()
 {
     EngineFixture f;
     modemFound(f);
-    f->inputs.serverPort = QStringLiteral("2021");
-    f.guard([&] { f->Connect(); });
+    f.guard([&] { f->Connect(link(QStringLiteral("2021"))); });
     QCOMPARE(f.takeWrites(), QList<QByteArray>{"AT\r"});
     const QByteArray ok("\r\nOK\r\n");
     struct Step {
@@ -234,7 +237,7 @@ void ModemSequenceTest::startFailureTearsDownWithoutStopLines()
 {
     EngineFixture f;
     modemFound(f);
-    f.guard([&] { f->Connect(); });
+    f.guard([&] { f->Connect(link()); });
     f.deliver("\r\nOK\r\n");  // step 1
     f.deliver("\r\nOK\r\n");  // step 2
     f.takeWrites();
@@ -255,7 +258,7 @@ void ModemSequenceTest::errorDuringTearDownAfterDisconnectRestartsIt()
 {
     EngineFixture f;
     modemFound(f);
-    f.guard([&] { f->Connect(); });
+    f.guard([&] { f->Connect(link()); });
     f.deliver("\r\nOK\r\n");
     f->Disconnect();  // Server_state stays 1 during this tear-down
     f.deliver("\r\nOK\r\n");  // step 99
@@ -271,12 +274,12 @@ void ModemSequenceTest::connectDuringFailedTearDownStartsAgain()
 {
     EngineFixture f;
     modemFound(f);
-    f.guard([&] { f->Connect(); });
+    f.guard([&] { f->Connect(link()); });
     f.deliver("\r\nOK\r\n");
     f.deliver("\r\nERROR\r\n");
     QCOMPARE(f->Modem_step, std::uint8_t(100));
     f.takeWrites();
-    f.guard([&] { f->Connect(); });
+    f.guard([&] { f->Connect(link()); });
     QCOMPARE(f.takeWrites(), QList<QByteArray>{"AT\r"});
     QCOMPARE(f->Modem_step, std::uint8_t(1));
 }
@@ -335,7 +338,7 @@ void ModemSequenceTest::silentModemNeverTrapsTheButtons()
     EngineFixture f;
     modemFound(f);
     bringUpTo(f, 4);  // the modem falls silent after step 4's answer
-    f.guard([&] { f->Connect(); });
+    f.guard([&] { f->Connect(link()); });
     QCOMPARE(f.takeLog(), QStringList{QStringLiteral("Соединение в процессе установки")});
     QVERIFY(f.takeWrites().isEmpty());
     // Disconnect always acts: each press asks the silent modem again.
@@ -386,7 +389,7 @@ void ModemSequenceTest::eachAnswerRestartsTheStepWait()
     // however long the whole bring-up takes.
     EngineFixture f;
     modemFound(f);
-    f.guard([&] { f->Connect(); });
+    f.guard([&] { f->Connect(link()); });
     for (const QByteArray& reply : kReplies) {
         f.advance(kStepWaitMs - 1);
         f.deliver(reply);

@@ -101,7 +101,7 @@ void OpsCommandsTest::commandGoesOutAndItsAnswerEndsTheJob()
     OpsWorld w(modem, withNumbers(2));
     const KeyCommand commands[] = {KeyCommand::add("89123456789", 42), KeyCommand::add("89123456789", std::nullopt),
                                    KeyCommand::remove("89000007919"),  KeyCommand::erase(),
-                                   KeyCommand::password("4321"),       KeyCommand::apn(1)};
+                                   KeyCommand::password("4321"),       KeyCommand::apn(1, QStringLiteral("89001234567"))};
     CommandOp op(w.f.engine(), commands[command]);
     QSignalSpy finished(&op, &ops::KeyOperation::finished);
     QVERIFY(w.run(op));
@@ -143,11 +143,12 @@ void OpsCommandsTest::keyRefuses()
     sim::Options o = withNumbers(2);
     o.capacity = capacity;
     OpsWorld w(modem, o);
-    w.f->inputs.password = password;
     QByteArray block = sim::factoryBlock(1111);  // not the key's password
     const KeyCommand commands[] = {KeyCommand::add("89123456789", 5), KeyCommand::remove("89999999999"),
                                    KeyCommand::erase(), KeyCommand::writeConfig(block)};
     CommandOp op(w.f.engine(), commands[command]);
+    op.setPassword(password);
+    op.setPassword(password);
     QVERIFY(w.run(op));
     CHECK_OUTCOME(op, Outcome::Refused);
     QCOMPARE(op.result().texts, QStringList{text});
@@ -323,7 +324,7 @@ void OpsCommandsTest::listReadRefusedOrSilent()
     QFETCH(int, reads);
     OpsWorld w(false, withNumbers(50));
     if (fault == QLatin1String("password"))
-        w.f->inputs.password = QStringLiteral("1111");
+        ;  // the job below carries a password the key does not know
     else if (fault == QLatin1String("read once"))
         w.line->loseAnswersTo("READ", 1);
     else if (fault == QLatin1String("read twice"))
@@ -333,6 +334,8 @@ void OpsCommandsTest::listReadRefusedOrSilent()
     else
         w.line->unplugAfter("R_OK");
     ops::ReadNumbersOp op(w.f.engine());
+    if (fault == QLatin1String("password"))
+        op.setPassword(QStringLiteral("1111"));
     QVERIFY(w.run(op));
     CHECK_OUTCOME(op, Outcome(outcome));
     QCOMPARE(op.result().texts, text.isEmpty() ? QStringList{} : QStringList{text});
@@ -557,7 +560,7 @@ void OpsCommandsTest::configurationRead()
     o.demo = true;
     OpsWorld w(modem, o);
     if (fault == QLatin1String("password"))
-        w.f->inputs.password = QStringLiteral("1111");
+        ;  // the job below carries a password the key does not know
     else if (fault == QLatin1String("once") || fault == QLatin1String("cancel"))
         w.line->loseAnswersTo("CONFR", 1);
     else if (fault == QLatin1String("twice"))
@@ -565,6 +568,8 @@ void OpsCommandsTest::configurationRead()
     else if (fault == QLatin1String("unplug"))
         w.line->unplugAfter("CONFR");
     ops::ReadConfigOp op(w.f.engine());
+    if (fault == QLatin1String("password"))
+        op.setPassword(QStringLiteral("1111"));
     op.start();
     if (fault == QLatin1String("cancel"))
         op.cancel();

@@ -33,7 +33,7 @@ QList<KeyNumber> list(const QString& text)
 QString commandText(const KeyCommand& c)
 {
     if (c.kind == KeyCommand::Kind::Add)
-        return QStringLiteral("ADD %1 %2").arg(c.number).arg(c.apartment.value_or(-1));
+        return QStringLiteral("ADD %1 %2").arg(c.number).arg(c.apartment.isEmpty() ? QStringLiteral("-1") : c.apartment);
     if (c.kind == KeyCommand::Kind::Delete)
         return QStringLiteral("DEL %1").arg(c.number);
     return QStringLiteral("?");

@@ -17,6 +17,9 @@ namespace {
 
 const QList<QByteArray> kProbe{"AT\r", "CONFO"};
 
+// The key the modem's server is brought up for (the simulated one's number).
+LinkSettings keyLink() { return LinkSettings{QStringLiteral("89001234567"), QStringLiteral("9973"), QStringLiteral("2020")}; }
+
 // The engine on a line where nothing has happened yet (the port closed).
 struct Bare {
     explicit Bare(std::optional<sim::RoleKind> role, sim::Options options = {})
@@ -187,8 +190,7 @@ void OpsLinkTest::connectWantsTheTransportAskedFor()
     QFETCH(int, outcome);
     QFETCH(QString, text);
     Bare b(role);
-    b.f->inputs.deviceNumber = QStringLiteral("89001234567");
-    ops::ConnectOp op(b.f.engine(), 2000, throughModem);
+    ops::ConnectOp op(b.f.engine(), 2000, throughModem, keyLink());
     QVERIFY(b.run(op));
     CHECK_OUTCOME(op, Outcome(outcome));
     QCOMPARE(op.result().texts, text.isEmpty() ? QStringList{} : QStringList{text});
@@ -228,18 +230,19 @@ void OpsLinkTest::modemLinkFailures()
         o.errorAt << QStringLiteral("AT+CIPSERVER");
     o.noGprs = fault == QLatin1String("no gprs");
     Bare b(sim::RoleKind::Modem, o);
-    b.f->inputs.deviceNumber = QStringLiteral("89001234567");
+    LinkSettings link = keyLink();
     if (fault == QLatin1String("silent"))
         b.line->loseAnswersTo("AT+CIPHEAD");
-    if (fault == QLatin1String("no call"))
-        b.f->inputs.password = QStringLiteral("1111");  // the key ignores a call-in with a wrong password
+    const bool wrongPassword = fault == QLatin1String("no call");  // the key ignores a call-in with a wrong password
     if (fault == QLatin1String("unplug"))
         b.line->unplugAfter("AT+CGATT=1");
     if (fault == QLatin1String("server port"))
-        b.f->inputs.serverPort = QStringLiteral("20x0");
+        link.serverPort = QStringLiteral("20x0");
     ProbeOp probe(b.f.engine(), 3000);
     QVERIFY(b.run(probe));
-    ops::ModemLinkOp op(b.f.engine());
+    ops::ModemLinkOp op(b.f.engine(), link);
+    if (wrongPassword)
+        op.setPassword(QStringLiteral("1111"));
     const qint64 started = b.f.clockMs;
     QVERIFY(b.run(op));
     CHECK_OUTCOME(op, Outcome(outcome));
@@ -303,8 +306,7 @@ void OpsLinkTest::cancelledSearchAndBringUp()
         // Stopped while the modem's server starts: the job ends at once and
         // leaves the bring-up for the tear-down to undo.
         Bare b(sim::RoleKind::Modem);
-        b.f->inputs.deviceNumber = QStringLiteral("89001234567");
-        ops::ConnectOp op(b.f.engine(), 3000, true);
+        ops::ConnectOp op(b.f.engine(), 3000, true, keyLink());
         op.start();
         QVERIFY(b.until([&] { return b.f->Modem_step >= 5; }, 10000));
         op.cancel();

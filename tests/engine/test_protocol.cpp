@@ -58,6 +58,17 @@ QByteArray sampleBlock()
 
 // An engine whose key can take commands: on the cable, or connected to the
 // modem's server; with every input filled.
+// The texts the commands take, as a front-end hands them over; every
+// connectKey() starts them afresh.
+struct CommandTexts {
+    QString password = QStringLiteral("9973");
+    QString newPassword = QStringLiteral("4321");
+    QString number = QStringLiteral("89121234567");
+    QString apartment = QStringLiteral("12");
+    QString deviceNumber = QStringLiteral("89127654321");
+};
+CommandTexts texts;
+
 void connectKey(EngineFixture& f, bool modem)
 {
     f.openPort();
@@ -68,11 +79,7 @@ void connectKey(EngineFixture& f, bool modem)
     f.openPort();
     QVERIFY(f->Device_ready);
     QCOMPARE(f->Direct_mode, std::uint8_t(modem ? 0 : 1));
-    f->inputs.password = QStringLiteral("9973");
-    f->inputs.newPassword = QStringLiteral("4321");
-    f->inputs.number = QStringLiteral("89121234567");
-    f->inputs.apartment = QStringLiteral("12");
-    f->inputs.deviceNumber = QStringLiteral("89127654321");
+    texts = CommandTexts{};
     f->Set_device_operator(0);  // an operator whose APN carries user and password
     f.takeWrites();
     f.takeLog();
@@ -83,25 +90,28 @@ void connectKey(EngineFixture& f, bool modem)
 // request wrote and logged is set aside.
 void askList(EngineFixture& f)
 {
-    f.guard([&] { f->Read_numbers(); });
+    f.guard([&] { f->Read_numbers(texts.password); });
     f.takeWrites();
     f.takeLog();
     f.sleeps.clear();
 }
 
 // Starts an operation by its name, under the engine's error display, as a
-// front-end does. The configuration write sends the block as it stands.
+// front-end does, with the texts as they stand. The configuration write
+// sends the engine's block as it stands.
 void press(EngineFixture& f, const QString& operation)
 {
+    const CommandTexts& t = texts;
     const std::pair<const char*, std::function<void()>> operations[] = {
-        {"Read_config", [&] { f->Read_config(); }},
-        {"Write_config", [&] { f->Write_config({}); }},
-        {"Send_APN", [&] { f->Send_APN(); }},
-        {"Change_password", [&] { f->Change_password(); }},
-        {"Add_number", [&] { f->Add_number(); }},
-        {"Delete_number", [&] { f->Delete_number(); }},
-        {"Erase_numbers", [&] { f->Erase_numbers(); }},
-        {"Read_numbers", [&] { f->Read_numbers(); }},
+        {"Read_config", [&] { f->Read_config(t.password); }},
+        {"Write_config",
+         [&] { f->Write_config(QByteArray(reinterpret_cast<const char*>(f->Conf_block), sizeof(f->Conf_block))); }},
+        {"Send_APN", [&] { f->Send_APN(t.password, t.deviceNumber); }},
+        {"Change_password", [&] { f->Change_password(t.password, t.newPassword); }},
+        {"Add_number", [&] { f->Add_number(t.password, t.number, t.apartment); }},
+        {"Delete_number", [&] { f->Delete_number(t.password, t.number); }},
+        {"Erase_numbers", [&] { f->Erase_numbers(t.password); }},
+        {"Read_numbers", [&] { f->Read_numbers(t.password); }},
     };
     for (const auto& [name, run] : operations)
         if (operation == QLatin1String(name))
@@ -110,9 +120,9 @@ void press(EngineFixture& f, const QString& operation)
 }
 
 // One of the texts the commands take, by its name.
-QString& inputText(EngineFixture& f, const QString& name)
+QString& inputText(const QString& name)
 {
-    SessionInputs& in = f->inputs;
+    CommandTexts& in = texts;
     if (name == QLatin1String("password"))
         return in.password;
     if (name == QLatin1String("newPassword"))
@@ -145,7 +155,7 @@ private slots:
     void commandsWaitForTheConnection();
     void configurationWrite_data();
     void configurationWrite();
-    void configurationWriteFillsTheBlockFirst();
+    void configurationWriteSendsTheBlockGiven();
     void configurationReadPassword_data();
     void configurationReadPassword();
     void boxTextsAreSentAsTheyStand_data();
@@ -252,7 +262,7 @@ void ProtocolTest::boxTextsAreSentAsTheyStand()
     QFETCH(QByteArray, sent);
     EngineFixture f;
     connectKey(f, modem);
-    inputText(f, input) = text;
+    inputText(input) = text;
     press(f, operation);
     const QList<QByteArray> writes = f.takeWrites();
     QVERIFY(!writes.isEmpty());
@@ -292,9 +302,9 @@ void ProtocolTest::numbersMustHaveElevenDigits()
     const QString wrong = QStringLiteral("Номер должен состоять из 11 цифр");
     EngineFixture f;
     connectKey(f, modem);
-    inputText(f, input) = number;
+    inputText(input) = number;
     if (!apartment.isEmpty())
-        f->inputs.apartment = apartment;
+        texts.apartment = apartment;
     press(f, operation);
     QVERIFY(f.takeWrites().isEmpty());
     QVERIFY(f.sleeps.isEmpty());
@@ -322,7 +332,7 @@ void ProtocolTest::commandsWaitForTheConnection()
         EngineFixture f;
         connectKey(f, modem);
         // One accepted and one rejected frame of a read before the link goes.
-        f.guard([&] { f->Read_numbers(); });
+        f.guard([&] { f->Read_numbers(texts.password); });
         f.deliver(frame('N', {record("9121234567", 300)}));
         f.deliver(frame('N', {record("9121234567", 300)}, '#'));
         f->Device_ready = 0;
@@ -337,10 +347,9 @@ void ProtocolTest::commandsWaitForTheConnection()
         QCOMPARE(f.takeLog(), QStringList{kNotReady});
         QCOMPARE(f->Conf_pending, std::uint8_t(0));
         const bool read = operation == QLatin1String("Read_numbers");
-        // The number-list read starts from an empty list even so; nothing else clears it.
-        QCOMPARE(f.report().rows.size(), read ? 0 : 1);
+        // The number-list read starts its count of rejected frames afresh
+        // even so; the rows shown are the front-end's to clear.
         QCOMPARE(f->Bad_packets, std::uint8_t(read ? 0 : 1));
-        QCOMPARE(f.report().badFrameCount, read ? 0 : 1);
     }
 }
 
@@ -371,25 +380,26 @@ void ProtocolTest::configurationWrite()
     QCOMPARE(f.takeLog(), QStringList{QStringLiteral("Идет запись конфигурации. Ждите...")});
 }
 
-void ProtocolTest::configurationWriteFillsTheBlockFirst()
+void ProtocolTest::configurationWriteSendsTheBlockGiven()
 {
     EngineFixture f;
     connectKey(f, true);
-    // What the front-end puts into the block before it goes out is sent.
-    f.guard([&] { f->Write_config([&] { f->Conf_block[20] = 0x7E; }); });
+    // The block handed over is what goes out, and becomes the engine's.
+    QByteArray block(60, '\0');
+    block[20] = '\x7E';
+    f.guard([&] { f->Write_config(block); });
     const QList<QByteArray> writes = f.takeWrites();
     QCOMPARE(writes.size(), 3);
-    QCOMPARE(writes[2].at(20), '\x7E');
-    // A front-end value that cannot be converted: the progress line, then the
-    // error, and nothing on the line (not even the modem's send command).
+    QCOMPARE(writes[2], block);
+    QCOMPARE(f->Conf_block[20], std::uint8_t(0x7E));
+    // A block of another size: said, and nothing on the line (not even the
+    // modem's send command).
     f.takeLog();
     f.sleeps.clear();
-    f.guard([&] { f->Write_config([] { throw std::runtime_error("'x' is not a valid integer value"); }); });
+    f.guard([&] { f->Write_config(QByteArray(59, '\0')); });
     QVERIFY(f.takeWrites().isEmpty());
     QVERIFY(f.sleeps.isEmpty());
-    QCOMPARE(f.report().entries.mid(f.report().entries.size() - 2),
-             (QStringList{QStringLiteral("log:Идет запись конфигурации. Ждите..."),
-                          QStringLiteral("error:'x' is not a valid integer value")}));
+    QCOMPARE(f.takeLog(), QStringList{QStringLiteral("Блок конфигурации должен занимать 60 байт")});
 }
 
 void ProtocolTest::configurationReadPassword_data()
@@ -411,7 +421,7 @@ void ProtocolTest::configurationReadPassword()
     QFETCH(QString, error);
     EngineFixture f;
     connectKey(f, false);
-    f->inputs.password = password;
+    texts.password = password;
     press(f, QStringLiteral("Read_config"));
     QCOMPARE(f.takeLog(), QStringList{QStringLiteral("Идет чтение конфигурации. Ждите...")});
     // Only a read that went out is waited for.
@@ -455,7 +465,7 @@ void ProtocolTest::textThatDoesNotFitIsNotSent()
     std::memset(f->Tx_text, 'x', sizeof(f->Tx_text) - 1);
     f->Tx_text[sizeof(f->Tx_text) - 1] = '\0';
     // Texts longer than a box takes by typing reach the command too.
-    inputText(f, input) = QString(length, QLatin1Char('7'));
+    inputText(input) = QString(length, QLatin1Char('7'));
     press(f, operation);
     const QList<QByteArray> writes = f.takeWrites();
     const QStringList log = f.takeLog();
@@ -635,8 +645,8 @@ void ProtocolTest::rejectedCountWrapsAndRestarts()
     QCOMPARE(f->Bad_packets, std::uint8_t(1));
     press(f, QStringLiteral("Read_numbers"));
     QCOMPARE(f->Bad_packets, std::uint8_t(0));
-    QCOMPARE(f.report().badFrameCount, 0);
-    QCOMPARE(f.report().rows.size(), 0);
+    f.deliver(bad);
+    QCOMPARE(f.report().badFrameCount, 1);  // the new read counts from zero
 }
 
 void ProtocolTest::replyWords_data()
@@ -773,15 +783,15 @@ void ProtocolTest::configurationReply()
     const bool loaded = log.contains(kConfigRead);
     const bool answered = loaded || log.contains(kConfigCut);
     QCOMPARE(f->Conf_pending, std::uint8_t(answered ? 0 : (pending ? 1 : 0)));
-    // The front-end gets the block only when a whole one came; first the
-    // block, then the line, so the form shows it by the time the log says so.
+    // The block leaves the engine (as an event) only when a whole one came,
+    // right after the line that says so.
     QCOMPARE(f.report().configCount, loaded ? 1 : 0);
     if (loaded) {
         QCOMPARE(f.report().lastConfig, block);
         const QStringList& e = f.report().entries;
         const qsizetype config = e.indexOf(QStringLiteral("config"));
-        QVERIFY(config >= 0);
-        QCOMPARE(e.value(config + 1), QStringLiteral("log:") + kConfigRead);
+        QVERIFY(config >= 1);
+        QCOMPARE(e.value(config - 1), QStringLiteral("log:") + kConfigRead);
     }
 }
 

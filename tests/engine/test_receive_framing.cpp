@@ -167,7 +167,7 @@ void setUp(EngineFixture& f, int setup)
         f->Server_state = 2;
         f->Modem_step = 15;
         if (setup == ModemListAsked)
-            f.guard([&] { f->Read_numbers(); });
+            f.guard([&] { f->Read_numbers(QStringLiteral("9973")); });
     } else {
         f.deliver("VELTORA\r\n");
         f->Debug_mode = setup == KeyOnCableDebug ? 1 : 0;
@@ -188,7 +188,7 @@ void ReceiveFramingTest::reportsFollowThePassOrder_data()
         << QStringList{"log:Соединение прервано", "log:Соединение установлено"} << QList<QByteArray>{"AT\r"};
     QTest::newRow("a reply word inside the configuration block")
         << int(KeyOnCable) << "CONFR" + block
-        << QStringList{"log:Устройство занято", "config", "log:Конфигурация считана"} << QList<QByteArray>{};
+        << QStringList{"log:Устройство занято", "log:Конфигурация считана", "config"} << QList<QByteArray>{};
     QTest::newRow("last list frame, then the list's end word")
         << int(ModemListAsked) << QByteArray("+IPD,14:E9121234567\x01\x2C@READOK")
         << QStringList{"log:Чтение номеров завершено", "row:89121234567 300", "log:Чтение номеров завершено"}

@@ -15,6 +15,7 @@ EngineFixture::EngineFixture(EngineFixtureOptions options)
     if (!options.realSerial)  // on a real line, time-outs run on real time
         services.clock = [this] { return clockMs; };
     engine_ = std::make_unique<KeyEngine>(std::move(services), report_);
+    report_.listenTo(engine_->Events);
     ports_ = engine_->Find_Ports();
     engine_->Load_settings(dir_.path() + QStringLiteral("/Сonfig.ini"));  // no file: the defaults
     engine_->Seed_conf_block();

@@ -12,12 +12,10 @@ OpsWorld::OpsWorld(bool modem_, sim::Options options) : modem(modem_)
     if (!line->runUntil([&] { return f->Link_up != 0; }, 5000))
         qWarning() << "nobody answered the probe";
     if (modem) {
-        f->inputs.deviceNumber = QStringLiteral("89001234567");
-        f.guard([&] { f->Connect(); });
+        f.guard([&] { f->Connect(LinkSettings{QStringLiteral("89001234567"), QStringLiteral("9973"), QStringLiteral("2020")}); });
         if (!line->runUntil([&] { return f->Device_ready != 0; }, 60000))
             qWarning() << "the key did not join the modem's server";
     }
-    f->inputs.password = QStringLiteral("9973");
     line->run(200);  // the modem's last words about the SMS
     f.takeWrites();
     f.takeLog();

@@ -24,30 +24,24 @@ void RecordingReport::status(int panel, const QString& text)
         statusText[panel] = text;
 }
 
-void RecordingReport::listCleared()
+void RecordingReport::listenTo(KeyEvents* events)
 {
-    entries << QStringLiteral("cleared");
-    rows.clear();
-}
-
-void RecordingReport::listRow(const QString& number, int apartment)
-{
-    const QString row = number + QLatin1Char(' ') + QString::number(apartment);
-    entries << QStringLiteral("row:") + row;
-    rows << row;
-}
-
-void RecordingReport::badFrames(int count)
-{
-    entries << QStringLiteral("bad:%1").arg(count);
-    badFrameCount = count;
-}
-
-void RecordingReport::configReceived(const std::uint8_t (&block)[60])
-{
-    entries << QStringLiteral("config");
-    ++configCount;
-    lastConfig = QByteArray(reinterpret_cast<const char*>(block), 60);
+    QObject::connect(events, &KeyEvents::numberFrame, events, [this](const QList<KeyNumber>& records, bool) {
+        for (const KeyNumber& n : records) {
+            const QString row = n.number + QLatin1Char(' ') + QString::number(n.apartment);
+            entries << QStringLiteral("row:") + row;
+            rows << row;
+        }
+    });
+    QObject::connect(events, &KeyEvents::numberFrameRejected, events, [this](int count) {
+        entries << QStringLiteral("bad:%1").arg(count);
+        badFrameCount = count;
+    });
+    QObject::connect(events, &KeyEvents::configBlock, events, [this](const QByteArray& block) {
+        entries << QStringLiteral("config");
+        ++configCount;
+        lastConfig = block;
+    });
 }
 
 void RecordingReport::progress(int value)

@@ -1,9 +1,11 @@
 #pragma once
 // An engine report for tests: every call in order as one text entry, and
-// what a screen would show now (log, status panels, list, counters, enabled
-// controls, the firmware file, message and error boxes).
+// what a screen would show now (log, status panels, enabled controls, the
+// firmware file, message and error boxes). Listening to the engine's events
+// it also keeps the facts the key sent: rows, rejected frames and blocks.
 
 #include "engine_report.h"
+#include "key_events.h"
 
 #include <QByteArray>
 #include <QString>
@@ -11,7 +13,7 @@
 
 class RecordingReport : public EngineReport {
 public:
-    // Every call in order: "log:<text>", "status:<panel>:<text>", "cleared",
+    // Every call and event in order: "log:<text>", "status:<panel>:<text>",
     // "row:<number> <apartment>", "bad:<count>", "config", "progress:<value>",
     // "enable:<control>:<0|1>", "file:<path>", "message:<text>", "error:<text>".
     QStringList entries;
@@ -21,7 +23,7 @@ public:
     QStringList rows;                 // "<number> <apartment>"
     int badFrameCount = 0;
     int configCount = 0;
-    QByteArray lastConfig;            // the block of the last configReceived
+    QByteArray lastConfig;            // the block of the last configBlock event
     int progressValue = 0;
     bool enabled[4] = {};             // by Control; all disabled at start, as on the window
     QString firmwareFile;
@@ -33,10 +35,8 @@ public:
 
     void logLine(const QString& text) override;
     void status(int panel, const QString& text) override;
-    void listCleared() override;
-    void listRow(const QString& number, int apartment) override;
-    void badFrames(int count) override;
-    void configReceived(const std::uint8_t (&block)[60]) override;
+    // Records the engine's events of rows, rejected frames and blocks.
+    void listenTo(KeyEvents* events);
     void progress(int value) override;
     void controlEnabled(Control control, bool enabled) override;
     void firmwareFileShown(const QString& path) override;

@@ -48,4 +48,14 @@ inline void put(std::uint8_t* block, std::size_t offset, int bytes, std::uint32_
         block[offset + std::size_t(i)] = std::uint8_t(value >> (8 * i));
 }
 
+// The seeds of a block before any is read or opened: pulse 5000 ms, pause
+// 50 ms, one repetition, relay mode "Импульс".
+inline void seed(std::uint8_t* block)
+{
+    put(block, Pulse_ms, 4, 5000);
+    put(block, Pause_ms, 4, 50);
+    block[Repeats] = 1;
+    block[Relay_mode] = 3;
+}
+
 }  // namespace conf

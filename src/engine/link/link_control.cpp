@@ -169,7 +169,7 @@ void KeyEngine::Check_remote_connected(const Chunk& chunk)
     emit Events->remoteConnected();
 }
 
-void KeyEngine::Connect()
+void KeyEngine::Connect(const LinkSettings& settings)
 {
     if (Device_ready) {
         logLine(QStringLiteral("Соединение уже установлено"));
@@ -177,9 +177,9 @@ void KeyEngine::Connect()
         SendStr("CONFO");
     } else if (Server_state != 0) {
         logLine(QStringLiteral("Соединение в процессе установки"));
-    } else if (inputs.deviceNumber == QStringLiteral("00000000000")) {
+    } else if (settings.deviceNumber == QStringLiteral("00000000000")) {
         logLine(QStringLiteral("Введите номер устройства"));
-    } else if (!phone::isElevenDigits(inputs.deviceNumber)) {
+    } else if (!phone::isElevenDigits(settings.deviceNumber)) {
         // The key is called by SMS at this number: a wrong one reaches nobody.
         logLine(phone::problemText(phone::Problem::WrongLength));
     } else {
@@ -187,9 +187,11 @@ void KeyEngine::Connect()
         Server_state = 1;
         Modem_step = 1;
         Await_modem();
+        // The call-in SMS, steps later, goes with what was given here.
+        link_ = settings;
         // A server port that is not a number ends here with the standard
         // error display; the bring-up goes on with the previous port.
-        Server_port = StrToInt(inputs.serverPort);
+        Server_port = StrToInt(settings.serverPort);
     }
 }
 

@@ -143,9 +143,9 @@ void KeyEngine::Modem_step_run(const Chunk& chunk)
     case 14: {
         // The address ends where its line ended.
         std::replace(std::begin(Modem_ip), std::end(Modem_ip), '\r', '\0');
-        SendStr(command(QStringLiteral("AT+CMGS=\"%1\"\r").arg(inputs.deviceNumber)).constData());
+        SendStr(command(QStringLiteral("AT+CMGS=\"%1\"\r").arg(link_.deviceNumber)).constData());
         Sleep(100);  // stands in for the modem's "> " prompt
-        const QByteArray sms = toWire(QStringLiteral("ONLINE %1 ").arg(inputs.password)) + QByteArray(Modem_ip) +
+        const QByteArray sms = toWire(QStringLiteral("ONLINE %1 ").arg(link_.password)) + QByteArray(Modem_ip) +
                                ':' + QByteArray::number(Server_port) + "\x1A\r";
         SendStr(sms.constData());
         logLine(QStringLiteral("Идет соединение с устройством. Ждите..."));

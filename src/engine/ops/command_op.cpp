@@ -2,11 +2,21 @@
 
 #include "config/conf_block.h"
 
-#include <cstring>
+#include <QPointer>
+
 
 namespace ops {
 
 KeyCommand KeyCommand::add(const QString& number, std::optional<int> apartment)
+{
+    KeyCommand c;
+    c.kind = Kind::Add;
+    c.number = number;
+    c.apartment = apartment ? QString::number(*apartment) : QString();
+    return c;
+}
+
+KeyCommand KeyCommand::add(const QString& number, const QString& apartment)
 {
     KeyCommand c;
     c.kind = Kind::Add;
@@ -33,11 +43,12 @@ KeyCommand KeyCommand::password(const QString& newPassword)
     return c;
 }
 
-KeyCommand KeyCommand::apn(int deviceOperator)
+KeyCommand KeyCommand::apn(int deviceOperator, const QString& deviceNumber)
 {
     KeyCommand c;
     c.kind = Kind::Apn;
     c.deviceOperator = deviceOperator;
+    c.deviceNumber = deviceNumber;
     return c;
 }
 
@@ -99,36 +110,38 @@ bool CommandOp::send()
     KeyEngine& e = engine();
     switch (command_.kind) {
     case KeyCommand::Kind::Add:
-        e.inputs.number = command_.number;
         // Without an apartment the number goes alone, as with an empty "Кв." box.
-        e.inputs.apartment = command_.apartment ? QString::number(*command_.apartment) : QString();
-        return e.Add_number();
+        return e.Add_number(password(), command_.number, command_.apartment);
     case KeyCommand::Kind::Delete:
-        e.inputs.number = command_.number;
-        return e.Delete_number();
+        return e.Delete_number(password(), command_.number);
     case KeyCommand::Kind::Erase:
-        return e.Erase_numbers();
+        return e.Erase_numbers(password());
     case KeyCommand::Kind::Password:
-        e.inputs.newPassword = command_.newPassword;
-        return e.Change_password();
+        return e.Change_password(password(), command_.newPassword);
     case KeyCommand::Kind::Apn:
         if (command_.deviceOperator >= 0)
             e.Set_device_operator(std::uint8_t(command_.deviceOperator));
-        return e.Send_APN();
+        return e.Send_APN(password(), command_.deviceNumber);
     case KeyCommand::Kind::WriteConfig:
-        return e.Write_config([this, &e] { std::memcpy(e.Conf_block, command_.block.constData(), conf::kSize); });
+        return e.Write_config(command_.block);
     }
     return false;
 }
 
 void CommandOp::onReply(KeyReply reply)
 {
-    if (!awaitingAnswer())
+    if (!awaitingAnswer() && !confirmed_)
         return;
-    if (reply == success(command_.kind)) {
+    if (reply == success(command_.kind) && !confirmed_) {
+        // A refusal in the same chunk ("ADD FULL") outweighs it: the job
+        // ends once every word of the chunk has been seen.
         answered();
+        confirmed_ = true;
         reply_ = reply;
-        finish(Outcome::Done);
+        engine().After_pass([self = QPointer<CommandOp>(this)] {
+            if (self && self->isRunning())
+                self->settle();
+        });
     } else if (const std::optional<QString> why = refusal(command_.kind, reply)) {
         answered();
         reply_ = reply;
@@ -136,11 +149,13 @@ void CommandOp::onReply(KeyReply reply)
     }
 }
 
+void CommandOp::settle() { finish(Outcome::Done); }
+
 void CommandOp::onCancel()
 {
     // The command has gone out: its answer (or its silence) ends the job, so
     // the caller knows what the key did.
-    if (!awaitingAnswer())
+    if (!awaitingAnswer() && !confirmed_)
         finish(Outcome::Cancelled);
 }
 

@@ -15,16 +15,19 @@ struct KeyCommand {
     enum class Kind { Add, Delete, Erase, Password, Apn, WriteConfig };
     Kind kind = Kind::Erase;
     QString number;                 // Add, Delete: 11 digits
-    std::optional<int> apartment;   // Add: none sends the number alone
+    QString apartment;              // Add: the apartment as it goes out; empty sends the number alone
     QString newPassword;            // Password
     int deviceOperator = -1;        // Apn: the key's operator (0..2); -1 keeps the one chosen
+    QString deviceNumber;           // Apn: the key's own number, where the SMS goes through the modem
     QByteArray block;               // WriteConfig: the 60 bytes as they go to the key
 
     static KeyCommand add(const QString& number, std::optional<int> apartment);
+    // The apartment as typed (a "007" goes out as "007").
+    static KeyCommand add(const QString& number, const QString& apartment);
     static KeyCommand remove(const QString& number);
     static KeyCommand erase();
     static KeyCommand password(const QString& newPassword);
-    static KeyCommand apn(int deviceOperator);
+    static KeyCommand apn(int deviceOperator, const QString& deviceNumber);
     static KeyCommand writeConfig(const QByteArray& block);
 };
 
@@ -43,9 +46,11 @@ protected:
 
 private:
     bool send();
+    void settle();
 
     KeyCommand command_;
     std::optional<KeyReply> reply_;
+    bool confirmed_ = false;  // the key confirmed; settled once the words of its chunk are all seen
 };
 
 }  // namespace ops

@@ -170,7 +170,7 @@ void KeyOperation::sendAttempt()
             finish(Outcome::Cancelled);
             return;
         }
-        if (attempts_ < 2) {
+        if (attempts_ < 2 && !sendOnce_) {
             log(QStringLiteral("Ключ не ответил, команда отправлена еще раз"));
             sendAttempt();
             return;
@@ -191,6 +191,8 @@ void KeyOperation::answered()
 void CompositeOperation::run(KeyOperation* child, std::function<void(const Result&)> then, bool forwardProgress)
 {
     child->setParent(this);
+    child->setPassword(password());
+    child->setSendOnce(sendsOnce());
     if (!isRunning()) {  // ended meanwhile: nothing more goes out
         child->deleteLater();
         return;

@@ -62,6 +62,15 @@ public:
     // the command under way (the program is about to end).
     void abort();
 
+    // The key's password that the job's commands carry; the jobs it runs
+    // take it over. Until set, the key's factory password.
+    void setPassword(const QString& password) { password_ = password; }
+    const QString& password() const { return password_; }
+    // A command the key leaves unanswered is not sent again: the job ends
+    // NoAnswer after the first silence (a button pressed once sends once).
+    void setSendOnce(bool once) { sendOnce_ = once; }
+    bool sendsOnce() const { return sendOnce_; }
+
     bool isRunning() const { return state_ == State::Running; }
     bool isFinished() const { return state_ == State::Finished; }
     const Result& result() const { return result_; }
@@ -142,6 +151,8 @@ private:
 
     enum class State { Idle, Running, Finished };
     KeyEngine& engine_;
+    QString password_ = QStringLiteral("9973");
+    bool sendOnce_ = false;
     State state_ = State::Idle;
     bool cancelRequested_ = false;
     Result result_;

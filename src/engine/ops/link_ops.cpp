@@ -89,8 +89,8 @@ void ProbeOp::conclude(Found found)
 
 // ---------------------------------------------------------------- connect
 
-ConnectOp::ConnectOp(KeyEngine& engine, int searchMs, bool throughModem, QObject* parent)
-    : CompositeOperation(engine, parent), searchMs_(searchMs), throughModem_(throughModem)
+ConnectOp::ConnectOp(KeyEngine& engine, int searchMs, bool throughModem, LinkSettings link, QObject* parent)
+    : CompositeOperation(engine, parent), searchMs_(searchMs), throughModem_(throughModem), link_(std::move(link))
 {
 }
 
@@ -115,7 +115,7 @@ void ConnectOp::begin()
         } else if (cancelRequested()) {
             finish(Outcome::Cancelled);
         } else {
-            run(new ModemLinkOp(engine()), [this](const Result& link) { finish(link.outcome, link.texts); });
+            run(new ModemLinkOp(engine(), link_), [this](const Result& link) { finish(link.outcome, link.texts); });
         }
     });
 }
@@ -134,7 +134,9 @@ void ModemLinkOp::begin()
         return;
     }
     subscribe();
-    e.Connect();  // a server port that is no number throws: BadInput
+    LinkSettings link = link_;
+    link.password = password();
+    e.Connect(link);  // a server port that is no number throws: BadInput
     if (e.Modem_step == 0)
         finish(Outcome::BadInput);  // refused before the start (the log says why)
 }

@@ -41,7 +41,9 @@ private:
 class ConnectOp : public CompositeOperation {
     Q_OBJECT
 public:
-    ConnectOp(KeyEngine& engine, int searchMs, bool throughModem, QObject* parent = nullptr);
+    // link: what the modem's server is brought up with (the key's number and
+    // the server port; the password is the job's).
+    ConnectOp(KeyEngine& engine, int searchMs, bool throughModem, LinkSettings link = {}, QObject* parent = nullptr);
 
 protected:
     void begin() override;
@@ -49,6 +51,7 @@ protected:
 private:
     int searchMs_;
     bool throughModem_;
+    LinkSettings link_;
 };
 
 // With a modem found on the port: the engine's bring-up of the server, with
@@ -57,7 +60,11 @@ private:
 class ModemLinkOp : public KeyOperation {
     Q_OBJECT
 public:
-    using KeyOperation::KeyOperation;
+    // The password of link is replaced by the job's.
+    ModemLinkOp(KeyEngine& engine, LinkSettings link, QObject* parent = nullptr)
+        : KeyOperation(engine, parent), link_(std::move(link))
+    {
+    }
 
 protected:
     void begin() override;
@@ -66,6 +73,9 @@ protected:
     void onModemSilent() override { finish(Outcome::NoAnswer, QStringLiteral("Модем не отвечает")); }
     void onKeyCallFailed() override { finish(Outcome::NoAnswer, QStringLiteral("Не удалось вызвать устройство")); }
     void onReply(KeyReply reply) override;
+
+private:
+    LinkSettings link_;
 };
 
 // The server's tear-down, as the window's Disconnect makes it, given at most

@@ -14,7 +14,7 @@ void ReadNumbersOp::begin()
         // Asked again after a silence: the list starts afresh.
         numbers_.clear();
         anyFrame_ = false;
-        return engine().Read_numbers();
+        return engine().Read_numbers(password());
     });
 }
 
@@ -32,10 +32,13 @@ void ReadNumbersOp::onNumberFrame(const QList<KeyNumber>& records, bool last)
     answered();
     anyFrame_ = true;
     numbers_ += records;
+    emit numbersArrived(records);
     emit progress(int(numbers_.size()), 0,
                   QStringLiteral("Считано %1").arg(ru::count(numbers_.size(), QStringLiteral("номер"),
                                                              QStringLiteral("номера"), QStringLiteral("номеров"))));
     if (last) {
+        whole_ = true;
+        emit listEnded();
         // Done once the key has said "READOK" too (or kept quiet long
         // enough): what follows the read starts on a quiet line.
         finishWhenLineFree();
@@ -52,6 +55,7 @@ void ReadNumbersOp::onNumberFrame(const QList<KeyNumber>& records, bool last)
 void ReadNumbersOp::onNumberListEndless()
 {
     answered();
+    endless_ = true;
     finish(Outcome::Refused, QStringLiteral("Номера не считаны: список не кончается"));
 }
 
@@ -59,6 +63,8 @@ void ReadNumbersOp::onReply(KeyReply reply)
 {
     if (reply == KeyReply::ListDone) {
         answered();
+        whole_ = true;
+        emit listEnded();
         finish(Outcome::Done);
     } else if (reply == KeyReply::WrongPassword && !anyFrame_) {
         answered();
@@ -135,7 +141,7 @@ void ReadConfigOp::begin()
 void ReadConfigOp::send()
 {
     ++attempts_;
-    awaiting_ = engine().Read_config();
+    awaiting_ = engine().Read_config(password());
     if (awaiting_)
         return;
     if (engine().Device_ready)
@@ -168,7 +174,7 @@ void ReadConfigOp::onConfigFailed(bool cutShort)
     awaiting_ = false;
     if (cancelRequested()) {
         finish(Outcome::Cancelled);
-    } else if (attempts_ < 2) {
+    } else if (attempts_ < 2 && !sendsOnce()) {
         log(cutShort ? QStringLiteral("Ответ ключа неполный, команда отправлена еще раз")
                      : QStringLiteral("Ключ не ответил, команда отправлена еще раз"));
         send();

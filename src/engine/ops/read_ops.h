@@ -23,6 +23,17 @@ public:
     const QList<KeyNumber>& numbers() const { return numbers_; }
     // Whether any frame came: a read that stops after one has a live key.
     bool anyFrame() const { return anyFrame_; }
+    // The list did not end and was given up: what came of it is no key's list.
+    bool endless() const { return endless_; }
+    // The list ended whole (listEnded went out), whatever ends the job after.
+    bool whole() const { return whole_; }
+
+signals:
+    // The numbers of a frame just accepted, in the key's order.
+    void numbersArrived(const QList<KeyNumber>& records);
+    // The list has ended whole; the job ends Done once the line is free
+    // (what is sent meanwhile waits in the engine for that).
+    void listEnded();
 
 protected:
     void begin() override;
@@ -35,6 +46,8 @@ private:
     int frameMs() const;
     QList<KeyNumber> numbers_;
     bool anyFrame_ = false;
+    bool endless_ = false;
+    bool whole_ = false;
 };
 
 // The whole list, read until two reads give the same list. A

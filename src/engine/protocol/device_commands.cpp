@@ -101,14 +101,14 @@ bool sendTextCommand(KeyEngine& f, const TextCommand& c)
 }
 } // namespace
 
-bool KeyEngine::Read_config()
+bool KeyEngine::Read_config(const QString& password)
 {
     if (notReady(*this))
         return false;
     logLine(QStringLiteral("Идет чтение конфигурации. Ждите..."));
     // A password that is not a number ends the handler here: nothing is
     // sent and a read already outstanding stays outstanding.
-    Conf_password = std::uint16_t(StrToInt(inputs.password));
+    Conf_password = std::uint16_t(StrToInt(password));
     Conf_pending = 1;
     Arm_deadline(Deadline::Config_read, Direct_mode ? kConfigReplyDirectMs : kConfigReplyModemMs,
                  [this] {
@@ -119,19 +119,22 @@ bool KeyEngine::Read_config()
         SendStr("AT+CIPSEND=7\r");
         Sleep(kPromptPauseMs);
     }
-    const std::uint8_t password[2] = {std::uint8_t(Conf_password & 0xFF), std::uint8_t(Conf_password >> 8)};
+    const std::uint8_t passwordBytes[2] = {std::uint8_t(Conf_password & 0xFF), std::uint8_t(Conf_password >> 8)};
     Send("CONFR", 5);
-    Send(password, 2);
+    Send(passwordBytes, 2);
     return true;
 }
 
-bool KeyEngine::Write_config(const std::function<void()>& fillBlock)
+bool KeyEngine::Write_config(const QByteArray& block)
 {
     if (notReady(*this))
         return false;
+    if (block.size() != qsizetype(sizeof(Conf_block))) {
+        logLine(QStringLiteral("Блок конфигурации должен занимать 60 байт"));
+        return false;
+    }
     logLine(QStringLiteral("Идет запись конфигурации. Ждите..."));
-    if (fillBlock)
-        fillBlock();  // a form value that cannot be converted ends the handler: nothing is sent
+    std::memcpy(Conf_block, block.constData(), sizeof(Conf_block));
     Send_conf();
     return true;
 }
@@ -146,55 +149,52 @@ void KeyEngine::Send_conf()
     Send(Conf_block, std::int32_t(sizeof(Conf_block)));
 }
 
-bool KeyEngine::Send_APN()
+bool KeyEngine::Send_APN(const QString& password, const QString& deviceNumber)
 {
     // Through the modem the key gets its new APN as an SMS, not over the
     // TCP connection; the password travels in both forms.
     const QByteArray apn = toWire(Device_apn);
-    return sendTextCommand(*this, {"APN %s \"%s\"#\r", {wire(inputs.password), apn},
-                            ModemWay::Sms, "AT+CMGS=\"%s\"\rAPN %s \"%s\"#\x1A\r", {wire(inputs.deviceNumber), wire(inputs.password), apn},
-                            QStringLiteral("Идет смена APN. Ждите..."), nullptr, &inputs.deviceNumber});
+    return sendTextCommand(*this, {"APN %s \"%s\"#\r", {wire(password), apn},
+                            ModemWay::Sms, "AT+CMGS=\"%s\"\rAPN %s \"%s\"#\x1A\r", {wire(deviceNumber), wire(password), apn},
+                            QStringLiteral("Идет смена APN. Ждите..."), nullptr, &deviceNumber});
 }
 
-bool KeyEngine::Change_password()
+bool KeyEngine::Change_password(const QString& password, const QString& newPassword)
 {
-    return sendTextCommand(*this, {"CHPASS %s %s\r", {wire(inputs.password), wire(inputs.newPassword)},
-                            ModemWay::Open, "CHPASS %s %s\x1A\r", {wire(inputs.password), wire(inputs.newPassword)},
+    return sendTextCommand(*this, {"CHPASS %s %s\r", {wire(password), wire(newPassword)},
+                            ModemWay::Open, "CHPASS %s %s\x1A\r", {wire(password), wire(newPassword)},
                             QStringLiteral("Идет смена пароля. Ждите...")});
 }
 
-bool KeyEngine::Add_number()
+bool KeyEngine::Add_number(const QString& password, const QString& number, const QString& apartment)
 {
     // The number and the apartment follow each other with no separator.
-    return sendTextCommand(*this, {"ADD %s %s%s\r", {wire(inputs.password), wire(inputs.number), wire(inputs.apartment)},
-                            ModemWay::Open, "ADD%s%s\x1A\r", {wire(inputs.number), wire(inputs.apartment)},
-                            QStringLiteral("Идет добавление номера. Ждите..."), &inputs.number, &inputs.number});
+    return sendTextCommand(*this, {"ADD %s %s%s\r", {wire(password), wire(number), wire(apartment)},
+                            ModemWay::Open, "ADD%s%s\x1A\r", {wire(number), wire(apartment)},
+                            QStringLiteral("Идет добавление номера. Ждите..."), &number, &number});
 }
 
-bool KeyEngine::Delete_number()
+bool KeyEngine::Delete_number(const QString& password, const QString& number)
 {
-    return sendTextCommand(*this, {"DEL %s %s\r", {wire(inputs.password), wire(inputs.number)},
-                            ModemWay::Open, "DEL%s\x1A\r", {wire(inputs.number)},
-                            QStringLiteral("Идет удаление номера. Ждите..."), &inputs.number, &inputs.number});
+    return sendTextCommand(*this, {"DEL %s %s\r", {wire(password), wire(number)},
+                            ModemWay::Open, "DEL%s\x1A\r", {wire(number)},
+                            QStringLiteral("Идет удаление номера. Ждите..."), &number, &number});
 }
 
-bool KeyEngine::Erase_numbers()
+bool KeyEngine::Erase_numbers(const QString& password)
 {
     // The list on screen stays as it is: only the key's reply says that the
     // numbers are gone.
-    return sendTextCommand(*this, {"ERASE %s\r", {wire(inputs.password)},
+    return sendTextCommand(*this, {"ERASE %s\r", {wire(password)},
                                    ModemWay::Counted, "ERASE\r", {},
                                    QStringLiteral("Идет стирание номеров. Ждите...")});
 }
 
-bool KeyEngine::Read_numbers()
+bool KeyEngine::Read_numbers(const QString& password)
 {
-    // A new read starts from an empty list and a zero count of rejected
-    // frames, connected or not.
-    report_.listCleared();
+    // A new read starts from a zero count of rejected frames.
     Bad_packets = 0;
-    report_.badFrames(0);
-    const bool sent = sendTextCommand(*this, {"READ %s\r", {wire(inputs.password)},
+    const bool sent = sendTextCommand(*this, {"READ %s\r", {wire(password)},
                                               ModemWay::Counted, "READ\r", {},
                                               QStringLiteral("Идет чтение номеров. Ждите...")});
     // From here the key's frames are asked for, until the list ends.

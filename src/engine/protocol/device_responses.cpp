@@ -144,8 +144,7 @@ void KeyEngine::numberFrameArrived(const NumberFrame& frame)
         Sleep(kPromptPauseMs);
         SendStr("RFAIL\r");
         ++Bad_packets;  // wraps from 255 to 0
-        report_.badFrames(Bad_packets);
-        emit Events->numberFrameRejected();
+        emit Events->numberFrameRejected(Bad_packets);
         return;
     }
     listAnyFrame_ = true;
@@ -160,10 +159,8 @@ void KeyEngine::numberFrameArrived(const NumberFrame& frame)
     if (frame.last)
         logLine(QStringLiteral("Чтение номеров завершено"));
     QList<KeyNumber> records;
-    for (const NumberRecord& r : frame.records) {
-        report_.listRow(fromWire(r.number), r.apartment);
+    for (const NumberRecord& r : frame.records)
         records.append(KeyNumber{fromWire(r.number), r.apartment});
-    }
     // The acknowledgement goes out in the modem's form in both transports.
     SendStr("AT+CIPSEND=4\r");
     Sleep(kPromptPauseMs);
@@ -265,7 +262,6 @@ void KeyEngine::Check_config_reply(const Chunk& chunk)
         return;
     }
     std::memcpy(Conf_block, chunk.bytes + from, sizeof(Conf_block));
-    report_.configReceived(Conf_block);
     logLine(QStringLiteral("Конфигурация считана"));
     End_config_read();
     emit Events->configBlock(QByteArray(reinterpret_cast<const char*>(Conf_block), sizeof(Conf_block)));

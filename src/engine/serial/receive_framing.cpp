@@ -130,15 +130,20 @@ void KeyEngine::Receive_analyse()
                 row.check(*this, chunk);
     }
     // What the rows' events asked to do once they have all run, in order. An
-    // action may queue another; it runs at once, as no pass is running now.
-    const QList<std::function<void()>> actions = std::exchange(afterPass_, {});
-    for (const std::function<void()>& action : actions)
-        Guard(action);
+    // action may queue another, which runs after those queued before it: so
+    // a job that settles "once the pass is over" sees every word the chunk held.
+    struct DrainScope {
+        bool& draining;
+        bool was;
+        ~DrainScope() { draining = was; }
+    } drain{draining_, std::exchange(draining_, true)};
+    while (!afterPass_.isEmpty())
+        Guard(afterPass_.takeFirst());
 }
 
 void KeyEngine::After_pass(std::function<void()> action)
 {
-    if (inPass_)
+    if (inPass_ || draining_)
         afterPass_.append(std::move(action));
     else
         Guard(action);
