@@ -13,7 +13,7 @@
 
 #include "fuzz_check.h"
 
-#include "key_engine.h"
+#include "engine_core.h"
 #include "serial/memory_backend.h"
 #include "serial/rates.h"
 #include "settings/settings_file.h"
@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     Harness& h = harness();
-    KeyEngine& e = *h.engine;
+    EngineCore& e = *h.engine;
     writeFile(h.path, QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
 
     // The port's rate before the file is read: the file's rate replaces it

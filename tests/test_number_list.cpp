@@ -708,7 +708,7 @@ void NumberListTest::listThatNeverEndsLeavesNoRows()
         if (f.logLines().contains(QStringLiteral("Номера не считаны: список не кончается")))
             break;
     }
-    QCOMPARE(frames, KeyEngine::kMaxListNumbers / 21 + 1);  // the frame that passes 5000 numbers
+    QCOMPARE(frames, EngineCore::kMaxListNumbers / 21 + 1);  // the frame that passes 5000 numbers
     QCOMPARE(f->Numbers->rowCount(), 0);
     QCOMPARE(f->List_caption->text(), QStringLiteral("В списке: 0 номеров"));
     f.deliver(frame('N', block));

@@ -16,6 +16,7 @@
 #include "operation_box.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -132,6 +133,10 @@ private slots:
     void restoreFromABackup();
     void badBackupFileSendsNothing_data();
     void badBackupFileSendsNothing();
+    void buttonsAfterAJobSendTheBoxesAsTheyStand_data();
+    void buttonsAfterAJobSendTheBoxesAsTheyStand();
+    void readCutShortSaysSoAndAsksBeforeTheListIsUsed_data();
+    void readCutShortSaysSoAndAsksBeforeTheListIsUsed();
 };
 
 void WindowJobsTest::menuItems()
@@ -466,6 +471,94 @@ void WindowJobsTest::badBackupFileSendsNothing()
     k.line->run(1000);
     QVERIFY(f.takeWrites().isEmpty());
     QCOMPARE(k.keyNumbers(), (QList<KeyNumber>{{"89000000001", 1}}));
+}
+
+void WindowJobsTest::buttonsAfterAJobSendTheBoxesAsTheyStand_data()
+{
+    QTest::addColumn<bool>("modem");
+    QTest::addColumn<QByteArray>("add");  // the command the button sends
+    QTest::newRow("on the cable") << false << QByteArray("ADD 9973 899955555557\r");
+    QTest::newRow("through the modem") << true << QByteArray("ADD899955555557\x1A\r");
+}
+
+// A job sends numbers of its own; the buttons after it send what the boxes
+// hold, untouched since before the job.
+void WindowJobsTest::buttonsAfterAJobSendTheBoxesAsTheyStand()
+{
+    QFETCH(bool, modem);
+    QFETCH(QByteArray, add);
+    KeyOnLine k(modem);
+    FormFixture& f = k.f;
+    f->Number_ab->setText(QStringLiteral("89995555555"));
+    f->Kv->setText(QStringLiteral("7"));
+    QTemporaryDir dir;
+    const QList<KeyNumber> two{{"89161111111", 1}, {"89264444444", 4}};
+    openList(f, writeFile(dir, QStringLiteral("list.csv"), numbers_csv::write(two)));
+    f.dialogs().answers << true;
+    f->Write_list->trigger();
+    QVERIFY(k.runJob());
+    QCOMPARE(k.keyNumbers(), two);
+    f.takeWrites();
+
+    f->Add->click();
+    QVERIFY(k.line->runUntil([&] { return !f->Button_job_running(); }, 60000));
+    const QList<QByteArray> writes = f.takeWrites();
+    QVERIFY2(writes.contains(add), qPrintable(QString::fromLatin1(writes.join(" | "))));
+    QCOMPARE(countWritesWith(writes, modem ? "ADD" : "ADD "), 1);
+    QCOMPARE(k.keyNumbers(), (two + QList<KeyNumber>{{"89995555555", 7}}));
+    QVERIFY(rows(f).contains(QStringLiteral("89995555555/7")));
+    QVERIFY(!rows(f).contains(QStringLiteral("89264444444/44")));
+
+    // Delete goes for the number in the box too.
+    f->Del->click();
+    QVERIFY(k.line->runUntil([&] { return !f->Button_job_running(); }, 60000));
+    QCOMPARE(k.keyNumbers(), two);
+    QCOMPARE(rows(f), (QStringList{"89161111111/1", "89264444444/4"}));
+}
+
+void WindowJobsTest::readCutShortSaysSoAndAsksBeforeTheListIsUsed_data()
+{
+    QTest::addColumn<bool>("modem");
+    QTest::newRow("on the cable") << false;
+    QTest::newRow("through the modem") << true;
+}
+
+// The key falls silent after the first frame of a list of 40: the window
+// says the list is cut, never "В ключе", and asks before saving it or
+// writing it back (which would delete the 19 numbers it never showed).
+void WindowJobsTest::readCutShortSaysSoAndAsksBeforeTheListIsUsed()
+{
+    QFETCH(bool, modem);
+    QList<KeyNumber> forty;
+    for (int i = 0; i < 40; ++i)
+        forty << KeyNumber{QStringLiteral("8916%1").arg(1000000 + i), i + 1};
+    KeyOnLine k(modem, forty);
+    FormFixture& f = k.f;
+    k.line->loseAnswersTo("R_OK", 1);
+    f->Read_numbers->click();
+    QVERIFY(k.line->runUntil([&] { return !f->Button_job_running(); }, 120000));
+    QCOMPARE(f->Numbers->rowCount(), 21);
+    QCOMPARE(f->List_caption->text(), QStringLiteral("Считано не полностью: 21 номер"));
+    QVERIFY2(f.takeLog().contains(QStringLiteral("Номера не считаны: ключ не ответил")), qPrintable(f.logLines().join('\n')));
+
+    // Saving and writing back ask first; "Нет" leaves everything as it is.
+    f.dialogs().nextSaveFile = QDir(QDir::tempPath()).filePath(QStringLiteral("never-written.csv"));
+    f->Save_list->trigger();
+    QCOMPARE(f.dialogs().questions.size(), 1);
+    QVERIFY2(f.dialogs().questions[0].contains(QStringLiteral("считан из ключа не полностью: в нем только 21 номер")),
+             qPrintable(f.dialogs().questions[0]));
+    QVERIFY(!QFile::exists(f.dialogs().nextSaveFile));
+    f->Write_list->trigger();
+    QCOMPARE(f.dialogs().questions.size(), 2);
+    QVERIFY(f.dialogs().questions[1].contains(QStringLiteral("не полностью")));
+    QVERIFY(!f->Operation_running());
+    QCOMPARE(k.keyNumbers().size(), 40);
+
+    // A whole read afterwards is the key's list again.
+    f->Read_numbers->click();
+    QVERIFY(k.line->runUntil([&] { return !f->Button_job_running(); }, 120000));
+    QCOMPARE(f->Numbers->rowCount(), 40);
+    QCOMPARE(f->List_caption->text(), QStringLiteral("В ключе: 40 номеров"));
 }
 
 QTEST_MAIN(WindowJobsTest)

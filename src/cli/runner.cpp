@@ -229,12 +229,12 @@ void Runner::buildEngine()
     // line does not; the tool reads the file and never writes it.
     const StoredSettings stored = e.Load_settings(settingsPath_);
     const Options& o = command_.options;
-    e.Port_name = o.port.isEmpty() ? stored.port : o.port;
+    e.Use_port(o.port.isEmpty() ? stored.port : o.port);
     e.Set_rate(o.rateIndex);
     if (o.modemOperator)
-        e.Set_modem_operator(std::uint8_t(*o.modemOperator));
+        e.Set_modem_operator(*o.modemOperator);
     if (o.deviceOperator)
-        e.Set_device_operator(std::uint8_t(*o.deviceOperator));
+        e.Set_device_operator(*o.deviceOperator);
     e.Seed_conf_block();
 }
 
@@ -480,14 +480,9 @@ void Runner::interrupt()
     QPointer<ops::KeyOperation> job = current_;
     if (!job || !job->isRunning())
         return;
-    job->cancel();
     // A key or modem that does not answer the command under way does not
     // hold the program: the job is abandoned after a short grace.
-    if (job && job->isRunning())
-        engine_->Arm_deadline(KeyEngine::Deadline::Op_stop, kStopGraceMs, [job] {
-            if (job && job->isRunning())
-                job->abort();
-        });
+    job->cancelWithin(kStopGraceMs);
 }
 
 }  // namespace cli

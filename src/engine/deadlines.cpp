@@ -2,11 +2,11 @@
 // named deadlines, checked by one timer that runs only while one is armed, so
 // an idle program does not wake up for them.
 
-#include "key_engine.h"
+#include "engine_core.h"
 
 #include <QTimer>
 
-void KeyEngine::Arm_deadline(Deadline which, int ms, std::function<void()> onExpiry)
+void EngineCore::Arm_deadline(Deadline which, int ms, std::function<void()> onExpiry)
 {
     ArmedDeadline& d = deadlines_[int(which)];
     d.armed = true;
@@ -16,16 +16,16 @@ void KeyEngine::Arm_deadline(Deadline which, int ms, std::function<void()> onExp
         Timer_deadline->start();
 }
 
-void KeyEngine::Disarm_deadline(Deadline which)
+void EngineCore::Disarm_deadline(Deadline which)
 {
     ArmedDeadline& d = deadlines_[int(which)];
     d.armed = false;
     d.onExpiry = nullptr;
 }
 
-bool KeyEngine::Deadline_armed(Deadline which) const { return deadlines_[int(which)].armed; }
+bool EngineCore::Deadline_armed(Deadline which) const { return deadlines_[int(which)].armed; }
 
-void KeyEngine::Check_deadlines()
+void EngineCore::Check_deadlines()
 {
     const qint64 now = NowMs();
     bool anyArmed = false;

@@ -1,79 +1,50 @@
-// The engine's construction, its timers and the handler guard.
-
 #include "key_engine.h"
 
-#include "config/conf_block.h"
+#include "engine_core.h"
 
-#include "serial/qt_serial_backend.h"
-
-#include <QElapsedTimer>
-#include <QThread>
-#include <QTimer>
-
-KeyEngine::KeyEngine(EngineServices services, EngineReport& report, QObject* parent)
-    : QObject(parent),
-      report_(report),
-      sleep_(services.sleep ? std::move(services.sleep) : [](int ms) { QThread::msleep(ulong(ms)); }),
-      listPorts_(std::move(services.listPorts)),
-      clock_(services.clock ? std::move(services.clock) : [] {
-          static QElapsedTimer steady = [] { QElapsedTimer t; t.start(); return t; }();
-          return steady.elapsed();
-      })
+KeyEngine::KeyEngine(EngineServices services, EngineReport& report)
+    : core_(std::make_unique<EngineCore>(std::move(services), report))
 {
-    Comm_port = new TComm(services.serial ? std::move(services.serial)
-                                          : std::make_unique<QtSerialBackend>(),
-                          this);
-    Comm_port->setObjectName(QStringLiteral("Comm_port"));
-    Events = new KeyEvents(this);
-
-    Timer = new QTimer(this);
-    Timer->setObjectName(QStringLiteral("Timer"));
-    Timer->setInterval(20);
-    Timer_sys = new QTimer(this);
-    Timer_sys->setObjectName(QStringLiteral("Timer_sys"));
-    Timer_sys->setInterval(1000);
-    Timer_deadline = new QTimer(this);
-    Timer_deadline->setObjectName(QStringLiteral("Timer_deadline"));
-    Timer_deadline->setInterval(100);
-
-    // Every handler runs inside the guard; reports are direct calls on this
-    // thread, in the order the handlers make them.
-    auto on = [this](QTimer* timer, void (KeyEngine::*handler)()) {
-        connect(timer, &QTimer::timeout, this, [this, handler] { Guard([this, handler] { (this->*handler)(); }); });
-    };
-    on(Timer, &KeyEngine::TimerTimer);
-    on(Timer_sys, &KeyEngine::Timer_sysTimer);
-    on(Timer_deadline, &KeyEngine::Check_deadlines);
-    Comm_port->OnRxChar = [this](std::uint32_t count) {
-        Guard([this, count] { Comm_portRxChar(Comm_port, count); });
-    };
-    Comm_port->OnGone = [this](const QString& reason) {
-        Guard([this, reason] { Comm_portGone(reason); });
-    };
 }
 
-KeyEngine::~KeyEngine()
-{
-    Comm_port->OnRxChar = nullptr;
-    Comm_port->OnGone = nullptr;
-}
+KeyEngine::~KeyEngine() = default;
 
-void KeyEngine::Start()
-{
-    // The receive timer starts with the first received byte (see
-    // Comm_portRxChar): an idle line wakes nobody up.
-    Timer_sys->start();
-}
+EngineReport& KeyEngine::report() { return core_->report(); }
+KeyEvents* KeyEngine::events() { return core_->Events; }
 
-void KeyEngine::Guard(const std::function<void()>& handler)
-{
-    try {
-        handler();
-    } catch (const std::exception& e) {
-        report_.error(QString::fromUtf8(e.what()));
-    } catch (...) {
-        report_.error(QString());
-    }
-}
+StoredSettings KeyEngine::Load_settings(const QString& path) { return core_->Load_settings(path); }
+QStringList KeyEngine::Find_Ports(QStringList offered) { return core_->Find_Ports(std::move(offered)); }
+void KeyEngine::Seed_conf_block() { core_->Seed_conf_block(); }
+void KeyEngine::Start() { core_->Start(); }
 
-void KeyEngine::Seed_conf_block() { conf::seed(Conf_block); }
+void KeyEngine::Select_port(const QString& name) { core_->Select_port(name); }
+void KeyEngine::Use_port(const QString& name) { core_->Port_name = name; }
+void KeyEngine::Set_rate(int index) { core_->Set_rate(index); }
+void KeyEngine::Set_modem_operator(int index) { core_->Set_modem_operator(std::uint8_t(index)); }
+void KeyEngine::Set_device_operator(int index) { core_->Set_device_operator(std::uint8_t(index)); }
+void KeyEngine::Set_debug(bool on) { core_->Debug_mode = on ? 1 : 0; }
+void KeyEngine::Show_firmware_page(bool shown) { core_->Show_firmware_page(shown); }
+
+void KeyEngine::Connect(const LinkSettings& settings) { core_->Connect(settings); }
+void KeyEngine::Disconnect() { core_->Disconnect(); }
+void KeyEngine::Send_goodbye() { core_->Send_goodbye(); }
+void KeyEngine::Close_port() { core_->Comm_port->Close(); }
+void KeyEngine::Send_command_text(const QString& text) { core_->Send_command_text(text); }
+
+QString KeyEngine::Use_image(const QString& path) { return core_->Use_image(path); }
+void KeyEngine::Program() { core_->Program(); }
+void KeyEngine::Stop_programming(const QString& reason) { core_->Stop_programming(reason); }
+
+void KeyEngine::Guard(const std::function<void()>& handler) { core_->Guard(handler); }
+void KeyEngine::After_pass(std::function<void()> action) { core_->After_pass(std::move(action)); }
+void KeyEngine::When_line_free(std::function<void()> action) { core_->When_line_free(std::move(action)); }
+
+bool KeyEngine::portOpened() const { return core_->Port_opened != 0; }
+bool KeyEngine::linkUp() const { return core_->Link_up != 0; }
+bool KeyEngine::directMode() const { return core_->Direct_mode != 0; }
+bool KeyEngine::deviceReady() const { return core_->Device_ready != 0; }
+QString KeyEngine::portName() const { return core_->Port_name; }
+int KeyEngine::baudIndex() const { return core_->Baud_index; }
+int KeyEngine::serverPort() const { return core_->Server_port; }
+bool KeyEngine::firmwareTransferring() const { return core_->FW_transferring(); }
+bool KeyEngine::lineHeld() const { return core_->Line_held(); }

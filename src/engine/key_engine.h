@@ -1,33 +1,36 @@
 #pragma once
-// KeyEngine: everything that talks to the key, the modem and the bootloader.
-// It owns the shared state, the serial component, the 20 ms receive timer, the
-// 1 s polling timer and the time-outs. Front-ends start an operation with one
-// call and learn what follows through EngineReport; nothing here knows a
-// widget. The handlers are grouped by subsystem, each defined in the folder
-// that owns it:
-//   serial/    ports, sending, receive framing, the analysis pass
-//   link/      polling, connection control, the modem server sequence
-//   protocol/  device commands and device replies
-//   firmware/  the bootloader transfer
-//   settings/  reading the settings file
+// KeyEngine: the one way into the engine for a front-end (the window, the
+// command-line tool). It talks to the key, the modem and the bootloader
+// through its core (engine_core.h), which no front-end sees: no timer, no
+// port and no field of the shared state is reachable from here. What the
+// user does goes in as a call with its values as arguments; the work on the
+// key runs as jobs (ops/), started with this engine; what follows comes out
+// once: facts the key sent as the jobs' results and the engine's events
+// (key_events.h), everything else a screen shows through EngineReport.
+//
+// The path of one click, "Добавить" in the window:
+//   TForm1::AddClick reads Number_ab and Kv, and runs ops::CommandOp
+//   (KeyCommand::add) with the password in its box;
+//   the job calls the core's Add_number(password, number, apartment), which
+//   writes "ADD 9973 891612345677\r" (or its modem form) to the port;
+//   the key's "ADD" arrives, the receive framing runs the analysis pass, the
+//   reply-word row logs "Номер добавлен" (EngineReport) and emits
+//   KeyEvents::replyWord;
+//   after the pass the job settles and emits finished(Done);
+//   the window, in the job's end, puts the row into the list.
 
 #include "engine_report.h"
 #include "key_events.h"
-#include "serial/chunk.h"
-#include "serial/comm.h"
+#include "serial/serial_backend.h"
 #include "settings/settings_file.h"
-#include "shared_state.h"
 
-#include <QByteArray>
-#include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 #include <memory>
 
-class QTimer;
-struct NumberFrame;
+class EngineCore;
 
 // What the engine needs from outside; tests replace each part.
 struct EngineServices {
@@ -49,213 +52,76 @@ struct LinkSettings {
     QString serverPort = QStringLiteral("2020");
 };
 
-class KeyEngine : public QObject, public SharedState {
-    Q_OBJECT
+class KeyEngine {
 public:
-    KeyEngine(EngineServices services, EngineReport& report, QObject* parent = nullptr);
-    ~KeyEngine() override;
+    KeyEngine(EngineServices services, EngineReport& report);
+    ~KeyEngine();
+    KeyEngine(const KeyEngine&) = delete;
+    KeyEngine& operator=(const KeyEngine&) = delete;
 
-    EngineReport& report() { return report_; }
+    // The inside, for the jobs (ops/) and for tests; front-ends have no use for it.
+    EngineCore& core() { return *core_; }
 
-    // ---------------------------------------------------------------- components
-    QTimer* Timer = nullptr;           // 20 ms: the receive gap
-    QTimer* Timer_sys = nullptr;       // 1 s: opening and probing the port
-    QTimer* Timer_deadline = nullptr;  // runs only while a deadline is armed
-    TComm* Comm_port = nullptr;
-    // What the checks recognised, as typed events for jobs (see key_events.h).
-    KeyEvents* Events = nullptr;
-
-    // Starts the receive and polling timers (the end of start-up).
-    void Start();
-    // Runs a handler under the standard error display: an exception ends the
-    // handler and goes to the report's error(); the program goes on.
-    void Guard(const std::function<void()>& handler);
-    // A pause between writes; while writes are held back it is held with them.
-    void Sleep(int ms);
-    // Runs action once the analysis pass under way has run all its rows (and
-    // after the actions queued before it), or at once when no pass is
-    // running. A job reacting to an event sends its next command from here,
-    // so the rest of the pass is not disturbed.
-    void After_pass(std::function<void()> action);
-
-    // ---------------------------------------------------------------- time-outs
-    // Every wait for the key, the modem or the bootloader has a deadline. An
-    // armed deadline that runs out is disarmed and its action runs (under the
-    // guard). Arming one that is armed already starts it afresh.
-    // Op_* are the waits of the jobs in ops/: one answer, the search for
-    // the key, the next probe, the end of a modem tear-down, the grace of a
-    // job asked to stop. Number_reply is a front-end's wait for the key's
-    // answer to an add, delete or erase it has sent.
-    enum class Deadline {
-        Config_read, Modem_step, Modem_connect, Boot_reply,
-        Op_reply, Op_search, Op_probe, Op_teardown, Op_stop, Number_reply,
-        List_end,
-        Count
-    };
-    qint64 NowMs() const { return clock_(); }
-    void Arm_deadline(Deadline which, int ms, std::function<void()> onExpiry);
-    void Disarm_deadline(Deadline which);
-    bool Deadline_armed(Deadline which) const;
-    void Check_deadlines();                                // Timer_deadline's tick
+    EngineReport& report();
+    // What the engine recognised, as typed events (a rejected frame's count,
+    // the key ready or gone); the jobs listen to the same.
+    KeyEvents* events();
 
     // ---------------------------------------------------------------- start-up
-    // The port names to offer. The ports in `offered` (the ones offered
-    // already) stay while the system lists them, without being opened again;
-    // so does the port the engine holds open.
-    QStringList Find_Ports(QStringList offered = {});
-    // Reads the settings file into the shared state (port, rate, operators,
-    // server port) and returns what it read.
+    // Reads the settings file into the engine (port, rate, operators, server
+    // port) and returns what it read.
     StoredSettings Load_settings(const QString& path);
-    // Seeds of the block: pulse 5000 ms, pause 50 ms, one repetition, pulse mode.
+    // The port names to offer: those in `offered` stay while the system lists
+    // them, and so does the port held open.
+    QStringList Find_Ports(QStringList offered = {});
+    // The configuration block's seeds, for a configuration write of the command line.
     void Seed_conf_block();
+    // Starts the receive and polling timers (the end of start-up).
+    void Start();
 
-    // ---------------------------------------------------------------- serial/
-    bool Open_port(const QString& name);
-    std::int32_t Send(const void* data, std::int32_t length);
-    std::int32_t SendStr(const char* text);
-    void Set_rate(int index);                              // the user chose a rate
-    void Send_command_text(const QString& text);           // the debug command box
-    void Comm_portRxChar(QObject* Sender, std::uint32_t Count);
-    void TimerTimer();
-    void Receive_analyse();
-    void Check_debug_echo(const Chunk& chunk);            // row 30
+    // ---------------------------------------------------------------- what the user chose
+    void Select_port(const QString& name);    // chosen or typed: the port is opened anew by the polling
+    void Use_port(const QString& name);       // the port to open, before the polling starts
+    void Set_rate(int index);
+    void Set_modem_operator(int index);
+    void Set_device_operator(int index);
+    void Set_debug(bool on);                   // every chunk received also goes to the log
+    void Show_firmware_page(bool shown);       // the bootloader is looked for only on that page
 
-    // ---------------------------------------------------------------- link/
-    void Timer_sysTimer();
-    void Select_port(const QString& name);                 // the user chose or typed a port
-    // Brings the link up: on the cable the key is asked for its
-    // identification; through the modem the server starts with these settings.
+    // ---------------------------------------------------------------- the link
     void Connect(const LinkSettings& settings);
     void Disconnect();
-    void Send_goodbye();                                   // first step of closing
-    void Comm_portGone(const QString& reason);             // the open port vanished
-    // The firmware page is shown (true) or another page (false).
-    void Show_firmware_page(bool shown);
-    void Check_identification(const Chunk& chunk);        // row 6
-    void Check_modem_answer(const Chunk& chunk);          // row 7
-    void Check_connection_closed(const Chunk& chunk);     // row 11
-    void Check_remote_connected(const Chunk& chunk);      // row 13
-    // Modem server sequence and operator table
-    void Set_modem_operator(std::uint8_t index);
-    void Set_device_operator(std::uint8_t index);
-    void Check_modem_ip(const Chunk& chunk);              // row 1
-    void Check_server_error(const Chunk& chunk);          // row 8
-    void Check_server_up(const Chunk& chunk);             // row 10
-    void Modem_step_run(const Chunk& chunk);              // row 31
-    // Starts the server's tear-down as Disconnect does in modem mode: "AT",
-    // then steps 99 to 102 on the modem's answers.
-    void Modem_tear_down();
-    // Arms the wait for the modem's answer to the command just sent.
-    void Await_modem();
-    // The modem let the wait for an answer run out.
-    void Modem_silent();
+    void Send_goodbye();                       // "CONFC", or the modem's three closing commands, unanswered
+    void Close_port();
+    void Send_command_text(const QString& text);  // the debug command box
 
-    // ---------------------------------------------------------------- protocol/
-    // Each command takes what it sends as arguments, as the user typed it
-    // (a password that is no number throws where a command converts it), and
-    // returns whether it went out (not when no key is ready or an argument
-    // is refused; the log says why).
-    bool Read_config(const QString& password);
-    // The 60 bytes go out as given and become Conf_block.
-    bool Write_config(const QByteArray& block);
-    void Send_conf();
-    // deviceNumber: the key's own number; through the modem the APN goes to
-    // it by SMS.
-    bool Send_APN(const QString& password, const QString& deviceNumber);
-    bool Change_password(const QString& password, const QString& newPassword);
-    // An empty apartment sends the number alone.
-    bool Add_number(const QString& password, const QString& number, const QString& apartment);
-    bool Delete_number(const QString& password, const QString& number);
-    bool Erase_numbers(const QString& password);
-    bool Read_numbers(const QString& password);
-    void Check_number_list(const Chunk& chunk);           // row 9
-
-    // ---------------------------------------------------------------- the end of a list read
-    // After the acknowledgement of the list's last frame the key still says
-    // "READOK". Until it has, or the line has been quiet for a while (1 s on
-    // the cable, 3 s through the modem), every write is held back in order,
-    // its pauses included: a late "READOK" must never reach the next
-    // command's wait and end, say, the next read after its first frame.
-    bool Line_held() const { return readokOwed_; }
-    // Runs action once nothing is held back (at once when nothing is).
-    void When_line_free(std::function<void()> action);
-    // A read of the list is over without its end (stopped, unanswered):
-    // frames that come after it were asked for by nobody.
-    void End_list_read();
-    // More numbers than any key holds: a read past this many stops.
-    static constexpr int kMaxListNumbers = 5000;
-    void Check_reply_word(const Chunk& chunk, int row);   // rows 12, 14..28
-    void Check_config_reply(const Chunk& chunk);          // row 29
-    // The configuration read is over (answered, refused, cut short, or the
-    // key is gone or silent): no longer waited for; line, when given, is logged.
-    void End_config_read(const QString& line = QString());
-
-    // ---------------------------------------------------------------- firmware/
-    // A transfer is under way: Program was pressed and it has neither
-    // finished nor been stopped.
-    bool FW_transferring() const { return fwTransferring_; }
-    // Takes an image file for the next transfer. Returns the text of a
-    // message box to show when the file is refused for what it holds, else "".
+    // ---------------------------------------------------------------- firmware
+    // Takes an image file for the next transfer; the text of a message box
+    // when the file is refused for what it holds, else "".
     QString Use_image(const QString& path);
     void Program();
-    void Program_data(bool repeat);
-    void Check_boot_prompt(const Chunk& chunk);           // row 2
-    void Check_boot_id(const Chunk& chunk);               // row 3
-    void Check_boot_ack(const Chunk& chunk);              // row 4
-    void Check_boot_nak(const Chunk& chunk);              // row 5
-    // Ends a transfer under way without the end marker (page left, bootloader
-    // restarted or silent, file or port failure): logs why and resets the
-    // progress. The image is closed, or kept for a new transfer once the
-    // bootloader answers again.
-    enum class Image { Drop, Keep };
-    void Stop_programming(const QString& reason, Image image = Image::Drop);
+    // Ends a transfer under way (logged with reason); nothing when none runs.
+    void Stop_programming(const QString& reason);
+
+    // ---------------------------------------------------------------- when
+    // Runs a handler under the standard error display (the report's error()).
+    void Guard(const std::function<void()>& handler);
+    // Runs action once the analysis pass under way is over (at once when none runs).
+    void After_pass(std::function<void()> action);
+    // Runs action once nothing is held back for the key's "READOK".
+    void When_line_free(std::function<void()> action);
+
+    // ---------------------------------------------------------------- what a screen shows
+    bool portOpened() const;
+    bool linkUp() const;          // something answers on the port
+    bool directMode() const;      // the key is on the cable (not behind a modem)
+    bool deviceReady() const;     // the key takes commands
+    QString portName() const;
+    int baudIndex() const;
+    int serverPort() const;
+    bool firmwareTransferring() const;
+    bool lineHeld() const;        // writes wait for the key's "READOK"
 
 private:
-    void logLine(const QString& text) { report_.logLine(text); }
-    void dropImage();
-
-    EngineReport& report_;
-    std::function<void(int)> sleep_;
-    std::function<QStringList()> listPorts_;
-    std::function<qint64()> clock_;
-
-    // link/: the open port vanished; polling retries it instead of stopping.
-    bool portVanished_ = false;
-    // link/: the settings the modem link under way was started with.
-    LinkSettings link_;
-    // firmware/: see FW_transferring().
-    bool fwTransferring_ = false;
-
-    struct ArmedDeadline {
-        bool armed = false;
-        qint64 due = 0;
-        std::function<void()> onExpiry;
-    };
-    ArmedDeadline deadlines_[int(Deadline::Count)];
-
-    // protocol/: the list read under way and the end of the last one.
-    void trackListEnd(const Chunk& chunk);
-    void listEndSeen();
-    void numberFrameArrived(const NumberFrame& frame);
-    int listEndQuietMs() const;  // the quiet that stands in for a "READOK" that does not come
-    void releaseLine();
-    void armListEnd(int ms);
-    void dropHeldLine();
-    bool listOpen_ = false;       // a read asked for the list, which has not ended
-    bool listAnyFrame_ = false;   // a frame of it came
-    int listCount_ = 0;           // numbers it brought so far
-    bool readokOwed_ = false;     // the last frame was acknowledged; its "READOK" not yet seen
-    bool readokLate_ = false;     // that "READOK" did not come in time and may still come
-    qint64 heldSince_ = 0;
-    struct HeldWrite {
-        QByteArray bytes;         // empty: a pause of pauseMs
-        int pauseMs = 0;
-    };
-    QList<HeldWrite> held_;
-    QList<std::function<void()>> lineFreeWaiters_;
-
-    // serial/: an analysis pass is running; what waits for its end.
-    bool inPass_ = false;
-    bool draining_ = false;  // the actions queued by a pass are running
-    QList<std::function<void()>> afterPass_;
+    std::unique_ptr<EngineCore> core_;
 };

@@ -6,7 +6,7 @@
 // signal is emitted right after the report made at the same point, on the
 // engine's thread, inside the analysis pass when the pass found it. A job
 // that wants to send the next command does it after the pass
-// (KeyEngine::After_pass), so that the rest of the pass sees the state the
+// (EngineCore::After_pass), so that the rest of the pass sees the state the
 // chunk left.
 
 #include "engine/key_number.h"

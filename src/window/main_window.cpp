@@ -174,11 +174,11 @@ void TForm1::paintEvent(QPaintEvent* event)
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
-    if (engine_->FW_transferring() && !dialogs_->question(this, kAbortFirmware)) {
+    if (engine_->firmwareTransferring() && !dialogs_->question(this, kAbortFirmware)) {
         event->ignore();
         return;
     }
-    if (engine_->Line_held()) {
+    if (engine_->lineHeld()) {
         // The key has yet to say that the list it sent has ended (at most a
         // few seconds): the goodbye and the port's closing come after that.
         event->ignore();
@@ -223,7 +223,7 @@ void TForm1::TreeViewClick()
 {
     const QList<QTreeWidgetItem*> selected = TreeView->selectedItems();
     const int index = selected.isEmpty() ? -1 : TreeView->indexOfTopLevelItem(selected.first());
-    if (engine_->FW_transferring()) {
+    if (engine_->firmwareTransferring()) {
         // The firmware page stays as it is while its transfer runs; leaving it
         // ends the transfer, so the user is asked first.
         if (index == kFirmwarePage)
@@ -246,7 +246,7 @@ void TForm1::TreeViewClick()
 
 void TForm1::Debug_enClick()
 {
-    engine_->Debug_mode = Debug_en->isChecked() ? 1 : 0;
+    engine_->Set_debug(Debug_en->isChecked());
     for (QWidget* w : std::initializer_list<QWidget*>{Label12, Comand_box, Button1, Label11, Label7})
         w->setVisible(Debug_en->isChecked());
 }

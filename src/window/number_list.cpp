@@ -82,7 +82,7 @@ void TForm1::connectNumberList()
             guarded([this](int column, Qt::SortOrder order) { NumbersSort(column, order); }));
     connect(Find_number, &QLineEdit::textChanged, this, guarded([this](const QString&) { Find_numberChange(); }));
     // The rejected frames of the read under way, as the engine counts them.
-    connect(engine().Events, &KeyEvents::numberFrameRejected, this,
+    connect(engine().events(), &KeyEvents::numberFrameRejected, this,
             [this](int rejected) { Label7->setText(QString::number(rejected)); });
     // Enter in the apartment box adds, as the "Добавить" button does.
     connect(Kv, &QLineEdit::returnPressed, this, guarded([this] { AddClick(); }));
@@ -296,7 +296,7 @@ void TForm1::Erase_numbersClick()
     if (numberCommandWaiting())
         return;
     // Not connected: the engine says so, and there is nothing to ask.
-    if (engine().Device_ready && !dialogs().question(this, kEraseQuestion))
+    if (engine().deviceReady() && !dialogs().question(this, kEraseQuestion))
         return;
     runButtonJob(new ops::CommandOp(engine(), ops::KeyCommand::erase()), [this](const ops::Result& r) {
         if (r.outcome == ops::Outcome::Done) {
@@ -321,7 +321,7 @@ void TForm1::Read_numbersClick()
     listFile_.clear();
     Label7->setText(QStringLiteral("0"));
     showListCaption();
-    const bool ready = engine().Device_ready;  // else the engine says so, and nothing is sent
+    const bool ready = engine().deviceReady();  // else the engine says so, and nothing is sent
     auto* read = new ops::ReadNumbersOp(engine());
     connect(read, &ops::ReadNumbersOp::numbersArrived, this, [this](const QList<KeyNumber>& records) {
         for (const KeyNumber& entry : records)

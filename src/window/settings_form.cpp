@@ -25,11 +25,11 @@ void TForm1::Load_settings()
 void TForm1::Save_settings()
 {
     StoredSettings s;
-    s.port = engine_->Port_name;
-    s.baudIndex = engine_->Baud_index;
+    s.port = engine_->portName();
+    s.baudIndex = engine_->baudIndex();
     s.modemOperator = Modem_prov->currentIndex();
     s.deviceOperator = Dev_prov->currentIndex();
-    s.serverPort = engine_->Server_port;
+    s.serverPort = engine_->serverPort();
     writeSettingsFile(SettingsPath(), s);
 }
 
@@ -37,10 +37,10 @@ bool TForm1::FormClose()
 {
     if (settingsSaveFailed_) {
         // The user has seen why the settings could not be saved: let go.
-        engine_->Comm_port->Close();
+        engine_->Close_port();
         return true;
     }
-    if (engine_->Link_up)
+    if (engine_->linkUp())
         engine_->Send_goodbye();
     try {
         Save_settings();
@@ -48,6 +48,6 @@ bool TForm1::FormClose()
         settingsSaveFailed_ = true;
         throw;  // shown by the standard error display; the window stays open
     }
-    engine_->Comm_port->Close();
+    engine_->Close_port();
     return true;
 }

@@ -53,7 +53,7 @@ void TForm1::Find_Ports()
     // A port that has gone leaves the list, unless it is the chosen one.
     for (int i = Port_Box->count() - 1; i >= 0; --i) {
         const QString name = Port_Box->itemText(i);
-        if (!found.contains(name) && name != text && name != engine_->Port_name)
+        if (!found.contains(name) && name != text && name != engine_->portName())
             Port_Box->removeItem(i);
     }
     // A new port goes where the enumeration puts it: before the first listed
@@ -98,9 +98,9 @@ void TForm1::DisconnectClick()
     Update_job_actions();
 }
 
-void TForm1::Modem_provChange() { engine_->Set_modem_operator(std::uint8_t(Modem_prov->currentIndex())); }
+void TForm1::Modem_provChange() { engine_->Set_modem_operator(Modem_prov->currentIndex()); }
 
-void TForm1::Dev_provChange() { engine_->Set_device_operator(std::uint8_t(Dev_prov->currentIndex())); }
+void TForm1::Dev_provChange() { engine_->Set_device_operator(Dev_prov->currentIndex()); }
 
 // ---------------------------------------------------------------- device commands
 
@@ -158,7 +158,7 @@ void TForm1::ChPassClick()
 
 void TForm1::Open_FWClick()
 {
-    if (engine_->FW_transferring())
+    if (engine_->firmwareTransferring())
         return;  // the image of a transfer under way is never swapped
     const QString name = dialogs().openFileName(this, kImageFilter, kBinaryFilter, QStringLiteral("*.bin"));
     if (name.isEmpty())

@@ -67,7 +67,7 @@ void TForm1::connectJobs()
     // checks again.
     for (void (KeyEvents::*linkChanged)() : {&KeyEvents::identified, &KeyEvents::remoteConnected,
                                              &KeyEvents::connectionClosed, &KeyEvents::portLost})
-        connect(engine_->Events, linkChanged, this,
+        connect(engine_->events(), linkChanged, this,
                 [this] { engine_->After_pass([this] { Update_job_actions(); }); });
     connect(N1, &QMenu::aboutToShow, this, [this] { Update_job_actions(); });
     connect(N3, &QMenu::aboutToShow, this, [this] { Update_job_actions(); });
@@ -80,7 +80,7 @@ void TForm1::connectJobs()
 
 void TForm1::Update_job_actions()
 {
-    const bool may = engine_->Device_ready && !Operation_running() && !Button_job_running();
+    const bool may = engine_->deviceReady() && !Operation_running() && !Button_job_running();
     for (QAction* a : {Write_list, Save_backup, Restore_backup})
         a->setEnabled(may);
     // A command typed for the debug port would come between a job's command and its answer.
@@ -149,7 +149,7 @@ bool TForm1::jobMayStart()
 {
     if (numberCommandWaiting())
         return false;
-    if (!engine_->Device_ready) {
+    if (!engine_->deviceReady()) {
         AddLog(kNotReady);
         return false;
     }

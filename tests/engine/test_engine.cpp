@@ -108,7 +108,7 @@ void EngineTest::handlerErrorsReachTheReport()
 void EngineTest::deadlinesFireOnceWhenDueAndStopTheirTimer()
 {
     EngineFixture f;
-    using D = KeyEngine::Deadline;
+    using D = EngineCore::Deadline;
     QStringList fired;
     QVERIFY(!f->Timer_deadline->isActive());
     f->Arm_deadline(D::Config_read, 5000, [&] { fired << "config"; });

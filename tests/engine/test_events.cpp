@@ -31,7 +31,7 @@ void enter(EngineFixture& f, State state)
 {
     f.openPort();
     f.openPort();
-    KeyEngine& e = f.engine();
+    EngineCore& e = f.core();
     switch (state) {
     case State::Probing:
         break;
@@ -179,7 +179,7 @@ void EventsTest::chunkGivesEventsAfterItsReports()
     QFETCH(QByteArray, chunk);
     QFETCH(QStringList, expected);
     EngineFixture f;
-    recordEvents(f.engine(), f.report().entries);
+    recordEvents(f.core(), f.report().entries);
     enter(f, state);
     f.report().entries.clear();
     f.deliver(chunk);
@@ -189,7 +189,7 @@ void EventsTest::chunkGivesEventsAfterItsReports()
 void EventsTest::actionsQueuedByAnEventRunAfterTheWholePass()
 {
     EngineFixture f;
-    recordEvents(f.engine(), f.report().entries);
+    recordEvents(f.core(), f.report().entries);
     enter(f, State::Cable);
     f->Debug_mode = 1;  // the debug echo is the next to last row of the pass
     QObject::connect(f->Events, &KeyEvents::replyWord, f->Events,
@@ -210,7 +210,7 @@ void EventsTest::timeOutsAndALostPortGiveEvents()
     {
         // A configuration read nobody answers.
         EngineFixture f;
-        recordEvents(f.engine(), f.report().entries);
+        recordEvents(f.core(), f.report().entries);
         enter(f, State::Cable);
         f.guard([&] { f->Read_config(QStringLiteral("9973")); });
         f.report().entries.clear();
@@ -222,7 +222,7 @@ void EventsTest::timeOutsAndALostPortGiveEvents()
         // The port goes while a read is outstanding: the job hears of the
         // port first, and no "unanswered" follows for the read it ended.
         EngineFixture f;
-        recordEvents(f.engine(), f.report().entries);
+        recordEvents(f.core(), f.report().entries);
         enter(f, State::ConfigAsked);
         f.report().entries.clear();
         f.line().unplug();
@@ -232,7 +232,7 @@ void EventsTest::timeOutsAndALostPortGiveEvents()
     {
         // A modem silent during the bring-up; then the key's call that never comes.
         EngineFixture f;
-        recordEvents(f.engine(), f.report().entries);
+        recordEvents(f.core(), f.report().entries);
         enter(f, State::Probing);
         f.deliver("AT\r\r\nOK\r\n");
         f.guard([&] { f->Connect(LinkSettings{QStringLiteral("89121234567"), QStringLiteral("9973"), QStringLiteral("2020")}); });
@@ -242,7 +242,7 @@ void EventsTest::timeOutsAndALostPortGiveEvents()
     }
     {
         EngineFixture f;
-        recordEvents(f.engine(), f.report().entries);
+        recordEvents(f.core(), f.report().entries);
         enter(f, State::Probing);
         f.deliver("AT\r\r\nOK\r\n");
         f.guard([&] { f->Connect(LinkSettings{QStringLiteral("89121234567"), QStringLiteral("9973"), QStringLiteral("2020")}); });
@@ -266,7 +266,7 @@ void EventsTest::firmwareTransferEvents()
         file.write(QByteArray(200, '\x11'));
     }
     EngineFixture f;
-    recordEvents(f.engine(), f.report().entries);
+    recordEvents(f.core(), f.report().entries);
     enter(f, State::FirmwarePage);
     f.deliver(raw("GC\x02"));
     QCOMPARE(f->Use_image(image), QString());
@@ -305,15 +305,15 @@ void EventsTest::commandsSayWhetherTheyWentOut()
     QFETCH(QString, number);
     QFETCH(bool, wentOut);
     const QString pw = QStringLiteral("9973");
-    const std::pair<const char*, std::function<bool(KeyEngine&)>> commands[] = {
-        {"add", [&](KeyEngine& e) { return e.Add_number(pw, number, QStringLiteral("0")); }},
-        {"delete", [&](KeyEngine& e) { return e.Delete_number(pw, number); }},
-        {"erase", [&](KeyEngine& e) { return e.Erase_numbers(pw); }},
-        {"read", [&](KeyEngine& e) { return e.Read_numbers(pw); }},
-        {"password", [&](KeyEngine& e) { return e.Change_password(pw, QStringLiteral("4321")); }},
-        {"apn", [&](KeyEngine& e) { return e.Send_APN(pw, QStringLiteral("00000000000")); }},
-        {"config read", [&](KeyEngine& e) { return e.Read_config(pw); }},
-        {"config write", [&](KeyEngine& e) { return e.Write_config(QByteArray(60, '\0')); }},
+    const std::pair<const char*, std::function<bool(EngineCore&)>> commands[] = {
+        {"add", [&](EngineCore& e) { return e.Add_number(pw, number, QStringLiteral("0")); }},
+        {"delete", [&](EngineCore& e) { return e.Delete_number(pw, number); }},
+        {"erase", [&](EngineCore& e) { return e.Erase_numbers(pw); }},
+        {"read", [&](EngineCore& e) { return e.Read_numbers(pw); }},
+        {"password", [&](EngineCore& e) { return e.Change_password(pw, QStringLiteral("4321")); }},
+        {"apn", [&](EngineCore& e) { return e.Send_APN(pw, QStringLiteral("00000000000")); }},
+        {"config read", [&](EngineCore& e) { return e.Read_config(pw); }},
+        {"config write", [&](EngineCore& e) { return e.Write_config(QByteArray(60, '\0')); }},
     };
     const QStringList carryNumber{"add", "delete"};
     for (const auto& [name, run] : commands) {
@@ -322,7 +322,7 @@ void EventsTest::commandsSayWhetherTheyWentOut()
         f.takeWrites();
         const bool numbered = carryNumber.contains(QLatin1String(name));
         const bool expected = wentOut || (ready && !numbered);
-        QCOMPARE(run(f.engine()), expected);
+        QCOMPARE(run(f.core()), expected);
         QCOMPARE(!f.takeWrites().isEmpty(), expected);
     }
 }

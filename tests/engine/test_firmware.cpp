@@ -820,7 +820,7 @@ void FirmwareTest::slowBootloaderFinishesAndNothingWaitsAfterTheEnd()
         f.deliver(reply);
     }
     QCOMPARE(f.takeWrites().constLast(), kEndMarker);
-    QVERIFY(!f->Deadline_armed(KeyEngine::Deadline::Boot_reply));
+    QVERIFY(!f->Deadline_armed(EngineCore::Deadline::Boot_reply));
     f.advance(10 * kBootWaitMs);
     QCOMPARE(f.takeLog(), (QStringList{kStarted, kDone}));
     QCOMPARE(f.report().progressValue, 1000);

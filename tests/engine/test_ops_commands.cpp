@@ -446,7 +446,7 @@ void OpsCommandsTest::listThatNeverEndsIsGivenUp()
     QCOMPARE(op.result().texts, QStringList{QStringLiteral("Номера не считаны: список не кончается")});
     QVERIFY(w.f.logLines().contains(QStringLiteral("Номера не считаны: список не кончается")));
     // Past 5000 numbers the key hears no more acknowledgements.
-    QVERIFY(op.numbers().size() <= KeyEngine::kMaxListNumbers);
+    QVERIFY(op.numbers().size() <= EngineCore::kMaxListNumbers);
     w.line->takeWrites();
     w.line->run(5000);
     QCOMPARE(w.line->takeWrites(), QList<QByteArray>{});

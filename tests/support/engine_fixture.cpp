@@ -15,7 +15,7 @@ EngineFixture::EngineFixture(EngineFixtureOptions options)
     if (!options.realSerial)  // on a real line, time-outs run on real time
         services.clock = [this] { return clockMs; };
     engine_ = std::make_unique<KeyEngine>(std::move(services), report_);
-    report_.listenTo(engine_->Events);
+    report_.listenTo(engine_->events());
     ports_ = engine_->Find_Ports();
     engine_->Load_settings(dir_.path() + QStringLiteral("/Сonfig.ini"));  // no file: the defaults
     engine_->Seed_conf_block();
@@ -27,13 +27,13 @@ EngineFixture::~EngineFixture() { engine_.reset(); }
 void EngineFixture::advance(qint64 ms)
 {
     clockMs += ms;
-    engine_->Check_deadlines();
+    engine_->core().Check_deadlines();
 }
 
 void EngineFixture::ticks(int n)
 {
     for (int i = 0; i < n; ++i)
-        engine_->TimerTimer();
+        engine_->core().TimerTimer();
 }
 
 void EngineFixture::deliver(const QByteArray& bytes)
@@ -42,7 +42,7 @@ void EngineFixture::deliver(const QByteArray& bytes)
     ticks(5);
 }
 
-void EngineFixture::openPort() { engine_->Timer_sysTimer(); }
+void EngineFixture::openPort() { engine_->core().Timer_sysTimer(); }
 
 QStringList EngineFixture::takeLog()
 {

@@ -5,7 +5,7 @@
 // timers running). Tests step the receive framing by calling the handlers
 // directly: no real timers, no waiting.
 
-#include "key_engine.h"
+#include "engine_core.h"
 #include "serial/memory_backend.h"
 #include "support/recording_report.h"
 
@@ -29,8 +29,10 @@ public:
     explicit EngineFixture(EngineFixtureOptions options = {});
     ~EngineFixture();
 
+    // The engine as a front-end holds it (jobs are made with it), and its inside.
     KeyEngine& engine() { return *engine_; }
-    KeyEngine* operator->() { return engine_.get(); }
+    EngineCore& core() { return engine_->core(); }
+    EngineCore* operator->() { return &engine_->core(); }
     MemoryBackend& line() { Q_ASSERT(line_); return *line_; }
     RecordingReport& report() { return report_; }
     QStringList ports() const { return ports_; }   // what start-up listed

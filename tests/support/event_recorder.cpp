@@ -1,6 +1,6 @@
 #include "support/event_recorder.h"
 
-#include "key_engine.h"
+#include "engine_core.h"
 
 QString replyName(KeyReply reply)
 {
@@ -25,7 +25,7 @@ QString replyName(KeyReply reply)
     return QStringLiteral("?");
 }
 
-void recordEvents(KeyEngine& engine, QStringList& entries)
+void recordEvents(EngineCore& engine, QStringList& entries)
 {
     KeyEvents* e = engine.Events;
     QStringList* out = &entries;

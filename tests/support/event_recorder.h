@@ -6,10 +6,10 @@
 
 #include <QStringList>
 
-class KeyEngine;
+class EngineCore;
 
 // The name of a reply word's event ("Added").
 QString replyName(KeyReply reply);
 
 // Appends to entries from now on, for as long as the engine lives.
-void recordEvents(KeyEngine& engine, QStringList& entries);
+void recordEvents(EngineCore& engine, QStringList& entries);

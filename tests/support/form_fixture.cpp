@@ -103,13 +103,13 @@ FormFixture::~FormFixture()
 void FormFixture::ticks(int n)
 {
     for (int i = 0; i < n; ++i)
-        form_->engine().TimerTimer();
+        form_->engine().core().TimerTimer();
 }
 
 void FormFixture::advance(qint64 ms)
 {
     clockMs += ms;
-    form_->engine().Check_deadlines();
+    form_->engine().core().Check_deadlines();
 }
 
 void FormFixture::deliver(const QByteArray& bytes)
@@ -120,7 +120,7 @@ void FormFixture::deliver(const QByteArray& bytes)
 
 void FormFixture::openPort()
 {
-    form_->engine().Timer_sysTimer();
+    form_->engine().core().Timer_sysTimer();
 }
 
 QStringList FormFixture::logLines() const

@@ -5,6 +5,7 @@
 // real modal windows.
 
 #include "about_box.h"
+#include "engine_core.h"
 #include "main_window.h"
 #include "pulse_dialog.h"
 #include "serial/memory_backend.h"
@@ -73,7 +74,8 @@ public:
 
     TForm1& form() { return *form_; }
     TForm1* operator->() { return form_.get(); }
-    KeyEngine& engine() { return form_->engine(); }
+    // The window's engine, from the inside: tests look at its state directly.
+    EngineCore& engine() { return form_->engine().core(); }
     MemoryBackend& line() { Q_ASSERT(line_); return *line_; }
     FakeDialogs& dialogs() { return *dialogs_; }
     TForm3& pulseDialog() { return *form3_; }

@@ -9,11 +9,11 @@
 #include <utility>
 
 SimLine::SimLine(EngineFixture& fixture, const sim::Options& options)
-    : SimLine(fixture.engine(), fixture.line(), fixture.clockMs, options)
+    : SimLine(fixture.core(), fixture.line(), fixture.clockMs, options)
 {
 }
 
-SimLine::SimLine(KeyEngine& engine, MemoryBackend& line, qint64& clockMs, const sim::Options& options)
+SimLine::SimLine(EngineCore& engine, MemoryBackend& line, qint64& clockMs, const sim::Options& options)
     : engine_(engine), line_(line), clockMs_(clockMs), role_(sim::makeRole(options))
 {
     role_->advanceTo(clockMs_);

@@ -23,7 +23,7 @@ public:
     SimLine(EngineFixture& fixture, const sim::Options& options);
     // The same on any engine on an in-memory line whose time-outs read
     // clockMs (a window's fixture).
-    SimLine(KeyEngine& engine, MemoryBackend& line, qint64& clockMs, const sim::Options& options);
+    SimLine(EngineCore& engine, MemoryBackend& line, qint64& clockMs, const sim::Options& options);
     ~SimLine();
 
     sim::Role& role() { return *role_; }
@@ -53,7 +53,7 @@ private:
     void written(const QByteArray& bytes);
     void step();
 
-    KeyEngine& engine_;
+    EngineCore& engine_;
     MemoryBackend& line_;
     qint64& clockMs_;
     std::unique_ptr<sim::Role> role_;

@@ -5,7 +5,7 @@
 #include "engine/file_io.h"
 #include "firmware/firmware_packet.h"
 #include "firmware/image_check.h"
-#include "key_engine.h"
+#include "engine_core.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,7 +23,7 @@ constexpr int kBootReplyMs = 5000;
 
 // Forgets the image and the transfer's position; a new transfer needs a new
 // bootloader answer and a new choice of file.
-void KeyEngine::dropImage()
+void EngineCore::dropImage()
 {
     FW_file.reset();
     FW_block = 0;
@@ -33,7 +33,7 @@ void KeyEngine::dropImage()
     report_.firmwareFileShown(QString());
 }
 
-QString KeyEngine::Use_image(const QString& name)
+QString EngineCore::Use_image(const QString& name)
 {
     if (fwTransferring_)
         return {};  // the image of a transfer under way is never swapped
@@ -74,7 +74,7 @@ QString KeyEngine::Use_image(const QString& name)
     return {};
 }
 
-void KeyEngine::Program()
+void EngineCore::Program()
 {
     report_.controlEnabled(EngineReport::Control::Program, false);
     if (fwTransferring_ || !FW_file || !FW_file->isOpen())
@@ -86,7 +86,7 @@ void KeyEngine::Program()
     Program_data(false);
 }
 
-void KeyEngine::Program_data(bool repeat)
+void EngineCore::Program_data(bool repeat)
 {
     using namespace firmware;
     // Acknowledgements outside a transfer (before Program, after the end) are
@@ -150,7 +150,7 @@ void KeyEngine::Program_data(bool repeat)
     QTimer::singleShot(0, this, [this] { Guard([this] { report_.message(kDone); }); });
 }
 
-void KeyEngine::Stop_programming(const QString& reason, Image image)
+void EngineCore::Stop_programming(const QString& reason, Image image)
 {
     if (!fwTransferring_)
         return;
@@ -171,7 +171,7 @@ void KeyEngine::Stop_programming(const QString& reason, Image image)
     emit Events->firmwareStopped(reason);
 }
 
-void KeyEngine::Check_boot_prompt(const Chunk& chunk)
+void EngineCore::Check_boot_prompt(const Chunk& chunk)
 {
     if (chunk.at(0) != '>')
         return;
@@ -182,7 +182,7 @@ void KeyEngine::Check_boot_prompt(const Chunk& chunk)
     emit Events->bootPrompt();
 }
 
-void KeyEngine::Check_boot_id(const Chunk& chunk)
+void EngineCore::Check_boot_id(const Chunk& chunk)
 {
     if (!FW_mode || chunk.at(0) != 'G' || chunk.at(1) != 'C')
         return;
@@ -196,13 +196,13 @@ void KeyEngine::Check_boot_id(const Chunk& chunk)
     emit Events->bootloaderFound(chunk.at(2));
 }
 
-void KeyEngine::Check_boot_ack(const Chunk& chunk)
+void EngineCore::Check_boot_ack(const Chunk& chunk)
 {
     if (FW_mode && chunk.at(0) == '!')
         Program_data(false);
 }
 
-void KeyEngine::Check_boot_nak(const Chunk& chunk)
+void EngineCore::Check_boot_nak(const Chunk& chunk)
 {
     if (FW_mode && chunk.at(0) == '@')
         Program_data(true);

@@ -4,7 +4,7 @@
 // goodbye commands on close; the firmware page's hold on the polling.
 
 #include "convert.h"
-#include "key_engine.h"
+#include "engine_core.h"
 #include "protocol/phone_number.h"
 
 #include <QTimer>
@@ -14,7 +14,7 @@ const QString kLinkedDevice = QStringLiteral("Coeдинение установл
 const QString kLinkedModem = QStringLiteral("Coeдинение установлено: модем");        // Latin "Coe"
 } // namespace
 
-void KeyEngine::Timer_sysTimer()
+void EngineCore::Timer_sysTimer()
 {
     if (FW_mode) {
         // On the firmware page the bootloader must hear nothing but its own
@@ -59,7 +59,7 @@ void KeyEngine::Timer_sysTimer()
     report_.status(2, QStringLiteral("Поиск..."));
 }
 
-void KeyEngine::Select_port(const QString& name)
+void EngineCore::Select_port(const QString& name)
 {
     Port_name = name;
     Port_opened = 0;
@@ -67,7 +67,7 @@ void KeyEngine::Select_port(const QString& name)
     Timer_sys->start();
 }
 
-void KeyEngine::Comm_portGone(const QString&)
+void EngineCore::Comm_portGone(const QString&)
 {
     // The adapter was pulled out (or the far end of a pseudo-terminal went
     // away). The connection is over; polling keeps trying the same name, so
@@ -92,7 +92,7 @@ void KeyEngine::Comm_portGone(const QString&)
     Timer_sys->start();
 }
 
-void KeyEngine::Show_firmware_page(bool shown)
+void EngineCore::Show_firmware_page(bool shown)
 {
     if (shown) {
         FW_mode = 1;
@@ -112,7 +112,7 @@ void KeyEngine::Show_firmware_page(bool shown)
         report_.status(2, kLinkedModem);
 }
 
-void KeyEngine::Check_identification(const Chunk& chunk)
+void EngineCore::Check_identification(const Chunk& chunk)
 {
     if (!chunk.contains("VELTORA"))
         return;
@@ -126,7 +126,7 @@ void KeyEngine::Check_identification(const Chunk& chunk)
     emit Events->identified();
 }
 
-void KeyEngine::Check_modem_answer(const Chunk& chunk)
+void EngineCore::Check_modem_answer(const Chunk& chunk)
 {
     // A key's words hold "OK" too: a "READOK" or a number-list frame (the
     // end of a read that came after the program before closed the port) is
@@ -148,7 +148,7 @@ void KeyEngine::Check_modem_answer(const Chunk& chunk)
     emit Events->modemAnswered();
 }
 
-void KeyEngine::Check_connection_closed(const Chunk& chunk)
+void EngineCore::Check_connection_closed(const Chunk& chunk)
 {
     if (!chunk.contains("CLOSED"))
         return;
@@ -159,7 +159,7 @@ void KeyEngine::Check_connection_closed(const Chunk& chunk)
     emit Events->connectionClosed();
 }
 
-void KeyEngine::Check_remote_connected(const Chunk& chunk)
+void EngineCore::Check_remote_connected(const Chunk& chunk)
 {
     if (!chunk.contains("CONNECT"))
         return;
@@ -169,7 +169,7 @@ void KeyEngine::Check_remote_connected(const Chunk& chunk)
     emit Events->remoteConnected();
 }
 
-void KeyEngine::Connect(const LinkSettings& settings)
+void EngineCore::Connect(const LinkSettings& settings)
 {
     if (Device_ready) {
         logLine(QStringLiteral("Соединение уже установлено"));
@@ -195,7 +195,7 @@ void KeyEngine::Connect(const LinkSettings& settings)
     }
 }
 
-void KeyEngine::Disconnect()
+void EngineCore::Disconnect()
 {
     if (!Device_ready && Modem_step == 0) {
         logLine(QStringLiteral("Установите соединение"));
@@ -208,7 +208,7 @@ void KeyEngine::Disconnect()
     Device_ready = 0;
 }
 
-void KeyEngine::Send_goodbye()
+void EngineCore::Send_goodbye()
 {
     if (!Link_up)
         return;

@@ -2,14 +2,14 @@
 // into a GPRS TCP server, calls the key in by SMS, and tears the server down
 // again. Also the operator selectors that supply the APN texts.
 
-#include "key_engine.h"
+#include "engine_core.h"
 #include "link/operators.h"
 #include "serial/text_codec.h"
 
 #include <algorithm>
 #include <cstring>
 
-void KeyEngine::Set_modem_operator(std::uint8_t index)
+void EngineCore::Set_modem_operator(std::uint8_t index)
 {
     if (const auto row = operatorApn(index)) {
         Modem_apn_auth = row->modemApnAuth;
@@ -17,13 +17,13 @@ void KeyEngine::Set_modem_operator(std::uint8_t index)
     }
 }
 
-void KeyEngine::Set_device_operator(std::uint8_t index)
+void EngineCore::Set_device_operator(std::uint8_t index)
 {
     if (const auto row = operatorApn(index))
         Device_apn = row->deviceApn;
 }
 
-void KeyEngine::Check_modem_ip(const Chunk& chunk)
+void EngineCore::Check_modem_ip(const Chunk& chunk)
 {
     // The answer to "AT+CIFSR": CR LF, the address, CR LF. Bytes past what
     // was received are zero, so a short answer leaves the text short.
@@ -33,7 +33,7 @@ void KeyEngine::Check_modem_ip(const Chunk& chunk)
     Modem_ip[15] = 0;
 }
 
-void KeyEngine::Check_server_error(const Chunk& chunk)
+void EngineCore::Check_server_error(const Chunk& chunk)
 {
     if (Server_state != 1 || !chunk.contains("ERROR"))
         return;
@@ -43,7 +43,7 @@ void KeyEngine::Check_server_error(const Chunk& chunk)
     emit Events->serverFailed();
 }
 
-void KeyEngine::Check_server_up(const Chunk& chunk)
+void EngineCore::Check_server_up(const Chunk& chunk)
 {
     if (Modem_step == 11 && chunk.contains("SERVER OK"))
         Modem_step = 12;
@@ -62,12 +62,12 @@ bool bringingUp(std::uint8_t step) { return step >= 1 && step <= 14; }
 bool tearingDown(std::uint8_t step) { return step >= 99 && step <= 102; }
 } // namespace
 
-void KeyEngine::Await_modem()
+void EngineCore::Await_modem()
 {
     Arm_deadline(Deadline::Modem_step, kModemAnswerMs, [this] { Modem_silent(); });
 }
 
-void KeyEngine::Modem_silent()
+void EngineCore::Modem_silent()
 {
     if (bringingUp(Modem_step)) {
         logLine(QStringLiteral("Модем не отвечает"));
@@ -82,7 +82,7 @@ void KeyEngine::Modem_silent()
     }
 }
 
-void KeyEngine::Modem_tear_down()
+void EngineCore::Modem_tear_down()
 {
     Disarm_deadline(Deadline::Modem_connect);
     SendStr("AT\r");
@@ -91,7 +91,7 @@ void KeyEngine::Modem_tear_down()
     Await_modem();
 }
 
-void KeyEngine::Modem_step_run(const Chunk& chunk)
+void EngineCore::Modem_step_run(const Chunk& chunk)
 {
     switch (Modem_step) {
     case 1:

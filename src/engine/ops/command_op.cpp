@@ -107,7 +107,7 @@ void CommandOp::begin()
 
 bool CommandOp::send()
 {
-    KeyEngine& e = engine();
+    EngineCore& e = engine();
     switch (command_.kind) {
     case KeyCommand::Kind::Add:
         // Without an apartment the number goes alone, as with an empty "Кв." box.

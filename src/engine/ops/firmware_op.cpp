@@ -13,7 +13,7 @@ FirmwareOp::FirmwareOp(KeyEngine& engine, QString imagePath, int searchMs, QObje
 
 void FirmwareOp::begin()
 {
-    KeyEngine& e = engine();
+    EngineCore& e = engine();
     const QString refused = e.Use_image(imagePath_);
     if (!refused.isEmpty() || !e.FW_file) {
         // The log has said why (a missing file, an empty or too large one).
@@ -31,7 +31,7 @@ void FirmwareOp::begin()
             return;
         }
     }
-    arm(KeyEngine::Deadline::Op_search, searchMs_, [this] {
+    arm(EngineCore::Deadline::Op_search, searchMs_, [this] {
         finish(Outcome::NoAnswer, QStringLiteral("Загрузчик не ответил за %1").arg(secondsText(searchMs_)));
     });
 }
@@ -40,7 +40,7 @@ void FirmwareOp::onBootloaderFound(int)
 {
     if (engine().FW_transferring())
         return;
-    disarm(KeyEngine::Deadline::Op_search);
+    disarm(EngineCore::Deadline::Op_search);
     if (cancelRequested()) {
         finishHalfway(Outcome::Cancelled, {stoppedText()});
         return;

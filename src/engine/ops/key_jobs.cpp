@@ -76,14 +76,14 @@ BackupOp::BackupOp(KeyEngine& engine, QString path, std::function<QDateTime()> n
 
 void BackupOp::begin()
 {
-    auto* numbers = new ConfirmedReadOp(engine());
+    auto* numbers = new ConfirmedReadOp(facade());
     run(numbers, [this, numbers](const Result& r) {
         if (r.outcome != Outcome::Done || cancelRequested()) {
             finish(r.outcome == Outcome::Done ? Outcome::Cancelled : r.outcome, r.texts);
             return;
         }
         backup_.numbers = numbers->numbers();
-        auto* config = new ReadConfigOp(engine());
+        auto* config = new ReadConfigOp(facade());
         run(config, [this, config](const Result& c) {
             if (c.outcome != Outcome::Done) {
                 finish(c.outcome, c.texts);
@@ -118,7 +118,7 @@ void RestoreOp::begin()
     }
     // The key's list first: the numbers it holds and the backup does not are
     // lost by the restore, and that is asked for before anything changes.
-    auto* numbers = new ConfirmedReadOp(engine(), backup_.numbers);
+    auto* numbers = new ConfirmedReadOp(facade(), backup_.numbers);
     run(numbers, [this, numbers](const Result& r) {
         if (r.outcome != Outcome::Done) {
             QStringList texts = r.texts;
@@ -140,7 +140,7 @@ void RestoreOp::erase()
         finishHalfway(Outcome::Cancelled, {QStringLiteral("Восстановление остановлено: ключ не изменен")});
         return;
     }
-    run(new CommandOp(engine(), KeyCommand::erase()), [this](const Result& r) {
+    run(new CommandOp(facade(), KeyCommand::erase()), [this](const Result& r) {
         if (r.outcome != Outcome::Done) {
             stop(r, QStringLiteral("стирание номеров не подтверждено, ключ не изменен или изменен не полностью"));
             return;
@@ -169,7 +169,7 @@ void RestoreOp::addNext()
         stop(Result{Outcome::Cancelled, {}}, howFarAdding());
         return;
     }
-    run(new CommandOp(engine(), KeyCommand::add(n.number, n.apartment)), [this](const Result& r) {
+    run(new CommandOp(facade(), KeyCommand::add(n.number, n.apartment)), [this](const Result& r) {
         if (r.outcome != Outcome::Done) {
             stop(r, howFarAdding());
             return;
@@ -187,7 +187,7 @@ void RestoreOp::writeConfig()
         return;
     }
     // The key keeps its own password: the block carries the one it knows.
-    run(new CommandOp(engine(), KeyCommand::writeConfig(withPassword(backup_.block, password_))), [this](const Result& r) {
+    run(new CommandOp(facade(), KeyCommand::writeConfig(withPassword(backup_.block, password_))), [this](const Result& r) {
         if (r.outcome != Outcome::Done) {
             stop(r, QStringLiteral("номера записаны (%1), конфигурация не записана").arg(numbersText(added_)));
             return;
@@ -203,14 +203,14 @@ void RestoreOp::writeConfig()
 void RestoreOp::verify()
 {
     const QString unchecked = QStringLiteral("номера и конфигурация записаны, но не проверены");
-    auto* numbers = new ConfirmedReadOp(engine(), numbers_.sendable);
+    auto* numbers = new ConfirmedReadOp(facade(), numbers_.sendable);
     run(numbers, [this, numbers, unchecked](const Result& r) {
         if (r.outcome != Outcome::Done) {
             stop(r, unchecked);
             return;
         }
         readBack_ = numbers->numbers();
-        auto* config = new ReadConfigOp(engine());
+        auto* config = new ReadConfigOp(facade());
         run(config, [this, config, unchecked](const Result& c) {
             if (c.outcome != Outcome::Done) {
                 stop(c, unchecked);
@@ -250,7 +250,7 @@ SyncOp::SyncOp(KeyEngine& engine, QList<KeyNumber> file, QObject* parent)
 
 void SyncOp::begin()
 {
-    auto* numbers = new ConfirmedReadOp(engine(), file_);
+    auto* numbers = new ConfirmedReadOp(facade(), file_);
     run(numbers, [this, numbers](const Result& r) {
         if (r.outcome != Outcome::Done) {
             finish(r.outcome, r.texts);
@@ -311,7 +311,7 @@ void SyncOp::next()
         finishHalfway(Outcome::Cancelled, {QStringLiteral("Синхронизация остановлена: %1").arg(howFar())});
         return;
     }
-    auto* op = new CommandOp(engine(), c);
+    auto* op = new CommandOp(facade(), c);
     run(op, [this, op, add](const Result& r) {
         const std::optional<KeyReply> reply = op->reply();
         if (r.outcome == Outcome::Done || (!add && reply == KeyReply::NotFound)) {
@@ -332,7 +332,7 @@ void SyncOp::next()
 
 void SyncOp::readBack()
 {
-    auto* numbers = new ConfirmedReadOp(engine(), file_);
+    auto* numbers = new ConfirmedReadOp(facade(), file_);
     run(numbers, [this, numbers](const Result& r) {
         if (r.outcome != Outcome::Done) {
             QStringList texts = r.texts;

@@ -6,7 +6,8 @@
 
 namespace ops {
 
-KeyOperation::KeyOperation(KeyEngine& engine, QObject* parent) : QObject(parent), engine_(engine)
+KeyOperation::KeyOperation(KeyEngine& engine, QObject* parent)
+    : QObject(parent), facade_(engine), engine_(engine.core())
 {
     qRegisterMetaType<ops::Result>();
 }
@@ -16,7 +17,7 @@ KeyOperation::~KeyOperation()
     for (const QMetaObject::Connection& c : connections_)
         QObject::disconnect(c);
     if (state_ == State::Running)
-        for (KeyEngine::Deadline d : armed_)
+        for (EngineCore::Deadline d : armed_)
             engine_.Disarm_deadline(d);
 }
 
@@ -43,6 +44,13 @@ void KeyOperation::cancel()
 
 void KeyOperation::onCancel() { finish(Outcome::Cancelled); }
 
+void KeyOperation::cancelWithin(int graceMs)
+{
+    cancel();
+    if (state_ == State::Running)
+        arm(EngineCore::Deadline::Op_stop, graceMs, [this] { abort(); });
+}
+
 void KeyOperation::abort()
 {
     if (state_ != State::Running)
@@ -67,7 +75,7 @@ void KeyOperation::end(const Result& result)
     for (const QMetaObject::Connection& c : connections_)
         QObject::disconnect(c);
     connections_.clear();
-    for (KeyEngine::Deadline d : armed_)
+    for (EngineCore::Deadline d : armed_)
         engine_.Disarm_deadline(d);
     armed_.clear();
     result_ = result;
@@ -125,7 +133,7 @@ void KeyOperation::subscribe()
 
 void KeyOperation::onLinkLost(const QString& why) { finish(Outcome::LinkLost, why); }
 
-void KeyOperation::arm(KeyEngine::Deadline which, int ms, std::function<void()> onExpiry)
+void KeyOperation::arm(EngineCore::Deadline which, int ms, std::function<void()> onExpiry)
 {
     if (!armed_.contains(which))
         armed_ << which;
@@ -135,7 +143,7 @@ void KeyOperation::arm(KeyEngine::Deadline which, int ms, std::function<void()> 
     });
 }
 
-void KeyOperation::disarm(KeyEngine::Deadline which)
+void KeyOperation::disarm(EngineCore::Deadline which)
 {
     engine_.Disarm_deadline(which);
     armed_.removeAll(which);
@@ -164,7 +172,7 @@ void KeyOperation::sendAttempt()
         return;
     }
     awaiting_ = true;
-    arm(KeyEngine::Deadline::Op_reply, replyMs(), [this] {
+    arm(EngineCore::Deadline::Op_reply, replyMs(), [this] {
         if (cancelRequested_) {
             awaiting_ = false;
             finish(Outcome::Cancelled);
@@ -183,7 +191,7 @@ void KeyOperation::sendAttempt()
 void KeyOperation::answered()
 {
     awaiting_ = false;
-    disarm(KeyEngine::Deadline::Op_reply);
+    disarm(EngineCore::Deadline::Op_reply);
 }
 
 // ---------------------------------------------------------------------------

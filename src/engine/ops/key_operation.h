@@ -8,7 +8,7 @@
 // goes once more and a second silence ends the job. Every wait has a named
 // limit below.
 
-#include "key_engine.h"
+#include "engine_core.h"
 
 #include <QObject>
 #include <QPointer>
@@ -61,6 +61,9 @@ public:
     // Ends the job at once as Cancelled, without waiting for the answer to
     // the command under way (the program is about to end).
     void abort();
+    // cancel(), and abort() when the job has not ended graceMs later: a key
+    // or modem that leaves the command under way unanswered holds nobody.
+    void cancelWithin(int graceMs);
 
     // The key's password that the job's commands carry; the jobs it runs
     // take it over. Until set, the key's factory password.
@@ -80,7 +83,9 @@ signals:
     void finished(const ops::Result& result);
 
 protected:
-    KeyEngine& engine() const { return engine_; }
+    EngineCore& engine() const { return engine_; }
+    // The engine as the front-end holds it: the jobs this one runs are made with it.
+    KeyEngine& facade() const { return facade_; }
     bool cancelRequested() const { return cancelRequested_; }
 
     virtual void begin() = 0;
@@ -129,8 +134,8 @@ protected:
     virtual void onLinkLost(const QString& why);
 
     // --- waits, on the engine's deadlines (so a test's fake clock drives them)
-    void arm(KeyEngine::Deadline which, int ms, std::function<void()> onExpiry);
-    void disarm(KeyEngine::Deadline which);
+    void arm(EngineCore::Deadline which, int ms, std::function<void()> onExpiry);
+    void disarm(EngineCore::Deadline which);
 
     // --- one command and its answer
     // Sends a command (send says whether it went out) and waits for its
@@ -150,14 +155,15 @@ private:
     void end(const Result& result);
 
     enum class State { Idle, Running, Finished };
-    KeyEngine& engine_;
+    KeyEngine& facade_;
+    EngineCore& engine_;
     QString password_ = QStringLiteral("9973");
     bool sendOnce_ = false;
     State state_ = State::Idle;
     bool cancelRequested_ = false;
     Result result_;
     QList<QMetaObject::Connection> connections_;
-    QList<KeyEngine::Deadline> armed_;
+    QList<EngineCore::Deadline> armed_;
     std::function<bool()> send_;
     bool awaiting_ = false;
     int attempts_ = 0;

@@ -17,7 +17,7 @@ QString secondsText(int ms)
     return number.replace(u'.', u',') + QStringLiteral(" секунды");
 }
 
-QString portProblem(KeyEngine& engine)
+QString portProblem(EngineCore& engine)
 {
     const QString& port = engine.Port_name;
     switch (engine.Comm_port->LastOpenFailure()) {
@@ -48,7 +48,7 @@ QString ProbeOp::word(Found found)
 
 void ProbeOp::begin()
 {
-    KeyEngine& e = engine();
+    EngineCore& e = engine();
     subscribe();
     if (!e.Port_opened) {
         e.Timer_sysTimer();  // opens the port, as the first tick of the window's polling
@@ -57,7 +57,7 @@ void ProbeOp::begin()
             return;
         }
     }
-    arm(KeyEngine::Deadline::Op_search, searchMs_, [this] {
+    arm(EngineCore::Deadline::Op_search, searchMs_, [this] {
         finish(Outcome::NoAnswer,
                QStringLiteral("На порту %1 никто не ответил за %2").arg(engine().Port_name, secondsText(searchMs_)));
     });
@@ -66,13 +66,13 @@ void ProbeOp::begin()
 
 void ProbeOp::probe()
 {
-    KeyEngine& e = engine();
+    EngineCore& e = engine();
     if (e.Link_up) {  // found before this job began
         conclude(e.Direct_mode ? Found::Key : Found::Modem);
         return;
     }
     e.Timer_sysTimer();  // "AT\r" and "CONFO", as every tick of the polling
-    arm(KeyEngine::Deadline::Op_probe, kProbeEveryMs, [this] { probe(); });
+    arm(EngineCore::Deadline::Op_probe, kProbeEveryMs, [this] { probe(); });
 }
 
 void ProbeOp::onBootPrompt()
@@ -96,7 +96,7 @@ ConnectOp::ConnectOp(KeyEngine& engine, int searchMs, bool throughModem, LinkSet
 
 void ConnectOp::begin()
 {
-    auto* probe = new ProbeOp(engine(), searchMs_);
+    auto* probe = new ProbeOp(facade(), searchMs_);
     run(probe, [this, probe](const Result& r) {
         if (r.outcome != Outcome::Done) {
             finish(r.outcome, r.texts);
@@ -115,7 +115,7 @@ void ConnectOp::begin()
         } else if (cancelRequested()) {
             finish(Outcome::Cancelled);
         } else {
-            run(new ModemLinkOp(engine(), link_), [this](const Result& link) { finish(link.outcome, link.texts); });
+            run(new ModemLinkOp(facade(), link_), [this](const Result& link) { finish(link.outcome, link.texts); });
         }
     });
 }
@@ -124,7 +124,7 @@ void ConnectOp::begin()
 
 void ModemLinkOp::begin()
 {
-    KeyEngine& e = engine();
+    EngineCore& e = engine();
     if (e.Device_ready) {
         finish(Outcome::Done);
         return;
@@ -161,14 +161,14 @@ ModemUnlinkOp::ModemUnlinkOp(KeyEngine& engine, int limitMs, QObject* parent)
 
 void ModemUnlinkOp::begin()
 {
-    KeyEngine& e = engine();
+    EngineCore& e = engine();
     const bool serverOrSteps = e.Modem_step != 0 || e.Server_state != 0 || e.Device_ready;
     if (!e.Port_opened || !e.Link_up || e.Direct_mode || !serverOrSteps) {
         finish(Outcome::Done);
         return;
     }
     subscribe();
-    arm(KeyEngine::Deadline::Op_teardown, limitMs_, [this] {
+    arm(EngineCore::Deadline::Op_teardown, limitMs_, [this] {
         finish(Outcome::NoAnswer, QStringLiteral("Модем не отвечает: сервер не остановлен"));
     });
     const bool tearingDown = e.Modem_step >= 99 && e.Modem_step <= 102;
@@ -184,7 +184,7 @@ const char* const kModemGoodbye[] = {"AT+CIPCLOSE\r", "AT+CIPSHUT\r", "AT+CGATT=
 
 void GoodbyeOp::begin()
 {
-    KeyEngine& e = engine();
+    EngineCore& e = engine();
     if (!e.Port_opened || !e.Link_up) {
         finishWhenLineFree();
         return;
@@ -203,7 +203,7 @@ void GoodbyeOp::begin()
 
 void GoodbyeOp::awaitAnswer(const QString& command)
 {
-    arm(KeyEngine::Deadline::Op_reply, kAnswerMs, [this, command] {
+    arm(EngineCore::Deadline::Op_reply, kAnswerMs, [this, command] {
         log(QStringLiteral("Модем не ответил на %1 за %2").arg(command, secondsText(kAnswerMs)));
         next();
     });
@@ -222,7 +222,7 @@ void GoodbyeOp::next()
 
 void GoodbyeOp::onModemResult()
 {
-    disarm(KeyEngine::Deadline::Op_reply);
+    disarm(EngineCore::Deadline::Op_reply);
     next();
 }
 

@@ -140,6 +140,6 @@ QString secondsText(int ms);
 // Why the engine's port did not open, naming it: "Порт ttyUSB0: нет такого
 // порта", "...: это не последовательный порт", "Порт ttyUSB0 занят" (only
 // when another program holds it).
-QString portProblem(KeyEngine& engine);
+QString portProblem(EngineCore& engine);
 
 }  // namespace ops

@@ -48,7 +48,7 @@ void ReadNumbersOp::onNumberFrame(const QList<KeyNumber>& records, bool last)
         finish(Outcome::Cancelled);
         return;
     }
-    arm(KeyEngine::Deadline::Op_reply, frameMs(),
+    arm(EngineCore::Deadline::Op_reply, frameMs(),
         [this] { finish(Outcome::NoAnswer, QStringLiteral("Номера не считаны: ключ не ответил")); });
 }
 
@@ -84,7 +84,7 @@ void ConfirmedReadOp::begin() { readOnce(); }
 void ConfirmedReadOp::readOnce()
 {
     ++reads_;
-    auto* read = new ReadNumbersOp(engine());
+    auto* read = new ReadNumbersOp(facade());
     const bool checking = reads_ > 1;
     connect(read, &KeyOperation::progress, this, [this, checking](int done, int total, const QString& text) {
         emit progress(done, total,

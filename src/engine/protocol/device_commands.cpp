@@ -12,7 +12,7 @@
 // Commands never wait for replies; the analysis pass reports them later.
 
 #include "convert.h"
-#include "key_engine.h"
+#include "engine_core.h"
 #include "protocol/phone_number.h"
 #include "protocol/tx_format.h"
 #include "serial/text_codec.h"
@@ -51,7 +51,7 @@ struct TextCommand {
 
 QByteArray wire(const QString& text) { return toWire(text); }
 
-bool notReady(KeyEngine& f)
+bool notReady(EngineCore& f)
 {
     if (f.Device_ready)
         return false;
@@ -61,7 +61,7 @@ bool notReady(KeyEngine& f)
 
 // Sends one text command in the form that Direct_mode selects. Returns true
 // when it went out; a text that does not fit Tx_text is logged and not sent.
-bool sendTextCommand(KeyEngine& f, const TextCommand& c)
+bool sendTextCommand(EngineCore& f, const TextCommand& c)
 {
     if (notReady(f))
         return false;
@@ -101,7 +101,7 @@ bool sendTextCommand(KeyEngine& f, const TextCommand& c)
 }
 } // namespace
 
-bool KeyEngine::Read_config(const QString& password)
+bool EngineCore::Read_config(const QString& password)
 {
     if (notReady(*this))
         return false;
@@ -125,7 +125,7 @@ bool KeyEngine::Read_config(const QString& password)
     return true;
 }
 
-bool KeyEngine::Write_config(const QByteArray& block)
+bool EngineCore::Write_config(const QByteArray& block)
 {
     if (notReady(*this))
         return false;
@@ -139,7 +139,7 @@ bool KeyEngine::Write_config(const QByteArray& block)
     return true;
 }
 
-void KeyEngine::Send_conf()
+void EngineCore::Send_conf()
 {
     if (!Direct_mode) {
         SendStr("AT+CIPSEND=65\r");
@@ -149,7 +149,7 @@ void KeyEngine::Send_conf()
     Send(Conf_block, std::int32_t(sizeof(Conf_block)));
 }
 
-bool KeyEngine::Send_APN(const QString& password, const QString& deviceNumber)
+bool EngineCore::Send_APN(const QString& password, const QString& deviceNumber)
 {
     // Through the modem the key gets its new APN as an SMS, not over the
     // TCP connection; the password travels in both forms.
@@ -159,14 +159,14 @@ bool KeyEngine::Send_APN(const QString& password, const QString& deviceNumber)
                             QStringLiteral("Идет смена APN. Ждите..."), nullptr, &deviceNumber});
 }
 
-bool KeyEngine::Change_password(const QString& password, const QString& newPassword)
+bool EngineCore::Change_password(const QString& password, const QString& newPassword)
 {
     return sendTextCommand(*this, {"CHPASS %s %s\r", {wire(password), wire(newPassword)},
                             ModemWay::Open, "CHPASS %s %s\x1A\r", {wire(password), wire(newPassword)},
                             QStringLiteral("Идет смена пароля. Ждите...")});
 }
 
-bool KeyEngine::Add_number(const QString& password, const QString& number, const QString& apartment)
+bool EngineCore::Add_number(const QString& password, const QString& number, const QString& apartment)
 {
     // The number and the apartment follow each other with no separator.
     return sendTextCommand(*this, {"ADD %s %s%s\r", {wire(password), wire(number), wire(apartment)},
@@ -174,14 +174,14 @@ bool KeyEngine::Add_number(const QString& password, const QString& number, const
                             QStringLiteral("Идет добавление номера. Ждите..."), &number, &number});
 }
 
-bool KeyEngine::Delete_number(const QString& password, const QString& number)
+bool EngineCore::Delete_number(const QString& password, const QString& number)
 {
     return sendTextCommand(*this, {"DEL %s %s\r", {wire(password), wire(number)},
                             ModemWay::Open, "DEL%s\x1A\r", {wire(number)},
                             QStringLiteral("Идет удаление номера. Ждите..."), &number, &number});
 }
 
-bool KeyEngine::Erase_numbers(const QString& password)
+bool EngineCore::Erase_numbers(const QString& password)
 {
     // The list on screen stays as it is: only the key's reply says that the
     // numbers are gone.
@@ -190,7 +190,7 @@ bool KeyEngine::Erase_numbers(const QString& password)
                                    QStringLiteral("Идет стирание номеров. Ждите...")});
 }
 
-bool KeyEngine::Read_numbers(const QString& password)
+bool EngineCore::Read_numbers(const QString& password)
 {
     // A new read starts from a zero count of rejected frames.
     Bad_packets = 0;

@@ -3,7 +3,7 @@
 // only write a log line, and the configuration reply.
 
 #include "engine/plural.h"
-#include "key_engine.h"
+#include "engine_core.h"
 #include "protocol/number_frame.h"
 #include "serial/text_codec.h"
 
@@ -52,7 +52,7 @@ constexpr std::array<ReplyWord, 16> kReplyWords{{
 // clang-format on
 } // namespace
 
-void KeyEngine::Check_number_list(const Chunk& chunk)
+void EngineCore::Check_number_list(const Chunk& chunk)
 {
     trackListEnd(chunk);
 }
@@ -77,7 +77,7 @@ QList<int> listEndWords(const Chunk& chunk)
 }
 } // namespace
 
-void KeyEngine::trackListEnd(const Chunk& chunk)
+void EngineCore::trackListEnd(const Chunk& chunk)
 {
     // The frame and the "READOK"s of one chunk are taken in the order the
     // key sent them: a "READOK" in front of a frame belongs to an earlier
@@ -106,7 +106,7 @@ void KeyEngine::trackListEnd(const Chunk& chunk)
     }
 }
 
-void KeyEngine::listEndSeen()
+void EngineCore::listEndSeen()
 {
     if (readokOwed_) {
         // The end of the read before, come while its next command waited.
@@ -130,7 +130,7 @@ void KeyEngine::listEndSeen()
     // Otherwise no read waits for it (one in the middle of a list ends nothing).
 }
 
-void KeyEngine::numberFrameArrived(const NumberFrame& frame)
+void EngineCore::numberFrameArrived(const NumberFrame& frame)
 {
     if (frame.verdict == NumberFrame::Verdict::None)
         return;
@@ -177,9 +177,9 @@ void KeyEngine::numberFrameArrived(const NumberFrame& frame)
     emit Events->numberFrame(records, frame.last);
 }
 
-int KeyEngine::listEndQuietMs() const { return Direct_mode ? kListEndQuietCableMs : kListEndQuietModemMs; }
+int EngineCore::listEndQuietMs() const { return Direct_mode ? kListEndQuietCableMs : kListEndQuietModemMs; }
 
-void KeyEngine::armListEnd(int ms)
+void EngineCore::armListEnd(int ms)
 {
     Arm_deadline(Deadline::List_end, ms, [this] {
         if (!readokOwed_)
@@ -193,7 +193,7 @@ void KeyEngine::armListEnd(int ms)
     });
 }
 
-void KeyEngine::releaseLine()
+void EngineCore::releaseLine()
 {
     readokOwed_ = false;
     Disarm_deadline(Deadline::List_end);
@@ -209,7 +209,7 @@ void KeyEngine::releaseLine()
         Guard(w);
 }
 
-void KeyEngine::dropHeldLine()
+void EngineCore::dropHeldLine()
 {
     held_.clear();
     listOpen_ = false;
@@ -217,7 +217,7 @@ void KeyEngine::dropHeldLine()
     releaseLine();
 }
 
-void KeyEngine::When_line_free(std::function<void()> action)
+void EngineCore::When_line_free(std::function<void()> action)
 {
     if (readokOwed_ || !held_.isEmpty())
         lineFreeWaiters_.append(std::move(action));
@@ -225,9 +225,9 @@ void KeyEngine::When_line_free(std::function<void()> action)
         Guard(action);
 }
 
-void KeyEngine::End_list_read() { listOpen_ = false; }
+void EngineCore::End_list_read() { listOpen_ = false; }
 
-void KeyEngine::Check_reply_word(const Chunk& chunk, int row)
+void EngineCore::Check_reply_word(const Chunk& chunk, int row)
 {
     const auto it = std::find_if(kReplyWords.begin(), kReplyWords.end(),
                                  [row](const ReplyWord& w) { return w.row == row; });
@@ -241,7 +241,7 @@ void KeyEngine::Check_reply_word(const Chunk& chunk, int row)
     }
 }
 
-void KeyEngine::Check_config_reply(const Chunk& chunk)
+void EngineCore::Check_config_reply(const Chunk& chunk)
 {
     const int at = chunk.find("CONFR");
     if (at < 0) {
@@ -267,7 +267,7 @@ void KeyEngine::Check_config_reply(const Chunk& chunk)
     emit Events->configBlock(QByteArray(reinterpret_cast<const char*>(Conf_block), sizeof(Conf_block)));
 }
 
-void KeyEngine::End_config_read(const QString& line)
+void EngineCore::End_config_read(const QString& line)
 {
     Disarm_deadline(Deadline::Config_read);
     Conf_pending = 0;

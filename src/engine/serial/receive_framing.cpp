@@ -3,7 +3,7 @@
 // one analysis pass reads the waiting bytes as one chunk and runs every check
 // on it, in a fixed order.
 
-#include "key_engine.h"
+#include "engine_core.h"
 #include "serial/text_codec.h"
 
 #include <QTimer>
@@ -20,42 +20,42 @@ constexpr std::uint8_t kQuietTicks = 5;
 // own condition and acts when it holds; a match never ends the pass.
 struct AnalysisRow {
     int row;
-    void (*check)(KeyEngine&, const Chunk&);
+    void (*check)(EngineCore&, const Chunk&);
 };
 
 // clang-format off
 constexpr std::array<AnalysisRow, 31> kAnalysisRows{{
-    { 1, [](KeyEngine& f, const Chunk& c) { f.Check_modem_ip(c); }},          // modem address after "AT+CIFSR"
-    { 2, [](KeyEngine& f, const Chunk& c) { f.Check_boot_prompt(c); }},       // bootloader ">"
-    { 3, [](KeyEngine& f, const Chunk& c) { f.Check_boot_id(c); }},           // bootloader "GC" + version
-    { 4, [](KeyEngine& f, const Chunk& c) { f.Check_boot_ack(c); }},          // bootloader "!"
-    { 5, [](KeyEngine& f, const Chunk& c) { f.Check_boot_nak(c); }},          // bootloader "@"
-    { 6, [](KeyEngine& f, const Chunk& c) { f.Check_identification(c); }},    // "VELTORA"
-    { 7, [](KeyEngine& f, const Chunk& c) { f.Check_modem_answer(c); }},      // "OK" to the probe
-    { 8, [](KeyEngine& f, const Chunk& c) { f.Check_server_error(c); }},      // "ERROR" while starting
-    { 9, [](KeyEngine& f, const Chunk& c) { f.Check_number_list(c); }},       // "+IPD" number-list frame
-    {10, [](KeyEngine& f, const Chunk& c) { f.Check_server_up(c); }},         // "SERVER OK"
-    {11, [](KeyEngine& f, const Chunk& c) { f.Check_connection_closed(c); }}, // "CLOSED"
-    {12, [](KeyEngine& f, const Chunk& c) { f.Check_reply_word(c, 12); }},    // "READOK"
-    {13, [](KeyEngine& f, const Chunk& c) { f.Check_remote_connected(c); }},  // "CONNECT"
-    {14, [](KeyEngine& f, const Chunk& c) { f.Check_reply_word(c, 14); }},
-    {15, [](KeyEngine& f, const Chunk& c) { f.Check_reply_word(c, 15); }},
-    {16, [](KeyEngine& f, const Chunk& c) { f.Check_reply_word(c, 16); }},
-    {17, [](KeyEngine& f, const Chunk& c) { f.Check_reply_word(c, 17); }},
-    {18, [](KeyEngine& f, const Chunk& c) { f.Check_reply_word(c, 18); }},
-    {19, [](KeyEngine& f, const Chunk& c) { f.Check_reply_word(c, 19); }},
-    {20, [](KeyEngine& f, const Chunk& c) { f.Check_reply_word(c, 20); }},
-    {21, [](KeyEngine& f, const Chunk& c) { f.Check_reply_word(c, 21); }},
-    {22, [](KeyEngine& f, const Chunk& c) { f.Check_reply_word(c, 22); }},
-    {23, [](KeyEngine& f, const Chunk& c) { f.Check_reply_word(c, 23); }},
-    {24, [](KeyEngine& f, const Chunk& c) { f.Check_reply_word(c, 24); }},
-    {25, [](KeyEngine& f, const Chunk& c) { f.Check_reply_word(c, 25); }},
-    {26, [](KeyEngine& f, const Chunk& c) { f.Check_reply_word(c, 26); }},
-    {27, [](KeyEngine& f, const Chunk& c) { f.Check_reply_word(c, 27); }},
-    {28, [](KeyEngine& f, const Chunk& c) { f.Check_reply_word(c, 28); }},
-    {29, [](KeyEngine& f, const Chunk& c) { f.Check_config_reply(c); }},      // "CONFR" + 60 bytes
-    {30, [](KeyEngine& f, const Chunk& c) { f.Check_debug_echo(c); }},        // debug echo
-    {31, [](KeyEngine& f, const Chunk& c) { f.Modem_step_run(c); }},          // modem sequence step
+    { 1, [](EngineCore& f, const Chunk& c) { f.Check_modem_ip(c); }},          // modem address after "AT+CIFSR"
+    { 2, [](EngineCore& f, const Chunk& c) { f.Check_boot_prompt(c); }},       // bootloader ">"
+    { 3, [](EngineCore& f, const Chunk& c) { f.Check_boot_id(c); }},           // bootloader "GC" + version
+    { 4, [](EngineCore& f, const Chunk& c) { f.Check_boot_ack(c); }},          // bootloader "!"
+    { 5, [](EngineCore& f, const Chunk& c) { f.Check_boot_nak(c); }},          // bootloader "@"
+    { 6, [](EngineCore& f, const Chunk& c) { f.Check_identification(c); }},    // "VELTORA"
+    { 7, [](EngineCore& f, const Chunk& c) { f.Check_modem_answer(c); }},      // "OK" to the probe
+    { 8, [](EngineCore& f, const Chunk& c) { f.Check_server_error(c); }},      // "ERROR" while starting
+    { 9, [](EngineCore& f, const Chunk& c) { f.Check_number_list(c); }},       // "+IPD" number-list frame
+    {10, [](EngineCore& f, const Chunk& c) { f.Check_server_up(c); }},         // "SERVER OK"
+    {11, [](EngineCore& f, const Chunk& c) { f.Check_connection_closed(c); }}, // "CLOSED"
+    {12, [](EngineCore& f, const Chunk& c) { f.Check_reply_word(c, 12); }},    // "READOK"
+    {13, [](EngineCore& f, const Chunk& c) { f.Check_remote_connected(c); }},  // "CONNECT"
+    {14, [](EngineCore& f, const Chunk& c) { f.Check_reply_word(c, 14); }},
+    {15, [](EngineCore& f, const Chunk& c) { f.Check_reply_word(c, 15); }},
+    {16, [](EngineCore& f, const Chunk& c) { f.Check_reply_word(c, 16); }},
+    {17, [](EngineCore& f, const Chunk& c) { f.Check_reply_word(c, 17); }},
+    {18, [](EngineCore& f, const Chunk& c) { f.Check_reply_word(c, 18); }},
+    {19, [](EngineCore& f, const Chunk& c) { f.Check_reply_word(c, 19); }},
+    {20, [](EngineCore& f, const Chunk& c) { f.Check_reply_word(c, 20); }},
+    {21, [](EngineCore& f, const Chunk& c) { f.Check_reply_word(c, 21); }},
+    {22, [](EngineCore& f, const Chunk& c) { f.Check_reply_word(c, 22); }},
+    {23, [](EngineCore& f, const Chunk& c) { f.Check_reply_word(c, 23); }},
+    {24, [](EngineCore& f, const Chunk& c) { f.Check_reply_word(c, 24); }},
+    {25, [](EngineCore& f, const Chunk& c) { f.Check_reply_word(c, 25); }},
+    {26, [](EngineCore& f, const Chunk& c) { f.Check_reply_word(c, 26); }},
+    {27, [](EngineCore& f, const Chunk& c) { f.Check_reply_word(c, 27); }},
+    {28, [](EngineCore& f, const Chunk& c) { f.Check_reply_word(c, 28); }},
+    {29, [](EngineCore& f, const Chunk& c) { f.Check_config_reply(c); }},      // "CONFR" + 60 bytes
+    {30, [](EngineCore& f, const Chunk& c) { f.Check_debug_echo(c); }},        // debug echo
+    {31, [](EngineCore& f, const Chunk& c) { f.Modem_step_run(c); }},          // modem sequence step
 }};
 // clang-format on
 
@@ -73,7 +73,7 @@ static_assert(rowsInOrder(), "the analysis rows must stand in their order");
 constexpr bool answersProbe(int row) { return row == 2 || row == 6 || row == 7 || row == 30; }
 } // namespace
 
-void KeyEngine::Comm_portRxChar(QObject*, std::uint32_t Count)
+void EngineCore::Comm_portRxChar(QObject*, std::uint32_t Count)
 {
     const std::int64_t sum = std::int64_t(Rx_count) + std::int64_t(Count);
     Rx_count = std::int32_t(sum > kMaxRxCount ? kMaxRxCount : sum);
@@ -85,7 +85,7 @@ void KeyEngine::Comm_portRxChar(QObject*, std::uint32_t Count)
         Timer->start();
 }
 
-void KeyEngine::TimerTimer()
+void EngineCore::TimerTimer()
 {
     if (Rx_gap != 0)
         --Rx_gap;
@@ -96,7 +96,7 @@ void KeyEngine::TimerTimer()
         Timer->stop();
 }
 
-void KeyEngine::Receive_analyse()
+void EngineCore::Receive_analyse()
 {
     // The chunk lives on this pass's own stack: a pass nested inside a modal
     // box opened by an action of this one cannot touch these bytes.
@@ -141,7 +141,7 @@ void KeyEngine::Receive_analyse()
         Guard(afterPass_.takeFirst());
 }
 
-void KeyEngine::After_pass(std::function<void()> action)
+void EngineCore::After_pass(std::function<void()> action)
 {
     if (inPass_ || draining_)
         afterPass_.append(std::move(action));
@@ -149,7 +149,7 @@ void KeyEngine::After_pass(std::function<void()> action)
         Guard(action);
 }
 
-void KeyEngine::Check_debug_echo(const Chunk& chunk)
+void EngineCore::Check_debug_echo(const Chunk& chunk)
 {
     if (Debug_mode)
         logLine(fromWire(reinterpret_cast<const char*>(chunk.bytes), chunk.textLength()));

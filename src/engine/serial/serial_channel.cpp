@@ -1,14 +1,14 @@
 // The serial channel: port enumeration, opening by name, the two send
 // operations, the baud rate and the debug command.
 
-#include "key_engine.h"
+#include "engine_core.h"
 #include "serial/port_names.h"
 #include "serial/text_codec.h"
 
 #include <cstdio>
 #include <cstring>
 
-QStringList KeyEngine::Find_Ports(QStringList offered)
+QStringList EngineCore::Find_Ports(QStringList offered)
 {
     if (listPorts_)
         return listPorts_();
@@ -17,7 +17,7 @@ QStringList KeyEngine::Find_Ports(QStringList offered)
     return enumeratePorts(offered);
 }
 
-bool KeyEngine::Open_port(const QString& name)
+bool EngineCore::Open_port(const QString& name)
 {
     // Opening an open port is an error of the component: close it first.
     if (Comm_port->Connected())
@@ -35,7 +35,7 @@ bool KeyEngine::Open_port(const QString& name)
     return false;
 }
 
-std::int32_t KeyEngine::Send(const void* data, std::int32_t length)
+std::int32_t EngineCore::Send(const void* data, std::int32_t length)
 {
     if (!data || length <= 0)
         return 0;
@@ -48,7 +48,7 @@ std::int32_t KeyEngine::Send(const void* data, std::int32_t length)
     return Comm_port->Write(data, length);
 }
 
-void KeyEngine::Sleep(int ms)
+void EngineCore::Sleep(int ms)
 {
     if (readokOwed_) {
         held_.append({QByteArray(), ms});
@@ -57,7 +57,7 @@ void KeyEngine::Sleep(int ms)
     sleep_(ms);
 }
 
-std::int32_t KeyEngine::SendStr(const char* text)
+std::int32_t EngineCore::SendStr(const char* text)
 {
     const std::size_t length = std::strlen(text);
     const std::int32_t result = Send(text, std::int32_t(length));
@@ -72,13 +72,13 @@ std::int32_t KeyEngine::SendStr(const char* text)
     return result;
 }
 
-void KeyEngine::Set_rate(int index)
+void EngineCore::Set_rate(int index)
 {
     Baud_index = std::uint8_t(index);
     Comm_port->SetBaudRate(index);
 }
 
-void KeyEngine::Send_command_text(const QString& text)
+void EngineCore::Send_command_text(const QString& text)
 {
     // Tx_text holds 100 bytes: the command, "\r" and the terminating zero.
     const QByteArray command = toWire(text);

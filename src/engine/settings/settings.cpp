@@ -1,7 +1,7 @@
 // The settings file: five settings read at start-up and written on close.
 
 #include "convert.h"
-#include "key_engine.h"
+#include "engine_core.h"
 #include "serial/rates.h"
 #include "settings/ini_file.h"
 #include "settings/settings_file.h"
@@ -50,7 +50,7 @@ void writeSettingsFile(const QString& path, const StoredSettings& s)
     ini.save();  // all five at once, or none
 }
 
-StoredSettings KeyEngine::Load_settings(const QString& path)
+StoredSettings EngineCore::Load_settings(const QString& path)
 {
     const StoredSettings s = readSettingsFile(path);
     if (!s.problem.isEmpty())

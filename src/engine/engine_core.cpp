@@ -1,0 +1,79 @@
+// The engine's construction, its timers and the handler guard.
+
+#include "engine_core.h"
+
+#include "config/conf_block.h"
+
+#include "serial/qt_serial_backend.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+#include <QTimer>
+
+EngineCore::EngineCore(EngineServices services, EngineReport& report, QObject* parent)
+    : QObject(parent),
+      report_(report),
+      sleep_(services.sleep ? std::move(services.sleep) : [](int ms) { QThread::msleep(ulong(ms)); }),
+      listPorts_(std::move(services.listPorts)),
+      clock_(services.clock ? std::move(services.clock) : [] {
+          static QElapsedTimer steady = [] { QElapsedTimer t; t.start(); return t; }();
+          return steady.elapsed();
+      })
+{
+    Comm_port = new TComm(services.serial ? std::move(services.serial)
+                                          : std::make_unique<QtSerialBackend>(),
+                          this);
+    Comm_port->setObjectName(QStringLiteral("Comm_port"));
+    Events = new KeyEvents(this);
+
+    Timer = new QTimer(this);
+    Timer->setObjectName(QStringLiteral("Timer"));
+    Timer->setInterval(20);
+    Timer_sys = new QTimer(this);
+    Timer_sys->setObjectName(QStringLiteral("Timer_sys"));
+    Timer_sys->setInterval(1000);
+    Timer_deadline = new QTimer(this);
+    Timer_deadline->setObjectName(QStringLiteral("Timer_deadline"));
+    Timer_deadline->setInterval(100);
+
+    // Every handler runs inside the guard; reports are direct calls on this
+    // thread, in the order the handlers make them.
+    auto on = [this](QTimer* timer, void (EngineCore::*handler)()) {
+        connect(timer, &QTimer::timeout, this, [this, handler] { Guard([this, handler] { (this->*handler)(); }); });
+    };
+    on(Timer, &EngineCore::TimerTimer);
+    on(Timer_sys, &EngineCore::Timer_sysTimer);
+    on(Timer_deadline, &EngineCore::Check_deadlines);
+    Comm_port->OnRxChar = [this](std::uint32_t count) {
+        Guard([this, count] { Comm_portRxChar(Comm_port, count); });
+    };
+    Comm_port->OnGone = [this](const QString& reason) {
+        Guard([this, reason] { Comm_portGone(reason); });
+    };
+}
+
+EngineCore::~EngineCore()
+{
+    Comm_port->OnRxChar = nullptr;
+    Comm_port->OnGone = nullptr;
+}
+
+void EngineCore::Start()
+{
+    // The receive timer starts with the first received byte (see
+    // Comm_portRxChar): an idle line wakes nobody up.
+    Timer_sys->start();
+}
+
+void EngineCore::Guard(const std::function<void()>& handler)
+{
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        report_.error(QString::fromUtf8(e.what()));
+    } catch (...) {
+        report_.error(QString());
+    }
+}
+
+void EngineCore::Seed_conf_block() { conf::seed(Conf_block); }
