@@ -5,7 +5,7 @@
 // For scale: on the wire at 115200 baud one 131-byte packet takes about 11.4 ms.
 
 #include "bench_support.h"
-#include "firmware/firmware_packet.h"
+#include "engine/firmware/firmware_packet.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -5,7 +5,7 @@
 
 #include "dialogs.h"
 #include "main_window.h"
-#include "serial/memory_backend.h"
+#include "engine/serial/memory_backend.h"
 
 #include <QApplication>
 #include <QTimer>

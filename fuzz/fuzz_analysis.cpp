@@ -12,7 +12,7 @@
 
 #include "dialogs.h"
 #include "main_window.h"
-#include "serial/memory_backend.h"
+#include "engine/serial/memory_backend.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>

@@ -11,7 +11,7 @@
 
 #include "fuzz_check.h"
 
-#include "engine/backup_file.h"
+#include "engine/files/backup_file.h"
 
 #include <QSet>
 

@@ -18,7 +18,7 @@
 #include "fuzz_check.h"
 
 #include "cli/cli_options.h"
-#include "serial/rates.h"
+#include "engine/values/rates.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -15,7 +15,7 @@
 
 #include "fuzz_check.h"
 
-#include "engine/numbers_csv.h"
+#include "engine/files/numbers_csv.h"
 
 #include <QSet>
 

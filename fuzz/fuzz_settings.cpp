@@ -13,10 +13,10 @@
 
 #include "fuzz_check.h"
 
-#include "engine_core.h"
-#include "serial/memory_backend.h"
-#include "serial/rates.h"
-#include "settings/settings_file.h"
+#include "engine/engine_core.h"
+#include "engine/serial/memory_backend.h"
+#include "engine/values/rates.h"
+#include "engine/files/settings_file.h"
 
 #include <QCoreApplication>
 #include <QDir>

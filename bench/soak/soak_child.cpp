@@ -13,13 +13,13 @@
 
 #include "soak_child.h"
 
-#include "engine_report.h"
-#include "key_engine.h"
-#include "ops/command_op.h"
-#include "ops/firmware_op.h"
-#include "ops/key_jobs.h"
-#include "ops/link_ops.h"
-#include "ops/read_ops.h"
+#include "engine/engine_report.h"
+#include "engine/key_engine.h"
+#include "engine/ops/command_op.h"
+#include "engine/ops/firmware_op.h"
+#include "engine/ops/key_jobs.h"
+#include "engine/ops/link_ops.h"
+#include "engine/ops/read_ops.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 // The child side of the soak run: one batch of jobs on the engine.
 
-#include "key_number.h"
+#include "engine/values/key_number.h"
 
 #include <QByteArray>
 #include <QList>

@@ -8,8 +8,8 @@
 #include "soak_child.h"
 
 #include "dialogs.h"
-#include "engine/backup_file.h"
-#include "ops/key_operation.h"
+#include "engine/files/backup_file.h"
+#include "engine/ops/key_operation.h"
 #include "startup.h"
 
 #include <QAction>

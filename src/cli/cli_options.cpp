@@ -1,10 +1,10 @@
 #include "cli/cli_options.h"
 
-#include "engine/key_number.h"
-#include "engine/one_line.h"
-#include "engine/plural.h"
-#include "protocol/phone_number.h"
-#include "serial/rates.h"
+#include "engine/values/key_number.h"
+#include "engine/files/one_line.h"
+#include "engine/values/plural.h"
+#include "engine/values/phone_number.h"
+#include "engine/values/rates.h"
 
 #include <QHash>
 

@@ -6,8 +6,8 @@
 #include "cli/interrupts.h"
 #include "cli/runner.h"
 #include "cli/terminal.h"
-#include "engine/file_io.h"
-#include "settings/settings_file.h"
+#include "engine/files/file_io.h"
+#include "engine/files/settings_file.h"
 
 #include <QCoreApplication>
 #include <QStringList>

@@ -8,10 +8,10 @@
 #include "cli/cli_options.h"
 #include "cli/terminal.h"
 
-#include "engine/backup_file.h"
-#include "key_engine.h"
-#include "ops/key_jobs.h"
-#include "ops/key_operation.h"
+#include "engine/files/backup_file.h"
+#include "engine/key_engine.h"
+#include "engine/ops/key_jobs.h"
+#include "engine/ops/key_operation.h"
 
 #include <QObject>
 #include <QPointer>

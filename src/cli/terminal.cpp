@@ -1,6 +1,6 @@
 #include "cli/terminal.h"
 
-#include "engine/file_io.h"
+#include "engine/files/file_io.h"
 
 #include <cerrno>
 

@@ -6,7 +6,7 @@
 // be written is an error the tool reports; a message that cannot be written
 // (a closed terminal) is lost and nothing else.
 
-#include "engine_report.h"
+#include "engine/engine_report.h"
 
 #include <QByteArray>
 #include <QSet>

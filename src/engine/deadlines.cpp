@@ -2,7 +2,7 @@
 // named deadlines, checked by one timer that runs only while one is armed, so
 // an idle program does not wake up for them.
 
-#include "engine_core.h"
+#include "engine/engine_core.h"
 
 #include <QTimer>
 

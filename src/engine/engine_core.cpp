@@ -1,10 +1,10 @@
 // The engine's construction, its timers and the handler guard.
 
-#include "engine_core.h"
+#include "engine/engine_core.h"
 
-#include "config/conf_block.h"
+#include "engine/values/conf_block.h"
 
-#include "serial/qt_serial_backend.h"
+#include "engine/serial/qt_serial_backend.h"
 
 #include <QElapsedTimer>
 #include <QThread>

@@ -11,13 +11,13 @@
 //   firmware/  the bootloader transfer
 //   settings/  reading the settings file
 
-#include "engine_report.h"
-#include "key_engine.h"
-#include "key_events.h"
-#include "serial/chunk.h"
-#include "serial/comm.h"
-#include "settings/settings_file.h"
-#include "shared_state.h"
+#include "engine/engine_report.h"
+#include "engine/key_engine.h"
+#include "engine/key_events.h"
+#include "engine/serial/chunk.h"
+#include "engine/serial/comm.h"
+#include "engine/files/settings_file.h"
+#include "engine/shared_state.h"
 
 #include <QByteArray>
 #include <QObject>

@@ -1,6 +1,6 @@
-#include "key_engine.h"
+#include "engine/key_engine.h"
 
-#include "engine_core.h"
+#include "engine/engine_core.h"
 
 KeyEngine::KeyEngine(EngineServices services, EngineReport& report)
     : core_(std::make_unique<EngineCore>(std::move(services), report))

@@ -19,10 +19,10 @@
 //   after the pass the job settles and emits finished(Done);
 //   the window, in the job's end, puts the row into the list.
 
-#include "engine_report.h"
-#include "key_events.h"
-#include "serial/serial_backend.h"
-#include "settings/settings_file.h"
+#include "engine/engine_report.h"
+#include "engine/key_events.h"
+#include "engine/serial/serial_backend.h"
+#include "engine/files/settings_file.h"
 
 #include <QString>
 #include <QStringList>

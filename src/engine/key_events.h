@@ -9,7 +9,7 @@
 // (EngineCore::After_pass), so that the rest of the pass sees the state the
 // chunk left.
 
-#include "engine/key_number.h"
+#include "engine/values/key_number.h"
 
 #include <QByteArray>
 #include <QList>

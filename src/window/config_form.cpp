@@ -2,13 +2,13 @@
 // configuration files, and the key and change rules that keep the boxes
 // convertible.
 
-#include "convert.h"
+#include "engine/values/convert.h"
 #include "input_limit.h"
 #include "main_window.h"
 #include "number_paste.h"
-#include "config/conf_block.h"
-#include "config/conf_fields.h"
-#include "engine/file_io.h"
+#include "engine/values/conf_block.h"
+#include "engine/values/conf_fields.h"
+#include "engine/files/file_io.h"
 #include "pulse_dialog.h"
 
 #include <QAction>

@@ -4,11 +4,11 @@
 #include "main_window.h"
 
 #include "about_box.h"
-#include "config/conf_block.h"
+#include "engine/values/conf_block.h"
 #include "eliding_label.h"
 #include "placement.h"
 #include "pulse_dialog.h"
-#include "settings/settings_file.h"
+#include "engine/files/settings_file.h"
 #include "window_report.h"
 
 #include <QAction>

@@ -14,9 +14,9 @@
 //                        a restore), each followed in a box
 
 #include "dialogs.h"
-#include "key_engine.h"
+#include "engine/key_engine.h"
 #include "number_list.h"
-#include "ops/key_operation.h"
+#include "engine/ops/key_operation.h"
 
 #include <QMainWindow>
 #include <QPointer>

@@ -7,7 +7,7 @@
 #include "input_limit.h"
 #include "main_window.h"
 #include "operation_box.h"
-#include "serial/rates.h"
+#include "engine/values/rates.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -7,11 +7,11 @@
 
 #include "main_window.h"
 
-#include "engine/file_io.h"
-#include "engine/numbers_csv.h"
-#include "engine/plural.h"
-#include "ops/command_op.h"
-#include "ops/read_ops.h"
+#include "engine/files/file_io.h"
+#include "engine/files/numbers_csv.h"
+#include "engine/values/plural.h"
+#include "engine/ops/command_op.h"
+#include "engine/ops/read_ops.h"
 
 #include <QFileInfo>
 #include <QHeaderView>

@@ -2,7 +2,7 @@
 // The list of numbers on the first page, the parts that need no widget: the
 // caption over it and the search. TForm1 puts them to work in number_list.cpp.
 
-#include "engine/key_number.h"
+#include "engine/values/key_number.h"
 
 #include <QList>
 #include <QString>

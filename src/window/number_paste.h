@@ -4,7 +4,7 @@
 // key's digits before it reaches the box. Typing is not concerned: typed keys
 // keep the boxes' own rules.
 
-#include "protocol/phone_number.h"
+#include "engine/values/phone_number.h"
 
 #include <QString>
 

@@ -1,9 +1,9 @@
 #include "pulse_dialog.h"
 
-#include "convert.h"
+#include "engine/values/convert.h"
 #include "input_limit.h"
 #include "main_window.h"
-#include "config/conf_block.h"
+#include "engine/values/conf_block.h"
 
 #include <QChart>
 #include <QChartView>

@@ -2,7 +2,7 @@
 // rate, operator and server port controls; closing writes them back.
 
 #include "main_window.h"
-#include "settings/settings_file.h"
+#include "engine/files/settings_file.h"
 
 #include <QComboBox>
 #include <QLineEdit>

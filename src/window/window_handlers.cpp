@@ -5,8 +5,8 @@
 
 #include "main_window.h"
 
-#include "ops/command_op.h"
-#include "ops/read_ops.h"
+#include "engine/ops/command_op.h"
+#include "engine/ops/read_ops.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>

@@ -13,11 +13,11 @@
 
 #include "main_window.h"
 
-#include "convert.h"
-#include "engine/backup_file.h"
-#include "engine/plural.h"
+#include "engine/values/convert.h"
+#include "engine/files/backup_file.h"
+#include "engine/values/plural.h"
 #include "operation_box.h"
-#include "ops/key_jobs.h"
+#include "engine/ops/key_jobs.h"
 
 #include <QAction>
 #include <QFileInfo>

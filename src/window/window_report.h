@@ -1,7 +1,7 @@
 #pragma once
 // What the engine reports, shown on the main window's controls.
 
-#include "engine_report.h"
+#include "engine/engine_report.h"
 
 class TForm1;
 

@@ -7,9 +7,9 @@
 #include "cli/cli_options.h"
 #include "support/gsm_key_run.h"
 
-#include "engine/backup_file.h"
-#include "engine/conf_text.h"
-#include "serial/text_codec.h"
+#include "engine/files/backup_file.h"
+#include "engine/files/conf_text.h"
+#include "engine/serial/text_codec.h"
 
 #include <QDir>
 #include <QElapsedTimer>

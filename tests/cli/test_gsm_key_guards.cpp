@@ -7,8 +7,8 @@
 #include "support/file_size_limit.h"
 #include "support/gsm_key_run.h"
 
-#include "engine/backup_file.h"
-#include "engine/numbers_csv.h"
+#include "engine/files/backup_file.h"
+#include "engine/files/numbers_csv.h"
 
 #include <QDir>
 #include <QSerialPort>

@@ -3,9 +3,9 @@
 
 #include "support/engine_fixture.h"
 
-#include "config/conf_block.h"
-#include "serial/text_codec.h"
-#include "settings/settings_file.h"
+#include "engine/values/conf_block.h"
+#include "engine/serial/text_codec.h"
+#include "engine/files/settings_file.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -5,8 +5,8 @@
 // owner's alone; and reading refuses anything that is not a regular file at
 // once, where opening it could wait for ever.
 
-#include "engine/backup_file.h"
-#include "engine/file_io.h"
+#include "engine/files/backup_file.h"
+#include "engine/files/file_io.h"
 #include "support/file_size_limit.h"
 #include "support/test_files.h"
 

@@ -2,13 +2,13 @@
 // files, whole-key backups, configuration files shown as text; and the
 // plural forms of the counts in their messages.
 
-#include "config/conf_block.h"
-#include "engine/backup_file.h"
-#include "engine/conf_text.h"
-#include "engine/file_io.h"
-#include "engine/numbers_csv.h"
-#include "engine/plural.h"
-#include "serial/text_codec.h"
+#include "engine/values/conf_block.h"
+#include "engine/files/backup_file.h"
+#include "engine/files/conf_text.h"
+#include "engine/files/file_io.h"
+#include "engine/files/numbers_csv.h"
+#include "engine/values/plural.h"
+#include "engine/serial/text_codec.h"
 
 #include <QDir>
 #include <QFile>

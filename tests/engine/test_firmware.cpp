@@ -1,10 +1,10 @@
 // The firmware update: the bootloader's replies, choosing the image, and the
 // block transfer with its packets, repeats, end marker and progress.
 
-#include "engine/backup_file.h"
-#include "engine/numbers_csv.h"
-#include "firmware/firmware_packet.h"
-#include "serial/text_codec.h"
+#include "engine/files/backup_file.h"
+#include "engine/files/numbers_csv.h"
+#include "engine/firmware/firmware_packet.h"
+#include "engine/serial/text_codec.h"
 #include "support/engine_fixture.h"
 #include "support/firmware_packets.h"
 #include "support/test_files.h"

@@ -1,7 +1,7 @@
 // The INI reader and writer under the settings file.
 
-#include "serial/text_codec.h"
-#include "settings/ini_file.h"
+#include "engine/serial/text_codec.h"
+#include "engine/files/ini_file.h"
 
 #include <QFile>
 #include <QTemporaryDir>

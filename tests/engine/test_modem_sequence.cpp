@@ -3,7 +3,7 @@
 
 #include "support/engine_fixture.h"
 
-#include "link/operators.h"
+#include "engine/link/operators.h"
 
 #include <QtTest>
 

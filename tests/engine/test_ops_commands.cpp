@@ -4,8 +4,8 @@
 
 #include "support/ops_world.h"
 
-#include "ops/command_op.h"
-#include "ops/read_ops.h"
+#include "engine/ops/command_op.h"
+#include "engine/ops/read_ops.h"
 
 #include "config_block.h"
 

@@ -7,8 +7,8 @@
 #include "support/ops_world.h"
 #include "support/test_files.h"
 
-#include "engine/backup_file.h"
-#include "ops/key_jobs.h"
+#include "engine/files/backup_file.h"
+#include "engine/ops/key_jobs.h"
 
 #include "config_block.h"
 

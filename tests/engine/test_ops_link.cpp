@@ -4,8 +4,8 @@
 
 #include "support/ops_world.h"
 
-#include "ops/firmware_op.h"
-#include "ops/link_ops.h"
+#include "engine/ops/firmware_op.h"
+#include "engine/ops/link_ops.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

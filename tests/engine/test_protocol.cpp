@@ -3,8 +3,8 @@
 
 #include "support/engine_fixture.h"
 
-#include "config/conf_block.h"
-#include "protocol/tx_format.h"
+#include "engine/values/conf_block.h"
+#include "engine/protocol/tx_format.h"
 
 #include <QtTest>
 

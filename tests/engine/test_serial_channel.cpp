@@ -3,9 +3,9 @@
 
 #include "support/engine_fixture.h"
 
-#include "serial/port_names.h"
-#include "serial/qt_serial_backend.h"
-#include "serial/rates.h"
+#include "engine/serial/port_names.h"
+#include "engine/serial/qt_serial_backend.h"
+#include "engine/values/rates.h"
 
 #include <QElapsedTimer>
 #include <QtTest>

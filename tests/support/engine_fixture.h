@@ -5,8 +5,8 @@
 // timers running). Tests step the receive framing by calling the handlers
 // directly: no real timers, no waiting.
 
-#include "engine_core.h"
-#include "serial/memory_backend.h"
+#include "engine/engine_core.h"
+#include "engine/serial/memory_backend.h"
 #include "support/recording_report.h"
 
 #include <QByteArray>

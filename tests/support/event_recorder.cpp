@@ -1,6 +1,6 @@
 #include "support/event_recorder.h"
 
-#include "engine_core.h"
+#include "engine/engine_core.h"
 
 QString replyName(KeyReply reply)
 {

@@ -2,7 +2,7 @@
 // Writes every typed event of an engine into a list of entries, so a test
 // sees the events in their order among the reports ("event:<name>[:<what>]").
 
-#include "key_events.h"
+#include "engine/key_events.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
 #include "support/form_fixture.h"
 
-#include "serial/text_codec.h"
+#include "engine/serial/text_codec.h"
 
 #include <QDialog>
 #include <QFile>

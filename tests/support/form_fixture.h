@@ -5,10 +5,10 @@
 // real modal windows.
 
 #include "about_box.h"
-#include "engine_core.h"
+#include "engine/engine_core.h"
 #include "main_window.h"
 #include "pulse_dialog.h"
-#include "serial/memory_backend.h"
+#include "engine/serial/memory_backend.h"
 
 #include <QByteArray>
 #include <QList>

@@ -6,7 +6,7 @@
 #include "support/engine_fixture.h"
 #include "support/sim_line.h"
 
-#include "ops/key_operation.h"
+#include "engine/ops/key_operation.h"
 
 #include <QStringList>
 

@@ -4,8 +4,8 @@
 // firmware file, message and error boxes). Listening to the engine's events
 // it also keeps the facts the key sent: rows, rejected frames and blocks.
 
-#include "engine_report.h"
-#include "key_events.h"
+#include "engine/engine_report.h"
+#include "engine/key_events.h"
 
 #include <QByteArray>
 #include <QString>

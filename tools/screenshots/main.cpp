@@ -5,7 +5,7 @@
 // page is shown and grabbed.
 
 #include "dialogs.h"
-#include "engine/numbers_csv.h"
+#include "engine/files/numbers_csv.h"
 #include "main_window.h"
 #include "operation_box.h"
 #include "startup.h"

@@ -2,10 +2,10 @@
 // taking an image file, and sending it block by block, one block per
 // acknowledgement, closed by the end marker.
 
-#include "engine/file_io.h"
-#include "firmware/firmware_packet.h"
-#include "firmware/image_check.h"
-#include "engine_core.h"
+#include "engine/files/file_io.h"
+#include "engine/firmware/firmware_packet.h"
+#include "engine/firmware/image_check.h"
+#include "engine/engine_core.h"
 
 #include <QDir>
 #include <QFile>

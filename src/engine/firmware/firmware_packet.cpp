@@ -1,4 +1,4 @@
-#include "firmware/firmware_packet.h"
+#include "engine/firmware/firmware_packet.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "firmware/image_check.h"
+#include "engine/firmware/image_check.h"
 
 #include <QStringDecoder>
 

@@ -3,9 +3,9 @@
 // Connect and Disconnect; the connection checks of the analysis pass; the
 // goodbye commands on close; the firmware page's hold on the polling.
 
-#include "convert.h"
-#include "engine_core.h"
-#include "protocol/phone_number.h"
+#include "engine/values/convert.h"
+#include "engine/engine_core.h"
+#include "engine/values/phone_number.h"
 
 #include <QTimer>
 

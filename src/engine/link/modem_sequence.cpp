@@ -2,9 +2,9 @@
 // into a GPRS TCP server, calls the key in by SMS, and tears the server down
 // again. Also the operator selectors that supply the APN texts.
 
-#include "engine_core.h"
-#include "link/operators.h"
-#include "serial/text_codec.h"
+#include "engine/engine_core.h"
+#include "engine/link/operators.h"
+#include "engine/serial/text_codec.h"
 
 #include <algorithm>
 #include <cstring>

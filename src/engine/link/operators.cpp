@@ -1,4 +1,4 @@
-#include "link/operators.h"
+#include "engine/link/operators.h"
 
 namespace {
 QString joined(const char* apn, const char* user, const char* password)

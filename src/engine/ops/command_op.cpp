@@ -1,6 +1,6 @@
-#include "ops/command_op.h"
+#include "engine/ops/command_op.h"
 
-#include "config/conf_block.h"
+#include "engine/values/conf_block.h"
 
 #include <QPointer>
 

@@ -3,7 +3,7 @@
 // password, the APN, or a configuration block. Bytes as the window sends
 // them (the engine's commands); the key's reply word ends the job.
 
-#include "ops/key_operation.h"
+#include "engine/ops/key_operation.h"
 
 #include <QByteArray>
 

@@ -1,8 +1,8 @@
-#include "ops/firmware_op.h"
+#include "engine/ops/firmware_op.h"
 
-#include "ops/link_ops.h"
+#include "engine/ops/link_ops.h"
 
-#include "engine/plural.h"
+#include "engine/values/plural.h"
 
 namespace ops {
 

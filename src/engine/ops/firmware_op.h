@@ -4,7 +4,7 @@
 // opened), then the job waits for the bootloader, and the engine's transfer
 // sends the image block by block.
 
-#include "ops/key_operation.h"
+#include "engine/ops/key_operation.h"
 
 namespace ops {
 

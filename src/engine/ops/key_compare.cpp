@@ -1,8 +1,8 @@
-#include "ops/key_compare.h"
+#include "engine/ops/key_compare.h"
 
-#include "config/conf_block.h"
-#include "engine/conf_text.h"
-#include "engine/plural.h"
+#include "engine/values/conf_block.h"
+#include "engine/files/conf_text.h"
+#include "engine/values/plural.h"
 
 #include <QHash>
 #include <QSet>

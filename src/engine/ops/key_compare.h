@@ -2,8 +2,8 @@
 // Comparing what the key holds with what it should hold (a list file, a
 // backup), and the commands that make its list equal to a file's.
 
-#include "engine/key_number.h"
-#include "ops/command_op.h"
+#include "engine/values/key_number.h"
+#include "engine/ops/command_op.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,8 +1,8 @@
-#include "ops/key_jobs.h"
+#include "engine/ops/key_jobs.h"
 
-#include "engine/plural.h"
-#include "ops/command_op.h"
-#include "ops/read_ops.h"
+#include "engine/values/plural.h"
+#include "engine/ops/command_op.h"
+#include "engine/ops/read_ops.h"
 
 #include <QDir>
 #include <QPointer>

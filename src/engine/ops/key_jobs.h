@@ -3,9 +3,9 @@
 // restore from one with a verification, and making the key's list equal to a
 // list file. Each is made of the one-command jobs, run one after another.
 
-#include "engine/backup_file.h"
-#include "ops/key_compare.h"
-#include "ops/key_operation.h"
+#include "engine/files/backup_file.h"
+#include "engine/ops/key_compare.h"
+#include "engine/ops/key_operation.h"
 
 #include <QDateTime>
 

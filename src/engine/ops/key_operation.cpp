@@ -1,4 +1,4 @@
-#include "ops/key_operation.h"
+#include "engine/ops/key_operation.h"
 
 #include <QPointer>
 

@@ -8,7 +8,7 @@
 // goes once more and a second silence ends the job. Every wait has a named
 // limit below.
 
-#include "engine_core.h"
+#include "engine/engine_core.h"
 
 #include <QObject>
 #include <QPointer>

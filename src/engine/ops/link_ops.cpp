@@ -1,6 +1,6 @@
-#include "ops/link_ops.h"
+#include "engine/ops/link_ops.h"
 
-#include "engine/plural.h"
+#include "engine/values/plural.h"
 
 #include <iterator>
 

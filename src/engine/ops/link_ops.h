@@ -2,7 +2,7 @@
 // Finding out who answers on the port, and the modem's link to the key:
 // bringing the server up until the key has joined it, and tearing it down.
 
-#include "ops/key_operation.h"
+#include "engine/ops/key_operation.h"
 
 namespace ops {
 

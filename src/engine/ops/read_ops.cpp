@@ -1,7 +1,7 @@
-#include "ops/read_ops.h"
+#include "engine/ops/read_ops.h"
 
-#include "engine/plural.h"
-#include "ops/key_compare.h"
+#include "engine/values/plural.h"
+#include "engine/ops/key_compare.h"
 
 namespace ops {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Reading from the key: its whole number list, and its configuration block.
 
-#include "ops/key_operation.h"
+#include "engine/ops/key_operation.h"
 
 #include <QByteArray>
 #include <QList>

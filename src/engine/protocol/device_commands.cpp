@@ -11,11 +11,11 @@
 // Nothing waits for the modem's prompt: a fixed 50 ms pause stands in for it.
 // Commands never wait for replies; the analysis pass reports them later.
 
-#include "convert.h"
-#include "engine_core.h"
-#include "protocol/phone_number.h"
-#include "protocol/tx_format.h"
-#include "serial/text_codec.h"
+#include "engine/values/convert.h"
+#include "engine/engine_core.h"
+#include "engine/values/phone_number.h"
+#include "engine/protocol/tx_format.h"
+#include "engine/serial/text_codec.h"
 
 #include <cstdio>
 #include <cstring>

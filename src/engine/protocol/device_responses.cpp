@@ -2,10 +2,10 @@
 // number-list frames (acknowledged frame by frame), the reply words that
 // only write a log line, and the configuration reply.
 
-#include "engine/plural.h"
-#include "engine_core.h"
-#include "protocol/number_frame.h"
-#include "serial/text_codec.h"
+#include "engine/values/plural.h"
+#include "engine/engine_core.h"
+#include "engine/protocol/number_frame.h"
+#include "engine/serial/text_codec.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "protocol/number_frame.h"
+#include "engine/protocol/number_frame.h"
 
 #include <cstring>
 

@@ -8,7 +8,7 @@
 // L counts modulo 256 (one byte on the key's side), so a frame holds at most
 // 21 records. Only the first "+IPD" of a chunk is looked at.
 
-#include "serial/chunk.h"
+#include "engine/serial/chunk.h"
 
 #include <QByteArray>
 #include <QList>

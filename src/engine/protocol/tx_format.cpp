@@ -1,4 +1,4 @@
-#include "protocol/tx_format.h"
+#include "engine/protocol/tx_format.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
-#include "serial/comm.h"
+#include "engine/serial/comm.h"
 
-#include "serial/rates.h"
+#include "engine/values/rates.h"
 
 TComm::TComm(std::unique_ptr<SerialBackend> backend, QObject* parent)
     : QObject(parent), backend_(std::move(backend)), rateIndex_(kDefaultRateIndex)

@@ -4,7 +4,7 @@
 // the UI thread. The byte transport itself is a backend: the real serial port,
 // or an in-memory line in tests.
 
-#include "serial/serial_backend.h"
+#include "engine/serial/serial_backend.h"
 
 #include <QByteArray>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "serial/memory_backend.h"
+#include "engine/serial/memory_backend.h"
 
 #include <algorithm>
 #include <cstring>

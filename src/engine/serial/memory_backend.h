@@ -3,7 +3,7 @@
 // lets a test deliver received bytes and announce counts, and can fail
 // writes, stall reads or pull the plug.
 
-#include "serial/comm.h"
+#include "engine/serial/comm.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "serial/port_names.h"
+#include "engine/serial/port_names.h"
 
 #include <QHash>
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
-#include "serial/qt_serial_backend.h"
+#include "engine/serial/qt_serial_backend.h"
 
-#include "serial/port_names.h"
+#include "engine/serial/port_names.h"
 
 #include <QFile>
 #include <QFileInfo>

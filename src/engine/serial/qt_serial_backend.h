@@ -1,7 +1,7 @@
 #pragma once
 // The serial backend for real use, over QSerialPort.
 
-#include "serial/comm.h"
+#include "engine/serial/comm.h"
 
 #include <QSerialPort>
 

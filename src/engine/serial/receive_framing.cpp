@@ -3,8 +3,8 @@
 // one analysis pass reads the waiting bytes as one chunk and runs every check
 // on it, in a fixed order.
 
-#include "engine_core.h"
-#include "serial/text_codec.h"
+#include "engine/engine_core.h"
+#include "engine/serial/text_codec.h"
 
 #include <QTimer>
 

@@ -1,9 +1,9 @@
 // The serial channel: port enumeration, opening by name, the two send
 // operations, the baud rate and the debug command.
 
-#include "engine_core.h"
-#include "serial/port_names.h"
-#include "serial/text_codec.h"
+#include "engine/engine_core.h"
+#include "engine/serial/port_names.h"
+#include "engine/serial/text_codec.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "serial/text_codec.h"
+#include "engine/serial/text_codec.h"
 
 #include <array>
 

@@ -1,5 +1,5 @@
 // A source that keeps to Qt Core.
-#include "serial/chunk.h"
+#include "engine/serial/chunk.h"
 
 #include <QDebug>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "protocol/phone_number.h"
+#include "engine/values/phone_number.h"
 
 namespace phone {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/file_io.h"
+#include "engine/files/file_io.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
-#include "engine/numbers_csv.h"
+#include "engine/files/numbers_csv.h"
 
-#include "engine/file_io.h"
-#include "engine/one_line.h"
-#include "engine/plural.h"
-#include "protocol/phone_number.h"
-#include "serial/text_codec.h"
+#include "engine/files/file_io.h"
+#include "engine/files/one_line.h"
+#include "engine/values/plural.h"
+#include "engine/values/phone_number.h"
+#include "engine/serial/text_codec.h"
 
 #include <QHash>
 #include <QMap>

@@ -11,8 +11,8 @@
 #include "support/sim_line.h"
 
 #include "config_block.h"
-#include "engine/backup_file.h"
-#include "engine/numbers_csv.h"
+#include "engine/files/backup_file.h"
+#include "engine/files/numbers_csv.h"
 #include "operation_box.h"
 
 #include <QAction>

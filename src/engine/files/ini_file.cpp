@@ -1,8 +1,8 @@
-#include "settings/ini_file.h"
+#include "engine/files/ini_file.h"
 
-#include "convert.h"
-#include "engine/file_io.h"
-#include "serial/text_codec.h"
+#include "engine/values/convert.h"
+#include "engine/files/file_io.h"
+#include "engine/serial/text_codec.h"
 
 #include <QDir>
 #include <QFileInfo>

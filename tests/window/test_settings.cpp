@@ -4,7 +4,7 @@
 #include "support/file_size_limit.h"
 #include "support/form_fixture.h"
 
-#include "serial/text_codec.h"
+#include "engine/serial/text_codec.h"
 
 #include <QComboBox>
 #include <QDir>

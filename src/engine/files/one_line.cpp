@@ -1,4 +1,4 @@
-#include "engine/one_line.h"
+#include "engine/files/one_line.h"
 
 namespace {
 bool needsEscape(QChar c)

@@ -7,7 +7,7 @@
 #include "support/form_fixture.h"
 #include "support/test_files.h"
 
-#include "engine/numbers_csv.h"
+#include "engine/files/numbers_csv.h"
 
 #include <QAction>
 #include <QDir>

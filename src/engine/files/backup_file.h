@@ -4,7 +4,7 @@
 // JSON file. The block's hexadecimal text is what restores the key; the
 // decoded settings beside it are for people reading the file.
 
-#include "engine/key_number.h"
+#include "engine/values/key_number.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -3,7 +3,7 @@
 
 #include "support/form_fixture.h"
 
-#include "config/conf_block.h"
+#include "engine/values/conf_block.h"
 
 #include <QChart>
 #include <QChartView>

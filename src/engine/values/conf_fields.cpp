@@ -1,7 +1,7 @@
-#include "config/conf_fields.h"
+#include "engine/values/conf_fields.h"
 
-#include "config/conf_block.h"
-#include "serial/text_codec.h"
+#include "engine/values/conf_block.h"
+#include "engine/serial/text_codec.h"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 #include "support/firmware_packets.h"
 #include "support/test_files.h"
 
-#include "engine/backup_file.h"
+#include "engine/files/backup_file.h"
 
 #include <QCoreApplication>
 #include <QFile>

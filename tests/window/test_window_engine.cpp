@@ -6,7 +6,7 @@
 #include "support/form_fixture.h"
 #include "support/test_files.h"
 
-#include "config/conf_block.h"
+#include "engine/values/conf_block.h"
 
 #include <QAction>
 #include <QCheckBox>

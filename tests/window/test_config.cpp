@@ -4,8 +4,8 @@
 #include "support/file_size_limit.h"
 #include "support/form_fixture.h"
 
-#include "config/conf_block.h"
-#include "serial/text_codec.h"
+#include "engine/values/conf_block.h"
+#include "engine/serial/text_codec.h"
 
 #include <QAction>
 #include <QCheckBox>

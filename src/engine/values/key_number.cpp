@@ -1,6 +1,6 @@
-#include "engine/key_number.h"
+#include "engine/values/key_number.h"
 
-#include "protocol/phone_number.h"
+#include "engine/values/phone_number.h"
 
 #include <QSet>
 

@@ -13,7 +13,7 @@
 // the header are skipped, the apartment may come first, and every column
 // named as a telephone gives a number with the row's apartment.
 
-#include "engine/key_number.h"
+#include "engine/values/key_number.h"
 
 #include <QByteArray>
 #include <QList>

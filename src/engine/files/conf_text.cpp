@@ -1,9 +1,9 @@
-#include "engine/conf_text.h"
+#include "engine/files/conf_text.h"
 
-#include "config/conf_block.h"
-#include "engine/file_io.h"
-#include "engine/plural.h"
-#include "serial/text_codec.h"
+#include "engine/values/conf_block.h"
+#include "engine/files/file_io.h"
+#include "engine/values/plural.h"
+#include "engine/serial/text_codec.h"
 
 #include <array>
 

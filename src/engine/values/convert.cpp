@@ -1,4 +1,4 @@
-#include "convert.h"
+#include "engine/values/convert.h"
 
 std::int32_t StrToInt(const QString& text)
 {

@@ -1,10 +1,10 @@
 // The settings file: five settings read at start-up and written on close.
 
-#include "convert.h"
-#include "engine_core.h"
-#include "serial/rates.h"
-#include "settings/ini_file.h"
-#include "settings/settings_file.h"
+#include "engine/values/convert.h"
+#include "engine/engine_core.h"
+#include "engine/values/rates.h"
+#include "engine/files/ini_file.h"
+#include "engine/files/settings_file.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

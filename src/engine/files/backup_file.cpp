@@ -1,11 +1,11 @@
-#include "engine/backup_file.h"
+#include "engine/files/backup_file.h"
 
-#include "config/conf_block.h"
-#include "engine/conf_text.h"
-#include "engine/file_io.h"
-#include "engine/one_line.h"
-#include "engine/plural.h"
-#include "protocol/phone_number.h"
+#include "engine/values/conf_block.h"
+#include "engine/files/conf_text.h"
+#include "engine/files/file_io.h"
+#include "engine/files/one_line.h"
+#include "engine/values/plural.h"
+#include "engine/values/phone_number.h"
 
 #include <QHash>
 #include <QJsonArray>
