@@ -3,6 +3,8 @@
 // every value checked, before any port is touched. A bad command line gives
 // one Russian line that names the problem and the exit status 2.
 
+#include "engine/timeouts.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -45,7 +47,7 @@ struct Options {
     int serverPort = 2020;              // with modem: the modem's TCP server port
     std::optional<int> modemOperator;   // with modem: 0 beeline, 1 mts, 2 tele2; none: the saved choice
     std::optional<int> deviceOperator;  // the key's operator, as above; apn sets it
-    int waitMs = 10000;                 // how long to wait for the key, the modem or the bootloader
+    int waitMs = kSearchMs;                 // how long to wait for the key, the modem or the bootloader
     QString output;                     // -o FILE; empty: none given
     bool yes = false;                   // questions answered "yes" in advance
     bool allowDeletions = false;        // --delete: restore and numbers sync may delete numbers from the key

@@ -6,6 +6,7 @@
 // when it closes. One place decides the exit status.
 
 #include "cli/cli_options.h"
+#include "engine/timeouts.h"
 #include "cli/terminal.h"
 
 #include "engine/files/backup_file.h"
@@ -33,11 +34,6 @@ constexpr int kInterrupted = 130;
 
 int exitStatus(ops::Outcome outcome);
 
-// How long the modem's server may take to stop at the end, and after Ctrl-C.
-constexpr int kTearDownMs = 10000;
-constexpr int kTearDownInterruptedMs = 3000;
-// How long a job asked to stop by Ctrl-C may take to finish its command.
-constexpr int kStopGraceMs = 2000;
 
 // Commands that need no port: "numbers check", "config show". Returns the
 // exit status, or nothing for a command that needs the key.

@@ -1,6 +1,7 @@
 // The engine's construction, its timers and the handler guard.
 
 #include "engine/engine_core.h"
+#include "engine/timeouts.h"
 
 #include "engine/values/conf_block.h"
 
@@ -28,13 +29,13 @@ EngineCore::EngineCore(EngineServices services, EngineReport& report, QObject* p
 
     Timer = new QTimer(this);
     Timer->setObjectName(QStringLiteral("Timer"));
-    Timer->setInterval(20);
+    Timer->setInterval(kReceiveTickMs);
     Timer_sys = new QTimer(this);
     Timer_sys->setObjectName(QStringLiteral("Timer_sys"));
-    Timer_sys->setInterval(1000);
+    Timer_sys->setInterval(kPollTickMs);
     Timer_deadline = new QTimer(this);
     Timer_deadline->setObjectName(QStringLiteral("Timer_deadline"));
-    Timer_deadline->setInterval(100);
+    Timer_deadline->setInterval(kDeadlineTickMs);
 
     // Every handler runs inside the guard; reports are direct calls on this
     // thread, in the order the handlers make them.

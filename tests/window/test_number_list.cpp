@@ -139,6 +139,7 @@ private slots:
     void unansweredCommandTimesOut();
     void repliesNobodyWaitsForChangeNothing();
     void framesNoReadAskedForChangeNothing();
+    void eachFactReachesTheWindowOnceFromItsJob();
     void listThatNeverEndsLeavesNoRows();
     void typedNumbersBeginningWith7GoOutAsTheKeyListsThem();
 };
@@ -689,6 +690,35 @@ void NumberListTest::framesNoReadAskedForChangeNothing()
     QCOMPARE(rows(f), before);
     QCOMPARE(f->List_caption->text(), caption);
     QCOMPARE(f.takeWrites(), QList<QByteArray>{});  // not acknowledged: the key sends no more
+}
+
+// Rows, the count of rejected frames and a block reach the window once, from
+// the job that asked for them: no row twice, and a block nobody asked for
+// leaves the form as it is.
+void NumberListTest::eachFactReachesTheWindowOnceFromItsJob()
+{
+    FormFixture f;
+    connectKey(f);
+    f->Read_numbers->click();
+    f.deliver(frame('N', {{"89161111111", 1}, {"89162222222", 2}}));
+    QByteArray damaged = frame('N', {{"89163333333", 3}});
+    damaged.chop(1);
+    f.deliver(damaged + '#');  // no end mark: rejected, asked again
+    f.deliver(frame('E', {{"89163333333", 3}}));
+    f.deliver("READOK\r\n");
+    QCOMPARE(rows(f), (QStringList{"89161111111 1", "89162222222 2", "89163333333 3"}));
+    QCOMPARE(f->Label7->text(), QStringLiteral("1"));
+    QCOMPARE(f->List_caption->text(), QStringLiteral("В ключе: 3 номера"));
+
+    QByteArray block(60, '\0');
+    block[13] = 33;  // the disarm delay
+    f->N6->trigger();
+    f.deliver("CONFR" + block);
+    QCOMPARE(f->T_in->text(), QStringLiteral("33"));
+    f->T_in->setText(QStringLiteral("7"));
+    block[13] = 44;
+    f.deliver("CONFR" + block);  // nobody asked
+    QCOMPARE(f->T_in->text(), QStringLiteral("7"));
 }
 
 void NumberListTest::listThatNeverEndsLeavesNoRows()

@@ -3,6 +3,7 @@
 // acknowledgement, closed by the end marker.
 
 #include "engine/files/file_io.h"
+#include "engine/timeouts.h"
 #include "engine/firmware/firmware_packet.h"
 #include "engine/firmware/image_check.h"
 #include "engine/engine_core.h"
@@ -17,8 +18,6 @@ const QString kBadImage = QStringLiteral("Некорректный файл пр
 const QString kNotFirmware = QStringLiteral("Это не файл прошивки");
 const QString kDone = QStringLiteral("Программирование завершено");
 const QString kBootloaderFound = QStringLiteral("Coeдинение установлено: Загрузчик v.");  // Latin "Coe"
-// How long the bootloader may take to acknowledge a packet.
-constexpr int kBootReplyMs = 5000;
 } // namespace
 
 // Forgets the image and the transfer's position; a new transfer needs a new

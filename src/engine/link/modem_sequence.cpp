@@ -3,6 +3,7 @@
 // again. Also the operator selectors that supply the APN texts.
 
 #include "engine/engine_core.h"
+#include "engine/timeouts.h"
 #include "engine/link/operators.h"
 #include "engine/serial/text_codec.h"
 
@@ -53,10 +54,6 @@ namespace {
 // A command built from a format and texts, as the bytes SendStr sends.
 QByteArray command(const QString& text) { return toWire(text); }
 
-// How long the modem may take to answer one command of the sequence.
-constexpr int kModemAnswerMs = 30000;
-// How long the key may take to connect to the server after its SMS.
-constexpr int kKeyCallMs = 120000;
 
 bool bringingUp(std::uint8_t step) { return step >= 1 && step <= 14; }
 bool tearingDown(std::uint8_t step) { return step >= 99 && step <= 102; }
@@ -144,7 +141,7 @@ void EngineCore::Modem_step_run(const Chunk& chunk)
         // The address ends where its line ended.
         std::replace(std::begin(Modem_ip), std::end(Modem_ip), '\r', '\0');
         SendStr(command(QStringLiteral("AT+CMGS=\"%1\"\r").arg(link_.deviceNumber)).constData());
-        Sleep(100);  // stands in for the modem's "> " prompt
+        Sleep(kSmsPromptPauseMs);  // stands in for the modem's "> " prompt
         const QByteArray sms = toWire(QStringLiteral("ONLINE %1 ").arg(link_.password)) + QByteArray(Modem_ip) +
                                ':' + QByteArray::number(Server_port) + "\x1A\r";
         SendStr(sms.constData());

@@ -9,6 +9,7 @@
 // limit below.
 
 #include "engine/engine_core.h"
+#include "engine/timeouts.h"
 
 #include <QObject>
 #include <QPointer>
@@ -40,13 +41,6 @@ struct Result {
     bool halfway = false;
 };
 
-// How long the key has to answer one command: at once on the cable; through
-// the modem the command and the answer each cross the mobile network.
-constexpr int kReplyCableMs = 5000;
-constexpr int kReplyModemMs = 15000;
-// How long the key may take between two frames of its number list.
-constexpr int kFrameCableMs = 5000;
-constexpr int kFrameModemMs = 15000;
 
 class KeyOperation : public QObject {
     Q_OBJECT

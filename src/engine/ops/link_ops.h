@@ -3,6 +3,7 @@
 // bringing the server up until the key has joined it, and tearing it down.
 
 #include "engine/ops/key_operation.h"
+#include "engine/timeouts.h"
 
 namespace ops {
 
@@ -14,7 +15,6 @@ class ProbeOp : public KeyOperation {
     Q_OBJECT
 public:
     enum class Found { Nothing, Key, Modem, Bootloader };
-    static constexpr int kProbeEveryMs = 1000;
 
     ProbeOp(KeyEngine& engine, int searchMs, QObject* parent = nullptr);
     Found found() const { return found_; }
@@ -113,7 +113,7 @@ private:
 class GoodbyeOp : public KeyOperation {
     Q_OBJECT
 public:
-    static constexpr int kAnswerMs = 10000;
+    static constexpr int kAnswerMs = kGoodbyeAnswerMs;
     // answerOwed: the modem has yet to answer a command sent before (the
     // tear-down's last); the goodbye starts after that answer.
     explicit GoodbyeOp(KeyEngine& engine, bool answerOwed = false, QObject* parent = nullptr)

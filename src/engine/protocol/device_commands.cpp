@@ -12,6 +12,7 @@
 // Commands never wait for replies; the analysis pass reports them later.
 
 #include "engine/values/convert.h"
+#include "engine/timeouts.h"
 #include "engine/engine_core.h"
 #include "engine/values/phone_number.h"
 #include "engine/protocol/tx_format.h"
@@ -21,13 +22,6 @@
 #include <cstring>
 
 namespace {
-constexpr int kPromptPauseMs = 50;
-// How long the key has to answer a configuration read: on the cable it
-// answers at once; through the modem the request and the block each cross
-// the mobile network.
-constexpr int kConfigReplyDirectMs = 5000;
-constexpr int kConfigReplyModemMs = 15000;
-
 // How the modem form hands a payload to the modem.
 enum class ModemWay {
     Counted,  // "AT+CIPSEND=n\r", pause, payload; n leaves out the payload's final CR
@@ -110,7 +104,7 @@ bool EngineCore::Read_config(const QString& password)
     // sent and a read already outstanding stays outstanding.
     Conf_password = std::uint16_t(StrToInt(password));
     Conf_pending = 1;
-    Arm_deadline(Deadline::Config_read, Direct_mode ? kConfigReplyDirectMs : kConfigReplyModemMs,
+    Arm_deadline(Deadline::Config_read, Direct_mode ? kConfigReplyCableMs : kConfigReplyModemMs,
                  [this] {
                      End_config_read(QStringLiteral("Конфигурация не считана: ключ не ответил"));
                      emit Events->configUnanswered();

@@ -3,6 +3,7 @@
 // only write a log line, and the configuration reply.
 
 #include "engine/values/plural.h"
+#include "engine/timeouts.h"
 #include "engine/engine_core.h"
 #include "engine/protocol/number_frame.h"
 #include "engine/serial/text_codec.h"
@@ -13,13 +14,6 @@
 #include <utility>
 
 namespace {
-constexpr int kPromptPauseMs = 50;
-// How long the line must be quiet before writes held for a "READOK" go out
-// without it, and how long they are held at most on a line that never rests.
-constexpr int kListEndQuietCableMs = 1000;
-constexpr int kListEndQuietModemMs = 3000;
-constexpr int kListEndHoldMaxMs = 10000;
-
 // One row of the reply-word table: the second word is looked for only when
 // the first is absent, and the row logs its line once.
 struct ReplyWord {

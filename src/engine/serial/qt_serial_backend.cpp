@@ -1,4 +1,5 @@
 #include "engine/serial/qt_serial_backend.h"
+#include "engine/timeouts.h"
 
 #include "engine/serial/port_names.h"
 
@@ -13,9 +14,8 @@
 #include <unistd.h>
 
 namespace {
-// How long one write may take before it gives up: the line is stalled (a
-// modem holding the port with flow control, an adapter gone half-way).
-constexpr int kWriteTimeoutMs = 2000;
+// kWriteTimeoutMs: one write gives up when the line is stalled (a modem
+// holding the port with flow control, an adapter gone half-way).
 constexpr qint64 kQueueSize = 1024;
 
 [[noreturn]] void settingsRefused(const char* what, const QSerialPort& port)
