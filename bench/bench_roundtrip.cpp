@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QTableWidget>
@@ -90,8 +91,8 @@ struct Window {
         s.listPorts = [pty] { return QStringList{pty}; };
         form = std::make_unique<TForm1>(std::move(s));
         clock.start();
-        auto received = form->engine().Comm_port->OnRxChar;
-        form->engine().Comm_port->OnRxChar = [this, received](std::uint32_t n) {
+        auto received = form->engine().core().Comm_port->OnRxChar;
+        form->engine().core().Comm_port->OnRxChar = [this, received](std::uint32_t n) {
             lastByteNs = clock.nsecsElapsed();
             received(n);
         };
@@ -99,18 +100,18 @@ struct Window {
         // pass's own work (an acknowledgement's pause, say) is not counted
         // as gap.
         tickWatch = std::make_unique<TickWatch>(this);
-        form->engine().Timer->installEventFilter(tickWatch.get());
+        form->engine().core().Timer->installEventFilter(tickWatch.get());
         // Runs after the window's own tick: a count that drops to zero means
         // the pass has just run.
-        QObject::connect(form->engine().Timer, &QTimer::timeout, [this] {
-            if (countBefore > 0 && form->engine().Rx_count == 0) {
+        QObject::connect(form->engine().core().Timer, &QTimer::timeout, [this] {
+            if (countBefore > 0 && form->engine().core().Rx_count == 0) {
                 gapNs += tickStartNs - lastByteNs;
                 ++passes;
             }
-            countBefore = form->engine().Rx_count;
+            countBefore = form->engine().core().Rx_count;
         });
     }
-    ~Window() { form->engine().Timer_sys->stop(); }
+    ~Window() { form->engine().core().Timer_sys->stop(); }
 
     void reset() { gapNs = 0; passes = 0; }
 
@@ -160,18 +161,22 @@ void numbersAndConfiguration(int repeats)
     Simulator sim({"--role", "device", "--demo", "--fill", "195", "--reply-delay", "0", "--gap", "0",
                    "--ignore-stdin"});
     Window w(sim.pty());
-    if (!w.waitFor([&] { return w.form->engine().Device_ready != 0; }, 10000))
+    if (!w.waitFor([&] { return w.form->engine().core().Device_ready != 0; }, 10000))
         qFatal("the key was not found");
     w.waitFor([] { return false; }, 300);  // let the identification settle
 
-    const QString listDone = QStringLiteral("Чтение номеров завершено");
     w.reset();
     QElapsedTimer t;
     t.start();
-    for (int i = 0; i < repeats; ++i)
-        if (!w.run([&] { w.form->Read_numbersClick(); }, listDone) || w.form->Numbers->rowCount() != 200)
+    // A read is over when its list has ended whole: the key's "READOK" of
+    // the read before, which logs the same line, must not end the wait.
+    const QString whole = QStringLiteral("В ключе: 200 номеров");
+    for (int i = 0; i < repeats; ++i) {
+        w.form->Guard([&] { w.form->Read_numbersClick(); });
+        if (!w.waitFor([&] { return !w.form->Button_job_running() && w.form->List_caption->text() == whole; }, 60000))
             qFatal("the number list did not arrive whole (%d rows): %s", w.form->Numbers->rowCount(),
                    qPrintable(w.form->Log->toPlainText().right(400)));
+    }
     report("number list, 200 records", repeats, t.nsecsElapsed(), w);
 
     w.reset();
@@ -200,7 +205,7 @@ void firmware()
     Simulator sim({"--role", "bootloader", "--prompt-interval", "100", "--reply-delay", "0", "--gap", "0",
                    "--ignore-stdin"});
     Window w(sim.pty());
-    w.waitFor([&] { return w.form->engine().Port_opened != 0; }, 5000);
+    w.waitFor([&] { return w.form->engine().core().Port_opened != 0; }, 5000);
     w.form->TreeView->setCurrentItem(w.form->TreeView->topLevelItem(3));
     w.form->TreeViewClick();
     if (!w.waitFor([&] { return w.form->Open_FW->isEnabled(); }, 10000))

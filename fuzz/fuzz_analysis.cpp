@@ -11,6 +11,7 @@
 // The firmware transfer stays off (FW_mode clear): it needs an open image.
 
 #include "dialogs.h"
+#include "engine/engine_core.h"
 #include "main_window.h"
 #include "engine/serial/memory_backend.h"
 
@@ -57,9 +58,9 @@ struct Harness {
         services.listPorts = [] { return QStringList{QStringLiteral("COM1")}; };
         form = std::make_unique<TForm1>(std::move(services));
         // No event loop runs: the timers are stepped by hand.
-        form->engine().Timer->stop();
-        form->engine().Timer_sys->stop();
-        form->engine().Timer_sysTimer();  // opens the port
+        form->engine().core().Timer->stop();
+        form->engine().core().Timer_sys->stop();
+        form->engine().core().Timer_sysTimer();  // opens the port
     }
 };
 
@@ -90,23 +91,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     h.line->writes.clear();
     h.line->input.clear();
     if (!h.line->isOpen())
-        f.engine().Open_port(QStringLiteral("COM1"));
-    f.engine().Rx_count = 0;
-    f.engine().Rx_gap = 0;
+        f.engine().core().Open_port(QStringLiteral("COM1"));
+    f.engine().core().Rx_count = 0;
+    f.engine().core().Rx_gap = 0;
 
     const std::uint8_t flags = data[0];
-    f.engine().Direct_mode = flags & 1;
-    f.engine().Device_ready = (flags >> 1) & 1;
-    f.engine().Conf_pending = (flags >> 2) & 1;
-    f.engine().Probe_pending = (flags >> 3) & 1;
-    f.engine().Debug_mode = (flags >> 4) & 1;
-    f.engine().Server_state = std::uint8_t((flags >> 5) % 3);
-    f.engine().Modem_step = data[1];
-    f.engine().FW_mode = 0;
+    f.engine().core().Direct_mode = flags & 1;
+    f.engine().core().Device_ready = (flags >> 1) & 1;
+    f.engine().core().Conf_pending = (flags >> 2) & 1;
+    f.engine().core().Probe_pending = (flags >> 3) & 1;
+    f.engine().core().Debug_mode = (flags >> 4) & 1;
+    f.engine().core().Server_state = std::uint8_t((flags >> 5) % 3);
+    f.engine().core().Modem_step = data[1];
+    f.engine().core().FW_mode = 0;
 
     h.line->receive(QByteArray(reinterpret_cast<const char*>(data + 2), qsizetype(size - 2)));
     for (int i = 0; i < 5; ++i)
-        f.Guard([&f] { f.engine().TimerTimer(); });
+        f.Guard([&f] { f.engine().core().TimerTimer(); });
     // No event loop runs here: deliver what the widgets posted (queued
     // signals of the log's scroll bar and the like), or it piles up.
     QCoreApplication::sendPostedEvents();

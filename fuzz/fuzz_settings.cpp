@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     Harness& h = harness();
-    EngineCore& e = *h.engine;
+    EngineCore& e = h.engine->core();
     writeFile(h.path, QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
 
     // The port's rate before the file is read: the file's rate replaces it

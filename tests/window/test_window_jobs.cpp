@@ -536,7 +536,10 @@ void WindowJobsTest::readCutShortSaysSoAndAsksBeforeTheListIsUsed()
     FormFixture& f = k.f;
     k.line->loseAnswersTo("R_OK", 1);
     f->Read_numbers->click();
+    // A command typed for the port would come between the read and its frames.
+    QVERIFY(!f->Button1->isEnabled());
     QVERIFY(k.line->runUntil([&] { return !f->Button_job_running(); }, 120000));
+    QVERIFY(f->Button1->isEnabled());
     QCOMPARE(f->Numbers->rowCount(), 21);
     QCOMPARE(f->List_caption->text(), QStringLiteral("Считано не полностью: 21 номер"));
     QVERIFY2(f.takeLog().contains(QStringLiteral("Номера не считаны: ключ не ответил")), qPrintable(f.logLines().join('\n')));
