@@ -328,6 +328,7 @@ private:
     QPointer<ops::KeyOperation> buttonJob_;
     ListSource listSource_ = ListSource::None;
     QString listFile_;                                      // path of the file shown, when it came from one
+    int listGeneration_ = 0;                                // counts the lists shown: a read fills only its own
     int sortColumn_ = -1;                                   // -1: the key's order
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
 

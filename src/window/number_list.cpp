@@ -146,6 +146,7 @@ void TForm1::removeRows(const QString& number)
 
 void TForm1::showList(const QList<KeyNumber>& entries, ListSource source, const QString& fileName)
 {
+    ++listGeneration_;
     Numbers->setRowCount(0);
     for (const KeyNumber& e : entries)
         insertRow(e);
@@ -300,6 +301,7 @@ void TForm1::Erase_numbersClick()
         return;
     runButtonJob(new ops::CommandOp(engine(), ops::KeyCommand::erase()), [this](const ops::Result& r) {
         if (r.outcome == ops::Outcome::Done) {
+            ++listGeneration_;
             Numbers->setRowCount(0);
             listSource_ = ListSource::Key;
             listFile_.clear();
@@ -321,25 +323,32 @@ void TForm1::Read_numbersClick()
     listFile_.clear();
     Label7->setText(QStringLiteral("0"));
     showListCaption();
+    // The read's rows go into this list only: a file opened meanwhile (or an
+    // erase confirmed) is a list of its own.
+    const int generation = ++listGeneration_;
     const bool ready = engine().deviceReady();  // else the engine says so, and nothing is sent
     auto* read = new ops::ReadNumbersOp(engine());
-    connect(read, &ops::ReadNumbersOp::numbersArrived, this, [this](const QList<KeyNumber>& records) {
+    connect(read, &ops::ReadNumbersOp::numbersArrived, this, [this, generation](const QList<KeyNumber>& records) {
+        if (generation != listGeneration_)
+            return;
         for (const KeyNumber& entry : records)
             insertRow(entry);
         showListCaption();
     });
     // Once the list has ended whole the window is free again: a command
     // pressed now waits in the engine for the key's "READOK".
-    connect(read, &ops::ReadNumbersOp::listEnded, this, [this, read] {
+    connect(read, &ops::ReadNumbersOp::listEnded, this, [this, read, generation] {
         if (buttonJob_ == read)
             buttonJob_ = nullptr;
         Update_job_actions();
+        if (generation != listGeneration_)
+            return;
         listSource_ = ListSource::Key;
         showListCaption();
     });
-    runButtonJob(read, [this, read, ready](const ops::Result& r) {
-        if (read->whole()) {
-            return;  // shown so when the list ended
+    runButtonJob(read, [this, read, ready, generation](const ops::Result& r) {
+        if (read->whole() || generation != listGeneration_) {
+            return;  // shown so when the list ended, or another list is shown now
         } else if (read->endless()) {
             // A list that did not end is no key's list: what came of it goes,
             // so that it is neither saved nor written back.

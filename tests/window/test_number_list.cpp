@@ -140,6 +140,7 @@ private slots:
     void repliesNobodyWaitsForChangeNothing();
     void framesNoReadAskedForChangeNothing();
     void eachFactReachesTheWindowOnceFromItsJob();
+    void aFileOpenedDuringAReadKeepsItsRows();
     void listThatNeverEndsLeavesNoRows();
     void typedNumbersBeginningWith7GoOutAsTheKeyListsThem();
 };
@@ -719,6 +720,23 @@ void NumberListTest::eachFactReachesTheWindowOnceFromItsJob()
     block[13] = 44;
     f.deliver("CONFR" + block);  // nobody asked
     QCOMPARE(f->T_in->text(), QStringLiteral("7"));
+}
+
+// The read goes on after a file is opened over it; its rows go nowhere.
+void NumberListTest::aFileOpenedDuringAReadKeepsItsRows()
+{
+    FormFixture f;
+    connectKey(f);
+    f->Read_numbers->click();
+    f.deliver(frame('N', {{"89990000001", 1}}));
+    QTemporaryDir dir;
+    openList(f, writeFile(dir, QStringLiteral("in.csv"), numbers_csv::write(kThree)));
+    f.deliver(frame('E', {{"89990000002", 2}}));
+    f.deliver("READOK\r\n");
+    QCOMPARE(rows(f), (QStringList{"89161111111 100", "89032222222 2", "89263333333 10"}));
+    QCOMPARE(f->List_caption->text(), QStringLiteral("Из файла in.csv: 3 номера"));
+    f.advance(20000);  // the read's waits run out: nothing changes
+    QCOMPARE(f->List_caption->text(), QStringLiteral("Из файла in.csv: 3 номера"));
 }
 
 void NumberListTest::listThatNeverEndsLeavesNoRows()
