@@ -318,4 +318,58 @@ inline const QString kSyncStopped = QStringLiteral("Синхронизация �
 inline const QString kSyncUnchecked = QStringLiteral("Синхронизация не проверена: %1");
 inline const QString kDidNotFitInKey = QStringLiteral("%1 в ключ %2: %3");
 
+// ---- Window: log lines, questions, message boxes, status and list captions ----
+inline const QString kBackupFileFilter = QStringLiteral("Копия ключа [*.json]|*.json|Все файлы [*]|*");
+inline const QString kListFileFilter = QStringLiteral("Список номеров [*.csv]|*.csv|Все файлы [*]|*");
+// How a job that brought no line of its own ended, after its title.
+inline const QString kOutcomeDone = QStringLiteral(": выполнено");
+inline const QString kOutcomeRefused = QStringLiteral(": ключ отказал");
+inline const QString kOutcomeBadInput = QStringLiteral(": неверные данные");
+inline const QString kOutcomeNoAnswer = QStringLiteral(": ключ не ответил");
+inline const QString kOutcomeLinkLost = QStringLiteral(": связь с ключом потеряна");
+inline const QString kOutcomeCancelled = QStringLiteral(": остановлено");
+inline const QString kOutcomeDiffers = QStringLiteral(": есть расхождения");
+inline const QString kOutcomeNotSaved = QStringLiteral(": файл не сохранен");
+inline const QString kOutcomeDeclined = QStringLiteral(": ключ не изменен");
+inline const QString kDeleteTheseNumbers = QStringLiteral("\n\nУдалить эти номера из ключа?");
+inline const QString kWriteItToKey = QStringLiteral("Записать его в ключ? Номера, которых в нем нет, будут удалены из ключа.");
+inline const QString kWriteListToKey = QStringLiteral("Номера, которых нет в списке на экране, будут удалены из ключа. "
+                                                      "Записать список в ключ (%1)?");
+inline const QString kWritingListToKey = QStringLiteral("Запись списка в ключ");
+inline const QString kSavingBackup = QStringLiteral("Сохранение копии ключа");
+inline const QString kRestoreQuestion = QStringLiteral("Номера в ключе будут стерты и заменены номерами из копии (%1), "
+                                                       "конфигурация будет перезаписана. Восстановить ключ из копии %2?");
+inline const QString kRestoringFromBackup = QStringLiteral("Восстановление из копии");
+inline const QString kCountOfTotal = QStringLiteral("%1 из %2");
+inline const QString kStoppingAfterCommand = QStringLiteral("Остановка после текущей команды...");
+inline const QString kChangingApnTitle = QStringLiteral("Смена APN");
+inline const QString kChangingPasswordTitle = QStringLiteral("Смена пароля");
+inline const QString kEraseAllQuestion = QStringLiteral("Удалить все номера из ключа?");
+inline const QString kWaitForReply = QStringLiteral("Дождитесь ответа ключа на предыдущую команду");
+inline const QString kListOnScreen = QStringLiteral("В списке: ");
+inline const QString kListInKey = QStringLiteral("В ключе: ");
+inline const QString kListReadPartly = QStringLiteral("Считано не полностью: ");
+inline const QString kListFromFile = QStringLiteral("Из файла %1: %2");
+inline const QString kListShown = QStringLiteral(" (показано: %1)");
+inline const QString kLineProblem = QStringLiteral("Строка %1: %2");
+inline const QString kGoOnWithoutThem = QStringLiteral("Продолжить без них");
+inline const QString kCancel = QStringLiteral("Отмена");
+inline const QString kListEmptyNothingToSave = QStringLiteral("Список пуст: сохранять нечего");
+inline const QString kSaveItToFile = QStringLiteral("Сохранить его в файл?");
+inline const QString kListSaved = QStringLiteral("Список сохранен в файл %1: %2");
+inline const QString kListOnScreenCut = QStringLiteral("Список на экране считан из ключа не полностью: в нем только %1, "
+                                                       "остальные номера ключа не показаны. %2");
+inline const QString kNotAdded = QStringLiteral("Не добавлен: ");
+inline const QString kNumberNotAddedKeySilent = QStringLiteral("Номер %1 не добавлен: ключ не ответил");
+inline const QString kNotDeleted = QStringLiteral("Не удален: ");
+inline const QString kNumberNotDeletedKeySilent = QStringLiteral("Номер %1 не удален: ключ не ответил");
+inline const QString kNumbersNotDeletedKeySilent = QStringLiteral("Номера не удалены: ключ не ответил");
+inline const QString kNumbersNotRead = QStringLiteral("Номера не считаны: ");
+inline const QString kKeyDidNotAnswer = QStringLiteral("ключ не ответил");
+inline const QString kPasteRefused = QStringLiteral("Вставка отклонена: ");
+inline const QString kAbortFirmwareQuestion = QStringLiteral("Прервать обновление ПО?");
+inline const QString kProgramClosed = QStringLiteral("программа закрыта");
+inline const QString kPulseNegative = QStringLiteral("Длительность и число повторений не могут быть отрицательными");
+inline const QString kPulseTooLong = QStringLiteral("Длительность не может превышать 4294967295 мсек (1193 час)");
+
 }  // namespace texts
