@@ -372,4 +372,57 @@ inline const QString kProgramClosed = QStringLiteral("программа зак�
 inline const QString kPulseNegative = QStringLiteral("Длительность и число повторений не могут быть отрицательными");
 inline const QString kPulseTooLong = QStringLiteral("Длительность не может превышать 4294967295 мсек (1193 час)");
 
+// ---- Command line: the gsm-key tool's refusals, stops and results ----
+inline const QString kNoDigits = QStringLiteral("нет цифр");
+inline const QString kOnlyDigitsAllowed = QStringLiteral("допустимы только цифры, пробелы, скобки, дефисы и \"+7\" в начале");
+inline const QString kDigitsNeed11 = QStringLiteral("в нём %1, а нужно 11");
+inline const QString kUnknownOption = QStringLiteral("Неизвестный ключ %1");
+inline const QString kOptionTakesNoValue = QStringLiteral("Ключ %1 не принимает значения");
+inline const QString kOptionNeedsValue = QStringLiteral("После ключа %1 нужно значение");
+inline const QString kOptionTwice = QStringLiteral("Ключ %1 указан дважды");
+inline const QString kNoCommand = QStringLiteral("Не указана команда. Список команд и ключей: gsm-key --help");
+inline const QString kUnknownCommand = QStringLiteral("Неизвестная команда %1");
+inline const QString kSubcommandNeeded = QStringLiteral("После %1 нужна команда: %2");
+inline const QString kArgumentMissing = QStringLiteral("Команде %1 не хватает аргумента %2");
+inline const QString kExtraArgument = QStringLiteral("Лишний аргумент %1 у команды %2");
+inline const QString kNumberProblem = QStringLiteral("Номер %1: %2");
+inline const QString kApartmentOutOfRange = QStringLiteral("Номер квартиры %1: нужно число от 0 до %2");
+inline const QString kNewPasswordDigits = QStringLiteral("Новый пароль %1: нужно от 1 до %2 цифр");
+inline const QString kOperatorUnknown = QStringLiteral("Оператор %1: нужен beeline, mts или tele2");
+inline const QString kEmptyFileName = QStringLiteral("Команде %1 дано пустое имя файла %2");
+inline const QString kPortNameNeeded = QStringLiteral("нужно имя порта");
+inline const QString kNoSuchSpeed = QStringLiteral("нет такой скорости; допустимы %1");
+inline const QString kNeed0To65535 = QStringLiteral("нужно число от 0 до 65535");
+inline const QString kNeed1To65535 = QStringLiteral("нужно число от 1 до 65535");
+inline const QString kOperatorNeeded = QStringLiteral("нужен beeline, mts или tele2");
+inline const QString kSecondsOutOfRange = QStringLiteral("нужно число секунд больше нуля, не больше 86400");
+inline const QString kFileNameNeeded = QStringLiteral("нужно имя файла");
+inline const QString kModemNeedsDeviceNumber = QStringLiteral("С ключом --modem нужен ключ --device-number");
+inline const QString kOnlyWithModem = QStringLiteral("Ключ %1 нужен только вместе с --modem");
+inline const QString kApnNeedsModem = QStringLiteral("Команда \"apn\" отправляет SMS через модем: нужен ключ --modem");
+inline const QString kApnOperatorMismatch = QStringLiteral("Оператор %1 команды \"apn\" не совпадает с --device-operator %2");
+inline const QString kCableOnly = QStringLiteral("Команда %1 работает только по кабелю, без ключа --modem");
+inline const QString kDeleteOnlyForRestoreSync = QStringLiteral("Ключ --delete нужен только командам \"restore\" и \"numbers sync\"");
+inline const QString kEraseNeedsYes = QStringLiteral("Команда \"numbers erase\" стирает все номера ключа: подтвердите ключом --yes");
+inline const QString kOutputNeeded = QStringLiteral("Команде %1 нужен ключ -o FILE");
+inline const QString kOutputNotTaken = QStringLiteral("Команда %1 не принимает ключ -o");
+inline const QString kCannotWriteStdout = QStringLiteral("Не удается записать результат в стандартный вывод: %1");
+inline const QString kIsAFolder = QStringLiteral("это папка");
+inline const QString kSyncNotStartedBadLines = QStringLiteral("Синхронизация не начата: в файле есть строки с ошибками. "
+                                                              "Продолжить без них: ключ --yes");
+inline const QString kConfigFileNotFirmware = QStringLiteral("это файл конфигурации, а не прошивки");
+inline const QString kFirmwareWontFit = QStringLiteral("больше %1 байт, прошивка в ключ не поместится");
+inline const QString kFirmwareIsText = QStringLiteral("Это не файл прошивки: в файле %1 текст");
+inline const QString kStoppedBeforeKey = QStringLiteral("Остановлено до начала работы с ключом: ключ не изменен. Запустите %1 снова");
+inline const QString kConfigSaved = QStringLiteral("Конфигурация сохранена в файл %1");
+inline const QString kAddDeleteToRemove = QStringLiteral("Чтобы удалить эти номера из ключа, добавьте ключ --delete");
+inline const QString kRunAgain = QStringLiteral("Запустите %1 снова");
+inline const QString kNumbersReadStopped = QStringLiteral("Чтение номеров остановлено: список не получен");
+inline const QString kConfigReadStopped = QStringLiteral("Чтение конфигурации остановлено: файл не записан");
+inline const QString kBackupStopped = QStringLiteral("Резервное копирование остановлено: файл не записан");
+inline const QString kSyncStoppedKeyUnchanged = QStringLiteral("Синхронизация остановлена: ключ не изменен");
+inline const QString kProgrammingStopped = QStringLiteral("Программирование остановлено");
+inline const QString kCommandStoppedUnknown = QStringLiteral("Команда остановлена до ответа ключа: выполнена ли она, неизвестно");
+inline const QString kInterruptedByUser = QStringLiteral("Прервано пользователем");
+
 }  // namespace texts
