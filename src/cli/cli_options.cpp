@@ -5,6 +5,7 @@
 #include "engine/values/plural.h"
 #include "engine/values/phone_number.h"
 #include "engine/values/rates.h"
+#include "engine/values/texts.h"
 
 #include <QHash>
 
@@ -142,12 +143,12 @@ QString phoneProblem(const QString& text, QString* digits)
     case phone::Problem::None:
         return {};
     case phone::Problem::Empty:
-        return QStringLiteral("нет цифр");
+        return texts::kNoDigits;
     case phone::Problem::BadCharacter:
-        return QStringLiteral("допустимы только цифры, пробелы, скобки, дефисы и \"+7\" в начале");
+        return texts::kOnlyDigitsAllowed;
     case phone::Problem::WrongLength:
-        return QStringLiteral("в нём %1, а нужно 11")
-            .arg(ru::count(n.digits.size(), QStringLiteral("цифра"), QStringLiteral("цифры"), QStringLiteral("цифр")));
+        return texts::kDigitsNeed11
+            .arg(ru::count(n.digits.size(), texts::kDigitOne, texts::kDigitFew, texts::kDigitMany));
     }
     return {};
 }
@@ -226,21 +227,21 @@ QString scan(const QStringList& args, Scan* out)
         const QString name = eq < 0 ? a : a.left(eq);
         const OptSpec* rule = findOption(name);
         if (!rule)
-            return QStringLiteral("Неизвестный ключ %1").arg(quoted(name));
+            return texts::kUnknownOption.arg(quoted(name));
         QString value;
         if (!rule->takesValue) {
             if (eq >= 0)
-                return QStringLiteral("Ключ %1 не принимает значения").arg(name);
+                return texts::kOptionTakesNoValue.arg(name);
         } else if (eq >= 0) {
             value = a.mid(eq + 1);
         } else if (i + 1 < args.size() && !isKnownName(args.at(i + 1))) {
             value = args.at(++i);
         } else {
-            return QStringLiteral("После ключа %1 нужно значение").arg(name);
+            return texts::kOptionNeedsValue.arg(name);
         }
         const int key = int(rule->opt);
         if (rule->takesValue && out->values.contains(key))
-            return QStringLiteral("Ключ %1 указан дважды").arg(name);
+            return texts::kOptionTwice.arg(name);
         out->values.insert(key, value);
     }
     return {};
@@ -249,7 +250,7 @@ QString scan(const QStringList& args, Scan* out)
 const VerbSpec* findVerb(const QStringList& positional, qsizetype* used, QString* problem)
 {
     if (positional.isEmpty()) {
-        *problem = QStringLiteral("Не указана команда. Список команд и ключей: gsm-key --help");
+        *problem = texts::kNoCommand;
         return nullptr;
     }
     const QString first = positional.at(0);
@@ -271,11 +272,11 @@ const VerbSpec* findVerb(const QStringList& positional, qsizetype* used, QString
         }
     }
     if (!hasSubcommands)
-        *problem = QStringLiteral("Неизвестная команда %1").arg(quoted(first));
+        *problem = texts::kUnknownCommand.arg(quoted(first));
     else if (positional.size() < 2)
-        *problem = QStringLiteral("После %1 нужна команда: %2").arg(quoted(first), subcommands.join(QStringLiteral(", ")));
+        *problem = texts::kSubcommandNeeded.arg(quoted(first), subcommands.join(QStringLiteral(", ")));
     else
-        *problem = QStringLiteral("Неизвестная команда %1").arg(quoted(first + u' ' + positional.at(1)));
+        *problem = texts::kUnknownCommand.arg(quoted(first + u' ' + positional.at(1)));
     return nullptr;
 }
 
@@ -319,20 +320,20 @@ Parsed parse(const QStringList& arguments)
     c.arguments = s.positional.mid(used);
     const QString verbName = quoted(c.words.join(u' '));
     if (c.arguments.size() < rule->required)
-        return fail(QStringLiteral("Команде %1 не хватает аргумента %2").arg(verbName, rule->argNames.at(c.arguments.size())));
+        return fail(texts::kArgumentMissing.arg(verbName, rule->argNames.at(c.arguments.size())));
     if (c.arguments.size() > rule->argNames.size())
-        return fail(QStringLiteral("Лишний аргумент %1 у команды %2").arg(quoted(c.arguments.at(rule->argNames.size())), verbName));
+        return fail(texts::kExtraArgument.arg(quoted(c.arguments.at(rule->argNames.size())), verbName));
 
     // The command's own arguments.
     switch (c.verb) {
     case Verb::NumbersAdd:
     case Verb::NumbersDelete: {
         if (const QString why = phoneProblem(c.arguments.at(0), &c.number); !why.isEmpty())
-            return fail(QStringLiteral("Номер %1: %2").arg(quoted(c.arguments.at(0)), why));
+            return fail(texts::kNumberProblem.arg(quoted(c.arguments.at(0)), why));
         if (c.arguments.size() > 1) {
             c.apartment = number(c.arguments.at(1), 0, kMaxApartment);
             if (!c.apartment)
-                return fail(QStringLiteral("Номер квартиры %1: нужно число от 0 до %2").arg(quoted(c.arguments.at(1))).arg(kMaxApartment));
+                return fail(texts::kApartmentOutOfRange.arg(quoted(c.arguments.at(1))).arg(kMaxApartment));
         }
         break;
     }
@@ -341,7 +342,7 @@ Parsed parse(const QStringList& arguments)
         const QString& typed = c.arguments.at(0);
         const std::optional<int> v = typed.size() <= kMaxNewPasswordDigits ? number(typed, 0, 9999) : std::nullopt;
         if (!v)
-            return fail(QStringLiteral("Новый пароль %1: нужно от 1 до %2 цифр").arg(quoted(typed)).arg(kMaxNewPasswordDigits));
+            return fail(texts::kNewPasswordDigits.arg(quoted(typed)).arg(kMaxNewPasswordDigits));
         c.newPasswordValue = quint16(*v);
         c.newPassword = QString::number(*v);
         break;
@@ -349,7 +350,7 @@ Parsed parse(const QStringList& arguments)
     case Verb::Apn: {
         const std::optional<int> op = operatorIndex(c.arguments.at(0));
         if (!op)
-            return fail(QStringLiteral("Оператор %1: нужен beeline, mts или tele2").arg(quoted(c.arguments.at(0))));
+            return fail(texts::kOperatorUnknown.arg(quoted(c.arguments.at(0))));
         c.operatorIndex = *op;
         break;
     }
@@ -361,7 +362,7 @@ Parsed parse(const QStringList& arguments)
     case Verb::Restore:
         // No file has an empty name: say so here rather than fail to open "".
         if (c.arguments.at(0).isEmpty())
-            return fail(QStringLiteral("Команде %1 дано пустое имя файла %2").arg(verbName, rule->argNames.at(0)));
+            return fail(texts::kEmptyFileName.arg(verbName, rule->argNames.at(0)));
         c.file = c.arguments.at(0);
         break;
     case Verb::Probe:
@@ -382,7 +383,7 @@ Parsed parse(const QStringList& arguments)
     if (has(Opt::Port)) {
         o.port = value(Opt::Port);
         if (o.port.isEmpty())
-            return bad(Opt::Port, QStringLiteral("нужно имя порта"));
+            return bad(Opt::Port, texts::kPortNameNeeded);
     }
     if (has(Opt::Baud)) {
         const std::optional<int> baud = number(value(Opt::Baud), 1, 1000000000);
@@ -391,14 +392,14 @@ Parsed parse(const QStringList& arguments)
             if (kRates[i].baud == *baud)
                 index = int(i);
         if (index < 0)
-            return bad(Opt::Baud, QStringLiteral("нет такой скорости; допустимы %1").arg(rateList()));
+            return bad(Opt::Baud, texts::kNoSuchSpeed.arg(rateList()));
         o.baud = *baud;
         o.rateIndex = index;
     }
     if (has(Opt::Password)) {
         const std::optional<int> v = number(value(Opt::Password), 0, 65535);
         if (!v)
-            return bad(Opt::Password, QStringLiteral("нужно число от 0 до 65535"));
+            return bad(Opt::Password, texts::kNeed0To65535);
         o.passwordValue = quint16(*v);
         o.password = QString::number(*v);
     }
@@ -410,7 +411,7 @@ Parsed parse(const QStringList& arguments)
     if (has(Opt::ServerPort)) {
         const std::optional<int> v = number(value(Opt::ServerPort), 1, 65535);
         if (!v)
-            return bad(Opt::ServerPort, QStringLiteral("нужно число от 1 до 65535"));
+            return bad(Opt::ServerPort, texts::kNeed1To65535);
         o.serverPort = *v;
     }
     for (Opt opt : {Opt::ModemOperator, Opt::DeviceOperator}) {
@@ -418,48 +419,48 @@ Parsed parse(const QStringList& arguments)
             continue;
         const std::optional<int> op = operatorIndex(value(opt));
         if (!op)
-            return bad(opt, QStringLiteral("нужен beeline, mts или tele2"));
+            return bad(opt, texts::kOperatorNeeded);
         (opt == Opt::ModemOperator ? o.modemOperator : o.deviceOperator) = *op;
     }
     if (has(Opt::Wait)) {
         const std::optional<int> ms = waitMs(value(Opt::Wait));
         if (!ms)
-            return bad(Opt::Wait, QStringLiteral("нужно число секунд больше нуля, не больше 86400"));
+            return bad(Opt::Wait, texts::kSecondsOutOfRange);
         o.waitMs = *ms;
     }
     o.output = value(Opt::Output);
     if (has(Opt::Output) && o.output.isEmpty())
-        return bad(Opt::Output, QStringLiteral("нужно имя файла"));
+        return bad(Opt::Output, texts::kFileNameNeeded);
     o.yes = has(Opt::Yes);
     o.allowDeletions = has(Opt::Delete);
 
     // Options that only make sense together, or with some commands.
     // The probe only asks who answers on the port: no key is called in.
     if (o.modem && !has(Opt::DeviceNumber) && c.verb != Verb::Probe)
-        return fail(QStringLiteral("С ключом --modem нужен ключ --device-number"));
+        return fail(texts::kModemNeedsDeviceNumber);
     if (!o.modem) {
         for (Opt opt : {Opt::DeviceNumber, Opt::ServerPort, Opt::ModemOperator, Opt::DeviceOperator})
             if (has(opt))
-                return fail(QStringLiteral("Ключ %1 нужен только вместе с --modem").arg(QLatin1String(kOptions[std::size_t(opt)].name)));
+                return fail(texts::kOnlyWithModem.arg(QLatin1String(kOptions[std::size_t(opt)].name)));
     }
     if (c.verb == Verb::Apn) {
         if (!o.modem)
-            return fail(QStringLiteral("Команда \"apn\" отправляет SMS через модем: нужен ключ --modem"));
+            return fail(texts::kApnNeedsModem);
         if (o.deviceOperator && *o.deviceOperator != c.operatorIndex)
-            return fail(QStringLiteral("Оператор %1 команды \"apn\" не совпадает с --device-operator %2")
+            return fail(texts::kApnOperatorMismatch
                             .arg(quoted(c.arguments.at(0)), quoted(value(Opt::DeviceOperator))));
         o.deviceOperator = c.operatorIndex;
     }
     if (rule->cableOnly && o.modem)
-        return fail(QStringLiteral("Команда %1 работает только по кабелю, без ключа --modem").arg(verbName));
+        return fail(texts::kCableOnly.arg(verbName));
     if (o.allowDeletions && c.verb != Verb::Restore && c.verb != Verb::NumbersSync)
-        return fail(QStringLiteral("Ключ --delete нужен только командам \"restore\" и \"numbers sync\""));
+        return fail(texts::kDeleteOnlyForRestoreSync);
     if (c.verb == Verb::NumbersErase && !o.yes)
-        return fail(QStringLiteral("Команда \"numbers erase\" стирает все номера ключа: подтвердите ключом --yes"));
+        return fail(texts::kEraseNeedsYes);
     if (rule->output == OutputRule::Required && o.output.isEmpty())
-        return fail(QStringLiteral("Команде %1 нужен ключ -o FILE").arg(verbName));
+        return fail(texts::kOutputNeeded.arg(verbName));
     if (rule->output == OutputRule::Forbidden && has(Opt::Output))
-        return fail(QStringLiteral("Команда %1 не принимает ключ -o").arg(verbName));
+        return fail(texts::kOutputNotTaken.arg(verbName));
 
     Parsed p;
     p.outcome = Outcome::Run;

@@ -8,6 +8,7 @@
 #include "cli/terminal.h"
 #include "engine/files/file_io.h"
 #include "engine/files/settings_file.h"
+#include "engine/values/texts.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -26,8 +27,7 @@ int printed(const QString& text)
     if (std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout) == std::size_t(bytes.size())
         && std::fflush(stdout) == 0)
         return cli::kDone;
-    const QString why = QStringLiteral("Не удается записать результат в стандартный вывод: %1\n")
-                            .arg(files::reason(errno != 0 ? errno : EIO));
+    const QString why = texts::kCannotWriteStdout.arg(files::reason(errno != 0 ? errno : EIO)) + u'\n';
     std::fputs(why.toUtf8().constData(), stderr);
     return cli::kFileNotWritten;
 }

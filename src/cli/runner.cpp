@@ -13,6 +13,7 @@
 #include "engine/ops/link_ops.h"
 #include "engine/ops/read_ops.h"
 #include "engine/files/settings_file.h"
+#include "engine/values/texts.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -91,11 +92,11 @@ std::optional<int> Runner::outputProblem()
     const QFileInfo out(path);
     const QFileInfo dir(out.absolutePath());
     if (out.isDir()) {
-        terminal_.message(files::message(path, QStringLiteral("это папка")));
+        terminal_.message(files::message(path, texts::kIsAFolder));
         return kBadInput;
     }
     if (!dir.isDir()) {
-        terminal_.message(files::message(path, QStringLiteral("нет папки %1").arg(QDir::toNativeSeparators(dir.filePath()))));
+        terminal_.message(files::message(path, texts::kNoFolder.arg(QDir::toNativeSeparators(dir.filePath()))));
         return kBadInput;
     }
     // A link planted in a shared folder, a file of another user, a device:
@@ -154,8 +155,7 @@ void Runner::start()
         }
         terminal_.message(read.summary());
         if (!read.problems.isEmpty() && !command_.options.yes) {
-            terminal_.message(QStringLiteral("Синхронизация не начата: в файле есть строки с ошибками. "
-                                             "Продолжить без них: ключ --yes"));
+            terminal_.message(texts::kSyncNotStartedBadLines);
             emit finished(kBadInput);
             return;
         }
@@ -166,18 +166,18 @@ void Runner::start()
         // As the firmware page would refuse it, but in one line naming the file.
         QString problem;
         if (QFileInfo(command_.file).suffix().compare(QLatin1String("fcd"), Qt::CaseInsensitive) == 0) {
-            problem = files::message(command_.file, QStringLiteral("это файл конфигурации, а не прошивки"));
+            problem = files::message(command_.file, texts::kConfigFileNotFirmware);
         } else {
             const files::ReadResult image = files::read(command_.file, qint64(firmware::MaxImageSize) + 1);
             if (!image.ok())
                 problem = image.error;
             else if (image.size == 0)
-                problem = files::message(command_.file, QStringLiteral("пуст"));
+                problem = files::message(command_.file, texts::kFileEmpty);
             else if (image.size > qint64(firmware::MaxImageSize))
-                problem = files::message(command_.file, QStringLiteral("больше %1 байт, прошивка в ключ не поместится")
+                problem = files::message(command_.file, texts::kFirmwareWontFit
                                                             .arg(firmware::MaxImageSize));
             else if (firmware::looksLikeText(image.bytes))
-                problem = QStringLiteral("Это не файл прошивки: в файле %1 текст").arg(command_.file);
+                problem = texts::kFirmwareIsText.arg(command_.file);
         }
         if (!problem.isEmpty()) {
             terminal_.message(problem);
@@ -253,7 +253,7 @@ void Runner::connectKey()
         }
         if (interrupted_) {
             say(r);
-            terminal_.message(QStringLiteral("Остановлено до начала работы с ключом: ключ не изменен. Запустите %1 снова")
+            terminal_.message(texts::kStoppedBeforeKey
                                   .arg(command_.words.join(u' ')));
             leave(kInterrupted);
             return;
@@ -282,10 +282,10 @@ void Runner::runJob()
                     leave(kFileNotWritten);
                     return;
                 } else {
-                    terminal_.message(QStringLiteral("Список сохранен в файл %1: %2")
+                    terminal_.message(texts::kListSaved
                                           .arg(QDir::toNativeSeparators(command_.options.output),
-                                               ru::count(op->numbers().size(), QStringLiteral("номер"),
-                                                         QStringLiteral("номера"), QStringLiteral("номеров"))));
+                                               ru::count(op->numbers().size(), texts::kNumberOne,
+                                                         texts::kNumberFew, texts::kNumberMany)));
                 }
             }
             jobDone(r);
@@ -301,7 +301,7 @@ void Runner::runJob()
                     leave(kFileNotWritten);
                     return;
                 }
-                terminal_.message(QStringLiteral("Конфигурация сохранена в файл %1")
+                terminal_.message(texts::kConfigSaved
                                       .arg(QDir::toNativeSeparators(command_.options.output)));
             }
             jobDone(r);
@@ -363,14 +363,14 @@ void Runner::jobDone(const Result& result)
 {
     say(withStopLine(result));
     if (result.outcome == JobOutcome::Declined)
-        terminal_.message(QStringLiteral("Чтобы удалить эти номера из ключа, добавьте ключ --delete"));
+        terminal_.message(texts::kAddDeleteToRemove);
     leave(exitStatus(result.outcome));
 }
 
 Result Runner::withStopLine(const Result& result) const
 {
     Result shown = result;
-    const QString again = QStringLiteral("Запустите %1 снова").arg(command_.words.join(u' '));
+    const QString again = texts::kRunAgain.arg(command_.words.join(u' '));
     if (result.halfway && !shown.texts.isEmpty()) {
         shown.texts.last() += QStringLiteral(". ") + again;
         return shown;
@@ -380,19 +380,19 @@ Result Runner::withStopLine(const Result& result) const
     // A job that stopped without saying how far it got: what is known of it.
     QString state;
     switch (command_.verb) {
-    case Verb::NumbersRead: state = QStringLiteral("Чтение номеров остановлено: список не получен"); break;
-    case Verb::ConfigRead: state = QStringLiteral("Чтение конфигурации остановлено: файл не записан"); break;
-    case Verb::Backup: state = QStringLiteral("Резервное копирование остановлено: файл не записан"); break;
-    case Verb::NumbersSync: state = QStringLiteral("Синхронизация остановлена: ключ не изменен"); break;
-    case Verb::Restore: state = QStringLiteral("Восстановление остановлено: ключ не изменен"); break;
-    case Verb::FirmwareWrite: state = QStringLiteral("Программирование остановлено"); break;
+    case Verb::NumbersRead: state = texts::kNumbersReadStopped; break;
+    case Verb::ConfigRead: state = texts::kConfigReadStopped; break;
+    case Verb::Backup: state = texts::kBackupStopped; break;
+    case Verb::NumbersSync: state = texts::kSyncStoppedKeyUnchanged; break;
+    case Verb::Restore: state = texts::kRestoreStoppedKeyUnchanged; break;
+    case Verb::FirmwareWrite: state = texts::kProgrammingStopped; break;
     case Verb::NumbersAdd:
     case Verb::NumbersDelete:
     case Verb::NumbersErase:
     case Verb::ConfigWrite:
     case Verb::Password:
     case Verb::Apn:
-        state = QStringLiteral("Команда остановлена до ответа ключа: выполнена ли она, неизвестно");
+        state = texts::kCommandStoppedUnknown;
         break;
     case Verb::Probe:
     case Verb::NumbersCheck:
@@ -474,7 +474,7 @@ void Runner::interrupt()
         return;
     }
     interrupted_ = true;
-    terminal_.message(QStringLiteral("Прервано пользователем"));
+    terminal_.message(texts::kInterruptedByUser);
     if (!engine_ || leaving_)
         return;  // not started yet (it ends at once), or already ending
     QPointer<ops::KeyOperation> job = current_;

@@ -1,6 +1,7 @@
 #include "cli/terminal.h"
 
 #include "engine/files/file_io.h"
+#include "engine/values/texts.h"
 
 #include <cerrno>
 
@@ -30,7 +31,7 @@ bool Terminal::result(const QByteArray& bytes)
     if (std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), out_) == std::size_t(bytes.size())
         && std::fflush(out_) == 0)
         return true;
-    outputError_ = QStringLiteral("Не удается записать результат в стандартный вывод: %1")
+    outputError_ = texts::kCannotWriteStdout
                        .arg(files::reason(errno != 0 ? errno : EIO));
     return false;
 }

@@ -10,6 +10,7 @@
 #include "engine/values/conf_fields.h"
 #include "engine/files/file_io.h"
 #include "pulse_dialog.h"
+#include "engine/values/texts.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -183,7 +184,7 @@ void TForm1::Open_fileClick()
     const int fd = files::openRegular(name, &problem);
     QFile file;
     if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        AddLog(QStringLiteral("Не удается открыть файл"));
+        AddLog(texts::kCannotOpenFile);
         if (fd < 0 && files::isSpecial(name))
             AddLog(files::message(name, problem));
         return;
@@ -191,7 +192,7 @@ void TForm1::Open_fileClick()
     // Up to 60 bytes from the start; a shorter file fills only its length.
     const QByteArray data = file.read(qint64(conf::kSize));
     if (data.isEmpty() && file.error() != QFileDevice::NoError) {
-        AddLog(QStringLiteral("Не удается открыть файл"));
+        AddLog(texts::kCannotOpenFile);
         return;
     }
     std::copy(data.cbegin(), data.cend(), Form_block);
@@ -290,7 +291,7 @@ void TForm1::Paste_number(QLineEdit* box, const QString& pasted)
     const int start = box->hasSelectedText() ? box->selectionStart() : box->cursorPosition();
     const NumberPaste paste = pasteNumber(box->text(), start, box->selectionLength(), pasted);
     if (!paste.accepted) {
-        AddLog(QStringLiteral("Вставка отклонена: ") + phone::problemText(paste.problem));
+        AddLog(texts::kPasteRefused + phone::problemText(paste.problem));
         return;
     }
     // In place of the whole text as one edit, so that undo takes the paste back.

@@ -10,6 +10,7 @@
 #include "pulse_dialog.h"
 #include "engine/files/settings_file.h"
 #include "window_report.h"
+#include "engine/values/texts.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -33,7 +34,6 @@
 
 namespace {
 constexpr int kFirmwarePage = 3;
-const QString kAbortFirmware = QStringLiteral("Прервать обновление ПО?");
 } // namespace
 
 TForm1::TForm1(FormServices services, QWidget* parent)
@@ -174,7 +174,7 @@ void TForm1::paintEvent(QPaintEvent* event)
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
-    if (engine_->firmwareTransferring() && !dialogs_->question(this, kAbortFirmware)) {
+    if (engine_->firmwareTransferring() && !dialogs_->question(this, texts::kAbortFirmwareQuestion)) {
         event->ignore();
         return;
     }
@@ -188,7 +188,7 @@ void TForm1::closeEvent(QCloseEvent* event)
         });
         return;
     }
-    engine_->Stop_programming(QStringLiteral("программа закрыта"));
+    engine_->Stop_programming(texts::kProgramClosed);
     bool mayClose = false;
     Guard([&] { mayClose = FormClose(); });
     if (mayClose)
@@ -228,7 +228,7 @@ void TForm1::TreeViewClick()
         // ends the transfer, so the user is asked first.
         if (index == kFirmwarePage)
             return;
-        if (!dialogs_->question(this, kAbortFirmware)) {
+        if (!dialogs_->question(this, texts::kAbortFirmwareQuestion)) {
             TreeView->setCurrentItem(TreeView->topLevelItem(kFirmwarePage));
             return;
         }

@@ -12,6 +12,7 @@
 #include "engine/values/plural.h"
 #include "engine/ops/command_op.h"
 #include "engine/ops/read_ops.h"
+#include "engine/values/texts.h"
 
 #include <QFileInfo>
 #include <QHeaderView>
@@ -23,13 +24,10 @@
 #include <utility>
 
 namespace {
-const QString kListFilter = QStringLiteral("Список номеров [*.csv]|*.csv|Все файлы [*]|*");
-const QString kEraseQuestion = QStringLiteral("Удалить все номера из ключа?");
-const QString kWaitForReply = QStringLiteral("Дождитесь ответа ключа на предыдущую команду");
 
 QString numbersText(qsizetype n)
 {
-    return ru::count(n, QStringLiteral("номер"), QStringLiteral("номера"), QStringLiteral("номеров"));
+    return ru::count(n, texts::kNumberOne, texts::kNumberFew, texts::kNumberMany);
 }
 
 QTableWidgetItem* numberItem(const QString& number) { return new QTableWidgetItem(number); }
@@ -47,17 +45,17 @@ QTableWidgetItem* apartmentItem(int apartment)
 
 QString listCaption(ListSource source, const QString& fileName, int count, int shown)
 {
-    const QString numbers = ru::count(count, QStringLiteral("номер"), QStringLiteral("номера"),
-                                      QStringLiteral("номеров"));
+    const QString numbers = ru::count(count, texts::kNumberOne, texts::kNumberFew,
+                                      texts::kNumberMany);
     QString text;
     switch (source) {
-    case ListSource::None: text = QStringLiteral("В списке: ") + numbers; break;
-    case ListSource::Key: text = QStringLiteral("В ключе: ") + numbers; break;
-    case ListSource::KeyCut: text = QStringLiteral("Считано не полностью: ") + numbers; break;
-    case ListSource::File: text = QStringLiteral("Из файла %1: %2").arg(fileName, numbers); break;
+    case ListSource::None: text = texts::kListOnScreen + numbers; break;
+    case ListSource::Key: text = texts::kListInKey + numbers; break;
+    case ListSource::KeyCut: text = texts::kListReadPartly + numbers; break;
+    case ListSource::File: text = texts::kListFromFile.arg(fileName, numbers); break;
     }
     if (shown != count)
-        text += QStringLiteral(" (показано: %1)").arg(shown);
+        text += texts::kListShown.arg(shown);
     return text;
 }
 
@@ -187,7 +185,7 @@ void TForm1::Find_numberChange()
 
 void TForm1::Open_listClick()
 {
-    const QString name = dialogs().openFileName(this, kListFilter, 1, QStringLiteral("*.csv"));
+    const QString name = dialogs().openFileName(this, texts::kListFileFilter, 1, QStringLiteral("*.csv"));
     if (name.isEmpty())
         return;
     const numbers_csv::ReadResult file = numbers_csv::readFile(name);
@@ -198,9 +196,9 @@ void TForm1::Open_listClick()
     if (!file.problems.isEmpty()) {
         QStringList lines;
         for (const numbers_csv::Problem& p : file.problems)
-            lines << QStringLiteral("Строка %1: %2").arg(p.line).arg(p.text);
-        if (!dialogs().chooseOverList(this, file.summary(), lines, QStringLiteral("Продолжить без них"),
-                                      QStringLiteral("Отмена")))
+            lines << texts::kLineProblem.arg(p.line).arg(p.text);
+        if (!dialogs().chooseOverList(this, file.summary(), lines, texts::kGoOnWithoutThem,
+                                      texts::kCancel))
             return;
     }
     showList(file.records, ListSource::File, name);
@@ -210,12 +208,12 @@ void TForm1::Save_listClick()
 {
     const QList<KeyNumber> numbers = List_numbers();
     if (numbers.isEmpty()) {
-        AddLog(QStringLiteral("Список пуст: сохранять нечего"));
+        AddLog(texts::kListEmptyNothingToSave);
         return;
     }
-    if (!cutListConfirmed(QStringLiteral("Сохранить его в файл?")))
+    if (!cutListConfirmed(texts::kSaveItToFile))
         return;
-    QString name = dialogs().saveFileName(this, kListFilter,
+    QString name = dialogs().saveFileName(this, texts::kListFileFilter,
                                           listSource_ == ListSource::File ? listFile_ : QStringLiteral("*.csv"));
     if (name.isEmpty())
         return;
@@ -227,10 +225,10 @@ void TForm1::Save_listClick()
         dialogs().message(this, failed);
         return;
     }
-    AddLog(QStringLiteral("Список сохранен в файл %1: %2")
+    AddLog(texts::kListSaved
                .arg(QFileInfo(name).fileName(),
-                    ru::count(numbers.size(), QStringLiteral("номер"), QStringLiteral("номера"),
-                              QStringLiteral("номеров"))));
+                    ru::count(numbers.size(), texts::kNumberOne, texts::kNumberFew,
+                              texts::kNumberMany)));
 }
 
 // ---------------------------------------------------------------- reading and number commands
@@ -239,8 +237,7 @@ bool TForm1::cutListConfirmed(const QString& question)
 {
     if (listSource_ != ListSource::KeyCut)
         return true;
-    return dialogs().question(this, QStringLiteral("Список на экране считан из ключа не полностью: в нем только %1, "
-                                                   "остальные номера ключа не показаны. %2")
+    return dialogs().question(this, texts::kListOnScreenCut
                                         .arg(numbersText(Numbers->rowCount()), question));
 }
 
@@ -250,7 +247,7 @@ bool TForm1::numberCommandWaiting()
         return true;  // its box is open over the window
     if (!Button_job_running())
         return false;
-    AddLog(kWaitForReply);
+    AddLog(texts::kWaitForReply);
     return true;
 }
 
@@ -267,9 +264,9 @@ void TForm1::AddClick()
                          insertRow(entry);
                          showListCaption();
                      } else if (r.outcome == ops::Outcome::Refused) {
-                         AddLog(QStringLiteral("Не добавлен: ") + entry.number);
+                         AddLog(texts::kNotAdded + entry.number);
                      } else if (r.outcome == ops::Outcome::NoAnswer) {
-                         AddLog(QStringLiteral("Номер %1 не добавлен: ключ не ответил").arg(entry.number));
+                         AddLog(texts::kNumberNotAddedKeySilent.arg(entry.number));
                      }
                  });
 }
@@ -285,9 +282,9 @@ void TForm1::DelClick()
             removeRows(number);
             showListCaption();
         } else if (r.outcome == ops::Outcome::Refused) {
-            AddLog(QStringLiteral("Не удален: ") + number);
+            AddLog(texts::kNotDeleted + number);
         } else if (r.outcome == ops::Outcome::NoAnswer) {
-            AddLog(QStringLiteral("Номер %1 не удален: ключ не ответил").arg(number));
+            AddLog(texts::kNumberNotDeletedKeySilent.arg(number));
         }
     });
 }
@@ -297,7 +294,7 @@ void TForm1::Erase_numbersClick()
     if (numberCommandWaiting())
         return;
     // Not connected: the engine says so, and there is nothing to ask.
-    if (engine().deviceReady() && !dialogs().question(this, kEraseQuestion))
+    if (engine().deviceReady() && !dialogs().question(this, texts::kEraseAllQuestion))
         return;
     runButtonJob(new ops::CommandOp(engine(), ops::KeyCommand::erase()), [this](const ops::Result& r) {
         if (r.outcome == ops::Outcome::Done) {
@@ -307,7 +304,7 @@ void TForm1::Erase_numbersClick()
             listFile_.clear();
             showListCaption();
         } else if (r.outcome == ops::Outcome::NoAnswer) {
-            AddLog(QStringLiteral("Номера не удалены: ключ не ответил"));
+            AddLog(texts::kNumbersNotDeletedKeySilent);
         }
     });
 }
@@ -358,7 +355,7 @@ void TForm1::Read_numbersClick()
             listSource_ = ListSource::None;
         } else {
             listSource_ = ListSource::KeyCut;
-            AddLog(QStringLiteral("Номера не считаны: ") + readStopCause(r));
+            AddLog(texts::kNumbersNotRead + readStopCause(r));
         }
         showListCaption();
     });
@@ -371,5 +368,5 @@ QString TForm1::readStopCause(const ops::Result& r) const
         why[0] = why[0].toLower();
         return why;
     }
-    return QStringLiteral("ключ не ответил");
+    return texts::kKeyDidNotAnswer;
 }

@@ -1,4 +1,5 @@
 #include "operation_box.h"
+#include "engine/values/texts.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -55,7 +56,7 @@ void OperationBox::begin(const QString& title)
 void OperationBox::showProgress(int done, int total, const QString& text)
 {
     if (total > 0) {
-        Step->setText(QStringLiteral("%1 из %2").arg(done).arg(total));
+        Step->setText(texts::kCountOfTotal.arg(done).arg(total));
         Bar->setRange(0, total);
         Bar->setValue(qBound(0, done, total));
     } else {
@@ -69,7 +70,7 @@ void OperationBox::showProgress(int done, int total, const QString& text)
 void OperationBox::stopping()
 {
     Cancel->setEnabled(false);
-    What->setText(QStringLiteral("Остановка после текущей команды..."));
+    What->setText(texts::kStoppingAfterCommand);
 }
 
 void OperationBox::reject()

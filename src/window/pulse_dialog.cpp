@@ -4,6 +4,7 @@
 #include "input_limit.h"
 #include "main_window.h"
 #include "engine/values/conf_block.h"
+#include "engine/values/texts.h"
 
 #include <QChart>
 #include <QChartView>
@@ -196,9 +197,9 @@ void TForm3::Add_grafh()
     const std::int32_t count = StrToInt(povtor->text());
     const std::int64_t pause = std::int64_t(StrToInt(pause_time->text())) * Pause_factor;
     if (pulse < 0 || pause < 0 || count < 0)
-        throw HandlerError(QStringLiteral("Длительность и число повторений не могут быть отрицательными"));
+        throw HandlerError(texts::kPulseNegative);
     if (pulse > kMaxDurationMs || pause > kMaxDurationMs)
-        throw HandlerError(QStringLiteral("Длительность не может превышать 4294967295 мсек (1193 час)"));
+        throw HandlerError(texts::kPulseTooLong);
     const std::int64_t period = pulse + pause;
 
     conf::put(block_, conf::Pulse_ms, 4, std::uint32_t(pulse));

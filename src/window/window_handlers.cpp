@@ -7,6 +7,7 @@
 
 #include "engine/ops/command_op.h"
 #include "engine/ops/read_ops.h"
+#include "engine/values/texts.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -109,7 +110,7 @@ namespace {
 void logUnanswered(TForm1& form, const ops::Result& r, const QString& what)
 {
     if (r.outcome == ops::Outcome::NoAnswer)
-        form.AddLog(what + QStringLiteral(": ключ не ответил"));
+        form.AddLog(what + texts::kOutcomeNoAnswer);
 }
 } // namespace
 
@@ -133,7 +134,7 @@ void TForm1::N7Click()
     Write_conf();
     const QByteArray block(reinterpret_cast<const char*>(Form_block), qsizetype(sizeof(Form_block)));
     runButtonJob(new ops::CommandOp(engine(), ops::KeyCommand::writeConfig(block)), [this](const ops::Result& r) {
-        logUnanswered(*this, r, QStringLiteral("Запись конфигурации"));
+        logUnanswered(*this, r, texts::kWritingConfigProgress);
     });
 }
 
@@ -143,7 +144,7 @@ void TForm1::Send_APNClick()
         return;
     Key_form_number(Number_device);
     runButtonJob(new ops::CommandOp(engine(), ops::KeyCommand::apn(-1, Number_device->text())),
-                 [this](const ops::Result& r) { logUnanswered(*this, r, QStringLiteral("Смена APN")); });
+                 [this](const ops::Result& r) { logUnanswered(*this, r, texts::kChangingApnTitle); });
 }
 
 void TForm1::ChPassClick()
@@ -151,7 +152,7 @@ void TForm1::ChPassClick()
     if (numberCommandWaiting())
         return;
     runButtonJob(new ops::CommandOp(engine(), ops::KeyCommand::password(New_pass->text())),
-                 [this](const ops::Result& r) { logUnanswered(*this, r, QStringLiteral("Смена пароля")); });
+                 [this](const ops::Result& r) { logUnanswered(*this, r, texts::kChangingPasswordTitle); });
 }
 
 // ---------------------------------------------------------------- firmware

@@ -18,6 +18,7 @@
 #include "engine/values/plural.h"
 #include "operation_box.h"
 #include "engine/ops/key_jobs.h"
+#include "engine/values/texts.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -27,27 +28,25 @@
 #include <QToolButton>
 
 namespace {
-const QString kBackupFilter = QStringLiteral("Копия ключа [*.json]|*.json|Все файлы [*]|*");
-const QString kNotReady = QStringLiteral("Установите соединение");
 
 QString numbersText(qsizetype n)
 {
-    return ru::count(n, QStringLiteral("номер"), QStringLiteral("номера"), QStringLiteral("номеров"));
+    return ru::count(n, texts::kNumberOne, texts::kNumberFew, texts::kNumberMany);
 }
 
 // A line for a job that ended without one of its own.
 QString outcomeText(const QString& title, ops::Outcome outcome)
 {
     switch (outcome) {
-    case ops::Outcome::Done: return title + QStringLiteral(": выполнено");
-    case ops::Outcome::Refused: return title + QStringLiteral(": ключ отказал");
-    case ops::Outcome::BadInput: return title + QStringLiteral(": неверные данные");
-    case ops::Outcome::NoAnswer: return title + QStringLiteral(": ключ не ответил");
-    case ops::Outcome::LinkLost: return title + QStringLiteral(": связь с ключом потеряна");
-    case ops::Outcome::Cancelled: return title + QStringLiteral(": остановлено");
-    case ops::Outcome::Differs: return title + QStringLiteral(": есть расхождения");
-    case ops::Outcome::NotSaved: return title + QStringLiteral(": файл не сохранен");
-    case ops::Outcome::Declined: return title + QStringLiteral(": ключ не изменен");
+    case ops::Outcome::Done: return title + texts::kOutcomeDone;
+    case ops::Outcome::Refused: return title + texts::kOutcomeRefused;
+    case ops::Outcome::BadInput: return title + texts::kOutcomeBadInput;
+    case ops::Outcome::NoAnswer: return title + texts::kOutcomeNoAnswer;
+    case ops::Outcome::LinkLost: return title + texts::kOutcomeLinkLost;
+    case ops::Outcome::Cancelled: return title + texts::kOutcomeCancelled;
+    case ops::Outcome::Differs: return title + texts::kOutcomeDiffers;
+    case ops::Outcome::NotSaved: return title + texts::kOutcomeNotSaved;
+    case ops::Outcome::Declined: return title + texts::kOutcomeDeclined;
     }
     return title;
 }
@@ -140,7 +139,7 @@ void TForm1::askBeforeDeleting(ops::ListChangingOp* job)
         // runs an event loop of its own, opens once the pass is over.
         engine_->After_pass([this, plan, answer] {
             answer(dialogs().question(this, plan.join(QLatin1Char('\n'))
-                                                + QStringLiteral("\n\nУдалить эти номера из ключа?")));
+                                                + texts::kDeleteTheseNumbers));
         });
     });
 }
@@ -150,7 +149,7 @@ bool TForm1::jobMayStart()
     if (numberCommandWaiting())
         return false;
     if (!engine_->deviceReady()) {
-        AddLog(kNotReady);
+        AddLog(texts::kConnectFirst);
         return false;
     }
     return true;
@@ -161,34 +160,33 @@ void TForm1::Write_listClick()
     if (!jobMayStart())
         return;
     const QList<KeyNumber> numbers = List_numbers();
-    if (!cutListConfirmed(QStringLiteral("Записать его в ключ? Номера, которых в нем нет, будут удалены из ключа.")))
+    if (!cutListConfirmed(texts::kWriteItToKey))
         return;
-    if (!dialogs().question(this, QStringLiteral("Номера, которых нет в списке на экране, будут удалены из ключа. "
-                                                 "Записать список в ключ (%1)?")
+    if (!dialogs().question(this, texts::kWriteListToKey
                                       .arg(numbersText(numbers.size()))))
         return;
     auto* job = new ops::SyncOp(*engine_, numbers);
     askBeforeDeleting(job);
-    runJob(job, QStringLiteral("Запись списка в ключ"));
+    runJob(job, texts::kWritingListToKey);
 }
 
 void TForm1::Save_backupClick()
 {
     if (!jobMayStart())
         return;
-    QString name = dialogs().saveFileName(this, kBackupFilter, QStringLiteral("*.json"));
+    QString name = dialogs().saveFileName(this, texts::kBackupFileFilter, QStringLiteral("*.json"));
     if (name.isEmpty())
         return;
     if (QFileInfo(name).suffix().isEmpty())
         name += QStringLiteral(".json");
-    runJob(new ops::BackupOp(*engine_, name), QStringLiteral("Сохранение копии ключа"));
+    runJob(new ops::BackupOp(*engine_, name), texts::kSavingBackup);
 }
 
 void TForm1::Restore_backupClick()
 {
     if (!jobMayStart())
         return;
-    const QString name = dialogs().openFileName(this, kBackupFilter, 1, QStringLiteral("*.json"));
+    const QString name = dialogs().openFileName(this, texts::kBackupFileFilter, 1, QStringLiteral("*.json"));
     if (name.isEmpty())
         return;
     const backup::ReadResult file = backup::read(name);
@@ -198,11 +196,10 @@ void TForm1::Restore_backupClick()
     }
     // The key keeps the password it knows: the restored block carries it.
     const auto password = quint16(StrToInt(Password->text()));
-    if (!dialogs().question(this, QStringLiteral("Номера в ключе будут стерты и заменены номерами из копии (%1), "
-                                                 "конфигурация будет перезаписана. Восстановить ключ из копии %2?")
+    if (!dialogs().question(this, texts::kRestoreQuestion
                                       .arg(numbersText(file.backup.numbers.size()), QFileInfo(name).fileName())))
         return;
     auto* job = new ops::RestoreOp(*engine_, file.backup, password);
     askBeforeDeleting(job);
-    runJob(job, QStringLiteral("Восстановление из копии"));
+    runJob(job, texts::kRestoringFromBackup);
 }

@@ -6,6 +6,7 @@
 #include "engine/files/one_line.h"
 #include "engine/values/plural.h"
 #include "engine/values/phone_number.h"
+#include "engine/values/texts.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -135,14 +136,14 @@ QString checkHeader(const QJsonObject& o)
 {
     const QJsonValue format = o.value(kKeyFormat);
     if (format.isUndefined())
-        return QStringLiteral("нет поля \"format\": это не резервная копия ключа");
+        return texts::kBackupNoFormat;
     if (format.toString() != kFormat)
-        return QStringLiteral("формат %1, а нужен \"%2\": это не резервная копия ключа").arg(shown(format), kFormat);
+        return texts::kBackupWrongFormat.arg(shown(format), kFormat);
     const QJsonValue version = o.value(kKeyVersion);
     if (version.isUndefined())
-        return QStringLiteral("нет поля \"version\"");
+        return texts::kBackupNoVersion;
     if (wholeNumber(version) != kVersion)
-        return QStringLiteral("версия %1 не поддерживается, эта программа читает версию %2").arg(shown(version)).arg(kVersion);
+        return texts::kBackupVersionUnsupported.arg(shown(version)).arg(kVersion);
     return {};
 }
 
@@ -150,18 +151,18 @@ QString checkOrigin(const QJsonObject& o, Backup* out)
 {
     const QJsonValue taken = o.value(kKeyTaken);
     if (!taken.isString())
-        return QStringLiteral("нет поля \"taken\" со временем снятия копии");
+        return texts::kBackupNoTaken;
     const QDateTime when = QDateTime::fromString(taken.toString(), Qt::ISODate);
     if (!when.isValid() || when.timeSpec() == Qt::LocalTime)
-        return QStringLiteral("время снятия копии %1 не в виде ISO 8601 с часовым поясом").arg(shown(taken));
+        return texts::kBackupTakenNotIso.arg(shown(taken));
     // The time is written in UTC with a four-digit year: a zone can move a
     // time out of the years 1 to 9999, and such a time could not be written.
     const QDateTime utc = when.toUTC();
     if (utc.date().year() < 1 || utc.date().year() > 9999)
-        return QStringLiteral("время снятия копии %1 по UTC выходит за годы 1–9999").arg(shown(taken));
+        return texts::kBackupTakenOutOfRange.arg(shown(taken));
     const QJsonValue port = o.value(kKeyPort);
     if (!port.isString())
-        return QStringLiteral("нет поля \"port\" с именем порта");
+        return texts::kBackupNoPort;
     // The file holds the time to the second: a fraction is dropped, so that
     // the backup read is the one the file gives when written again.
     out->taken = utc.addMSecs(-utc.time().msec());
@@ -173,16 +174,16 @@ QString checkBlock(const QJsonObject& o, Backup* out)
 {
     const QJsonValue config = o.value(kKeyConfig);
     if (!config.isString())
-        return QStringLiteral("нет поля \"config\" с блоком конфигурации");
+        return texts::kBackupNoConfig;
     const QString hex = config.toString();
     for (QChar c : hex)
         if (!isHex(c))
-            return QStringLiteral("в блоке конфигурации знак \"%1\", а допустимы только шестнадцатеричные цифры").arg(oneLine(c));
+            return texts::kBackupConfigBadChar.arg(oneLine(c));
     const qsizetype wanted = qsizetype(conf::kSize) * 2;
     if (hex.size() != wanted)
-        return QStringLiteral("в блоке конфигурации %1, а нужно %2 (%3 байт)")
-            .arg(ru::count(hex.size(), QStringLiteral("шестнадцатеричная цифра"), QStringLiteral("шестнадцатеричные цифры"),
-                           QStringLiteral("шестнадцатеричных цифр")))
+        return texts::kBackupConfigWrongLength
+            .arg(ru::count(hex.size(), texts::kHexDigitOne, texts::kHexDigitFew,
+                           texts::kHexDigitMany))
             .arg(wanted)
             .arg(conf::kSize);
     out->block = QByteArray::fromHex(hex.toLatin1());
@@ -193,36 +194,36 @@ QString checkNumbers(const QJsonObject& o, Backup* out)
 {
     const QJsonValue list = o.value(kKeyNumbers);
     if (!list.isArray())
-        return QStringLiteral("нет списка номеров (поле \"numbers\")");
+        return texts::kBackupNoNumbers;
     const QJsonArray entries = list.toArray();
     QHash<QString, int> seenAt;  // number -> its first entry
     for (int i = 0; i < entries.size(); ++i) {
-        const QString where = QStringLiteral("запись %1 списка номеров: ").arg(i + 1);
+        const QString where = texts::kBackupRecordPrefix.arg(i + 1);
         if (!entries.at(i).isObject())
-            return where + QStringLiteral("не номер с квартирой, а %1").arg(shown(entries.at(i)));
+            return where + texts::kBackupRecordNotNumber.arg(shown(entries.at(i)));
         const QJsonObject entry = entries.at(i).toObject();
         const QJsonValue number = entry.value(kKeyNumber);
         if (number.isUndefined())
-            return where + QStringLiteral("нет номера");
+            return where + texts::kNoNumber;
         // A record the key holds but no command carries is kept only when
         // the file marks it so: a short number, a number held twice.
         const QJsonValue unsent = entry.value(kKeyUnsent);
         if (!unsent.isUndefined() && unsent.toString() != kUnsentShort && unsent.toString() != kUnsentRepeat)
-            return where + QStringLiteral("пометка \"unsent\" %1, а допустимы \"%2\" и \"%3\"")
+            return where + texts::kBackupBadUnsentMark
                                .arg(shown(unsent), kUnsentShort, kUnsentRepeat);
         const QString digits = number.isString() ? phone::keyForm(number.toString()) : QString();
         const bool keptShort = !unsent.isUndefined() && !digits.isEmpty() && digits.size() < phone::kDigits
             && digits.startsWith(u'8') && std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
         if (!phone::isElevenDigits(digits) && !keptShort)
-            return where + QStringLiteral("номер %1, а нужно 11 цифр в кавычках").arg(shown(number));
+            return where + texts::kBackupBadNumber.arg(shown(number));
         const QJsonValue apartment = entry.value(kKeyApartment);
         if (apartment.isUndefined())
-            return where + QStringLiteral("нет номера квартиры");
+            return where + texts::kNoApartment;
         const std::optional<qint64> flat = wholeNumber(apartment);
         if (!flat || *flat < 0 || *flat > kMaxApartment)
-            return where + QStringLiteral("номер квартиры %1, а нужно число от 0 до %2").arg(shown(apartment)).arg(kMaxApartment);
+            return where + texts::kBackupBadApartment.arg(shown(apartment)).arg(kMaxApartment);
         if (seenAt.contains(digits) && unsent.isUndefined())
-            return QStringLiteral("номер %1 записан дважды: в записях %2 и %3").arg(digits).arg(seenAt.value(digits)).arg(i + 1);
+            return texts::kBackupNumberTwice.arg(digits).arg(seenAt.value(digits)).arg(i + 1);
         if (!seenAt.contains(digits))
             seenAt.insert(digits, i + 1);
         out->numbers << KeyNumber{digits, int(*flat)};
@@ -266,22 +267,22 @@ ReadResult fromJson(const QByteArray& withBom, const QString& name)
         return out;
     };
     if (bytes.size() > kMaxBytes)
-        return refuse(QStringLiteral("слишком большой для резервной копии ключа: больше 4 МиБ"));
+        return refuse(texts::kBackupTooBig);
     if (bytes.trimmed().isEmpty())
-        return refuse(QStringLiteral("пуст"));
+        return refuse(texts::kFileEmpty);
     if (!looksLikeJson(bytes)) {
         if (bytes.size() == qsizetype(conf::kSize))
-            return refuse(QStringLiteral("похоже на файл конфигурации (.fcd), а не на резервную копию ключа"));
-        return refuse(QStringLiteral("это не резервная копия ключа: не JSON"));
+            return refuse(texts::kBackupLooksLikeConfig);
+        return refuse(texts::kBackupNotJson);
     }
     QJsonParseError parseError{};
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parseError);
     if (parseError.error != QJsonParseError::NoError)
-        return refuse(QStringLiteral("повреждён или обрезан: ошибка JSON около байта %1").arg(parseError.offset));
+        return refuse(texts::kBackupJsonError.arg(parseError.offset));
     if (!doc.isObject())
-        return refuse(QStringLiteral("это не резервная копия ключа: нет полей format и version"));
+        return refuse(texts::kBackupNoFormatNoVersion);
     if (const std::optional<QString> twice = repeatedMember(bytes))
-        return refuse(QStringLiteral("поле \"%1\" указано дважды, и непонятно, какое из них верно").arg(oneLine(*twice)));
+        return refuse(texts::kBackupFieldTwice.arg(oneLine(*twice)));
     const QJsonObject o = doc.object();
     QString problem = checkHeader(o);
     if (problem.isEmpty())

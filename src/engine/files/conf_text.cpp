@@ -4,6 +4,7 @@
 #include "engine/files/file_io.h"
 #include "engine/values/plural.h"
 #include "engine/serial/text_codec.h"
+#include "engine/values/texts.h"
 
 #include <array>
 
@@ -12,21 +13,21 @@ namespace {
 
 // Items of the relay mode list.
 const std::array<QString, 4> kRelayModes{
-    QStringLiteral("Выключить"), QStringLiteral("Включить"), QStringLiteral("Инвертировать"), QStringLiteral("Импульс")};
+    texts::kRelayOff, texts::kRelayOn, texts::kRelayInvert, texts::kRelayPulse};
 
 // Captions of the arming input's radio buttons.
 const std::array<QString, 4> kInputModes{
-    QStringLiteral("Смена режима ОХРАНА/НАБЛЮДЕНИЕ - импульс"),
-    QStringLiteral("Активный уровень - ОХРАНА, неактивный - НАБЛЮДЕНИЕ"),
-    QStringLiteral("Переход в режим ОХРАНА - импульс или touch memory, в режим НАБЛЮДЕНИЕ - touch memory"),
-    QStringLiteral("Смена режима ОХРАНА/НАБЛЮДЕНИЕ - touch memory"),
+    texts::kInputTogglePulse,
+    texts::kInputLevel,
+    texts::kInputPulseOrTouchMemory,
+    texts::kInputToggleTouchMemory,
 };
 
-QString yesNo(bool on) { return on ? QStringLiteral("да") : QStringLiteral("нет"); }
+QString yesNo(bool on) { return on ? texts::kYes : texts::kNo; }
 
 QString named(const std::array<QString, 4>& names, std::uint8_t value)
 {
-    return value < names.size() ? names[value] : QStringLiteral("неизвестный (%1)").arg(value);
+    return value < names.size() ? names[value] : texts::kUnknownValue.arg(value);
 }
 
 // "8" and the digits up to the zero byte, as the guard number box shows it.
@@ -43,7 +44,7 @@ QString guardNumber(const std::uint8_t* b)
         else
             text += fromWire(reinterpret_cast<const char*>(&c), 1);
     }
-    return text.isEmpty() ? QStringLiteral("нет") : u'8' + text;
+    return text.isEmpty() ? texts::kNo : u'8' + text;
 }
 
 // Twelve hexadecimal digits, byte 5 first; "нет" when byte 0 is zero, as
@@ -51,7 +52,7 @@ QString guardNumber(const std::uint8_t* b)
 QString keyCode(const std::uint8_t* key)
 {
     if (key[0] == 0)
-        return QStringLiteral("нет");
+        return texts::kNo;
     QString text;
     for (int i = int(conf::Key_size) - 1; i >= 0; --i)
         text += QStringLiteral("%1").arg(key[i], 2, 16, QLatin1Char('0'));
@@ -67,28 +68,28 @@ QList<Setting> settings(const QByteArray& block)
     const auto* b = reinterpret_cast<const std::uint8_t*>(block.constData());
     const std::uint8_t options = b[conf::Options];
     auto number = [](std::uint32_t v) { return QString::number(v); };
-    auto withUnit = [](std::uint32_t v, const char* unit) { return QStringLiteral("%1 %2").arg(v).arg(QString::fromUtf8(unit)); };
+    auto withUnit = [](std::uint32_t v, const QString& unit) { return QStringLiteral("%1 %2").arg(v).arg(unit); };
 
     QList<Setting> out{
-        {QStringLiteral("Пароль"), number(conf::get(b, conf::Dev_password, 2))},
-        {QStringLiteral("Звонки с любого номера"), yesNo(options & conf::All_numbers_bit)},
-        {QStringLiteral("СМС только с первого номера"), yesNo(options & conf::Sms_first_bit)},
-        {QStringLiteral("Ответ звонком"), yesNo(options & conf::Ring_reply_bit)},
-        {QStringLiteral("Режим охраны"), yesNo(options & conf::Guard_bit)},
-        {QStringLiteral("Инверсия входа датчика"), yesNo(options & conf::Input_inverted_bit)},
-        {QStringLiteral("Режим реле"), named(kRelayModes, b[conf::Relay_mode])},
-        {QStringLiteral("Длительность импульса"), withUnit(conf::get(b, conf::Pulse_ms, 4), "мс")},
-        {QStringLiteral("Пауза после импульса"), withUnit(conf::get(b, conf::Pause_ms, 4), "мс")},
-        {QStringLiteral("Число импульсов"), number(b[conf::Repeats])},
-        {QStringLiteral("Время снятия с охраны"), withUnit(b[conf::Disarm_delay_s], "с")},
-        {QStringLiteral("Время постановки на охрану"), withUnit(b[conf::Arm_delay_s], "с")},
-        {QStringLiteral("Время перепостановки"), withUnit(b[conf::Rearm_time_min], "мин")},
-        {QStringLiteral("Режим входа"), named(kInputModes, b[conf::Input_mode])},
-        {QStringLiteral("Номер охраны"), guardNumber(b)},
+        {texts::kSettingPassword, number(conf::get(b, conf::Dev_password, 2))},
+        {texts::kSettingCallsFromAny, yesNo(options & conf::All_numbers_bit)},
+        {texts::kSettingSmsFirstOnly, yesNo(options & conf::Sms_first_bit)},
+        {texts::kSettingRingReply, yesNo(options & conf::Ring_reply_bit)},
+        {texts::kSettingGuardMode, yesNo(options & conf::Guard_bit)},
+        {texts::kSettingInputInverted, yesNo(options & conf::Input_inverted_bit)},
+        {texts::kSettingRelayMode, named(kRelayModes, b[conf::Relay_mode])},
+        {texts::kSettingPulseLength, withUnit(conf::get(b, conf::Pulse_ms, 4), texts::kUnitMs)},
+        {texts::kSettingPauseAfterPulse, withUnit(conf::get(b, conf::Pause_ms, 4), texts::kUnitMs)},
+        {texts::kSettingPulseCount, number(b[conf::Repeats])},
+        {texts::kSettingDisarmTime, withUnit(b[conf::Disarm_delay_s], texts::kUnitS)},
+        {texts::kSettingArmTime, withUnit(b[conf::Arm_delay_s], texts::kUnitS)},
+        {texts::kSettingRearmTime, withUnit(b[conf::Rearm_time_min], texts::kUnitMin)},
+        {texts::kSettingInputMode, named(kInputModes, b[conf::Input_mode])},
+        {texts::kSettingGuardNumber, guardNumber(b)},
     };
     for (int k = 0; k < conf::Key_count; ++k)
-        out << Setting{QStringLiteral("Ключ %1").arg(k + 1), keyCode(b + conf::Keys + conf::Key_size * std::size_t(k))};
-    out << Setting{QStringLiteral("Номер устройства"), number(conf::get(b, conf::Device_number, 2))};
+        out << Setting{texts::kSettingKey.arg(k + 1), keyCode(b + conf::Keys + conf::Key_size * std::size_t(k))};
+    out << Setting{texts::kSettingDeviceNumber, number(conf::get(b, conf::Device_number, 2))};
     return out;
 }
 
@@ -109,13 +110,13 @@ FcdRead readFcd(const QString& path)
         return out;
     }
     if (file.size == 0) {
-        out.error = files::message(path, QStringLiteral("пуст"));
+        out.error = files::message(path, texts::kFileEmpty);
         return out;
     }
     if (file.size != qint64(conf::kSize) || file.bytes.size() != qsizetype(conf::kSize)) {
         out.error = files::message(
-            path, QStringLiteral("в нём %1, а файл конфигурации занимает ровно 60 байт")
-                      .arg(ru::count(file.size, QStringLiteral("байт"), QStringLiteral("байта"), QStringLiteral("байт"))));
+            path, texts::kConfigFileNot60Bytes
+                      .arg(ru::count(file.size, texts::kByteOneOrMany, texts::kByteFew, texts::kByteOneOrMany)));
         return out;
     }
     out.block = file.bytes;

@@ -1,4 +1,5 @@
 #include "engine/files/file_io.h"
+#include "engine/values/texts.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,14 +26,14 @@ QString notRegular(mode_t mode)
     if (S_ISREG(mode))
         return {};
     if (S_ISDIR(mode))
-        return QStringLiteral("это папка, а не файл");
+        return texts::kIsFolder;
     if (S_ISFIFO(mode))
-        return QStringLiteral("это канал (FIFO), а не файл");
+        return texts::kIsFifo;
     if (S_ISCHR(mode) || S_ISBLK(mode))
-        return QStringLiteral("это устройство, а не файл");
+        return texts::kIsDevice;
     if (S_ISSOCK(mode))
-        return QStringLiteral("это сокет, а не файл");
-    return QStringLiteral("это не обычный файл");
+        return texts::kIsSocket;
+    return texts::kNotRegularFile;
 }
 
 // "/a/b" and "c" -> "/a/b/c"; "/" and "c" -> "/c".
@@ -91,7 +92,7 @@ Walk walk(const QString& path)
                 resolved = candidate;  // a new file
                 break;
             }
-            w.error = errno == ENOENT ? QStringLiteral("нет папки %1").arg(fromNative(candidate)) : reason(errno);
+            w.error = errno == ENOENT ? texts::kNoFolder.arg(fromNative(candidate)) : reason(errno);
             w.real = candidate;
             return w;
         }
@@ -108,7 +109,7 @@ Walk walk(const QString& path)
             struct stat folder {};
             if (w.refusedLink.isEmpty() && ::stat(resolved.constData(), &folder) == 0 && (folder.st_mode & S_ISVTX)
                 && (folder.st_mode & S_IWOTH) && st.st_uid != ::geteuid() && st.st_uid != folder.st_uid)
-                w.refusedLink = QStringLiteral("ссылка %1 в общей папке %2 принадлежит другому пользователю")
+                w.refusedLink = texts::kLinkInSharedFolderForeign
                                     .arg(fromNative(candidate), fromNative(resolved));
             QByteArray target(qsizetype(st.st_size > 0 ? st.st_size : 256) + 1, '\0');
             const ssize_t n = ::readlink(candidate.constData(), target.data(), size_t(target.size()));
@@ -124,7 +125,7 @@ Walk walk(const QString& path)
             continue;
         }
         if (!pending.isEmpty() && !S_ISDIR(st.st_mode)) {
-            w.error = QStringLiteral("%1 не папка").arg(fromNative(candidate));
+            w.error = texts::kNotAFolder.arg(fromNative(candidate));
             w.real = candidate;
             return w;
         }
@@ -168,27 +169,27 @@ mode_t currentUmask()
 
 QString message(const QString& name, const QString& problem)
 {
-    return QStringLiteral("Файл %1: %2").arg(name, problem);
+    return texts::kFileProblem.arg(name, problem);
 }
 
 QString saveMessage(const QString& name, const QString& reason)
 {
-    return QStringLiteral("Не удается сохранить файл %1: %2").arg(name, reason);
+    return texts::kCannotSaveFile.arg(name, reason);
 }
 
 QString reason(int error)
 {
     switch (error) {
-    case ENOSPC: return QStringLiteral("нет места на диске");
-    case EDQUOT: return QStringLiteral("превышена дисковая квота");
-    case EFBIG: return QStringLiteral("превышен допустимый размер файла");
+    case ENOSPC: return texts::kDiskFull;
+    case EDQUOT: return texts::kQuotaExceeded;
+    case EFBIG: return texts::kFileSizeLimit;
     case EACCES:
-    case EPERM: return QStringLiteral("нет прав на запись");
-    case EROFS: return QStringLiteral("диск доступен только для чтения");
-    case EIO: return QStringLiteral("ошибка ввода-вывода");
-    case ELOOP: return QStringLiteral("слишком много символьных ссылок");
-    case ENAMETOOLONG: return QStringLiteral("слишком длинное имя");
-    case EPIPE: return QStringLiteral("канал закрыт");
+    case EPERM: return texts::kNoWriteAccess;
+    case EROFS: return texts::kReadOnlyDisk;
+    case EIO: return texts::kIoError;
+    case ELOOP: return texts::kTooManyLinks;
+    case ENAMETOOLONG: return texts::kNameTooLong;
+    case EPIPE: return texts::kPipeClosed;
     default: return QString::fromLocal8Bit(std::strerror(error));
     }
 }
@@ -200,9 +201,9 @@ int openRegular(const QString& path, QString* problem)
     // the opened file is looked at again, in case it was swapped meanwhile.
     struct stat st {};
     if (::stat(name.constData(), &st) != 0) {
-        *problem = errno == ENOENT || errno == ENOTDIR ? QStringLiteral("не найден")
-                   : errno == EACCES                   ? QStringLiteral("нет прав на чтение")
-                                                       : QStringLiteral("не удается открыть");
+        *problem = errno == ENOENT || errno == ENOTDIR ? texts::kNotFound
+                   : errno == EACCES                   ? texts::kNoReadAccess
+                                                       : texts::kCannotOpen;
         return -1;
     }
     if (const QString what = notRegular(st.st_mode); !what.isEmpty()) {
@@ -211,13 +212,13 @@ int openRegular(const QString& path, QString* problem)
     }
     const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        *problem = errno == EACCES ? QStringLiteral("нет прав на чтение") : QStringLiteral("не удается открыть");
+        *problem = errno == EACCES ? texts::kNoReadAccess : texts::kCannotOpen;
         return -1;
     }
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         *problem = notRegular(st.st_mode);
         if (problem->isEmpty())
-            *problem = QStringLiteral("не удается открыть");
+            *problem = texts::kCannotOpen;
         ::close(fd);
         return -1;
     }
@@ -253,7 +254,7 @@ ReadResult read(const QString& path, qint64 cap)
             continue;
         if (n < 0) {
             ::close(fd);
-            out.error = message(path, QStringLiteral("не удается прочитать"));
+            out.error = message(path, texts::kCannotRead);
             return out;
         }
         if (n == 0)
@@ -286,13 +287,13 @@ SaveTarget saveTarget(const QString& path)
         if (const QString what = notRegular(st.st_mode); !what.isEmpty())
             return refuse(what);
         if (st.st_uid != ::geteuid())
-            return refuse(QStringLiteral("файл принадлежит другому пользователю"));
+            return refuse(texts::kFileOwnedByOther);
         if (::access(real.constData(), W_OK) != 0)
             return refuse(reason(errno));
     }
     // The new content is written beside the target, in its folder.
     if (::access(parentOf(real).constData(), W_OK | X_OK) != 0)
-        return refuse(errno == EACCES ? QStringLiteral("нет прав на запись в папку %1").arg(fromNative(parentOf(real)))
+        return refuse(errno == EACCES ? texts::kNoWriteAccessToFolder.arg(fromNative(parentOf(real)))
                                       : reason(errno));
     return t;
 }

@@ -5,6 +5,7 @@
 #include "engine/values/plural.h"
 #include "engine/values/phone_number.h"
 #include "engine/serial/text_codec.h"
+#include "engine/values/texts.h"
 
 #include <QHash>
 #include <QMap>
@@ -201,13 +202,13 @@ QString numberProblem(const QString& field, const phone::Normalised& n)
     case phone::Problem::None:
         return {};
     case phone::Problem::Empty:
-        return QStringLiteral("нет номера");
+        return texts::kNoNumber;
     case phone::Problem::BadCharacter:
-        return QStringLiteral("номер \"%1\" содержит недопустимые знаки").arg(oneLine(field));
+        return texts::kCsvNumberBadChars.arg(oneLine(field));
     case phone::Problem::WrongLength:
-        return QStringLiteral("в номере \"%1\" %2, а нужно 11")
-            .arg(oneLine(field), ru::count(n.digits.size(), QStringLiteral("цифра"), QStringLiteral("цифры"),
-                                  QStringLiteral("цифр")));
+        return texts::kCsvNumberDigits
+            .arg(oneLine(field), ru::count(n.digits.size(), texts::kDigitOne, texts::kDigitFew,
+                                  texts::kDigitMany));
     }
     return {};
 }
@@ -253,9 +254,9 @@ QString unsentNote(Unsent why)
     case Unsent::No:
         return {};
     case Unsent::Short:
-        return kUnsentMark + QStringLiteral(": номер короче 11 цифр");
+        return kUnsentMark + texts::kCsvNumberShort;
     case Unsent::Repeat:
-        return kUnsentMark + QStringLiteral(": номер записан еще раз");
+        return kUnsentMark + texts::kCsvNumberRepeated;
     }
     return {};
 }
@@ -278,13 +279,13 @@ QString conflictProblem(const KeyNumber& entry, const QMap<int, QList<int>>& apa
     QStringList parts;
     for (int l : others)
         parts << QString::number(l);
-    QString text = QStringLiteral("номер %1 указан с другой квартирой %2 %3")
-                       .arg(entry.number, total == 1 ? QStringLiteral("в строке") : QStringLiteral("в строках"),
+    QString text = texts::kCsvOtherApartment
+                       .arg(entry.number, total == 1 ? texts::kInLineOne : texts::kInLineMany,
                             parts.join(QStringLiteral(", ")));
     if (total > others.size())
-        text += QStringLiteral(" и ещё в ")
-            + ru::count(total - others.size(), QStringLiteral("строке"), QStringLiteral("строках"),
-                        QStringLiteral("строках"));
+        text += texts::kAndAlsoIn
+            + ru::count(total - others.size(), texts::kLineLocativeOne, texts::kLineLocativeMany,
+                        texts::kLineLocativeMany);
     return text;
 }
 
@@ -424,25 +425,25 @@ QStringList ReadResult::messages() const
     if (!fileError.isEmpty())
         out << fileError;
     for (const Problem& p : problems)
-        out << QStringLiteral("Файл %1, строка %2: %3").arg(fileName).arg(p.line).arg(p.text);
+        out << texts::kFileLine.arg(fileName).arg(p.line).arg(p.text);
     return out;
 }
 
 QString ReadResult::summary(ProblemCount problemCount) const
 {
-    QString text = ru::count(records.size(), QStringLiteral("номер"), QStringLiteral("номера"),
-                             QStringLiteral("номеров"));
+    QString text = ru::count(records.size(), texts::kNumberOne, texts::kNumberFew,
+                             texts::kNumberMany);
     if (!problems.isEmpty() || problemCount == ProblemCount::Always)
         text += QStringLiteral(", ")
-            + ru::count(problems.size(), QStringLiteral("строка с ошибкой"), QStringLiteral("строки с ошибками"),
-                        QStringLiteral("строк с ошибками"));
+            + ru::count(problems.size(), texts::kBadLineOne, texts::kBadLineFew,
+                        texts::kBadLineMany);
     if (skippedAboveHeader > 0)
         text += QStringLiteral(", ")
-            + ru::plural(skippedAboveHeader, QStringLiteral("пропущена"), QStringLiteral("пропущены"),
-                         QStringLiteral("пропущено"))
+            + ru::plural(skippedAboveHeader, texts::kSkippedOne, texts::kSkippedFew,
+                         texts::kSkippedMany)
             + u' '
-            + ru::count(skippedAboveHeader, QStringLiteral("строка"), QStringLiteral("строки"), QStringLiteral("строк"))
-            + QStringLiteral(" над заголовком");
+            + ru::count(skippedAboveHeader, texts::kLineOne, texts::kLineFew, texts::kLineMany)
+            + texts::kAboveHeader;
     return files::message(fileName, text);
 }
 
@@ -470,13 +471,13 @@ ReadResult parse(const QByteArray& bytes, const QString& name)
         return out;
     };
     if (bytes.isEmpty())
-        return refuse(QStringLiteral("пуст"));
+        return refuse(texts::kFileEmpty);
     if (bytes.size() > kMaxBytes)
-        return refuse(QStringLiteral("слишком большой: больше 1 МиБ"));
+        return refuse(texts::kCsvTooBig);
     if (startsAsUtf16(bytes))
-        return refuse(QStringLiteral("в кодировке UTF-16; сохраните его как CSV в UTF-8"));
+        return refuse(texts::kCsvUtf16);
     if (looksBinary(bytes))
-        return refuse(QStringLiteral("двоичные данные, а не текст"));
+        return refuse(texts::kCsvBinary);
 
     const QString text = decode(bytes);
     const QList<Row> rows = splitRows(text, detectSeparator(text));
@@ -513,7 +514,7 @@ ReadResult parse(const QByteArray& bytes, const QString& name)
         if (number == row.fields.end())
             ++out.skippedAboveHeader;
         else
-            out.problems << Problem{row.line, QStringLiteral("строка над заголовком содержит номер: \"%1\"")
+            out.problems << Problem{row.line, texts::kCsvNumberAboveHeader
                                                   .arg(oneLine(number->trimmed()))};
     }
     if (header < 0 && !body.isEmpty()) {
@@ -529,7 +530,7 @@ ReadResult parse(const QByteArray& bytes, const QString& name)
     for (const Row* line : body) {
         const Row& row = *line;
         if (row.quoteLeftOpen) {
-            out.problems << Problem{row.line, QStringLiteral("кавычка не закрыта до конца файла")};
+            out.problems << Problem{row.line, texts::kCsvQuoteNotClosed};
             continue;
         }
         // The mark of a record never sent stands in a cell of its own, as the file was written.
@@ -560,7 +561,7 @@ ReadResult parse(const QByteArray& bytes, const QString& name)
         const QString apartmentField = cell(row, columns.apartment);
         int apartment = 0;
         if (!parseApartment(apartmentField, &apartment))
-            why << QStringLiteral("номер квартиры \"%1\" должен быть числом от 0 до %2")
+            why << texts::kCsvBadApartment
                        .arg(oneLine(apartmentField))
                        .arg(kMaxApartment);
         if (!why.isEmpty()) {
@@ -604,8 +605,8 @@ ReadResult parse(const QByteArray& bytes, const QString& name)
     }
 
     if (out.records.isEmpty()) {
-        out.fileError = files::message(name, out.problems.isEmpty() ? QStringLiteral("нет ни одного номера")
-                                                                    : QStringLiteral("нет ни одной правильной строки"));
+        out.fileError = files::message(name, out.problems.isEmpty() ? texts::kCsvNoNumbers
+                                                                    : texts::kCsvNoGoodLines);
     }
     return out;
 }

@@ -5,6 +5,7 @@
 #include "engine/values/rates.h"
 #include "engine/files/ini_file.h"
 #include "engine/files/settings_file.h"
+#include "engine/values/texts.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -54,7 +55,7 @@ StoredSettings EngineCore::Load_settings(const QString& path)
 {
     const StoredSettings s = readSettingsFile(path);
     if (!s.problem.isEmpty())
-        logLine(s.problem + QStringLiteral("; настройки по умолчанию"));
+        logLine(s.problem + texts::kDefaultSettings);
     Port_name = s.port;
     Baud_index = std::uint8_t(s.baudIndex);
     // The port really runs at the rate the settings name.

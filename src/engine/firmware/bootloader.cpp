@@ -7,18 +7,12 @@
 #include "engine/firmware/firmware_packet.h"
 #include "engine/firmware/image_check.h"
 #include "engine/engine_core.h"
+#include "engine/values/texts.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
-
-namespace {
-const QString kBadImage = QStringLiteral("Некорректный файл прошивки");
-const QString kNotFirmware = QStringLiteral("Это не файл прошивки");
-const QString kDone = QStringLiteral("Программирование завершено");
-const QString kBootloaderFound = QStringLiteral("Coeдинение установлено: Загрузчик v.");  // Latin "Coe"
-} // namespace
 
 // Forgets the image and the transfer's position; a new transfer needs a new
 // bootloader answer and a new choice of file.
@@ -39,8 +33,8 @@ QString EngineCore::Use_image(const QString& name)
     // A configuration file is small enough to pass for an image; written into
     // the key as its program it would leave the key without one.
     if (QFileInfo(name).suffix().compare(QLatin1String("fcd"), Qt::CaseInsensitive) == 0) {
-        logLine(QStringLiteral("Это файл конфигурации, а не прошивки"));
-        return kBadImage;
+        logLine(texts::kConfigNotFirmware);
+        return texts::kBadFirmwareImage;
     }
     // The new file replaces the chosen one only once it is accepted: a refused
     // choice leaves the earlier file, its size and Program's enabled state as they were.
@@ -49,21 +43,21 @@ QString EngineCore::Use_image(const QString& name)
     const int fd = files::openRegular(name, &problem);
     auto file = std::make_unique<QFile>();
     if (fd < 0 || !file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        logLine(QStringLiteral("Не удается открыть файл"));
+        logLine(texts::kCannotOpenFile);
         if (fd < 0 && files::isSpecial(name))
             logLine(files::message(name, problem));
         return {};
     }
     const qint64 size = file->size();
     if (size <= 0 || size > qint64(firmware::MaxImageSize)) {
-        logLine(size <= 0 ? QStringLiteral("Файл прошивки пуст")
-                          : QStringLiteral("Файл прошивки больше %1 байт").arg(firmware::MaxImageSize));
-        return kBadImage;  // the refused file closes here
+        logLine(size <= 0 ? texts::kFirmwareFileEmpty
+                          : texts::kFirmwareFileTooBig.arg(firmware::MaxImageSize));
+        return texts::kBadFirmwareImage;  // the refused file closes here
     }
     // A backup, a list or a settings file is text, whatever its name.
     if (firmware::looksLikeText(file->read(size))) {
-        logLine(kNotFirmware);
-        return kBadImage;
+        logLine(texts::kNotFirmwareFile);
+        return texts::kBadFirmwareImage;
     }
     FW_file = std::move(file);  // an earlier file closes here
     FW_size = std::uint32_t(size);
@@ -79,7 +73,7 @@ void EngineCore::Program()
     if (fwTransferring_ || !FW_file || !FW_file->isOpen())
         return;
     report_.controlEnabled(EngineReport::Control::Open_FW, false);
-    logLine(QStringLiteral("Идет программирование. Ждите..."));
+    logLine(texts::kProgramming);
     FW_block = 0;
     fwTransferring_ = true;
     Program_data(false);
@@ -95,11 +89,11 @@ void EngineCore::Program_data(bool repeat)
     // Every packet waits for its "!" or "@"; the end marker gets no answer.
     auto awaitReply = [this] {
         Arm_deadline(Deadline::Boot_reply, kBootReplyMs,
-                     [this] { Stop_programming(QStringLiteral("загрузчик не отвечает"), Image::Keep); });
+                     [this] { Stop_programming(texts::kBootloaderSilent, Image::Keep); });
     };
     if (repeat) {
         if (Send(FW_packet, PacketSize) != std::int32_t(PacketSize))
-            Stop_programming(QStringLiteral("ошибка записи в порт"));
+            Stop_programming(texts::kPortWriteError);
         else
             awaitReply();
         return;
@@ -113,13 +107,13 @@ void EngineCore::Program_data(bool repeat)
         std::uint8_t data[BlockSize];
         if (!FW_file || !FW_file->seek(qint64(FW_block) * qint64(BlockSize))
             || FW_file->read(reinterpret_cast<char*>(data), qint64(count)) != qint64(count)) {
-            Stop_programming(QStringLiteral("ошибка чтения файла прошивки"));
+            Stop_programming(texts::kFirmwareReadError);
             return;
         }
         buildPacket(FW_packet, FW_block, data, count);
         ++FW_block;
         if (Send(FW_packet, PacketSize) != std::int32_t(PacketSize)) {
-            Stop_programming(QStringLiteral("ошибка записи в порт"));
+            Stop_programming(texts::kPortWriteError);
             return;
         }
         report_.progress(progress(FW_block, FW_size));
@@ -132,7 +126,7 @@ void EngineCore::Program_data(bool repeat)
     FW_packet[0] = EndMarker[0];
     FW_packet[1] = EndMarker[1];
     if (Send(FW_packet, 2) != 2) {
-        Stop_programming(QStringLiteral("ошибка записи в порт"));
+        Stop_programming(texts::kPortWriteError);
         return;
     }
     fwTransferring_ = false;
@@ -141,12 +135,12 @@ void EngineCore::Program_data(bool repeat)
     dropImage();
     Link_up = 0;
     Timer_sys->start();
-    logLine(kDone);
+    logLine(texts::kProgrammingDone);
     emit Events->firmwareDone();
     // This runs inside the analysis pass; a modal box here would run a nested
     // event loop (and nested passes) before the pass has ended. The message
     // goes out once the pass is over.
-    QTimer::singleShot(0, this, [this] { Guard([this] { report_.message(kDone); }); });
+    QTimer::singleShot(0, this, [this] { Guard([this] { report_.message(texts::kProgrammingDone); }); });
 }
 
 void EngineCore::Stop_programming(const QString& reason, Image image)
@@ -166,7 +160,7 @@ void EngineCore::Stop_programming(const QString& reason, Image image)
         report_.controlEnabled(EngineReport::Control::Program, false);
         report_.controlEnabled(EngineReport::Control::Open_FW, false);
     }
-    logLine(QStringLiteral("Программирование прервано: %1").arg(reason));
+    logLine(texts::kProgrammingAborted.arg(reason));
     emit Events->firmwareStopped(reason);
 }
 
@@ -187,8 +181,8 @@ void EngineCore::Check_boot_id(const Chunk& chunk)
         return;
     // A bootloader that introduces itself has started afresh: a transfer under
     // way cannot go on.
-    Stop_programming(QStringLiteral("загрузчик перезапущен"));
-    report_.status(2, kBootloaderFound + QString::number(chunk.at(2)));
+    Stop_programming(texts::kBootloaderRestarted);
+    report_.status(2, texts::kBootloaderFound + QString::number(chunk.at(2)));
     report_.controlEnabled(EngineReport::Control::Open_FW, true);
     if (FW_file)
         report_.controlEnabled(EngineReport::Control::Program, true);  // an image kept from a stopped transfer

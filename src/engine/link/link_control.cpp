@@ -6,13 +6,9 @@
 #include "engine/values/convert.h"
 #include "engine/engine_core.h"
 #include "engine/values/phone_number.h"
+#include "engine/values/texts.h"
 
 #include <QTimer>
-
-namespace {
-const QString kLinkedDevice = QStringLiteral("Coeдинение установлено: \"Велтора\"");  // Latin "Coe"
-const QString kLinkedModem = QStringLiteral("Coeдинение установлено: модем");        // Latin "Coe"
-} // namespace
 
 void EngineCore::Timer_sysTimer()
 {
@@ -25,7 +21,7 @@ void EngineCore::Timer_sysTimer()
             Port_opened = 1;
             Probe_pending = 1;
             report_.status(1, Port_name);
-            report_.status(2, QStringLiteral("Ожидается соединение с загрузчиком..."));
+            report_.status(2, texts::kWaitingForBootloader);
         }
         if (Port_opened)
             Timer_sys->stop();
@@ -38,13 +34,13 @@ void EngineCore::Timer_sysTimer()
             Port_opened = 1;
             Probe_pending = 1;
             report_.status(1, Port_name);
-            report_.status(2, QStringLiteral("Порт %1 открыт").arg(Port_name));
+            report_.status(2, texts::kPortOpened.arg(Port_name));
         } else if (portVanished_) {
             report_.status(1, QStringLiteral("NC"));  // unplugged: keep looking for it
         } else {
             Timer_sys->stop();
             report_.status(1, QStringLiteral("NC"));
-            report_.status(2, QStringLiteral("Порт %1 занят").arg(Port_name));
+            report_.status(2, texts::kPortBusy.arg(Port_name));
         }
         return;
     }
@@ -56,7 +52,7 @@ void EngineCore::Timer_sysTimer()
     }
     SendStr("AT\r");
     SendStr("CONFO");
-    report_.status(2, QStringLiteral("Поиск..."));
+    report_.status(2, texts::kSearching);
 }
 
 void EngineCore::Select_port(const QString& name)
@@ -74,21 +70,21 @@ void EngineCore::Comm_portGone(const QString&)
     // the port is found again when it comes back, on the firmware page too
     // (where polling only reopens it). A transfer under way ends; its image
     // is kept for the next one.
-    logLine(QStringLiteral("Порт %1 отключен").arg(Port_name));
+    logLine(texts::kPortDisconnected.arg(Port_name));
     Port_opened = 0;
     Link_up = 0;
     Device_ready = 0;
     report_.status(1, QStringLiteral("NC"));
-    report_.status(2, QStringLiteral("Порт %1 отключен").arg(Port_name));
+    report_.status(2, texts::kPortDisconnected.arg(Port_name));
     // Jobs hear of it before the read and the transfer below end for it.
     emit Events->portLost();
     if (Conf_pending)
-        End_config_read(QStringLiteral("Конфигурация не считана: ключ не ответил"));
+        End_config_read(texts::kConfigNotReadKeySilent);
     portVanished_ = true;
     dropHeldLine();  // nothing can go out any more; who waited to send goes on
     Disarm_deadline(Deadline::Modem_step);
     Disarm_deadline(Deadline::Modem_connect);
-    Stop_programming(QStringLiteral("порт отключен"), Image::Keep);
+    Stop_programming(texts::kPortLowerDisconnected, Image::Keep);
     Timer_sys->start();
 }
 
@@ -98,18 +94,18 @@ void EngineCore::Show_firmware_page(bool shown)
         FW_mode = 1;
         if (!portVanished_)  // else it keeps looking for the port, without probing
             Timer_sys->stop();
-        report_.status(2, QStringLiteral("Ожидается соединение с загрузчиком..."));
+        report_.status(2, texts::kWaitingForBootloader);
         report_.progress(0);
         return;
     }
     FW_mode = 0;
-    Stop_programming(QStringLiteral("выбрана другая страница"));
+    Stop_programming(texts::kOtherPageChosen);
     if (!Link_up)
         Timer_sys->start();
     else if (Direct_mode)
-        report_.status(2, kLinkedDevice);
+        report_.status(2, texts::kLinkedDevice);
     else
-        report_.status(2, kLinkedModem);
+        report_.status(2, texts::kLinkedModem);
 }
 
 void EngineCore::Check_identification(const Chunk& chunk)
@@ -121,8 +117,8 @@ void EngineCore::Check_identification(const Chunk& chunk)
     Probe_pending = 0;
     Device_ready = 1;
     portVanished_ = false;
-    report_.status(2, kLinkedDevice);
-    logLine(QStringLiteral("Соединение установлено"));
+    report_.status(2, texts::kLinkedDevice);
+    logLine(texts::kConnectionEstablished);
     emit Events->identified();
 }
 
@@ -144,7 +140,7 @@ void EngineCore::Check_modem_answer(const Chunk& chunk)
     Link_up = 1;
     Direct_mode = 0;
     portVanished_ = false;
-    report_.status(2, kLinkedModem);
+    report_.status(2, texts::kLinkedModem);
     emit Events->modemAnswered();
 }
 
@@ -155,7 +151,7 @@ void EngineCore::Check_connection_closed(const Chunk& chunk)
     Modem_step = 99;
     Device_ready = 0;
     Disarm_deadline(Deadline::Modem_connect);
-    logLine(QStringLiteral("Соединение прервано"));
+    logLine(texts::kLinkBroken);
     emit Events->connectionClosed();
 }
 
@@ -163,7 +159,7 @@ void EngineCore::Check_remote_connected(const Chunk& chunk)
 {
     if (!chunk.contains("CONNECT"))
         return;
-    logLine(QStringLiteral("Соединение установлено"));
+    logLine(texts::kConnectionEstablished);
     Device_ready = 1;
     Disarm_deadline(Deadline::Modem_connect);
     emit Events->remoteConnected();
@@ -172,13 +168,13 @@ void EngineCore::Check_remote_connected(const Chunk& chunk)
 void EngineCore::Connect(const LinkSettings& settings)
 {
     if (Device_ready) {
-        logLine(QStringLiteral("Соединение уже установлено"));
+        logLine(texts::kAlreadyConnected);
     } else if (Direct_mode) {
         SendStr("CONFO");
     } else if (Server_state != 0) {
-        logLine(QStringLiteral("Соединение в процессе установки"));
+        logLine(texts::kConnectionInProgress);
     } else if (settings.deviceNumber == QStringLiteral("00000000000")) {
-        logLine(QStringLiteral("Введите номер устройства"));
+        logLine(texts::kEnterDeviceNumber);
     } else if (!phone::isElevenDigits(settings.deviceNumber)) {
         // The key is called by SMS at this number: a wrong one reaches nobody.
         logLine(phone::problemText(phone::Problem::WrongLength));
@@ -198,7 +194,7 @@ void EngineCore::Connect(const LinkSettings& settings)
 void EngineCore::Disconnect()
 {
     if (!Device_ready && Modem_step == 0) {
-        logLine(QStringLiteral("Установите соединение"));
+        logLine(texts::kConnectFirst);
         return;
     }
     if (Direct_mode)

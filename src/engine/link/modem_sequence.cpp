@@ -6,6 +6,7 @@
 #include "engine/timeouts.h"
 #include "engine/link/operators.h"
 #include "engine/serial/text_codec.h"
+#include "engine/values/texts.h"
 
 #include <algorithm>
 #include <cstring>
@@ -40,7 +41,7 @@ void EngineCore::Check_server_error(const Chunk& chunk)
         return;
     Server_state = 0;
     Modem_step = 99;
-    logLine(QStringLiteral("Не удается запустить сервер"));
+    logLine(texts::kServerWontStart);
     emit Events->serverFailed();
 }
 
@@ -67,14 +68,14 @@ void EngineCore::Await_modem()
 void EngineCore::Modem_silent()
 {
     if (bringingUp(Modem_step)) {
-        logLine(QStringLiteral("Модем не отвечает"));
+        logLine(texts::kModemSilent);
         emit Events->modemSilent();
         Modem_tear_down();
     } else if (tearingDown(Modem_step)) {
         // Said once; no new wait is armed, so a silent modem is not asked
         // again and again. The step stays: Disconnect asks once more, and a
         // late answer finishes the tear-down.
-        logLine(QStringLiteral("Модем не отвечает"));
+        logLine(texts::kModemSilent);
         emit Events->modemSilent();
     }
 }
@@ -97,7 +98,7 @@ void EngineCore::Modem_step_run(const Chunk& chunk)
         break;
     case 2:
         SendStr("AT+CGATT=1\r");
-        logLine(QStringLiteral("Идет запуск сервера. Ждите..."));
+        logLine(texts::kStartingServer);
         Modem_step = 3;
         break;
     case 3:
@@ -130,7 +131,7 @@ void EngineCore::Modem_step_run(const Chunk& chunk)
         SendStr("AT+CIFSR\r");
         Modem_step = 13;
         Server_state = 2;
-        logLine(QStringLiteral("Сервер запущен"));
+        logLine(texts::kServerStarted);
         emit Events->serverStarted();
         break;
     case 13:
@@ -145,11 +146,11 @@ void EngineCore::Modem_step_run(const Chunk& chunk)
         const QByteArray sms = toWire(QStringLiteral("ONLINE %1 ").arg(link_.password)) + QByteArray(Modem_ip) +
                                ':' + QByteArray::number(Server_port) + "\x1A\r";
         SendStr(sms.constData());
-        logLine(QStringLiteral("Идет соединение с устройством. Ждите..."));
+        logLine(texts::kConnectingToDevice);
         Modem_step = 15;
         Disarm_deadline(Deadline::Modem_step);
         Arm_deadline(Deadline::Modem_connect, kKeyCallMs, [this] {
-            logLine(QStringLiteral("Не удалось вызвать устройство"));
+            logLine(texts::kCannotCallDevice);
             emit Events->keyCallFailed();
             Modem_tear_down();
         });
@@ -159,7 +160,7 @@ void EngineCore::Modem_step_run(const Chunk& chunk)
         // The modem refused the SMS while the key's call is awaited. A refused
         // SMS later (an APN change) leaves the connection alone.
         if (Deadline_armed(Deadline::Modem_connect) && chunk.contains("+CMS ERROR")) {
-            logLine(QStringLiteral("Не удалось вызвать устройство"));
+            logLine(texts::kCannotCallDevice);
             emit Events->keyCallFailed();
             Modem_tear_down();
         }
@@ -179,8 +180,8 @@ void EngineCore::Modem_step_run(const Chunk& chunk)
     case 102:
         SendStr("AT+CGATT=0\r");
         if (Server_state != 0) {
-            logLine(QStringLiteral("Устройство разъединено"));
-            logLine(QStringLiteral("Сервер остановлен"));
+            logLine(texts::kDeviceDisconnected);
+            logLine(texts::kServerStopped);
         }
         Server_state = 0;
         Modem_step = 0;

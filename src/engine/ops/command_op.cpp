@@ -1,6 +1,7 @@
 #include "engine/ops/command_op.h"
 
 #include "engine/values/conf_block.h"
+#include "engine/values/texts.h"
 
 #include <QPointer>
 
@@ -80,11 +81,11 @@ KeyReply success(KeyCommand::Kind kind)
 std::optional<QString> refusal(KeyCommand::Kind kind, KeyReply reply)
 {
     if (reply == KeyReply::WrongPassword)
-        return QStringLiteral("Пароль не верный");
+        return texts::kWrongPassword;
     if (kind == KeyCommand::Kind::Add && reply == KeyReply::Full)
-        return QStringLiteral("Номер не добавлен. Нет свободного места");
+        return texts::kNumberNotAddedFull;
     if (kind == KeyCommand::Kind::Delete && reply == KeyReply::NotFound)
-        return QStringLiteral("Номер не найден");
+        return texts::kNumberNotFound;
     return std::nullopt;
 }
 
@@ -98,7 +99,7 @@ CommandOp::CommandOp(KeyEngine& engine, KeyCommand command, QObject* parent)
 void CommandOp::begin()
 {
     if (command_.kind == KeyCommand::Kind::WriteConfig && command_.block.size() != qsizetype(conf::kSize)) {
-        finish(Outcome::BadInput, QStringLiteral("Блок конфигурации должен занимать 60 байт"));
+        finish(Outcome::BadInput, texts::kConfigMustBe60Bytes);
         return;
     }
     subscribe();

@@ -3,6 +3,7 @@
 #include "engine/ops/link_ops.h"
 
 #include "engine/values/plural.h"
+#include "engine/values/texts.h"
 
 namespace ops {
 
@@ -17,7 +18,7 @@ void FirmwareOp::begin()
     const QString refused = e.Use_image(imagePath_);
     if (!refused.isEmpty() || !e.FW_file) {
         // The log has said why (a missing file, an empty or too large one).
-        finish(Outcome::BadInput, refused.isEmpty() ? QStringLiteral("Не удается открыть файл") : refused);
+        finish(Outcome::BadInput, refused.isEmpty() ? texts::kCannotOpenFile : refused);
         return;
     }
     subscribe();
@@ -32,7 +33,7 @@ void FirmwareOp::begin()
         }
     }
     arm(EngineCore::Deadline::Op_search, searchMs_, [this] {
-        finish(Outcome::NoAnswer, QStringLiteral("Загрузчик не ответил за %1").arg(secondsText(searchMs_)));
+        finish(Outcome::NoAnswer, texts::kBootloaderDidNotAnswer.arg(secondsText(searchMs_)));
     });
 }
 
@@ -53,17 +54,17 @@ void FirmwareOp::onFirmwareProgress(std::uint32_t sent, std::uint32_t size)
     sent_ = sent;
     size_ = size;
     emit progress(int(sent), int(size),
-                  QStringLiteral("Записано %1 из %2")
-                      .arg(ru::count(sent, QStringLiteral("байт"), QStringLiteral("байта"), QStringLiteral("байт")))
+                  texts::kWrittenOf
+                      .arg(ru::count(sent, texts::kByteOneOrMany, texts::kByteFew, texts::kByteOneOrMany))
                       .arg(size));
 }
 
 QString FirmwareOp::stoppedText() const
 {
     if (sent_ == 0)
-        return QStringLiteral("Программирование остановлено: прошивка в ключ не записывалась");
-    return QStringLiteral("Программирование остановлено: записано %1 из %2, прошивка в ключе неполная")
-        .arg(ru::count(sent_, QStringLiteral("байт"), QStringLiteral("байта"), QStringLiteral("байт")))
+        return texts::kProgrammingStoppedNothingWritten;
+    return texts::kProgrammingStoppedPartial
+        .arg(ru::count(sent_, texts::kByteOneOrMany, texts::kByteFew, texts::kByteOneOrMany))
         .arg(size_);
 }
 
@@ -73,13 +74,13 @@ void FirmwareOp::onFirmwareStopped(const QString& reason)
         finishHalfway(Outcome::Cancelled, {stoppedText()});
         return;
     }
-    finish(Outcome::NoAnswer, QStringLiteral("Программирование прервано: %1").arg(reason));
+    finish(Outcome::NoAnswer, texts::kProgrammingAborted.arg(reason));
 }
 
 void FirmwareOp::onCancel()
 {
     if (engine().FW_transferring())
-        engine().Stop_programming(QStringLiteral("остановлено по запросу"));
+        engine().Stop_programming(texts::kStoppedOnRequest);
     finishHalfway(Outcome::Cancelled, {stoppedText()});
 }
 

@@ -5,6 +5,7 @@
 // sends the image block by block.
 
 #include "engine/ops/key_operation.h"
+#include "engine/values/texts.h"
 
 namespace ops {
 
@@ -20,7 +21,7 @@ protected:
     void onAbort() override { onCancel(); }
     void onBootloaderFound(int version) override;
     void onFirmwareProgress(std::uint32_t sent, std::uint32_t size) override;
-    void onFirmwareDone() override { finish(Outcome::Done, QStringLiteral("Программирование завершено")); }
+    void onFirmwareDone() override { finish(Outcome::Done, texts::kProgrammingDone); }
     void onFirmwareStopped(const QString& reason) override;
 
 private:

@@ -3,6 +3,7 @@
 #include "engine/values/conf_block.h"
 #include "engine/files/conf_text.h"
 #include "engine/values/plural.h"
+#include "engine/values/texts.h"
 
 #include <QHash>
 #include <QSet>
@@ -12,7 +13,7 @@ namespace ops {
 namespace {
 QString apartmentText(std::optional<int> apartment)
 {
-    return apartment ? QStringLiteral("кв. %1").arg(*apartment) : QStringLiteral("нет");
+    return apartment ? texts::kApartmentNumber.arg(*apartment) : texts::kNo;
 }
 }  // namespace
 
@@ -51,10 +52,10 @@ QStringList describe(const QList<NumberDifference>& differences, const QString& 
 {
     QStringList out;
     for (const NumberDifference& d : differences) {
-        QString line = QStringLiteral("Номер %1: в ключе %2, %3 %4")
+        QString line = texts::kNumberInKeyVs
                            .arg(d.number, apartmentText(d.inKey), where, apartmentText(d.inReference));
         if (d.repeatedInKey)
-            line += QStringLiteral(" (в ключе записан не один раз)");
+            line += texts::kStoredMoreThanOnce;
         out << line;
     }
     return out;
@@ -109,16 +110,16 @@ SplitList splitSendable(const QList<KeyNumber>& list)
 QStringList unsentTexts(const QList<UnsentRecord>& key, const QList<UnsentRecord>& reference, const QString& where)
 {
     auto line = [](const UnsentRecord& r, const QString& place) {
-        const QString why = r.why == Unsent::Short ? QStringLiteral("Номер короче 11 цифр")
-                                                   : QStringLiteral("Номер записан еще раз");
-        return QStringLiteral("%1: %2 запись %3 кв. %4: не передается")
+        const QString why = r.why == Unsent::Short ? texts::kNumberShorterThan11
+                                                   : texts::kNumberRepeated;
+        return texts::kRecordNotSent
             .arg(why, place, r.record.number)
             .arg(r.record.apartment);
     };
     QStringList out;
     QList<KeyNumber> inKey;  // each record of the key matches one of the reference
     for (const UnsentRecord& r : key) {
-        out << line(r, QStringLiteral("в ключе"));
+        out << line(r, texts::kInKey);
         inKey << r.record;
     }
     for (const UnsentRecord& r : reference) {
@@ -132,24 +133,24 @@ QStringList unsentTexts(const QList<UnsentRecord>& key, const QList<UnsentRecord
 QStringList planText(const SyncPlan& plan)
 {
     auto numbers = [](qsizetype n) {
-        return ru::count(n, QStringLiteral("номер"), QStringLiteral("номера"), QStringLiteral("номеров"));
+        return ru::count(n, texts::kNumberOne, texts::kNumberFew, texts::kNumberMany);
     };
     const qsizetype removed = plan.remove.size();
     const qsizetype added = plan.add.size();
-    QString head = QStringLiteral("В ключе будет %1 %2, %3 %4")
-                       .arg(ru::plural(removed, QStringLiteral("удален"), QStringLiteral("удалено"), QStringLiteral("удалено")),
+    QString head = texts::kKeyWillHold
+                       .arg(ru::plural(removed, texts::kDeletedOne, texts::kDeletedMany, texts::kDeletedMany),
                             numbers(removed),
-                            ru::plural(added, QStringLiteral("добавлен"), QStringLiteral("добавлено"), QStringLiteral("добавлено")),
+                            ru::plural(added, texts::kAddedOne, texts::kAddedMany, texts::kAddedMany),
                             numbers(added));
     if (!plan.change.isEmpty())
-        head += QStringLiteral(", изменится квартира у %1")
-                    .arg(ru::count(plan.change.size(), QStringLiteral("номера"), QStringLiteral("номеров"),
-                                   QStringLiteral("номеров")));
+        head += texts::kApartmentChangesFor
+                    .arg(ru::count(plan.change.size(), texts::kNumberFew, texts::kNumberMany,
+                                   texts::kNumberMany));
     QStringList out{head};
     for (qsizetype i = 0; i < removed && i < kShownDeletions; ++i)
-        out << QStringLiteral("Удаляется %1 кв. %2").arg(plan.remove.at(i).number).arg(plan.remove.at(i).apartment);
+        out << texts::kDeletingNumberApartment.arg(plan.remove.at(i).number).arg(plan.remove.at(i).apartment);
     if (removed > kShownDeletions)
-        out << QStringLiteral("и еще %1").arg(numbers(removed - kShownDeletions));
+        out << texts::kAndMore.arg(numbers(removed - kShownDeletions));
     return out;
 }
 
@@ -169,20 +170,20 @@ QStringList compareBlocks(const QByteArray& key, const QByteArray& reference, co
 {
     QStringList out;
     if (key.size() != qsizetype(conf::kSize) || reference.size() != qsizetype(conf::kSize))
-        return {QStringLiteral("Блок конфигурации не считан")};
+        return {texts::kConfigNotRead};
     const QList<conf_text::Setting> a = conf_text::settings(key);
     const QList<conf_text::Setting> b = conf_text::settings(reference);
     for (qsizetype i = 0; i < a.size() && i < b.size(); ++i) {
-        if (a[i].name == QStringLiteral("Пароль") || a[i].value == b[i].value)
+        if (a[i].name == texts::kSettingPassword || a[i].value == b[i].value)
             continue;
-        out << QStringLiteral("%1: в ключе %2, %3 %4").arg(a[i].name, a[i].value, where, b[i].value);
+        out << texts::kSettingInKeyVs.arg(a[i].name, a[i].value, where, b[i].value);
     }
     // Bytes that no setting shows (unused bits, key bytes behind an empty
     // key) still make the blocks differ.
     if (out.isEmpty()) {
         for (qsizetype i = qsizetype(conf::Options); i < qsizetype(conf::kSize); ++i) {
             if (key[i] != reference[i])
-                out << QStringLiteral("Блок конфигурации, байт %1: в ключе 0x%2, %3 0x%4")
+                out << texts::kConfigByteInKeyVs
                            .arg(i)
                            .arg(quint8(key[i]), 2, 16, QLatin1Char('0'))
                            .arg(where)

@@ -3,6 +3,7 @@
 #include "engine/values/plural.h"
 #include "engine/ops/command_op.h"
 #include "engine/ops/read_ops.h"
+#include "engine/values/texts.h"
 
 #include <QDir>
 #include <QPointer>
@@ -12,16 +13,13 @@ namespace ops {
 namespace {
 QString numbersText(qsizetype n)
 {
-    return ru::count(n, QStringLiteral("номер"), QStringLiteral("номера"), QStringLiteral("номеров"));
+    return ru::count(n, texts::kNumberOne, texts::kNumberFew, texts::kNumberMany);
 }
-
-const QString kInBackup = QStringLiteral("в копии");
-const QString kInFile = QStringLiteral("в файле");
 }  // namespace
 
 QString listMatchesText(qsizetype count)
 {
-    return QStringLiteral("Список в ключе совпадает с файлом: %1").arg(numbersText(count));
+    return texts::kListMatchesFile.arg(numbersText(count));
 }
 
 namespace {
@@ -29,14 +27,14 @@ namespace {
 QString unsentCountText(qsizetype count)
 {
     return QStringLiteral("%1 %2").arg(
-        ru::count(count, QStringLiteral("запись"), QStringLiteral("записи"), QStringLiteral("записей")),
-        ru::plural(count, QStringLiteral("не передается"), QStringLiteral("не передаются"), QStringLiteral("не передаются")));
+        ru::count(count, texts::kRecordOne, texts::kRecordFew, texts::kRecordMany),
+        ru::plural(count, texts::kNotSentOne, texts::kNotSentMany, texts::kNotSentMany));
 }
 }  // namespace
 
 QString listUnsentText(qsizetype count)
 {
-    return QStringLiteral("Список в ключе отличается от файла: %1").arg(unsentCountText(count));
+    return texts::kListDiffersFromFile.arg(unsentCountText(count));
 }
 
 // ---------------------------------------------------------------- deletions asked for
@@ -96,7 +94,7 @@ void BackupOp::begin()
                 finish(Outcome::NotSaved, error);
                 return;
             }
-            finish(Outcome::Done, QStringLiteral("Резервная копия сохранена в файл %1: %2 и конфигурация")
+            finish(Outcome::Done, texts::kBackupSaved
                                       .arg(QDir::toNativeSeparators(path_), numbersText(backup_.numbers.size())));
         });
     }, true);
@@ -113,7 +111,7 @@ RestoreOp::RestoreOp(KeyEngine& engine, backup::Backup backup, quint16 keyPasswo
 void RestoreOp::begin()
 {
     if (backup_.block.size() != 60) {
-        finish(Outcome::BadInput, QStringLiteral("В копии нет блока конфигурации"));
+        finish(Outcome::BadInput, texts::kBackupHasNoConfig);
         return;
     }
     // The key's list first: the numbers it holds and the backup does not are
@@ -123,26 +121,26 @@ void RestoreOp::begin()
         if (r.outcome != Outcome::Done) {
             QStringList texts = r.texts;
             if (r.outcome == Outcome::Cancelled)
-                texts << QStringLiteral("Восстановление остановлено: ключ не изменен");
+                texts << texts::kRestoreStoppedKeyUnchanged;
             finish(r.outcome, texts);
             return;
         }
         whenAllowed(planSync(numbers->numbers(), numbers_.sendable),
-                    QStringLiteral("Восстановление не начато: удаление номеров не подтверждено, ключ не изменен"),
+                    texts::kRestoreNotStartedEraseNotConfirmed,
                     [this] { erase(); });
     });
 }
 
 void RestoreOp::erase()
 {
-    emit progress(0, int(numbers_.sendable.size()), QStringLiteral("Стирание номеров"));
+    emit progress(0, int(numbers_.sendable.size()), texts::kErasingNumbersProgress);
     if (cancelRequested()) {
-        finishHalfway(Outcome::Cancelled, {QStringLiteral("Восстановление остановлено: ключ не изменен")});
+        finishHalfway(Outcome::Cancelled, {texts::kRestoreStoppedKeyUnchanged});
         return;
     }
     run(new CommandOp(facade(), KeyCommand::erase()), [this](const Result& r) {
         if (r.outcome != Outcome::Done) {
-            stop(r, QStringLiteral("стирание номеров не подтверждено, ключ не изменен или изменен не полностью"));
+            stop(r, texts::kEraseNotConfirmed);
             return;
         }
         addNext();
@@ -151,8 +149,8 @@ void RestoreOp::erase()
 
 QString RestoreOp::howFarAdding() const
 {
-    return QStringLiteral("номера стерты, %1 %2 из %3, конфигурация не записана")
-        .arg(ru::plural(added_, QStringLiteral("добавлен"), QStringLiteral("добавлено"), QStringLiteral("добавлено")),
+    return texts::kErasedAddedOf
+        .arg(ru::plural(added_, texts::kAddedOne, texts::kAddedMany, texts::kAddedMany),
              numbersText(added_))
         .arg(numbers_.sendable.size());
 }
@@ -164,7 +162,7 @@ void RestoreOp::addNext()
         return;
     }
     const KeyNumber& n = numbers_.sendable.at(added_);
-    emit progress(added_, int(numbers_.sendable.size()), QStringLiteral("Добавление номера %1").arg(n.number));
+    emit progress(added_, int(numbers_.sendable.size()), texts::kAddingNumberProgress.arg(n.number));
     if (cancelRequested()) {
         stop(Result{Outcome::Cancelled, {}}, howFarAdding());
         return;
@@ -181,19 +179,19 @@ void RestoreOp::addNext()
 
 void RestoreOp::writeConfig()
 {
-    emit progress(added_, int(numbers_.sendable.size()), QStringLiteral("Запись конфигурации"));
+    emit progress(added_, int(numbers_.sendable.size()), texts::kWritingConfigProgress);
     if (cancelRequested()) {
-        stop(Result{Outcome::Cancelled, {}}, QStringLiteral("номера записаны (%1), конфигурация не записана").arg(numbersText(added_)));
+        stop(Result{Outcome::Cancelled, {}}, texts::kNumbersWrittenConfigNot.arg(numbersText(added_)));
         return;
     }
     // The key keeps its own password: the block carries the one it knows.
     run(new CommandOp(facade(), KeyCommand::writeConfig(withPassword(backup_.block, password_))), [this](const Result& r) {
         if (r.outcome != Outcome::Done) {
-            stop(r, QStringLiteral("номера записаны (%1), конфигурация не записана").arg(numbersText(added_)));
+            stop(r, texts::kNumbersWrittenConfigNot.arg(numbersText(added_)));
             return;
         }
         if (cancelRequested()) {
-            stop(Result{Outcome::Cancelled, {}}, QStringLiteral("номера и конфигурация записаны, но не проверены"));
+            stop(Result{Outcome::Cancelled, {}}, texts::kWrittenNotChecked);
             return;
         }
         verify();
@@ -202,7 +200,7 @@ void RestoreOp::writeConfig()
 
 void RestoreOp::verify()
 {
-    const QString unchecked = QStringLiteral("номера и конфигурация записаны, но не проверены");
+    const QString unchecked = texts::kWrittenNotChecked;
     auto* numbers = new ConfirmedReadOp(facade(), numbers_.sendable);
     run(numbers, [this, numbers, unchecked](const Result& r) {
         if (r.outcome != Outcome::Done) {
@@ -217,17 +215,17 @@ void RestoreOp::verify()
                 return;
             }
             const SplitList key = splitSendable(readBack_);
-            QStringList texts = describe(compareNumbers(key.sendable, numbers_.sendable), kInBackup);
-            texts << compareBlocks(config->block(), backup_.block, kInBackup);
-            const QStringList unsent = unsentTexts(key.unsent, numbers_.unsent, kInBackup);
+            QStringList texts = describe(compareNumbers(key.sendable, numbers_.sendable), texts::kInBackup);
+            texts << compareBlocks(config->block(), backup_.block, texts::kInBackup);
+            const QStringList unsent = unsentTexts(key.unsent, numbers_.unsent, texts::kInBackup);
             const bool same = texts.isEmpty() && unsent.isEmpty();
             if (same)
-                texts << QStringLiteral("Ключ совпадает с копией");
+                texts << texts::kKeyMatchesBackup;
             if (!unsent.isEmpty())
-                texts << unsent << QStringLiteral("Ключ отличается от копии: %1").arg(unsentCountText(unsent.size()));
+                texts << unsent << texts::kKeyDiffersFromBackup.arg(unsentCountText(unsent.size()));
             const quint16 saved = blockPassword(backup_.block);
             if (saved != password_)
-                texts << QStringLiteral("Ключ сохранил свой пароль; в копии записан другой (%1)").arg(saved);
+                texts << texts::kKeyKeptPassword.arg(saved);
             finish(same ? Outcome::Done : Outcome::Differs, texts);
         });
     });
@@ -236,7 +234,7 @@ void RestoreOp::verify()
 void RestoreOp::stop(const Result& why, const QString& howFar)
 {
     QStringList texts = why.texts;
-    texts << QStringLiteral("Восстановление остановлено: %1").arg(howFar);
+    texts << texts::kRestoreStopped.arg(howFar);
     // Stopped half-way is never a success, whatever the last step said.
     finishHalfway(why.outcome == Outcome::Done ? Outcome::Cancelled : why.outcome, texts);
 }
@@ -262,23 +260,23 @@ void SyncOp::begin()
         const SyncPlan plan = planSync(key.sendable, fileSplit_.sendable);
         commands_ = syncCommands(plan);
         if (commands_.isEmpty()) {
-            const QStringList unsent = unsentTexts(key.unsent, fileSplit_.unsent, kInFile);
+            const QStringList unsent = unsentTexts(key.unsent, fileSplit_.unsent, texts::kInFile);
             if (unsent.isEmpty())
                 finish(Outcome::Done, listMatchesText(file_.size()));
             else
                 finish(Outcome::Differs, unsent + QStringList{listUnsentText(unsent.size())});
             return;
         }
-        whenAllowed(plan, QStringLiteral("Синхронизация не начата: удаление номеров не подтверждено, ключ не изменен"),
+        whenAllowed(plan, texts::kSyncNotStartedEraseNotConfirmed,
                     [this] { next(); });
     });
 }
 
 QString SyncOp::howFar() const
 {
-    return QStringLiteral("%1 %2 из %3")
-        .arg(ru::plural(done_, QStringLiteral("выполнена"), QStringLiteral("выполнено"), QStringLiteral("выполнено")),
-             ru::count(done_, QStringLiteral("команда"), QStringLiteral("команды"), QStringLiteral("команд")))
+    return texts::kDoneOfTotal
+        .arg(ru::plural(done_, texts::kDoneOne, texts::kDoneMany, texts::kDoneMany),
+             ru::count(done_, texts::kCommandOne, texts::kCommandFew, texts::kCommandMany))
         .arg(commands_.size());
 }
 
@@ -298,7 +296,7 @@ void SyncOp::next()
         done_ = commands_.size();
         if (cancelRequested())
             finishHalfway(Outcome::Cancelled,
-                          {QStringLiteral("Синхронизация остановлена: %1, список не проверен").arg(howFar())});
+                          {texts::kSyncStoppedListUnchecked.arg(howFar())});
         else
             readBack();
         return;
@@ -306,9 +304,9 @@ void SyncOp::next()
     const KeyCommand& c = commands_[done_];
     const bool add = c.kind == KeyCommand::Kind::Add;
     emit progress(int(done_), int(commands_.size()),
-                  (add ? QStringLiteral("Добавление номера %1") : QStringLiteral("Удаление номера %1")).arg(c.number));
+                  (add ? texts::kAddingNumberProgress : texts::kDeletingNumberProgress).arg(c.number));
     if (cancelRequested()) {
-        finishHalfway(Outcome::Cancelled, {QStringLiteral("Синхронизация остановлена: %1").arg(howFar())});
+        finishHalfway(Outcome::Cancelled, {texts::kSyncStopped.arg(howFar())});
         return;
     }
     auto* op = new CommandOp(facade(), c);
@@ -324,7 +322,7 @@ void SyncOp::next()
             next();
         } else {
             QStringList texts = r.texts;
-            texts << QStringLiteral("Синхронизация остановлена: %1").arg(howFar());
+            texts << texts::kSyncStopped.arg(howFar());
             finishHalfway(r.outcome == Outcome::Done ? Outcome::Cancelled : r.outcome, texts);
         }
     });
@@ -336,22 +334,22 @@ void SyncOp::readBack()
     run(numbers, [this, numbers](const Result& r) {
         if (r.outcome != Outcome::Done) {
             QStringList texts = r.texts;
-            texts << QStringLiteral("Синхронизация не проверена: %1").arg(howFar());
+            texts << texts::kSyncUnchecked.arg(howFar());
             finishHalfway(r.outcome, texts);
             return;
         }
         const SplitList key = splitSendable(numbers->numbers());
         const QList<NumberDifference> differences = compareNumbers(key.sendable, fileSplit_.sendable);
-        const QStringList unsent = unsentTexts(key.unsent, fileSplit_.unsent, kInFile);
+        const QStringList unsent = unsentTexts(key.unsent, fileSplit_.unsent, texts::kInFile);
         QStringList texts;
         if (!notFitted_.isEmpty()) {
             const qsizetype n = notFitted_.size();
-            texts << QStringLiteral("%1 в ключ %2: %3")
-                         .arg(ru::plural(n, QStringLiteral("Не поместился"), QStringLiteral("Не поместились"),
-                                         QStringLiteral("Не поместились")),
+            texts << texts::kDidNotFitInKey
+                         .arg(ru::plural(n, texts::kDidNotFitOne, texts::kDidNotFitMany,
+                                         texts::kDidNotFitMany),
                               numbersText(n), notFitted_.join(QStringLiteral(", ")));
         }
-        texts << describe(differences, kInFile);
+        texts << describe(differences, texts::kInFile);
         if (!unsent.isEmpty())
             texts << unsent << listUnsentText(unsent.size());
         if (!notFitted_.isEmpty())

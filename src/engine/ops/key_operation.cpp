@@ -1,4 +1,5 @@
 #include "engine/ops/key_operation.h"
+#include "engine/values/texts.h"
 
 #include <QPointer>
 
@@ -126,9 +127,9 @@ void KeyOperation::subscribe()
     on(&KeyEvents::modemSilent, [](KeyOperation* o) { o->onModemSilent(); });
     on(&KeyEvents::modemResult, [](KeyOperation* o) { o->onModemResult(); });
     on(&KeyEvents::keyCallFailed, [](KeyOperation* o) { o->onKeyCallFailed(); });
-    on(&KeyEvents::connectionClosed, [](KeyOperation* o) { o->onLinkLost(QStringLiteral("Соединение прервано")); });
+    on(&KeyEvents::connectionClosed, [](KeyOperation* o) { o->onLinkLost(texts::kLinkBroken); });
     on(&KeyEvents::portLost,
-       [](KeyOperation* o) { o->onLinkLost(QStringLiteral("Порт %1 отключен").arg(o->engine().Port_name)); });
+       [](KeyOperation* o) { o->onLinkLost(texts::kPortDisconnected.arg(o->engine().Port_name)); });
 }
 
 void KeyOperation::onLinkLost(const QString& why) { finish(Outcome::LinkLost, why); }
@@ -151,7 +152,7 @@ void KeyOperation::disarm(EngineCore::Deadline which)
 
 int KeyOperation::replyMs() const { return engine_.Direct_mode ? kReplyCableMs : kReplyModemMs; }
 
-QString KeyOperation::portText() const { return QStringLiteral("Порт %1").arg(engine_.Port_name); }
+QString KeyOperation::portText() const { return texts::kPortName.arg(engine_.Port_name); }
 
 void KeyOperation::exchange(std::function<bool()> send)
 {
@@ -168,7 +169,7 @@ void KeyOperation::sendAttempt()
         if (engine_.Device_ready)
             finish(Outcome::BadInput);  // the engine has logged why
         else
-            finish(Outcome::LinkLost, QStringLiteral("Установите соединение"));
+            finish(Outcome::LinkLost, texts::kConnectFirst);
         return;
     }
     awaiting_ = true;
@@ -179,12 +180,12 @@ void KeyOperation::sendAttempt()
             return;
         }
         if (attempts_ < 2 && !sendOnce_) {
-            log(QStringLiteral("Ключ не ответил, команда отправлена еще раз"));
+            log(texts::kKeySilentCommandResent);
             sendAttempt();
             return;
         }
         awaiting_ = false;
-        finish(Outcome::NoAnswer, QStringLiteral("Ключ не отвечает"));
+        finish(Outcome::NoAnswer, texts::kKeySilent);
     });
 }
 

@@ -1,6 +1,7 @@
 #include "engine/ops/link_ops.h"
 
 #include "engine/values/plural.h"
+#include "engine/values/texts.h"
 
 #include <iterator>
 
@@ -9,26 +10,26 @@ namespace ops {
 QString secondsText(int ms)
 {
     if (ms % 1000 == 0)
-        return ru::count(ms / 1000, QStringLiteral("секунду"), QStringLiteral("секунды"), QStringLiteral("секунд"));
+        return ru::count(ms / 1000, texts::kSecondOne, texts::kSecondFew, texts::kSecondMany);
     // A fraction takes the genitive singular: "2,5 секунды".
     QString number = QString::number(double(ms) / 1000.0, 'f', 3);
     while (number.endsWith(u'0'))
         number.chop(1);
-    return number.replace(u'.', u',') + QStringLiteral(" секунды");
+    return number.replace(u'.', u',') + texts::kSecondsAfterFraction;
 }
 
 QString portProblem(EngineCore& engine)
 {
     const QString& port = engine.Port_name;
     switch (engine.Comm_port->LastOpenFailure()) {
-    case OpenFailure::NotFound: return QStringLiteral("Порт %1: нет такого порта").arg(port);
-    case OpenFailure::NotSerial: return QStringLiteral("Порт %1: это не последовательный порт").arg(port);
-    case OpenFailure::Busy: return QStringLiteral("Порт %1 занят").arg(port);
-    case OpenFailure::NoPermission: return QStringLiteral("Порт %1: нет прав на доступ").arg(port);
+    case OpenFailure::NotFound: return texts::kNoSuchPort.arg(port);
+    case OpenFailure::NotSerial: return texts::kNotSerialPort.arg(port);
+    case OpenFailure::Busy: return texts::kPortBusy.arg(port);
+    case OpenFailure::NoPermission: return texts::kPortAccessDenied.arg(port);
     case OpenFailure::None:
     case OpenFailure::Other: break;
     }
-    return QStringLiteral("Порт %1 не открывается").arg(port);
+    return texts::kPortWontOpen.arg(port);
 }
 
 // ---------------------------------------------------------------- probe
@@ -59,7 +60,7 @@ void ProbeOp::begin()
     }
     arm(EngineCore::Deadline::Op_search, searchMs_, [this] {
         finish(Outcome::NoAnswer,
-               QStringLiteral("На порту %1 никто не ответил за %2").arg(engine().Port_name, secondsText(searchMs_)));
+               texts::kNobodyAnsweredOnPort.arg(engine().Port_name, secondsText(searchMs_)));
     });
     probe();  // at once, not a second after the opening
 }
@@ -105,11 +106,11 @@ void ConnectOp::begin()
         const QString port = engine().Port_name;
         const ProbeOp::Found found = probe->found();
         if (found == ProbeOp::Found::Bootloader) {
-            finish(Outcome::BadInput, QStringLiteral("На порту %1 отвечает загрузчик, а не ключ").arg(port));
+            finish(Outcome::BadInput, texts::kBootloaderNotKeyOnPort.arg(port));
         } else if (found == ProbeOp::Found::Modem && !throughModem_) {
-            finish(Outcome::BadInput, QStringLiteral("На порту %1 отвечает модем, а не ключ").arg(port));
+            finish(Outcome::BadInput, texts::kModemNotKeyOnPort.arg(port));
         } else if (found == ProbeOp::Found::Key && throughModem_) {
-            finish(Outcome::BadInput, QStringLiteral("На порту %1 отвечает ключ, а не модем").arg(port));
+            finish(Outcome::BadInput, texts::kKeyNotModemOnPort.arg(port));
         } else if (found == ProbeOp::Found::Key) {
             finish(Outcome::Done);
         } else if (cancelRequested()) {
@@ -130,7 +131,7 @@ void ModemLinkOp::begin()
         return;
     }
     if (!e.Link_up || e.Direct_mode) {
-        finish(Outcome::BadInput, QStringLiteral("На порту %1 нет модема").arg(e.Port_name));
+        finish(Outcome::BadInput, texts::kNoModemOnPort.arg(e.Port_name));
         return;
     }
     subscribe();
@@ -141,15 +142,15 @@ void ModemLinkOp::begin()
         finish(Outcome::BadInput);  // refused before the start (the log says why)
 }
 
-void ModemLinkOp::onServerFailed() { finish(Outcome::LinkLost, QStringLiteral("Не удается запустить сервер")); }
+void ModemLinkOp::onServerFailed() { finish(Outcome::LinkLost, texts::kServerWontStart); }
 
 void ModemLinkOp::onReply(KeyReply reply)
 {
     // The key answers the call-in SMS by SMS when it cannot join.
     if (reply == KeyReply::NoGprs)
-        finish(Outcome::NoAnswer, QStringLiteral("GPRS сервис не доступен"));
+        finish(Outcome::NoAnswer, texts::kNoGprs);
     else if (reply == KeyReply::CannotConnect)
-        finish(Outcome::NoAnswer, QStringLiteral("Устройству не удается установить соединение"));
+        finish(Outcome::NoAnswer, texts::kDeviceCannotConnect);
 }
 
 // ---------------------------------------------------------------- modem unlink
@@ -169,7 +170,7 @@ void ModemUnlinkOp::begin()
     }
     subscribe();
     arm(EngineCore::Deadline::Op_teardown, limitMs_, [this] {
-        finish(Outcome::NoAnswer, QStringLiteral("Модем не отвечает: сервер не остановлен"));
+        finish(Outcome::NoAnswer, texts::kModemSilentServerNotStopped);
     });
     const bool tearingDown = e.Modem_step >= 99 && e.Modem_step <= 102;
     if (!tearingDown)
@@ -204,7 +205,7 @@ void GoodbyeOp::begin()
 void GoodbyeOp::awaitAnswer(const QString& command)
 {
     arm(EngineCore::Deadline::Op_reply, kAnswerMs, [this, command] {
-        log(QStringLiteral("Модем не ответил на %1 за %2").arg(command, secondsText(kAnswerMs)));
+        log(texts::kModemDidNotAnswer.arg(command, secondsText(kAnswerMs)));
         next();
     });
 }

@@ -4,6 +4,7 @@
 
 #include "engine/ops/key_operation.h"
 #include "engine/timeouts.h"
+#include "engine/values/texts.h"
 
 namespace ops {
 
@@ -70,8 +71,8 @@ protected:
     void begin() override;
     void onRemoteConnected() override { finish(Outcome::Done); }
     void onServerFailed() override;
-    void onModemSilent() override { finish(Outcome::NoAnswer, QStringLiteral("Модем не отвечает")); }
-    void onKeyCallFailed() override { finish(Outcome::NoAnswer, QStringLiteral("Не удалось вызвать устройство")); }
+    void onModemSilent() override { finish(Outcome::NoAnswer, texts::kModemSilent); }
+    void onKeyCallFailed() override { finish(Outcome::NoAnswer, texts::kCannotCallDevice); }
     void onReply(KeyReply reply) override;
 
 private:

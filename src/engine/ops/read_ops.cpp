@@ -2,6 +2,7 @@
 
 #include "engine/values/plural.h"
 #include "engine/ops/key_compare.h"
+#include "engine/values/texts.h"
 
 namespace ops {
 
@@ -34,8 +35,8 @@ void ReadNumbersOp::onNumberFrame(const QList<KeyNumber>& records, bool last)
     numbers_ += records;
     emit numbersArrived(records);
     emit progress(int(numbers_.size()), 0,
-                  QStringLiteral("Считано %1").arg(ru::count(numbers_.size(), QStringLiteral("номер"),
-                                                             QStringLiteral("номера"), QStringLiteral("номеров"))));
+                  texts::kReadCount.arg(ru::count(numbers_.size(), texts::kNumberOne,
+                                                             texts::kNumberFew, texts::kNumberMany)));
     if (last) {
         whole_ = true;
         emit listEnded();
@@ -49,14 +50,14 @@ void ReadNumbersOp::onNumberFrame(const QList<KeyNumber>& records, bool last)
         return;
     }
     arm(EngineCore::Deadline::Op_reply, frameMs(),
-        [this] { finish(Outcome::NoAnswer, QStringLiteral("Номера не считаны: ключ не ответил")); });
+        [this] { finish(Outcome::NoAnswer, texts::kNumbersNotReadKeySilent); });
 }
 
 void ReadNumbersOp::onNumberListEndless()
 {
     answered();
     endless_ = true;
-    finish(Outcome::Refused, QStringLiteral("Номера не считаны: список не кончается"));
+    finish(Outcome::Refused, texts::kNumbersNotReadListEndless);
 }
 
 void ReadNumbersOp::onReply(KeyReply reply)
@@ -68,7 +69,7 @@ void ReadNumbersOp::onReply(KeyReply reply)
         finish(Outcome::Done);
     } else if (reply == KeyReply::WrongPassword && !anyFrame_) {
         answered();
-        finish(Outcome::Refused, QStringLiteral("Пароль не верный"));
+        finish(Outcome::Refused, texts::kWrongPassword);
     }
 }
 
@@ -88,14 +89,14 @@ void ConfirmedReadOp::readOnce()
     const bool checking = reads_ > 1;
     connect(read, &KeyOperation::progress, this, [this, checking](int done, int total, const QString& text) {
         emit progress(done, total,
-                      checking ? QStringLiteral("Проверка списка: считано %1")
-                                     .arg(ru::count(done, QStringLiteral("номер"), QStringLiteral("номера"),
-                                                    QStringLiteral("номеров")))
+                      checking ? texts::kListCheckReadCount
+                                     .arg(ru::count(done, texts::kNumberOne, texts::kNumberFew,
+                                                    texts::kNumberMany))
                                : text);
     });
     run(read, [this, read](const Result& r) {
         if (r.outcome == Outcome::NoAnswer && read->anyFrame() && reads_ < kMaxReads && !cancelRequested()) {
-            log(QStringLiteral("Список считан не до конца, номера считываются еще раз"));
+            log(texts::kListReadShortRereading);
             readOnce();
             return;
         }
@@ -116,16 +117,16 @@ void ConfirmedReadOp::judge(const QList<KeyNumber>& got)
     }
     if (reads_ >= kMaxReads) {
         finish(Outcome::Differs,
-               QStringLiteral("Номера не считаны: %1 списка не совпали")
-                   .arg(ru::count(reads_, QStringLiteral("чтение"), QStringLiteral("чтения"), QStringLiteral("чтений"))));
+               texts::kNumbersNotReadReadsDiffer
+                   .arg(ru::count(reads_, texts::kReadOne, texts::kReadFew, texts::kReadMany)));
         return;
     }
     if (cancelRequested()) {
         finish(Outcome::Cancelled);
         return;
     }
-    log(earlier_.isEmpty() ? QStringLiteral("Список считывается еще раз для проверки")
-                           : QStringLiteral("Чтения списка не совпали, номера считываются еще раз"));
+    log(earlier_.isEmpty() ? texts::kListRereadToCheck
+                           : texts::kListReadsDifferRereading);
     earlier_ << got;
     readOnce();
 }
@@ -147,7 +148,7 @@ void ReadConfigOp::send()
     if (engine().Device_ready)
         finish(Outcome::BadInput);
     else
-        finish(Outcome::LinkLost, QStringLiteral("Установите соединение"));
+        finish(Outcome::LinkLost, texts::kConnectFirst);
 }
 
 void ReadConfigOp::onConfigBlock(const QByteArray& block)
@@ -163,7 +164,7 @@ void ReadConfigOp::onReply(KeyReply reply)
 {
     if (awaiting_ && reply == KeyReply::WrongPassword) {
         awaiting_ = false;
-        finish(Outcome::Refused, QStringLiteral("Пароль не верный"));
+        finish(Outcome::Refused, texts::kWrongPassword);
     }
 }
 
@@ -175,12 +176,12 @@ void ReadConfigOp::onConfigFailed(bool cutShort)
     if (cancelRequested()) {
         finish(Outcome::Cancelled);
     } else if (attempts_ < 2 && !sendsOnce()) {
-        log(cutShort ? QStringLiteral("Ответ ключа неполный, команда отправлена еще раз")
-                     : QStringLiteral("Ключ не ответил, команда отправлена еще раз"));
+        log(cutShort ? texts::kKeyReplyIncompleteResent
+                     : texts::kKeySilentCommandResent);
         send();
     } else {
-        finish(Outcome::NoAnswer, cutShort ? QStringLiteral("Конфигурация не считана: ответ ключа неполный")
-                                           : QStringLiteral("Конфигурация не считана: ключ не ответил"));
+        finish(Outcome::NoAnswer, cutShort ? texts::kConfigNotReadReplyIncomplete
+                                           : texts::kConfigNotReadKeySilent);
     }
 }
 

@@ -17,6 +17,7 @@
 #include "engine/values/phone_number.h"
 #include "engine/protocol/tx_format.h"
 #include "engine/serial/text_codec.h"
+#include "engine/values/texts.h"
 
 #include <cstdio>
 #include <cstring>
@@ -49,7 +50,7 @@ bool notReady(EngineCore& f)
 {
     if (f.Device_ready)
         return false;
-    f.report().logLine(QStringLiteral("Установите соединение"));
+    f.report().logLine(texts::kConnectFirst);
     return true;
 }
 
@@ -66,7 +67,7 @@ bool sendTextCommand(EngineCore& f, const TextCommand& c)
         return false;
     }
     if (!formatTx(f.Tx_text, direct ? c.directFormat : c.modemFormat, direct ? c.directArgs : c.modemArgs)) {
-        f.report().logLine(QStringLiteral("Команда не отправлена: длиннее %1 символов").arg(sizeof(f.Tx_text) - 1));
+        f.report().logLine(texts::kCommandTooLong.arg(sizeof(f.Tx_text) - 1));
         return false;
     }
     if (!direct) {
@@ -99,14 +100,14 @@ bool EngineCore::Read_config(const QString& password)
 {
     if (notReady(*this))
         return false;
-    logLine(QStringLiteral("Идет чтение конфигурации. Ждите..."));
+    logLine(texts::kReadingConfig);
     // A password that is not a number ends the handler here: nothing is
     // sent and a read already outstanding stays outstanding.
     Conf_password = std::uint16_t(StrToInt(password));
     Conf_pending = 1;
     Arm_deadline(Deadline::Config_read, Direct_mode ? kConfigReplyCableMs : kConfigReplyModemMs,
                  [this] {
-                     End_config_read(QStringLiteral("Конфигурация не считана: ключ не ответил"));
+                     End_config_read(texts::kConfigNotReadKeySilent);
                      emit Events->configUnanswered();
                  });
     if (!Direct_mode) {
@@ -124,10 +125,10 @@ bool EngineCore::Write_config(const QByteArray& block)
     if (notReady(*this))
         return false;
     if (block.size() != qsizetype(sizeof(Conf_block))) {
-        logLine(QStringLiteral("Блок конфигурации должен занимать 60 байт"));
+        logLine(texts::kConfigMustBe60Bytes);
         return false;
     }
-    logLine(QStringLiteral("Идет запись конфигурации. Ждите..."));
+    logLine(texts::kWritingConfig);
     std::memcpy(Conf_block, block.constData(), sizeof(Conf_block));
     Send_conf();
     return true;
@@ -150,14 +151,14 @@ bool EngineCore::Send_APN(const QString& password, const QString& deviceNumber)
     const QByteArray apn = toWire(Device_apn);
     return sendTextCommand(*this, {"APN %s \"%s\"#\r", {wire(password), apn},
                             ModemWay::Sms, "AT+CMGS=\"%s\"\rAPN %s \"%s\"#\x1A\r", {wire(deviceNumber), wire(password), apn},
-                            QStringLiteral("Идет смена APN. Ждите..."), nullptr, &deviceNumber});
+                            texts::kChangingApn, nullptr, &deviceNumber});
 }
 
 bool EngineCore::Change_password(const QString& password, const QString& newPassword)
 {
     return sendTextCommand(*this, {"CHPASS %s %s\r", {wire(password), wire(newPassword)},
                             ModemWay::Open, "CHPASS %s %s\x1A\r", {wire(password), wire(newPassword)},
-                            QStringLiteral("Идет смена пароля. Ждите...")});
+                            texts::kChangingPassword});
 }
 
 bool EngineCore::Add_number(const QString& password, const QString& number, const QString& apartment)
@@ -165,14 +166,14 @@ bool EngineCore::Add_number(const QString& password, const QString& number, cons
     // The number and the apartment follow each other with no separator.
     return sendTextCommand(*this, {"ADD %s %s%s\r", {wire(password), wire(number), wire(apartment)},
                             ModemWay::Open, "ADD%s%s\x1A\r", {wire(number), wire(apartment)},
-                            QStringLiteral("Идет добавление номера. Ждите..."), &number, &number});
+                            texts::kAddingNumber, &number, &number});
 }
 
 bool EngineCore::Delete_number(const QString& password, const QString& number)
 {
     return sendTextCommand(*this, {"DEL %s %s\r", {wire(password), wire(number)},
                             ModemWay::Open, "DEL%s\x1A\r", {wire(number)},
-                            QStringLiteral("Идет удаление номера. Ждите..."), &number, &number});
+                            texts::kDeletingNumber, &number, &number});
 }
 
 bool EngineCore::Erase_numbers(const QString& password)
@@ -181,7 +182,7 @@ bool EngineCore::Erase_numbers(const QString& password)
     // numbers are gone.
     return sendTextCommand(*this, {"ERASE %s\r", {wire(password)},
                                    ModemWay::Counted, "ERASE\r", {},
-                                   QStringLiteral("Идет стирание номеров. Ждите...")});
+                                   texts::kErasingNumbers});
 }
 
 bool EngineCore::Read_numbers(const QString& password)
@@ -190,7 +191,7 @@ bool EngineCore::Read_numbers(const QString& password)
     Bad_packets = 0;
     const bool sent = sendTextCommand(*this, {"READ %s\r", {wire(password)},
                                               ModemWay::Counted, "READ\r", {},
-                                              QStringLiteral("Идет чтение номеров. Ждите...")});
+                                              texts::kReadingNumbers});
     // From here the key's frames are asked for, until the list ends.
     listOpen_ = sent;
     listAnyFrame_ = false;

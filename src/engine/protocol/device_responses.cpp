@@ -7,6 +7,7 @@
 #include "engine/engine_core.h"
 #include "engine/protocol/number_frame.h"
 #include "engine/serial/text_codec.h"
+#include "engine/values/texts.h"
 
 #include <algorithm>
 #include <array>
@@ -20,28 +21,28 @@ struct ReplyWord {
     int row;
     const char* word;
     const char* otherWord;  // or nullptr
-    const char16_t* line;
+    const QString* line;
     KeyReply reply;
 };
 
 // clang-format off
 constexpr std::array<ReplyWord, 16> kReplyWords{{
-    {12, "READOK",     nullptr,     u"Чтение номеров завершено",                    KeyReply::ListDone},
-    {14, "Trevoga",    nullptr,     u"Сработал датчик охраны",                      KeyReply::Alarm},
-    {15, "ADD",        "Dobavlen",  u"Номер добавлен",                              KeyReply::Added},
-    {16, "FULL",       "svobo",     u"Номер не добавлен. Нет свободного места",     KeyReply::Full},
-    {17, "DEL",        "Ydalen",    u"Номер удален",                                KeyReply::Deleted},
-    {18, "NOT NUMBER", "ne naiden", u"Номер не найден",                             KeyReply::NotFound},
-    {19, "ERASE",      "Vse nom",   u"Номера удалены",                              KeyReply::Erased},
-    {20, "Not corr",   nullptr,     u"Пароль не верный",                            KeyReply::WrongPassword},
-    {21, "CHPASS",     "New pass",  u"Пароль изменен",                              KeyReply::PasswordChanged},
-    {22, "APN",        nullptr,     u"APN сменен",                                  KeyReply::ApnChanged},
-    {23, "TON_SET",    "New Ton",   u"Время работы изменено",                       KeyReply::TimeSet},
-    {24, "DISCON",     nullptr,     u"Устройство разъединено",                      KeyReply::Disconnected},
-    {25, "GPRS ser",   "No GPRS",   u"GPRS сервис не доступен",                     KeyReply::NoGprs},
-    {26, "Ne yda",     nullptr,     u"Устройству не удается установить соединение", KeyReply::CannotConnect},
-    {27, "BUSY",       nullptr,     u"Устройство занято",                           KeyReply::Busy},
-    {28, "CONFW",      nullptr,     u"Конфигурация записана",                       KeyReply::ConfigWritten},
+    {12, "READOK",     nullptr,     &texts::kNumbersReadDone,      KeyReply::ListDone},
+    {14, "Trevoga",    nullptr,     &texts::kAlarmTriggered,       KeyReply::Alarm},
+    {15, "ADD",        "Dobavlen",  &texts::kNumberAdded,          KeyReply::Added},
+    {16, "FULL",       "svobo",     &texts::kNumberNotAddedFull,   KeyReply::Full},
+    {17, "DEL",        "Ydalen",    &texts::kNumberDeleted,        KeyReply::Deleted},
+    {18, "NOT NUMBER", "ne naiden", &texts::kNumberNotFound,       KeyReply::NotFound},
+    {19, "ERASE",      "Vse nom",   &texts::kNumbersDeleted,       KeyReply::Erased},
+    {20, "Not corr",   nullptr,     &texts::kWrongPassword,        KeyReply::WrongPassword},
+    {21, "CHPASS",     "New pass",  &texts::kPasswordChanged,      KeyReply::PasswordChanged},
+    {22, "APN",        nullptr,     &texts::kApnChanged,           KeyReply::ApnChanged},
+    {23, "TON_SET",    "New Ton",   &texts::kTimeChanged,          KeyReply::TimeSet},
+    {24, "DISCON",     nullptr,     &texts::kDeviceDisconnected,   KeyReply::Disconnected},
+    {25, "GPRS ser",   "No GPRS",   &texts::kNoGprs,               KeyReply::NoGprs},
+    {26, "Ne yda",     nullptr,     &texts::kDeviceCannotConnect,  KeyReply::CannotConnect},
+    {27, "BUSY",       nullptr,     &texts::kDeviceBusy,           KeyReply::Busy},
+    {28, "CONFW",      nullptr,     &texts::kConfigWritten,        KeyReply::ConfigWritten},
 }};
 // clang-format on
 } // namespace
@@ -146,12 +147,12 @@ void EngineCore::numberFrameArrived(const NumberFrame& frame)
     listCount_ += int(frame.records.size());
     if (listCount_ > kMaxListNumbers) {
         listOpen_ = false;
-        logLine(QStringLiteral("Номера не считаны: список не кончается"));
+        logLine(texts::kNumbersNotReadListEndless);
         emit Events->numberListEndless();
         return;
     }
     if (frame.last)
-        logLine(QStringLiteral("Чтение номеров завершено"));
+        logLine(texts::kNumbersReadDone);
     QList<KeyNumber> records;
     for (const NumberRecord& r : frame.records)
         records.append(KeyNumber{fromWire(r.number), r.apartment});
@@ -179,8 +180,8 @@ void EngineCore::armListEnd(int ms)
         if (!readokOwed_)
             return;
         const int seconds = listEndQuietMs() / 1000;
-        logLine(QStringLiteral("Ключ не подтвердил конец списка за %1, команды отправляются дальше")
-                    .arg(ru::count(seconds, QStringLiteral("секунду"), QStringLiteral("секунды"), QStringLiteral("секунд"))));
+        logLine(texts::kListEndNotConfirmed
+                    .arg(ru::count(seconds, texts::kSecondOne, texts::kSecondFew, texts::kSecondMany)));
         readokOwed_ = false;
         readokLate_ = true;
         releaseLine();
@@ -228,7 +229,7 @@ void EngineCore::Check_reply_word(const Chunk& chunk, int row)
     if (it == kReplyWords.end())
         return;
     if (chunk.contains(it->word) || (it->otherWord && chunk.contains(it->otherWord))) {
-        logLine(QString::fromUtf16(it->line));
+        logLine(*it->line);
         // "READOK" ends a read only as the list-end tracking judges it.
         if (it->reply != KeyReply::ListDone)
             emit Events->replyWord(it->reply);
@@ -251,12 +252,12 @@ void EngineCore::Check_config_reply(const Chunk& chunk)
     // from before would be written back to the key as its settings.
     const int from = at + 5;
     if (chunk.received - from < int(sizeof(Conf_block))) {
-        End_config_read(QStringLiteral("Конфигурация не считана: ответ ключа неполный"));
+        End_config_read(texts::kConfigNotReadReplyIncomplete);
         emit Events->configCutShort();
         return;
     }
     std::memcpy(Conf_block, chunk.bytes + from, sizeof(Conf_block));
-    logLine(QStringLiteral("Конфигурация считана"));
+    logLine(texts::kConfigRead);
     End_config_read();
     emit Events->configBlock(QByteArray(reinterpret_cast<const char*>(Conf_block), sizeof(Conf_block)));
 }

@@ -4,6 +4,7 @@
 #include "engine/engine_core.h"
 #include "engine/serial/port_names.h"
 #include "engine/serial/text_codec.h"
+#include "engine/values/texts.h"
 
 #include <cstdio>
 #include <cstring>
@@ -29,8 +30,7 @@ bool EngineCore::Open_port(const QString& name)
     // The status panel says the port is busy; when the real reason is a missing
     // right to the device, the log says so once with the remedy.
     if (Comm_port->LastOpenFailure() == OpenFailure::NoPermission)
-        logLine(QStringLiteral("Нет прав на доступ к порту %1: добавьте пользователя в группу dialout "
-                               "(sudo usermod -aG dialout $USER) и войдите в систему заново")
+        logLine(texts::kPortDialoutHint
                     .arg(name));
     return false;
 }
@@ -83,7 +83,7 @@ void EngineCore::Send_command_text(const QString& text)
     // Tx_text holds 100 bytes: the command, "\r" and the terminating zero.
     const QByteArray command = toWire(text);
     if (command.size() > int(sizeof(Tx_text)) - 2) {
-        logLine(QStringLiteral("Команда не отправлена: длиннее %1 символов").arg(sizeof(Tx_text) - 2));
+        logLine(texts::kCommandTooLong.arg(sizeof(Tx_text) - 2));
         return;
     }
     std::snprintf(Tx_text, sizeof(Tx_text), "%s\r", command.constData());

@@ -1,4 +1,5 @@
 #include "engine/values/phone_number.h"
+#include "engine/values/texts.h"
 
 namespace phone {
 namespace {
@@ -63,11 +64,11 @@ QString problemText(Problem problem)
     case Problem::None:
         return {};
     case Problem::Empty:
-        return QStringLiteral("Номер не указан");
+        return texts::kNumberMissing;
     case Problem::BadCharacter:
-        return QStringLiteral("Номер может содержать только цифры, пробелы, скобки, дефисы и \"+7\" в начале");
+        return texts::kNumberBadChars;
     case Problem::WrongLength:
-        return QStringLiteral("Номер должен состоять из 11 цифр");
+        return texts::kNumberMustBe11Digits;
     }
     return {};
 }
