@@ -29,9 +29,9 @@ struct VerbSpec {
     bool cableOnly = false; // makes no sense through a modem
 };
 
-const std::array<VerbSpec, 15>& verbs()
+const std::array<VerbSpec, 16>& verbs()
 {
-    static const std::array<VerbSpec, 15> table{{
+    static const std::array<VerbSpec, 16> table{{
         {Verb::Probe, "probe", {}, 0, OutputRule::Forbidden},
         {Verb::NumbersRead, "numbers read", {}, 0, OutputRule::Optional},
         {Verb::NumbersAdd, "numbers add", {"NUMBER", "APT"}, 1, OutputRule::Forbidden},
@@ -47,6 +47,7 @@ const std::array<VerbSpec, 15>& verbs()
         {Verb::FirmwareWrite, "firmware write", {"IMAGE"}, 1, OutputRule::Forbidden, true},
         {Verb::Backup, "backup", {}, 0, OutputRule::Required},
         {Verb::Restore, "restore", {"FILE"}, 1, OutputRule::Forbidden},
+        {Verb::FleetCheck, "fleet check", {"FLEET"}, 1, OutputRule::Forbidden},
     }};
     return table;
 }
@@ -360,6 +361,7 @@ Parsed parse(const QStringList& arguments)
     case Verb::ConfigShow:
     case Verb::FirmwareWrite:
     case Verb::Restore:
+    case Verb::FleetCheck:
         // No file has an empty name: say so here rather than fail to open "".
         if (c.arguments.at(0).isEmpty())
             return fail(texts::kEmptyFileName.arg(verbName, rule->argNames.at(0)));
@@ -487,11 +489,12 @@ QString usage()
         "  restore FILE               make the key equal to a backup: numbers and configuration, then verify\n"
         "  numbers sync FILE          make the key's list equal to a CSV file, then verify\n"
         "  numbers check FILE         a CSV file's problems and counts only (exit 2 when there are problems)\n"
+        "  fleet check FLEET          a fleet file and the files it names: problems and counts only (exit 2 on problems)\n"
         "options:\n"
         "  --port PORT                as in the window (\"ttyUSB0\", \"/dev/ttyACM0\", \"COM3\"); default: the\n"
         "                             port saved in the configurator's settings file\n"
         "  --baud RATE                default 115200\n"
-        "  --password PASS            the key's password, default 9973\n"
+        "  --password PASS            the key's password, default 9973; fleet check: of the lines without one\n"
         "  --modem --device-number N  go through a GSM modem on PORT: start the server, SMS the key, work,\n"
         "                             tear down; with --server-port P (2020), --modem-operator NAME,\n"
         "                             --device-operator NAME (probe needs no N)\n"

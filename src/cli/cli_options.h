@@ -34,13 +34,15 @@ enum class Verb {
     FirmwareWrite,
     Backup,
     Restore,
+    FleetCheck,
 };
 
 struct Options {
     QString port;                       // as typed; empty: the port saved in the configurator's settings file
     int baud = 115200;                  // one of the window's rates
     int rateIndex = 12;                 // its index in the rate list
-    QString password = QStringLiteral("9973");  // decimal, no leading zeros: the text the key's commands carry
+    QString password = QStringLiteral("9973");  // decimal, no leading zeros: the text the key's commands carry;
+                                                // fleet check: the password of a line that gives none
     quint16 passwordValue = 9973;       // the same as the key keeps it
     bool modem = false;                 // through a GSM modem on the port
     QString deviceNumber;               // with modem: the key's own telephone number, 11 digits
@@ -59,7 +61,8 @@ struct Command {
     QStringList arguments;            // what followed them, as typed
     QString number;                   // numbers add / delete: 11 digits
     std::optional<int> apartment;     // numbers add: 0..65535; none when not given
-    QString file;                     // the FILE or IMAGE of config write / show, numbers sync / check, restore, firmware write
+    QString file;                     // the FILE, IMAGE or FLEET of config write / show, numbers sync / check, restore,
+                                      // firmware write, fleet check
     QString newPassword;              // password: decimal, no leading zeros, at most 4 digits
     quint16 newPasswordValue = 0;     // password: as the key keeps it
     int operatorIndex = -1;           // apn: 0 beeline, 1 mts, 2 tele2

@@ -2,6 +2,7 @@
 
 #include "engine/files/conf_text.h"
 #include "engine/files/file_io.h"
+#include "engine/files/fleet_file.h"
 #include "engine/files/numbers_csv.h"
 #include "engine/values/plural.h"
 #include "engine/firmware/firmware_packet.h"
@@ -51,6 +52,23 @@ std::optional<int> runWithoutPort(const Command& command, Terminal& terminal)
             terminal.resultLine(p);
         if (read.linesRead)
             terminal.resultLine(read.summary(numbers_csv::ReadResult::ProblemCount::Always));
+        if (terminal.outputFailed()) {
+            terminal.message(terminal.outputError());
+            return kFileNotWritten;
+        }
+        return problems.isEmpty() ? kDone : kBadInput;
+    }
+    if (command.verb == Verb::FleetCheck) {
+        // As numbers check: the problems of the fleet file and of every file
+        // its lines name, then its counts ("Файл объектов fleet.csv: 57
+        // объектов, 2 строки с ошибками"); a file that could not be read as a
+        // fleet has its one line only.
+        const fleet::ReadResult read = fleet::readFile(command.file, command.options.passwordValue);
+        const QStringList problems = read.messages();
+        for (const QString& p : problems)
+            terminal.resultLine(p);
+        if (read.linesRead)
+            terminal.resultLine(read.summary());
         if (terminal.outputFailed()) {
             terminal.message(terminal.outputError());
             return kFileNotWritten;
@@ -346,6 +364,7 @@ void Runner::runJob()
     case Verb::FirmwareWrite:
     case Verb::NumbersCheck:
     case Verb::ConfigShow:
+    case Verb::FleetCheck:
         break;
     }
     leave(kBadInput);
@@ -397,6 +416,7 @@ Result Runner::withStopLine(const Result& result) const
     case Verb::Probe:
     case Verb::NumbersCheck:
     case Verb::ConfigShow:
+    case Verb::FleetCheck:
         return shown;
     }
     shown.texts << state + QStringLiteral(". ") + again;

@@ -35,8 +35,8 @@ constexpr int kInterrupted = 130;
 int exitStatus(ops::Outcome outcome);
 
 
-// Commands that need no port: "numbers check", "config show". Returns the
-// exit status, or nothing for a command that needs the key.
+// Commands that need no port: "numbers check", "config show", "fleet check".
+// Returns the exit status, or nothing for a command that needs the key.
 std::optional<int> runWithoutPort(const Command& command, Terminal& terminal);
 
 class Runner : public QObject {

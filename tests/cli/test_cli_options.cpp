@@ -129,6 +129,11 @@ void CliOptionsTest::commands_data()
                                   << QStringList{"words=numbers sync", "arguments=list.csv", "file=list.csv"};
     QTest::newRow("numbers check") << QStringList{"numbers", "check", "list.csv"} << Verb::NumbersCheck
                                    << QStringList{"words=numbers check", "arguments=list.csv", "file=list.csv"};
+    QTest::newRow("fleet check") << QStringList{"fleet", "check", "fleet.csv"} << Verb::FleetCheck
+                                 << QStringList{"words=fleet check", "arguments=fleet.csv", "file=fleet.csv"};
+    QTest::newRow("fleet check, the password of lines without one")
+        << QStringList{"fleet", "check", "--password", "0042", "fleet.csv"} << Verb::FleetCheck
+        << QStringList{"words=fleet check", "arguments=fleet.csv", "file=fleet.csv", "password=42/42"};
     QTest::newRow("config read") << QStringList{"config", "read", "-o", "key.fcd"} << Verb::ConfigRead
                                  << QStringList{"words=config read", "output=key.fcd"};
     QTest::newRow("config write") << QStringList{"config", "write", "key.fcd"} << Verb::ConfigWrite
@@ -231,6 +236,15 @@ void CliOptionsTest::usageErrors_data()
     QTest::newRow("verb word alone") << QStringList{"numbers"}
                                      << QStringLiteral("После \"numbers\" нужна команда: read, add, delete, erase, sync, check");
     QTest::newRow("config alone") << QStringList{"config"} << QStringLiteral("После \"config\" нужна команда: read, write, show");
+    QTest::newRow("fleet alone") << QStringList{"fleet"} << QStringLiteral("После \"fleet\" нужна команда: check");
+    QTest::newRow("missing fleet file") << QStringList{"fleet", "check"}
+                                        << QStringLiteral("Команде \"fleet check\" не хватает аргумента FLEET");
+    QTest::newRow("empty fleet file name") << QStringList{"fleet", "check", ""}
+                                           << QStringLiteral("Команде \"fleet check\" дано пустое имя файла FLEET");
+    QTest::newRow("fleet check writes no file") << QStringList{"fleet", "check", "f.csv", "-o", "r.csv"}
+                                                << QStringLiteral("Команда \"fleet check\" не принимает ключ -o");
+    QTest::newRow("fleet check deletes nothing") << QStringList{"fleet", "check", "f.csv", "--delete"}
+                                                 << QStringLiteral("Ключ --delete нужен только командам \"restore\" и \"numbers sync\"");
     QTest::newRow("unknown second word") << QStringList{"config", "load", "x.fcd"}
                                          << QStringLiteral("Неизвестная команда \"config load\"");
     QTest::newRow("second word where none belongs") << QStringList{"probe", "now"}
@@ -420,7 +434,8 @@ void CliOptionsTest::everyRateOfTheWindow()
 void CliOptionsTest::usageNamesEveryCommand()
 {
     const QHash<QString, QString> sample{{"NUMBER", "89161234567"}, {"APT", "12"}, {"FILE", "x"}, {"IMAGE", "fw.bin"},
-                                         {"NEW", "1234"}, {"OPERATOR", "mts"}};
+                                         {"NEW", "1234"}, {"OPERATOR", "mts"},
+                                         {"FLEET", "fleet.csv"}};
     const QStringList lines = cli::usage().split(u'\n');
     QVERIFY(lines.first().startsWith(QStringLiteral("gsm-key [options] COMMAND [ARGS]")));
     int commands = 0;
@@ -440,7 +455,7 @@ void CliOptionsTest::usageNamesEveryCommand()
         QCOMPARE(p.command.words.join(u' '), syntax.section(QRegularExpression(QStringLiteral(" [-A-Z\\[]")), 0, 0));
         ++commands;
     }
-    QCOMPARE(commands, 15);
+    QCOMPARE(commands, 16);
 }
 
 // The help lists the exit statuses the tool ends with, the ones a failed

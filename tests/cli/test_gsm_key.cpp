@@ -55,6 +55,7 @@ private slots:
     void usageErrorsAndBadFilesNeverOpenThePort_data();
     void usageErrorsAndBadFilesNeverOpenThePort();
     void filesCheckedWithoutAKey();
+    void fleetCheckedWithoutAKey();
     void nobodyAnswers();
     void everyCommandOnTheCable();
     void backupRestoreAndSyncOnTheCable();
@@ -174,6 +175,53 @@ void GsmKeyTest::filesCheckedWithoutAKey()
     CHECK_RUN(shown, 0);
     QCOMPARE(QString::fromUtf8(shown.out).split(u'\n', Qt::SkipEmptyParts), conf_text::lines(block));
     QCOMPARE(gsmKey({"config", "show", writeFile(dir, "short.fcd", block.left(59))}).status, 2);
+}
+
+void GsmKeyTest::fleetCheckedWithoutAKey()
+{
+    QTemporaryDir dir;
+    QVERIFY(!writeFile(dir, "lenina5-1.csv", csv(kDemoRows)).isEmpty());
+    // Its lines 3 and 5 are bad (the header is line 1).
+    QVERIFY(!writeFile(dir, "lenina5-2.csv", csv({"89161234567;1", "8916;2", "89031112233;3", "89031112234;x"})).isEmpty());
+    QVERIFY(!writeFile(dir, "lenina5.fcd", QByteArray(60, '\0')).isEmpty());
+    const QByteArray header = kBom + QStringLiteral("Объект;Номер ключа;Пароль;Список номеров;Конфигурация\r\n").toUtf8();
+    // A port that does not exist: touching it would say so.
+    const QStringList port{"--port", dir.filePath(QStringLiteral("no-such-tty"))};
+
+    const QString good = writeFile(dir, "fleet.csv",
+                                   header + QStringLiteral("ул. Ленина 5/2, под. 1;89031234567;9973;lenina5-1.csv;\r\n"
+                                                           "ул. Ленина 5/2, под. 2;+7 903 123-45-68;;lenina5-1.csv;lenina5.fcd\r\n")
+                                                .toUtf8());
+    const Run checkedGood = gsmKey(port + QStringList{"fleet", "check", good, "--password", "0042"});
+    CHECK_RUN(checkedGood, 0);
+    QCOMPARE(QString::fromUtf8(checkedGood.out), QStringLiteral("Файл объектов %1: 2 объекта, 0 строк с ошибками\n").arg(good));
+    QCOMPARE(checkedGood.err, QString());
+
+    // The fleet file's own lines, and under the line that names it, the bad
+    // lines of a list with that list's name and lines.
+    const QString bad = writeFile(dir, "bad-fleet.csv",
+                                  header + QStringLiteral("ул. Ленина 5/2, под. 1;89031234567;973;lenina5-1.csv;\r\n"
+                                                          "ул. Ленина 5/2, под. 2;89031234567;4521;lenina5-2.csv;\r\n"
+                                                          "ул. Ленина 5/2, под. 3;89031234569;4521;none.csv;lenina5.fcd\r\n"
+                                                          "ул. Ленина 5/2, под. 4;89031234570;;;\r\n")
+                                               .toUtf8());
+    const Run checked = gsmKey(port + QStringList{"fleet", "check", bad});
+    CHECK_RUN(checked, 2);
+    QCOMPARE(QString::fromUtf8(checked.out).split(u'\n', Qt::SkipEmptyParts),
+             (QStringList{"Строка 2: в пароле \"973\" 3 цифры, а нужно 4 — возможно, потерян ведущий ноль",
+                          "Строка 3: номер ключа 89031234567 уже указан в строке 2",
+                          "Файл lenina5-2.csv, строка 3: в номере \"8916\" 4 цифры, а нужно 11",
+                          "Файл lenina5-2.csv, строка 5: номер квартиры \"x\" должен быть числом от 0 до 65535",
+                          "Строка 4: файл списка номеров none.csv: не найден",
+                          QStringLiteral("Файл объектов %1: 1 объект, 3 строки с ошибками").arg(bad)}));
+    QCOMPARE(checked.err, QString());
+
+    // A file that is no fleet at all has its one line.
+    const QString missing = dir.filePath(QStringLiteral("none.csv"));
+    const Run none = gsmKey(port + QStringList{"fleet", "check", missing});
+    CHECK_RUN(none, 2);
+    QCOMPARE(QString::fromUtf8(none.out), QStringLiteral("Файл %1: не найден\n").arg(missing));
+    QCOMPARE(none.err, QString());
 }
 
 void GsmKeyTest::nobodyAnswers()

@@ -167,6 +167,7 @@ void GsmKeyGuardsTest::resultsThatCannotBeWritten_data()
     QTest::newRow("numbers read into a closed pipe") << QStringList{"numbers", "read"} << true << "closed";
     QTest::newRow("config show") << QStringList{"config", "show", "@"} << false << "/dev/full";
     QTest::newRow("numbers check") << QStringList{"numbers", "check", "!"} << false << "/dev/full";
+    QTest::newRow("fleet check") << QStringList{"fleet", "check", "!"} << false << "/dev/full";
     QTest::newRow("--help") << QStringList{"--help"} << false << "/dev/full";
     QTest::newRow("--version") << QStringList{"--version"} << false << "/dev/full";
 }
@@ -293,6 +294,7 @@ void GsmKeyGuardsTest::inputsThatAreNoFiles_data()
     QTest::newRow("restore") << QStringList{"restore", "@"};
     QTest::newRow("numbers sync") << QStringList{"numbers", "sync", "@"};
     QTest::newRow("numbers check") << QStringList{"numbers", "check", "@"};
+    QTest::newRow("fleet check") << QStringList{"fleet", "check", "@"};
     QTest::newRow("config write") << QStringList{"config", "write", "@"};
     QTest::newRow("config show") << QStringList{"config", "show", "@"};
     QTest::newRow("firmware write") << QStringList{"firmware", "write", "@"};

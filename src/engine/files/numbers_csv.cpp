@@ -1,17 +1,16 @@
 #include "engine/files/numbers_csv.h"
 
+#include "engine/files/csv_sheet.h"
 #include "engine/files/file_io.h"
 #include "engine/files/one_line.h"
 #include "engine/values/plural.h"
 #include "engine/values/phone_number.h"
-#include "engine/serial/text_codec.h"
 #include "engine/values/texts.h"
 
 #include <QHash>
 #include <QMap>
 #include <QPair>
 #include <QSet>
-#include <QStringDecoder>
 
 #include <algorithm>
 #include <array>
@@ -19,31 +18,11 @@
 namespace numbers_csv {
 namespace {
 
-const QByteArray kUtf8Bom("\xEF\xBB\xBF");
-
-// A row of the file as the spreadsheet shows it: its number and its cells.
-struct Row {
-    int line = 0;
-    QStringList fields;
-    bool quoteLeftOpen = false;
-};
-
-bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
-
-// A spreadsheet's raw value of a whole number ("89161234567.0", "12,00")
-// without its fraction; any other cell as it is.
-QString withoutZeroFraction(const QString& cell)
-{
-    const qsizetype mark = std::max(cell.lastIndexOf(u'.'), cell.lastIndexOf(u','));
-    if (mark <= 0 || mark == cell.size() - 1)
-        return cell;
-    for (qsizetype i = 0; i < cell.size(); ++i) {
-        const bool wanted = i < mark ? isAsciiDigit(cell[i]) : (i == mark || cell[i] == u'0');
-        if (!wanted)
-            return cell;
-    }
-    return cell.left(mark);
-}
+using csv_sheet::holdsNumber;
+using csv_sheet::isAsciiDigit;
+using csv_sheet::kUtf8Bom;
+using csv_sheet::Row;
+using csv_sheet::withoutZeroFraction;
 
 QString quotedIfNeeded(const QString& field)
 {
@@ -54,139 +33,6 @@ QString quotedIfNeeded(const QString& field)
     return u'"' + out + u'"';
 }
 
-// No text file holds NUL bytes; a file made mostly of other control bytes
-// is no text either. Tabs and line ends are text.
-bool looksBinary(const QByteArray& bytes)
-{
-    qsizetype control = 0;
-    for (char ch : bytes) {
-        const auto b = static_cast<unsigned char>(ch);
-        if (b == 0)
-            return true;
-        if ((b < 0x20 && b != '\t' && b != '\r' && b != '\n') || b == 0x7F)
-            ++control;
-    }
-    return control * 2 > bytes.size();
-}
-
-bool startsAsUtf16(const QByteArray& bytes)
-{
-    return bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
-}
-
-// Valid UTF-8 is read as UTF-8; anything else is an older Windows file in
-// Windows-1251.
-QString decode(QByteArray bytes)
-{
-    if (bytes.startsWith(kUtf8Bom))
-        bytes.remove(0, kUtf8Bom.size());
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(bytes);
-    if (!utf8.hasError())
-        return text;
-    return fromWire(bytes);
-}
-
-bool isLineEnd(QChar c) { return c == u'\n' || c == u'\r'; }
-
-// The separator of the file: the one of ";", tab and "," that stands outside
-// quotes on the most lines; ";" when none does (a file of numbers alone).
-QChar detectSeparator(const QString& text)
-{
-    const std::array<QChar, 3> candidates{u';', u'\t', u','};
-    std::array<int, 3> lines{};
-    std::array<bool, 3> onLine{};
-    bool inQuotes = false;
-    auto endLine = [&] {
-        for (std::size_t i = 0; i < candidates.size(); ++i) {
-            lines[i] += onLine[i] ? 1 : 0;
-            onLine[i] = false;
-        }
-    };
-    for (QChar c : text) {
-        if (c == u'"') {
-            inQuotes = !inQuotes;  // a doubled quote inside quotes toggles twice
-        } else if (!inQuotes && isLineEnd(c)) {
-            endLine();
-        } else if (!inQuotes) {
-            for (std::size_t i = 0; i < candidates.size(); ++i)
-                onLine[i] = onLine[i] || c == candidates[i];
-        }
-    }
-    endLine();
-    std::size_t best = 0;
-    for (std::size_t i = 1; i < candidates.size(); ++i)
-        if (lines[i] > lines[best])
-            best = i;
-    return candidates[best];
-}
-
-// Splits the text into rows and cells as spreadsheets write them: a cell
-// that begins with a quote runs to the matching quote, "" inside it stands
-// for one quote, and separators and line ends inside it belong to the cell.
-// CRLF, LF and CR all end a row.
-QList<Row> splitRows(const QString& text, QChar separator)
-{
-    QList<Row> rows;
-    Row row;
-    row.line = 1;
-    QString field;
-    bool atFieldStart = true;
-    bool inQuotes = false;
-    auto endField = [&] {
-        row.fields << field;
-        field.clear();
-        atFieldStart = true;
-    };
-    auto endRow = [&] {
-        endField();
-        rows << row;
-        row = Row{};
-        row.line = int(rows.size()) + 1;
-    };
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text[i];
-        if (inQuotes) {
-            if (c != u'"') {
-                field += c;
-            } else if (i + 1 < n && text[i + 1] == u'"') {
-                field += u'"';
-                ++i;
-            } else {
-                inQuotes = false;
-            }
-            continue;
-        }
-        if (c == separator) {
-            endField();
-        } else if (isLineEnd(c)) {
-            if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n')
-                ++i;
-            endRow();
-        } else if (c == u'"' && atFieldStart) {
-            inQuotes = true;
-            atFieldStart = false;
-            field.clear();  // blanks before the opening quote are not part of the cell
-        } else {
-            field += c;
-            if (c != u' ')
-                atFieldStart = false;
-        }
-    }
-    row.quoteLeftOpen = inQuotes;
-    if (!field.isEmpty() || !row.fields.isEmpty() || inQuotes)
-        endRow();
-    return rows;
-}
-
-bool isBlank(const Row& row)
-{
-    for (const QString& f : row.fields)
-        if (!f.trimmed().isEmpty())
-            return false;
-    return true;
-}
 
 bool hasDigit(const QString& text)
 {
@@ -311,29 +157,6 @@ bool hasNumberCell(const Row& row)
     return std::any_of(row.fields.begin(), row.fields.end(), [](const QString& f) { return isNumberCell(f.trimmed()); });
 }
 
-// Whether a cell holds an 11-digit number among other text ("старший по
-// дому: 8 916 123-45-67"): eleven digits or more with only the signs of a
-// written number between them. Dots end a run, so that dates ("01.02.2024")
-// do not join into one.
-bool holdsNumber(const QString& cell)
-{
-    int digits = 0;
-    for (QChar c : cell) {
-        if (isAsciiDigit(c)) {
-            if (++digits >= phone::kDigits)
-                return true;
-        } else if (c != u' ' && c != QChar(0x00A0) && c != u'(' && c != u')' && c != u'-' && c != u'+'
-                   && c != QChar(0x2013)) {
-            digits = 0;
-        }
-    }
-    return false;
-}
-
-bool holdsNumber(const Row& row)
-{
-    return std::any_of(row.fields.begin(), row.fields.end(), [](const QString& f) { return holdsNumber(f); });
-}
 
 // The columns a line of the list is read from.
 struct Columns {
@@ -470,23 +293,16 @@ ReadResult parse(const QByteArray& bytes, const QString& name)
         out.fileError = files::message(name, why);
         return out;
     };
-    if (bytes.isEmpty())
-        return refuse(texts::kFileEmpty);
-    if (bytes.size() > kMaxBytes)
-        return refuse(texts::kCsvTooBig);
-    if (startsAsUtf16(bytes))
-        return refuse(texts::kCsvUtf16);
-    if (looksBinary(bytes))
-        return refuse(texts::kCsvBinary);
+    if (const QString why = csv_sheet::refusal(bytes); !why.isEmpty())
+        return refuse(why);
 
-    const QString text = decode(bytes);
-    const QList<Row> rows = splitRows(text, detectSeparator(text));
+    const QList<Row> rows = csv_sheet::rows(bytes);
 
     out.linesRead = true;
 
     QList<const Row*> lines;  // the lines that are not blank
     for (const Row& row : rows)
-        if (!isBlank(row))
+        if (!csv_sheet::isBlank(row))
             lines << &row;
 
     // The header: above the first line with a number of its own, the line

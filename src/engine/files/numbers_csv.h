@@ -13,6 +13,7 @@
 // the header are skipped, the apartment may come first, and every column
 // named as a telephone gives a number with the row's apartment.
 
+#include "engine/files/csv_sheet.h"
 #include "engine/values/key_number.h"
 
 #include <QByteArray>
@@ -23,7 +24,7 @@
 namespace numbers_csv {
 
 // Files above this size are refused without being parsed.
-constexpr qint64 kMaxBytes = 1024 * 1024;
+constexpr qint64 kMaxBytes = csv_sheet::kMaxBytes;
 
 // The header line of a written file.
 inline const QString kHeader = QStringLiteral("Номер телефона;Номер кв.");

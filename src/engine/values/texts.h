@@ -290,6 +290,25 @@ inline const QString kCsvBadApartment = QStringLiteral("номер кварти�
 inline const QString kCsvNoNumbers = QStringLiteral("нет ни одного номера");
 inline const QString kCsvNoGoodLines = QStringLiteral("нет ни одной правильной строки");
 
+// ---- Fleet: the file of sites, one key a line ----
+inline const QString kFleetNoKeyNumber = QStringLiteral("нет номера ключа");
+inline const QString kFleetKeyNumberBadChars = QStringLiteral("номер ключа \"%1\" содержит недопустимые знаки");
+inline const QString kFleetKeyNumberLength = QStringLiteral("в номере ключа \"%1\" %2, а нужно 11");
+inline const QString kFleetPasswordNotDigits = QStringLiteral("пароль \"%1\": нужно %2");
+inline const QString kFleetPasswordLeadingZero = QStringLiteral("в пароле \"%1\" %2, а нужно %3 — возможно, потерян ведущий ноль");
+inline const QString kFleetPasswordLength = QStringLiteral("в пароле \"%1\" %2, а нужно %3");
+inline const QString kFleetSummary = QStringLiteral("Файл объектов %1: %2, %3");
+inline const QString kSiteOne = QStringLiteral("объект");
+inline const QString kSiteFew = QStringLiteral("объекта");
+inline const QString kSiteMany = QStringLiteral("объектов");
+inline const QString kFleetHeaderLacksColumn = QStringLiteral("в заголовке (строка %1) нет столбца \"%2\"");
+inline const QString kFleetNoSite = QStringLiteral("не указан объект");
+inline const QString kFleetSiteRepeated = QStringLiteral("объект \"%1\" уже указан в строке %2");
+inline const QString kFleetKeyNumberRepeated = QStringLiteral("номер ключа %1 уже указан в строке %2");
+inline const QString kFleetListFileProblem = QStringLiteral("файл списка номеров %1: %2");
+inline const QString kFleetConfigFileProblem = QStringLiteral("файл конфигурации %1: %2");
+inline const QString kFleetNoSites = QStringLiteral("нет ни одного объекта");
+
 // ---- Jobs: progress and results of backup, restore and synchronisation ----
 inline const QString kInBackup = QStringLiteral("в копии");
 inline const QString kInFile = QStringLiteral("в файле");
