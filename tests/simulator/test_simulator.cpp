@@ -133,6 +133,46 @@ Script bringUp(const QByteArray& callIn = "ONLINE 9973 10.64.12.34:2020\x1A\r", 
     };
 }
 
+// The bring-up without the SMS: the modem serves, no key called yet.
+Script serving()
+{
+    Script s = bringUp();
+    s.resize(s.size() - 4);
+    return s;
+}
+
+// The call-in SMS to one key of a fleet, as the configurator sends it, and
+// the modem's answer to it (reference `ref`).
+Script smsTo(const QByteArray& sim, const QByteArray& password, int ref)
+{
+    return {
+        {0, "AT+CMGS=\"" + sim + "\"\r", {"\r\n> "}, {}},
+        {0, "ONLINE " + password + " 10.64.12.34:2020\x1A\r", {"\r\n+CMGS: " + QByteArray::number(ref) + "\r\n" + kOk}, {}},
+    };
+}
+
+// A key calls back `ms` after its SMS.
+Script callsAfter(qint64 ms) { return {wait(ms - 1), wait(1, {"\r\nCONNECT\r\n"})}; }
+
+// The settings read over the connection with this password, and its answer.
+Script readsBlock(std::uint16_t password, const QByteArray& answer)
+{
+    return {
+        {0, "AT+CIPSEND=7\r", {"> "}, {}},
+        {0, "CONFR" + le16(password), {kSendOk, "\r\n+IPD," + QByteArray::number(answer.size()) + ":" + answer}, {}},
+    };
+}
+
+QByteArray fleetBlock(std::uint16_t password, std::uint16_t deviceNumber)
+{
+    QByteArray b = sim::factoryBlock(password);
+    sim::writeLe16(b, sim::block::DeviceNumber, deviceNumber);
+    return "CONFR" + b;
+}
+
+const QByteArray kFleetA = "89030000001";
+const QByteArray kFleetB = "89030000002";
+
 const QByteArray kFirstNumberFrame = QByteArray("E9161234567\x00\x0C@", 14);
 const QString kDeviceLinked = QStringLiteral("Coeдинение установлено: \"Велтора\"");
 const QString kModemLinked = QStringLiteral("Coeдинение установлено: модем");
@@ -168,6 +208,12 @@ private slots:
     void pulledCableComesBackAtTheSamePath();
     void keyKeepsItsStateAcrossAPulledCable();
     void modemDropsTheKeyAtARandomTime();
+    void fleetKeysJoinOnTheirOwnNumberAndKeepTheirLists();
+    void fleet_data();
+    void fleet();
+    void fleetFile_data();
+    void fleetFile();
+    void fleetKeysKeepTheirStateAcrossAPulledCable();
     void configuratorFindsTheSimulatedKey();
     void configuratorFindsTheModemAndTheKeyJoins();
 };
@@ -1087,3 +1133,226 @@ void SimulatorTest::configuratorFindsTheModemAndTheKeyJoins()
 
 QTEST_MAIN(SimulatorTest)
 #include "test_simulator.moc"
+
+// Two keys behind one modem: each joins only on an SMS to its own number
+// with its own password, answers with its own block, and keeps what was
+// written to it across its calls; the other key's list stays as it was.
+void SimulatorTest::fleetKeysJoinOnTheirOwnNumberAndKeepTheirLists()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("fleet.txt"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(kFleetA + ";1111;5;3\n" + kFleetB + ";2222;6\n");
+    file.close();
+    sim::ModemRole modem(simOptions({"--role", "modem", "--fleet", path}));
+    const Script script = serving()
+        + smsTo(kFleetB, "1111", 1) + Script{wait(5000)}  // A's password: B ignores it
+        + smsTo(kFleetB, "2222", 2) + callsAfter(1500)
+        + readsBlock(1111, "Not corr\r\n") + readsBlock(2222, fleetBlock(2222, 6))
+        + Script{
+            {0, "AT+CIPSEND\r", {"> "}, {}},
+            {0, "ADD8916123456712\x1A\r", {kSendOk, "\r\n+IPD,5:ADD\r\n"}, {}},
+            {0, "AT+CIPCLOSE\r", {"\r\nCLOSE OK\r\n"}, {}},
+        }
+        + smsTo(kFleetA, "1111", 3) + callsAfter(1500) + readsBlock(1111, fleetBlock(1111, 5))
+        + Script{{0, "AT+CIPCLOSE\r", {"\r\nCLOSE OK\r\n"}, {}}}
+        + smsTo(kFleetB, "2222", 4) + callsAfter(1500)
+        + Script{
+            {0, "AT+CIPSEND=4\r", {"> "}, {}},
+            {0, "READ\r", {kSendOk, "\r\n+IPD,14:" + kFirstNumberFrame}, {}},  // B's one number
+        };
+    play(modem, script);
+    QCOMPARE(modem.connectedSim(), kFleetB);
+    QVERIFY(modem.key(kFleetA) && modem.key(kFleetB));
+    QCOMPARE(modem.key(kFleetA)->numbers().size(), 3);
+    QCOMPARE(modem.key(kFleetB)->numbers().size(), 1);
+    QCOMPARE(modem.key(kFleetB)->numbers().front().digits, QByteArray("9161234567"));
+    const QByteArray state = modem.stateText();
+    QVERIFY(state.startsWith("key " + kFleetA + "\npassword 1111\n"));
+    QVERIFY(state.contains("key " + kFleetB + "\npassword 2222\n"));
+}
+
+void SimulatorTest::fleet_data()
+{
+    QTest::addColumn<QByteArray>("fleet");
+    QTest::addColumn<Script>("script");
+    const QByteArray two = kFleetA + ";1111\n" + kFleetB + ";2222\n";
+    const QByteArray cannotConnect = "\r\n+CMT: \"" + kFleetB + "\",,\"24/05/01,12:00:00+12\"\r\nNe ydaetsya ustanovit soedinenie\r\n";
+
+    QTest::newRow("wrong password: the key does not call")
+        << two << serving() + smsTo(kFleetA, "2222", 1) + Script{wait(1500), wait(200000)};
+    QTest::newRow("a number no key has: sent, nobody calls")
+        << two << serving() + smsTo("89039999999", "1111", 1) + Script{wait(1500), wait(200000)};
+    QTest::newRow("the key's number written +7")
+        << two << serving() + smsTo("+79030000002", "2222", 1) + callsAfter(1500) + readsBlock(2222, fleetBlock(2222, 1));
+    QTest::newRow("unreachable: sent, the key never calls")
+        << QByteArray(kFleetA + ";1111;;;unreachable\n") << serving() + smsTo(kFleetA, "1111", 1) + Script{wait(1500), wait(200000)};
+    QTest::newRow("slow: calls within the call wait")
+        << QByteArray(kFleetA + ";1111;;;slow\n") << serving() + smsTo(kFleetA, "1111", 1) + callsAfter(90000);
+    QTest::newRow("cms-error: the modem refuses the SMS, the next key still gets one")
+        << QByteArray(kFleetA + ";1111;;;cms-error\n" + kFleetB + ";2222\n")
+        << serving() + Script{
+            {0, "AT+CMGS=\"" + kFleetA + "\"\r", {"\r\n> "}, {}},
+            {0, "ONLINE 1111 10.64.12.34:2020\x1A\r", {"\r\n+CMS ERROR: 500\r\n"}, {}},
+            wait(200000),
+        } + smsTo(kFleetB, "2222", 1) + callsAfter(1500);
+    // A late key dials in while the configurator waits for the next one,
+    // which is switched off: the CONNECT is the late key's.
+    QTest::newRow("late: joins during the next key's wait")
+        << QByteArray(kFleetA + ";1111;;;late\n" + kFleetB + ";2222;;;unreachable\n")
+        << serving() + smsTo(kFleetA, "1111", 1) + Script{wait(120000)} + smsTo(kFleetB, "2222", 2)
+               + callsAfter(30000) + readsBlock(2222, "Not corr\r\n") + readsBlock(1111, fleetBlock(1111, 1));
+    QTest::newRow("a key calling while another is connected cannot get through")
+        << two << serving() + smsTo(kFleetA, "1111", 1) + callsAfter(1500) + smsTo(kFleetB, "2222", 2)
+               + Script{wait(1499), wait(1, {cannotConnect})} + readsBlock(1111, fleetBlock(1111, 1));
+    QTest::newRow("a dropped key's connection lets the next key in")
+        << two << serving() + smsTo(kFleetA, "1111", 1) + callsAfter(1500)
+               + Script{typed(QStringLiteral("drop"), {"\r\nCLOSED\r\n"})}
+               + smsTo(kFleetB, "2222", 2) + callsAfter(1500) + readsBlock(2222, fleetBlock(2222, 1));
+    QTest::newRow("full: ADD answers FULL, a number it has is still updated")
+        << QByteArray(kFleetA + ";1111;;2;full\n")
+        << serving() + smsTo(kFleetA, "1111", 1) + callsAfter(1500) + Script{
+            {0, "AT+CIPSEND\r", {"> "}, {}},
+            {0, "ADD8916123456712\x1A\r", {kSendOk, "\r\n+IPD,6:FULL\r\n"}, {}},
+            {0, "AT+CIPSEND\r", {"> "}, {}},
+            {0, "ADD890000000005\x1A\r", {kSendOk, "\r\n+IPD,5:ADD\r\n"}, {}},
+        };
+}
+
+void SimulatorTest::fleet()
+{
+    QFETCH(QByteArray, fleet);
+    QFETCH(Script, script);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("fleet.txt"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(fleet);
+    file.close();
+    sim::ModemRole modem(simOptions({"--role", "modem", "--fleet", path}), [] { return QDateTime(QDate(2024, 5, 1), QTime(12, 0)); });
+    play(modem, script);
+}
+
+void SimulatorTest::fleetFile_data()
+{
+    QTest::addColumn<QByteArray>("fleet");
+    QTest::addColumn<QStringList>("more");
+    QTest::addColumn<QString>("problem");  // a part of the message; empty: accepted
+    QTest::newRow("every field") << QByteArray("# office\n\n89030000001;0042;65535;list.csv;slow, full\n89030000002;9973\n")
+                                 << QStringList{"--role", "modem"} << QString();
+    QTest::newRow("SIM number short") << QByteArray("89030000001;1111\n8903000000;1111\n") << QStringList{"--role", "modem"}
+                                      << QStringLiteral("line 2 of");
+    QTest::newRow("SIM number not from 8") << QByteArray("79030000001;1111\n") << QStringList{"--role", "modem"}
+                                           << QStringLiteral("line 1 of");
+    QTest::newRow("SIM number twice") << QByteArray("89030000001;1111\n89030000001;2222\n") << QStringList{"--role", "modem"}
+                                      << QStringLiteral("line 2 of");
+    QTest::newRow("password above 16 bits") << QByteArray("89030000001;65536\n") << QStringList{"--role", "modem"}
+                                            << QStringLiteral("the password \"65536\"");
+    QTest::newRow("password missing") << QByteArray("89030000001\n") << QStringList{"--role", "modem"}
+                                      << QStringLiteral("SIM;PASSWORD");
+    QTest::newRow("device number not a number") << QByteArray("89030000001;1111;x\n") << QStringList{"--role", "modem"}
+                                                << QStringLiteral("device number \"x\"");
+    QTest::newRow("list file missing") << QByteArray("89030000001;1111;1;absent.csv\n") << QStringList{"--role", "modem"}
+                                       << QStringLiteral("absent.csv");
+    QTest::newRow("count too big") << QByteArray("89030000001;1111;1;10001\n") << QStringList{"--role", "modem"}
+                                   << QStringLiteral("from 0 to 10000");
+    QTest::newRow("unknown flag") << QByteArray("89030000001;1111;1;0;asleep\n") << QStringList{"--role", "modem"}
+                                  << QStringLiteral("unknown flag \"asleep\"");
+    QTest::newRow("too many fields") << QByteArray("89030000001;1111;1;0;;x\n") << QStringList{"--role", "modem"}
+                                     << QStringLiteral("line 1 of");
+    QTest::newRow("no key") << QByteArray("# nothing\n") << QStringList{"--role", "modem"} << QStringLiteral("names no key");
+    QTest::newRow("not the modem") << QByteArray("89030000001;1111\n") << QStringList{"--role", "device"}
+                                   << QStringLiteral("--fleet needs --role modem");
+}
+
+// The fleet file is read at the start; a bad line stops the simulator with
+// its line number and what is wrong, before any port is made.
+void SimulatorTest::fleetFile()
+{
+    QFETCH(QByteArray, fleet);
+    QFETCH(QStringList, more);
+    QFETCH(QString, problem);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("fleet.txt"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(fleet);
+    file.close();
+    QFile list(dir.filePath(QStringLiteral("list.csv")));  // as the configurator writes a list
+    QVERIFY(list.open(QIODevice::WriteOnly));
+    list.write("\xEF\xBB\xBF\xD0\x9D\xD0\xBE\xD0\xBC\xD0\xB5\xD1\x80;\xD0\x9A\xD0\xB2.\r\n89161234567;12\r\n\"8903\";0;x\r\n");
+    list.close();
+
+    sim::Options o;
+    const QString message = sim::parseOptions(more + QStringList{"--fleet", path}, o);
+    if (!problem.isEmpty()) {
+        QVERIFY2(message.contains(problem), qPrintable(message));
+        QVERIFY(o.fleet.isEmpty());
+        SimProcess sim(more + QStringList{"--fleet", path});
+        QVERIFY(!sim.started());
+        QVERIFY2(sim.error().contains(problem), qPrintable(sim.error()));
+        QCOMPARE(sim.process().exitCode(), 2);
+        return;
+    }
+    QVERIFY2(message.isEmpty(), qPrintable(message));
+    QCOMPARE(o.fleet.size(), 2);
+    const sim::FleetKey& a = o.fleet[0];
+    QCOMPARE(a.sim, QByteArray("89030000001"));
+    QCOMPARE(a.password, std::uint16_t(42));
+    QCOMPARE(a.deviceNumber, std::uint16_t(65535));
+    QCOMPARE(a.numbers.size(), 2);
+    QCOMPARE(a.numbers[0].digits, QByteArray("9161234567"));
+    QCOMPARE(a.numbers[0].apartment, 12);
+    QCOMPARE(a.numbers[1].digits, QByteArray("903"));
+    QVERIFY(a.slow && a.full && !a.late && !a.unreachable && !a.cmsError);
+    const sim::FleetKey& b = o.fleet[1];
+    QCOMPARE(b.password, std::uint16_t(9973));
+    QCOMPARE(b.deviceNumber, std::uint16_t(1));
+    QVERIFY(b.numbers.isEmpty() && b.fill == 0 && !b.slow && !b.full);
+
+    // A full key holds its start list and no more.
+    sim::DeviceCore full(o, a);
+    QCOMPARE(full.numbers().size(), 2);
+    QCOMPARE(full.password(), std::uint16_t(42));
+    QCOMPARE(sim::readLe16(full.block(), sim::block::DeviceNumber), std::uint16_t(65535));
+}
+
+// The modem's port vanishes and comes back: every key of the fleet keeps
+// what was written to it, and "dump" names each key's state.
+void SimulatorTest::fleetKeysKeepTheirStateAcrossAPulledCable()
+{
+    QTemporaryDir dir;
+    const QString fleet = dir.filePath(QStringLiteral("fleet.txt"));
+    QFile file(fleet);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(kFleetA + ";1111;;1\n" + kFleetB + ";2222\n");
+    file.close();
+    const QString link = dir.filePath(QStringLiteral("ttyMODEM"));
+    const QString state = dir.filePath(QStringLiteral("state.txt"));
+    SimProcess sim({"--role", "modem", "--fleet", fleet, "--link", link, "--connect-delay", "0", "--slow-command", "0",
+                    "--reply-delay", "0", "--gap", "0"});
+    QVERIFY2(sim.started(), qPrintable(sim.error()));
+    int fd = ::open(link.toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+    QVERIFY(fd >= 0);
+    const QByteArray upAndCall = "ATE0\rAT+CGATT=1\rAT+CMGF=1\rAT+CIPHEAD=1\rAT+CIPSERVER=1,2020\rAT+CMGS=\"" + kFleetB
+                                 + "\"\rONLINE 2222 10.64.12.34:2020\x1A";
+    QCOMPARE(::write(fd, upAndCall.constData(), size_t(upAndCall.size())), ssize_t(upAndCall.size()));
+    QTRY_VERIFY_WITH_TIMEOUT(sim.log().contains(QStringLiteral("the key 89030000002 connected")), 5000);
+    const QByteArray add = "AT+CIPSEND=16\rADD8912345678942";
+    QCOMPARE(::write(fd, add.constData(), size_t(add.size())), ssize_t(add.size()));
+    QTRY_VERIFY_WITH_TIMEOUT(sim.log().contains(QStringLiteral("89030000002: number 89123456789 added")), 5000);
+    ::close(fd);
+
+    sim.command(QStringLiteral("unplug 200"));
+    QTRY_VERIFY_WITH_TIMEOUT(sim.log().contains(QStringLiteral("cable back on")), 5000);
+    sim.command(QStringLiteral("dump ") + state);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(state), 5000);
+    QFile f(state);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    const qsizetype b = text.indexOf("key " + kFleetB + "\n");
+    QVERIFY2(text.startsWith("key " + kFleetA + "\npassword 1111\n") && b > 0, text.constData());
+    QVERIFY(text.left(b).contains("\nnumbers 1\n9000000000 1\n"));  // A: its one generated number
+    QVERIFY(text.mid(b).contains("\nnumbers 1\n9123456789 42\n"));  // B: the one added
+}

@@ -31,6 +31,12 @@ sim::DeviceCore* SimLine::key()
     return nullptr;
 }
 
+sim::DeviceCore* SimLine::key(const QByteArray& sim)
+{
+    auto* m = dynamic_cast<sim::ModemRole*>(role_.get());
+    return m ? m->key(sim) : nullptr;
+}
+
 void SimLine::loseAnswersTo(const QByteArray& word, int times) { lose_ << qMakePair(word, times); }
 
 void SimLine::unplugAfter(const QByteArray& word) { unplugWord_ = word; }

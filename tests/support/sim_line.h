@@ -29,6 +29,8 @@ public:
     sim::Role& role() { return *role_; }
     // The key behind the line (none for the bootloader).
     sim::DeviceCore* key();
+    // The key of the modem's fleet with this SIM number (null for none).
+    sim::DeviceCore* key(const QByteArray& sim);
 
     // The answer to each of the next `times` writes that contain `word` is
     // lost (the first answer the key gives after such a write).

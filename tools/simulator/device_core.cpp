@@ -59,6 +59,24 @@ DeviceCore::DeviceCore(const Options& options)
         numbers_.resize(options_.capacity);
 }
 
+namespace {
+Options keyOptions(Options options, const FleetKey& key)
+{
+    options.fill = key.fill;
+    options.numbers = key.numbers;
+    return options;
+}
+} // namespace
+
+DeviceCore::DeviceCore(const Options& options, const FleetKey& key)
+    : DeviceCore(keyOptions(options, key))
+{
+    writeLe16(block_, block::Password, key.password);
+    writeLe16(block_, block::DeviceNumber, key.deviceNumber);
+    if (key.full)
+        options_.capacity = int(numbers_.size());
+}
+
 std::uint16_t DeviceCore::password() const { return readLe16(block_, block::Password); }
 
 bool DeviceCore::passwordMatches(const QByteArray& text) const

@@ -87,6 +87,9 @@ public:
     enum class Via { Cable, Remote };
 
     explicit DeviceCore(const Options& options);
+    // One key of a fleet: its own password, device number and numbers; a
+    // full key has no place left for another number.
+    DeviceCore(const Options& options, const FleetKey& key);
 
     Answer identify();
     Answers readConfig(QByteArrayView passwordBytes);   // the 2 bytes after "CONFR"

@@ -25,10 +25,60 @@ QByteArray quoted(const QByteArray& text)
 ModemRole::ModemRole(const Options& options, std::function<QDateTime()> clock)
     : options_(options)
     , clock_(clock ? std::move(clock) : [] { return QDateTime::currentDateTime(); })
-    , device_(options)
     , dropRng_(options.seed)
     , errorAt_(options.errorAt)
 {
+    if (options_.fleet.isEmpty()) {
+        keys_.push_back(Key{FleetKey{}, DeviceCore(options_), QByteArrayLiteral("+70000000000")});
+        return;
+    }
+    keys_.reserve(std::size_t(options_.fleet.size()));
+    for (const FleetKey& k : options_.fleet)
+        keys_.push_back(Key{k, DeviceCore(options_, k), k.sim});
+}
+
+DeviceCore* ModemRole::key(const QByteArray& sim)
+{
+    for (Key& k : keys_)
+        if (!k.spec.sim.isEmpty() && k.spec.sim == sim)
+            return &k.core;
+    return nullptr;
+}
+
+QByteArray ModemRole::stateText() const
+{
+    if (options_.fleet.isEmpty())
+        return keys_.front().core.stateText();
+    QByteArray out;
+    for (const Key& k : keys_)
+        out += "key " + k.spec.sim + '\n' + k.core.stateText();
+    return out;
+}
+
+QByteArray ModemRole::connectedSim() const
+{
+    return connected_ ? keys_[std::size_t(connectedKey_)].spec.sim : QByteArray();
+}
+
+int ModemRole::keyFor(const QByteArray& number) const
+{
+    if (options_.fleet.isEmpty())
+        return 0;
+    // "+7..." and "7..." are the same number as "8...".
+    QByteArray digits = number.startsWith('+') ? number.mid(1) : number;
+    if (digits.size() == 11 && digits.startsWith('7'))
+        digits[0] = '8';
+    for (std::size_t i = 0; i < keys_.size(); ++i)
+        if (keys_[i].spec.sim == digits)
+            return int(i);
+    return -1;
+}
+
+QString ModemRole::who(int key) const
+{
+    if (options_.fleet.isEmpty())
+        return QStringLiteral("the key");
+    return QStringLiteral("the key %1").arg(QString::fromLatin1(keys_[std::size_t(key)].spec.sim));
 }
 
 void ModemRole::receive(QByteArrayView bytes)
@@ -50,7 +100,8 @@ bool ModemRole::operatorCommand(const QString& word)
             note(QStringLiteral("no connection to drop"));
         dropConnection();
     } else if (word == QLatin1String("alarm")) {
-        keyAnswers(device_.alarm());
+        const int k = connected_ ? connectedKey_ : current_;
+        keyAnswers(k, keys_[std::size_t(k)].core.alarm());
     } else {
         return false;
     }
@@ -193,6 +244,7 @@ QList<QByteArray> ModemRole::execute(const QByteArray& command)
         if (!connected_)
             return {kError};
         mode_ = Mode::TerminatedData;
+        dataKey_ = connectedKey_;
         data_.clear();
         return {kPrompt};
     }
@@ -202,6 +254,7 @@ QList<QByteArray> ModemRole::execute(const QByteArray& command)
         if (!connected_ || !ok || n < 1 || n > kMaxSend)
             return {kError};
         mode_ = Mode::CountedData;
+        dataKey_ = connectedKey_;
         dataLeft_ = n;
         data_.clear();
         return {kPrompt};
@@ -237,31 +290,49 @@ void ModemRole::dataComplete()
     mode_ = Mode::Command;
     const QByteArray payload = std::exchange(data_, {});
     emitBurst(QByteArrayLiteral("\r\nSEND OK\r\n"));
-    keyAnswers(device_.remotePayload(payload));
+    keyAnswers(dataKey_, keys_[std::size_t(dataKey_)].core.remotePayload(payload));
 }
 
 void ModemRole::smsComplete()
 {
     mode_ = Mode::Command;
     const QByteArray text = std::exchange(data_, {});
+    const int k = keyFor(smsTo_);
+    if (k >= 0 && keys_[std::size_t(k)].spec.cmsError) {
+        note(QStringLiteral("SMS to %1 refused by the network (fault)").arg(QString::fromLatin1(smsTo_)));
+        emitBurst(QByteArrayLiteral("\r\n+CMS ERROR: 500\r\n"));
+        return;
+    }
     smsReference_ = smsReference_ % 255 + 1;
     emitBurst(QByteArrayLiteral("\r\n+CMGS: ") + QByteArray::number(smsReference_) + QByteArrayLiteral("\r\n") + kOk);
-    keyNumber_ = smsTo_;
     note(QStringLiteral("SMS to %1: \"%2\"").arg(QString::fromLatin1(smsTo_), QString::fromLatin1(text)));
+    if (k < 0) {
+        note(QStringLiteral("no key has the number %1").arg(QString::fromLatin1(smsTo_)));
+        return;
+    }
+    Key& key = keys_[std::size_t(k)];
+    current_ = k;
+    if (options_.fleet.isEmpty())
+        key.number = smsTo_;  // the one key answers from whatever number was written to
+    if (key.spec.unreachable) {
+        note(QStringLiteral("%1 is switched off (fault)").arg(who(k)));
+        return;
+    }
     if (text.startsWith("ONLINE")) {
         // The key needs a while to get the message and to dial in.
-        after(options_.connectDelayMs, [this, text] {
-            callIn(text);
+        const int delay = key.spec.late ? options_.lateCallMs : key.spec.slow ? options_.slowCallMs : options_.connectDelayMs;
+        after(delay, [this, k, text] {
+            callIn(k, text);
             collectNotes();
         });
         return;
     }
-    keyAnswers(device_.smsCommand(text));
+    keyAnswers(k, key.core.smsCommand(text));
 }
 
-void ModemRole::callIn(const QByteArray& text)
+void ModemRole::callIn(int k, const QByteArray& text)
 {
-    const DeviceCore::CallIn c = device_.parseCallIn(text);
+    const DeviceCore::CallIn c = keys_[std::size_t(k)].core.parseCallIn(text);
     if (!c.valid) {
         note(QStringLiteral("the key does not understand the call-in SMS"));
         return;
@@ -272,20 +343,27 @@ void ModemRole::callIn(const QByteArray& text)
     }
     if (options_.noGprs) {
         note(QStringLiteral("the key has no GPRS service (fault)"));
-        smsFromKey(reply::SmsNoGprs);
+        smsFromKey(k, reply::SmsNoGprs);
+        return;
+    }
+    if (connected_ && connectedKey_ == k) {
+        note(QStringLiteral("the key is already connected"));
         return;
     }
     if (connected_) {
-        note(QStringLiteral("the key is already connected"));
+        // The server takes one connection: the key's call fails.
+        note(QStringLiteral("%1 cannot get through: %2 is connected").arg(who(k), who(connectedKey_)));
+        smsFromKey(k, reply::SmsCannotConnect);
         return;
     }
     if (!serverRunning_ || c.address != options_.modemIp.toLatin1() || c.port != serverPort_) {
         note(QStringLiteral("the key cannot reach %1:%2").arg(QString::fromLatin1(c.address)).arg(c.port));
-        smsFromKey(reply::SmsCannotConnect);
+        smsFromKey(k, reply::SmsCannotConnect);
         return;
     }
     connected_ = true;
-    note(QStringLiteral("the key connected"));
+    connectedKey_ = k;
+    note(QStringLiteral("%1 connected").arg(who(k)));
     emitBurst(QByteArrayLiteral("\r\nCONNECT\r\n"));
     int dropMs = options_.dropAfterMs;
     if (options_.dropMinMs >= 0)
@@ -298,21 +376,21 @@ void ModemRole::callIn(const QByteArray& text)
         });
 }
 
-void ModemRole::keyAnswers(const DeviceCore::Answers& answers)
+void ModemRole::keyAnswers(int k, const DeviceCore::Answers& answers)
 {
     QByteArray burst;
     for (const DeviceCore::Answer& a : answers) {
         if (a.delayMs > 0) {
-            after(a.delayMs, [this, a] {
+            after(a.delayMs, [this, k, a] {
                 DeviceCore::Answer now = a;
                 now.delayMs = 0;
-                keyAnswers({now});
+                keyAnswers(k, {now});
                 collectNotes();
             });
             continue;
         }
-        if (!connected_) {
-            smsFromKey(a.bytes);  // without a connection the key answers by SMS
+        if (!connected_ || connectedKey_ != k) {
+            smsFromKey(k, a.bytes);  // without a connection the key answers by SMS
             continue;
         }
         // Each TCP segment from the key comes out under a receive header of
@@ -324,13 +402,13 @@ void ModemRole::keyAnswers(const DeviceCore::Answers& answers)
     emitBurst(burst);
 }
 
-void ModemRole::smsFromKey(const QByteArray& text)
+void ModemRole::smsFromKey(int k, const QByteArray& text)
 {
     QByteArray body = text;
     while (body.endsWith('\n') || body.endsWith('\r'))
         body.chop(1);
     const QByteArray stamp = clock_().toString(QStringLiteral("yy/MM/dd,HH:mm:ss")).toLatin1() + "+12";
-    emitBurst(QByteArrayLiteral("\r\n+CMT: \"") + keyNumber_ + QByteArrayLiteral("\",,\"") + stamp +
+    emitBurst(QByteArrayLiteral("\r\n+CMT: \"") + keys_[std::size_t(k)].number + QByteArrayLiteral("\",,\"") + stamp +
               QByteArrayLiteral("\"\r\n") + body + QByteArrayLiteral("\r\n"));
 }
 
@@ -346,6 +424,7 @@ void ModemRole::dropConnection()
 void ModemRole::closeConnection()
 {
     connected_ = false;
+    connectedKey_ = -1;
     cancel(dropTimer_);
     dropTimer_ = 0;
     note(QStringLiteral("connection closed"));
@@ -353,8 +432,11 @@ void ModemRole::closeConnection()
 
 void ModemRole::collectNotes()
 {
-    for (const QString& n : device_.takeNotes())
-        note(n);
+    for (std::size_t i = 0; i < keys_.size(); ++i) {
+        const QString prefix = options_.fleet.isEmpty() ? QString() : QString::fromLatin1(keys_[i].spec.sim) + QStringLiteral(": ");
+        for (const QString& n : keys_[i].core.takeNotes())
+            note(prefix + n);
+    }
 }
 
 } // namespace sim

@@ -14,6 +14,11 @@
 // modem then reports "CONNECT". What the key sends over the connection
 // comes out as "\r\n+IPD,<length>:" and the bytes; SMS from the key come
 // out as "+CMT" lines. "CLOSED" reports a connection that dropped.
+//
+// With a fleet (Options::fleet) several keys stand behind the modem, each
+// with its own SIM number, and the SMS reaches only the key it is addressed
+// to. One key is connected at a time; a key that calls while another one is
+// connected cannot get through and says so by SMS.
 
 #include "device_core.h"
 #include "role.h"
@@ -22,6 +27,7 @@
 
 #include <functional>
 #include <random>
+#include <vector>
 
 namespace sim {
 
@@ -32,9 +38,15 @@ public:
     void receive(QByteArrayView bytes) override;
     bool operatorCommand(const QString& word) override;
 
-    DeviceCore& device() { return device_; }
-    QByteArray stateText() const override { return device_.stateText(); }
+    // The key last sent an SMS (the only one without a fleet).
+    DeviceCore& device() { return keys_[std::size_t(current_)].core; }
+    // The fleet's key with this SIM number, or null.
+    DeviceCore* key(const QByteArray& sim);
+    // Without a fleet the key's state; with one, each key's after "key <SIM>".
+    QByteArray stateText() const override;
     bool connected() const { return connected_; }
+    // The SIM number of the fleet's key that is connected; empty for none.
+    QByteArray connectedSim() const;
     bool serverRunning() const { return serverRunning_; }
 
     static constexpr int kMaxLine = 556;
@@ -48,23 +60,33 @@ private:
     QList<QByteArray> execute(const QByteArray& command);
     void dataComplete();
     void smsComplete();
-    void callIn(const QByteArray& text);
-    void keyAnswers(const DeviceCore::Answers& answers);
-    void smsFromKey(const QByteArray& text);
+    struct Key {
+        FleetKey spec;           // no SIM number: the one key without a fleet
+        DeviceCore core;
+        QByteArray number;       // sender of its SMS
+    };
+    // The key an SMS to this number reaches; -1 for none.
+    int keyFor(const QByteArray& number) const;
+    QString who(int key) const;
+    void callIn(int key, const QByteArray& text);
+    void keyAnswers(int key, const DeviceCore::Answers& answers);
+    void smsFromKey(int key, const QByteArray& text);
     void dropConnection();
     void closeConnection();
     void collectNotes();
 
     Options options_;
     std::function<QDateTime()> clock_;
-    DeviceCore device_;
+    std::vector<Key> keys_;
+    int current_ = 0;              // the key last sent an SMS
+    int connectedKey_ = -1;        // the key on the connection
+    int dataKey_ = -1;             // the key the data under way goes to
 
     Mode mode_ = Mode::Command;
     QByteArray line_;
     QByteArray data_;
     int dataLeft_ = 0;
     QByteArray smsTo_;
-    QByteArray keyNumber_ = QByteArrayLiteral("+70000000000");  // sender of the key's SMS
 
     bool echo_ = true;
     bool attached_ = false;

@@ -1,6 +1,8 @@
 #include "options.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace sim {
 
@@ -64,7 +66,124 @@ QString readNumbers(const QString& path, QList<StartNumber>& out)
     }
     return {};
 }
+bool allDigits(const QByteArray& text)
+{
+    if (text.isEmpty())
+        return false;
+    for (const char c : text)
+        if (c < '0' || c > '9')
+            return false;
+    return true;
+}
+
+// A number-list file as the configurator writes it: a header line, then
+// "NUMBER;APARTMENT" a line (a note may follow in a third cell), UTF-8 with
+// a byte order mark. Lines whose first cell holds no digit are skipped.
+QString readNumberCsv(const QString& path, QList<StartNumber>& out)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("cannot read the number list \"%1\"").arg(path);
+    QByteArray text = file.readAll();
+    if (text.startsWith("\xEF\xBB\xBF"))
+        text.remove(0, 3);
+    const QList<QByteArray> lines = text.split('\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QList<QByteArray> cells = lines[i].trimmed().split(';');
+        const auto cell = [&](qsizetype c) {
+            QByteArray v = c < cells.size() ? cells[c].trimmed() : QByteArray();
+            if (v.size() >= 2 && v.front() == '"' && v.back() == '"')
+                v = v.mid(1, v.size() - 2).trimmed();
+            return v;
+        };
+        const QByteArray number = cell(0);
+        if (number.isEmpty() || !(number.front() >= '0' && number.front() <= '9'))
+            continue;
+        const QByteArray apartment = cell(1);
+        const bool apartmentOk = apartment.isEmpty() || (allDigits(apartment) && apartment.toUInt() <= 0xFFFF);
+        if (!allDigits(number) || number.size() < 2 || number.size() > 11 || !apartmentOk)
+            return QStringLiteral("line %1 of the number list \"%2\" is not \"NUMBER;APARTMENT\" (up to 11 digits; "
+                                  "an apartment from 0 to 65535)")
+                .arg(i + 1)
+                .arg(path);
+        out << StartNumber{number.mid(1), int(apartment.toUInt())};
+    }
+    return {};
+}
+
+// One line of a fleet file: "SIM;PASSWORD;DEVICE_NUMBER;NUMBERS;FLAGS", the
+// last three may be left out or empty.
+QString parseFleetLine(const QByteArray& line, const QDir& folder, FleetKey& key)
+{
+    const QList<QByteArray> fields = line.split(';');
+    if (fields.size() < 2 || fields.size() > 5)
+        return QStringLiteral("not \"SIM;PASSWORD;DEVICE_NUMBER;NUMBERS;FLAGS\"");
+    const auto field = [&](qsizetype i) { return i < fields.size() ? fields[i].trimmed() : QByteArray(); };
+    key.sim = field(0);
+    if (key.sim.size() != 11 || !allDigits(key.sim) || key.sim.front() != '8')
+        return QStringLiteral("the SIM number \"%1\" is not 11 digits starting with 8").arg(QString::fromUtf8(key.sim));
+    const QByteArray password = field(1);
+    if (!allDigits(password) || password.size() > 5 || password.toUInt() > 0xFFFF)
+        return QStringLiteral("the password \"%1\" is not a number from 0 to 65535").arg(QString::fromUtf8(password));
+    key.password = std::uint16_t(password.toUInt());
+    if (const QByteArray device = field(2); !device.isEmpty()) {
+        if (!allDigits(device) || device.size() > 5 || device.toUInt() > 0xFFFF)
+            return QStringLiteral("the device number \"%1\" is not a number from 0 to 65535").arg(QString::fromUtf8(device));
+        key.deviceNumber = std::uint16_t(device.toUInt());
+    }
+    if (const QByteArray numbers = field(3); allDigits(numbers)) {
+        if (numbers.size() > 5 || !toInt(QString::fromLatin1(numbers), 0, 10000, key.fill))
+            return QStringLiteral("a count of numbers from 0 to 10000, not \"%1\"").arg(QString::fromUtf8(numbers));
+    } else if (!numbers.isEmpty()) {
+        if (const QString problem = readNumberCsv(folder.filePath(QString::fromUtf8(numbers)), key.numbers); !problem.isEmpty())
+            return problem;
+    }
+    for (const QByteArray& raw : field(4).split(',')) {
+        const QByteArray flag = raw.trimmed();
+        if (flag == "unreachable")
+            key.unreachable = true;
+        else if (flag == "slow")
+            key.slow = true;
+        else if (flag == "late")
+            key.late = true;
+        else if (flag == "full")
+            key.full = true;
+        else if (flag == "cms-error")
+            key.cmsError = true;
+        else if (!flag.isEmpty())
+            return QStringLiteral("unknown flag \"%1\" (unreachable, slow, late, full or cms-error)").arg(QString::fromUtf8(flag));
+    }
+    return {};
+}
 } // namespace
+
+QString readFleet(const QString& path, QList<FleetKey>& out)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("--fleet: cannot read \"%1\"").arg(path);
+    const QDir folder = QFileInfo(path).absoluteDir();
+    QList<FleetKey> keys;
+    int lineNo = 0;
+    while (!file.atEnd()) {
+        ++lineNo;
+        const QByteArray line = file.readLine().trimmed();
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        FleetKey key;
+        QString problem = parseFleetLine(line, folder, key);
+        for (const FleetKey& k : keys)
+            if (problem.isEmpty() && k.sim == key.sim)
+                problem = QStringLiteral("the SIM number %1 is there twice").arg(QString::fromLatin1(key.sim));
+        if (!problem.isEmpty())
+            return QStringLiteral("--fleet: line %1 of \"%2\": %3").arg(lineNo).arg(path, problem);
+        keys << key;
+    }
+    if (keys.isEmpty())
+        return QStringLiteral("--fleet: \"%1\" names no key").arg(path);
+    out = keys;
+    return {};
+}
 
 QString helpText()
 {
@@ -74,7 +193,8 @@ QString helpText()
         "Prints \"PTY <path>\" as its first line, then logs the traffic on stderr.\n"
         "Ends on SIGTERM, SIGINT, or when stdin closes. Commands on stdin:\n"
         "alarm (the key reports its sensor), drop (the modem loses the key's connection),\n"
-        "unplug MS (the cable is pulled for MS ms), dump FILE (the key's state to FILE), quit.\n"
+        "unplug MS (the cable is pulled for MS ms), dump FILE (the key's state to FILE;\n"
+        "with --fleet each key's after a line \"key <SIM>\"), quit.\n"
         "\n"
         "  --role device|modem|bootloader  what is on the line (default device)\n"
         "  --demo                 the key starts with demo numbers and settings\n"
@@ -99,6 +219,20 @@ QString helpText()
         "  --connect-delay MS     from the call-in SMS to the key's connection (default 1500)\n"
         "  --drop-after MS        the key's connection drops this long after it came up\n"
         "  --no-gprs              the key answers the call-in SMS with \"No GPRS service\"\n"
+        "  --fleet FILE           modem: several keys behind it, one a line of FILE:\n"
+        "                         SIM;PASSWORD;DEVICE_NUMBER;NUMBERS;FLAGS\n"
+        "                         SIM: the key's number, 11 digits from 8; the SMS \"ONLINE\" to it\n"
+        "                         with PASSWORD (0 to 65535) makes that key call; DEVICE_NUMBER: its\n"
+        "                         block's device number (default 1); NUMBERS: a count of generated\n"
+        "                         numbers, or a number-list CSV as \"gsm-key numbers read\" writes it\n"
+        "                         (relative to FILE's folder); FLAGS, comma-separated: unreachable\n"
+        "                         (never calls), slow (calls after --slow-call), late (calls after\n"
+        "                         --late-call), full (\"ADD\" answers \"FULL\"), cms-error (the modem\n"
+        "                         answers the SMS to it with \"+CMS ERROR: 500\"). The last three\n"
+        "                         fields may be left out; blank lines and lines from # are skipped.\n"
+        "                         An SMS to a number no key has is sent, and nobody calls.\n"
+        "  --slow-call MS         how long a slow key takes to call (default 90000)\n"
+        "  --late-call MS         how long a late key takes to call (default 150000)\n"
         "  --slow-command MS      how long AT+CIPSHUT and AT+CGATT=0 take (default 1000);\n"
         "                         commands that come meanwhile wait their turn\n"
         "  --fail-checksum N      the bootloader refuses the first N packets\n"
@@ -198,6 +332,17 @@ QString parseOptions(const QStringList& args, Options& out)
         } else if (a == QLatin1String("--connect-delay")) {
             if (!number(0, 600000, o.connectDelayMs))
                 return QStringLiteral("--connect-delay needs milliseconds");
+        } else if (a == QLatin1String("--fleet")) {
+            if (!value(text) || text.isEmpty())
+                return QStringLiteral("--fleet needs a file name");
+            if (const QString problem = readFleet(text, o.fleet); !problem.isEmpty())
+                return problem;
+        } else if (a == QLatin1String("--slow-call")) {
+            if (!number(0, 86400000, o.slowCallMs))
+                return QStringLiteral("--slow-call needs milliseconds");
+        } else if (a == QLatin1String("--late-call")) {
+            if (!number(0, 86400000, o.lateCallMs))
+                return QStringLiteral("--late-call needs milliseconds");
         } else if (a == QLatin1String("--slow-command")) {
             if (!number(0, 600000, o.slowCommandMs))
                 return QStringLiteral("--slow-command needs milliseconds");
@@ -250,6 +395,8 @@ QString parseOptions(const QStringList& args, Options& out)
             return QStringLiteral("unknown option \"%1\"").arg(a);
         }
     }
+    if (!o.fleet.isEmpty() && o.role != RoleKind::Modem)
+        return QStringLiteral("--fleet needs --role modem");
     out = o;
     return {};
 }

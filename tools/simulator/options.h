@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+
 namespace sim {
 
 enum class RoleKind { Device, Modem, Bootloader };
@@ -15,6 +17,21 @@ enum class RoleKind { Device, Modem, Bootloader };
 struct StartNumber {
     QByteArray digits;
     int apartment = 0;
+};
+
+// One key behind the simulated modem, found by its own SIM number. Each key
+// keeps its own list, block and password across its calls.
+struct FleetKey {
+    QByteArray sim;                    // the key's SIM number, 11 digits from "8"
+    std::uint16_t password = 9973;     // block bytes 0-1, checked by its commands
+    std::uint16_t deviceNumber = 1;    // block bytes 58-59
+    int fill = 0;                      // starts with this many generated numbers
+    QList<StartNumber> numbers;        // or with these
+    bool unreachable = false;          // switched off: takes no SMS, never calls
+    bool slow = false;                 // calls back after Options::slowCallMs
+    bool late = false;                 // calls back after Options::lateCallMs
+    bool full = false;                 // no free place in its list: "ADD" answers "FULL"
+    bool cmsError = false;             // the modem's SMS to it is refused ("+CMS ERROR: 500")
 };
 
 struct Options {
@@ -46,6 +63,11 @@ struct Options {
     // How long "AT+CIPSHUT" and "AT+CGATT=0" take; the modem works its
     // commands one after another, so what comes meanwhile waits.
     int slowCommandMs = 1000;
+    // Several keys behind the modem, each called by an SMS to its own number;
+    // empty: the one key of the device options, whatever number the SMS goes to.
+    QList<FleetKey> fleet;
+    int slowCallMs = 90000;        // a slow key calls back this long after the SMS
+    int lateCallMs = 150000;       // a late one this long
 
     // Bootloader
     int failChecksum = 0;          // refuse this many packets first, whatever they hold
@@ -74,6 +96,11 @@ struct Options {
 // Parses the arguments (without the program name). Returns an empty text on
 // success, otherwise what is wrong. The program itself answers "--help".
 QString parseOptions(const QStringList& args, Options& out);
+
+// The keys of a fleet file (see helpText()); relative list paths are taken
+// from the file's folder. Returns an empty text on success, otherwise the
+// line and what is wrong with it.
+QString readFleet(const QString& path, QList<FleetKey>& out);
 
 // The usage text printed for --help.
 QString helpText();
