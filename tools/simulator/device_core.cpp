@@ -4,7 +4,6 @@
 
 namespace sim {
 
-namespace {
 bool allDigits(const QByteArray& text)
 {
     if (text.isEmpty())
@@ -15,6 +14,7 @@ bool allDigits(const QByteArray& text)
     return true;
 }
 
+namespace {
 // The line without the bytes that end it on the wire (CR, LF, Ctrl-Z) and
 // without line feeds left over in front of it.
 QByteArray stripLine(QByteArray line)

@@ -38,6 +38,9 @@
 
 namespace sim {
 
+// A non-empty text of decimal digits only.
+bool allDigits(const QByteArray& text);
+
 namespace reply {
 inline const QByteArray Ident = QByteArrayLiteral("VELTORA\r\n");
 inline const QByteArray Added = QByteArrayLiteral("ADD\r\n");

@@ -1,5 +1,7 @@
 #include "options.h"
 
+#include "device_core.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -65,15 +67,6 @@ QString readNumbers(const QString& path, QList<StartNumber>& out)
         out << StartNumber{words.first(), apartment};
     }
     return {};
-}
-bool allDigits(const QByteArray& text)
-{
-    if (text.isEmpty())
-        return false;
-    for (const char c : text)
-        if (c < '0' || c > '9')
-            return false;
-    return true;
 }
 
 // A number-list file as the configurator writes it: a header line, then
