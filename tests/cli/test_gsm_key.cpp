@@ -586,8 +586,11 @@ void GsmKeyTest::ctrlCTearsTheModemLinkDown()
     QElapsedTimer clock;
     clock.start();
     ::kill(pid_t(p.processId()), SIGINT);
-    QVERIFY(p.waitForFinished(6000));
-    QVERIFY2(clock.elapsed() < 4000, qPrintable(QString::number(clock.elapsed())));
+    // The modem answers every command, so the tool ends in the time its
+    // answers take (about 2 s). The bound leaves room for a loaded machine
+    // and still fails a tool that sits out a goodbye command's whole 10 s.
+    QVERIFY(p.waitForFinished(15000));
+    QVERIFY2(clock.elapsed() < 8000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QCOMPARE(p.exitCode(), 130);
     err += p.readAllStandardError();
