@@ -28,6 +28,9 @@
 
 namespace {
 
+// The simulator reads commands from its stdin, a pipe from here: when the
+// benchmark ends, even by a failed check, the pipe closes and so does the
+// simulator.
 class Simulator {
 public:
     explicit Simulator(const QStringList& args)
@@ -158,8 +161,7 @@ void report(const char* what, int repeats, qint64 totalNs, const Window& w, cons
 
 void numbersAndConfiguration(int repeats)
 {
-    Simulator sim({"--role", "device", "--demo", "--fill", "195", "--reply-delay", "0", "--gap", "0",
-                   "--ignore-stdin"});
+    Simulator sim({"--role", "device", "--demo", "--fill", "195", "--reply-delay", "0", "--gap", "0"});
     Window w(sim.pty());
     if (!w.waitFor([&] { return w.form->engine().core().Device_ready != 0; }, 10000))
         qFatal("the key was not found");
@@ -202,8 +204,7 @@ void firmware()
     f.write(bytes);
     f.close();
 
-    Simulator sim({"--role", "bootloader", "--prompt-interval", "100", "--reply-delay", "0", "--gap", "0",
-                   "--ignore-stdin"});
+    Simulator sim({"--role", "bootloader", "--prompt-interval", "100", "--reply-delay", "0", "--gap", "0"});
     Window w(sim.pty());
     w.waitFor([&] { return w.form->engine().core().Port_opened != 0; }, 5000);
     w.form->TreeView->setCurrentItem(w.form->TreeView->topLevelItem(3));
