@@ -65,11 +65,10 @@ public:
     // guard). Arming one that is armed already starts it afresh.
     // Op_* are the waits of the jobs in ops/: one answer, the search for
     // the key, the next probe, the end of a modem tear-down, the grace of a
-    // job asked to stop. Number_reply is a front-end's wait for the key's
-    // answer to an add, delete or erase it has sent.
+    // job asked to stop. List_end: the quiet that stands in for a "READOK".
     enum class Deadline {
         Config_read, Modem_step, Modem_connect, Boot_reply,
-        Op_reply, Op_search, Op_probe, Op_teardown, Op_stop, Number_reply,
+        Op_reply, Op_search, Op_probe, Op_teardown, Op_stop,
         List_end,
         Count
     };
