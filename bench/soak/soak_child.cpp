@@ -176,7 +176,6 @@ int runChild(const ChildJob& job)
     KeyEngine engine(std::move(services), report);
     engine.Find_Ports();
     engine.Load_settings(settings);
-    engine.Seed_conf_block();
     engine.Start();
     Batch batch(engine, job);
     // Once the loop runs: a batch that ends at once must still end the loop.

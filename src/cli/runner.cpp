@@ -253,7 +253,6 @@ void Runner::buildEngine()
         e.Set_modem_operator(*o.modemOperator);
     if (o.deviceOperator)
         e.Set_device_operator(*o.deviceOperator);
-    e.Seed_conf_block();
 }
 
 void Runner::connectKey()

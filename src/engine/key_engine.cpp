@@ -14,7 +14,6 @@ KeyEvents* KeyEngine::events() { return core_->Events; }
 
 StoredSettings KeyEngine::Load_settings(const QString& path) { return core_->Load_settings(path); }
 QStringList KeyEngine::Find_Ports(QStringList offered) { return core_->Find_Ports(std::move(offered)); }
-void KeyEngine::Seed_conf_block() { core_->Seed_conf_block(); }
 void KeyEngine::Start() { core_->Start(); }
 
 void KeyEngine::Select_port(const QString& name) { core_->Select_port(name); }

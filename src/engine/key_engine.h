@@ -74,8 +74,6 @@ public:
     // The port names to offer: those in `offered` stay while the system lists
     // them, and so does the port held open.
     QStringList Find_Ports(QStringList offered = {});
-    // The configuration block's seeds, for a configuration write of the command line.
-    void Seed_conf_block();
     // Starts the receive and polling timers (the end of start-up).
     void Start();
 

@@ -18,7 +18,7 @@ EngineFixture::EngineFixture(EngineFixtureOptions options)
     report_.listenTo(engine_->events());
     ports_ = engine_->Find_Ports();
     engine_->Load_settings(dir_.path() + QStringLiteral("/Сonfig.ini"));  // no file: the defaults
-    engine_->Seed_conf_block();
+    engine_->core().Seed_conf_block();
     engine_->Start();
 }
 

@@ -40,7 +40,7 @@ ModemRole::ModemRole(const Options& options, std::function<QDateTime()> clock)
 DeviceCore* ModemRole::key(const QByteArray& sim)
 {
     for (Key& k : keys_)
-        if (!k.spec.sim.isEmpty() && k.spec.sim == sim)
+        if (!k.setup.sim.isEmpty() && k.setup.sim == sim)
             return &k.core;
     return nullptr;
 }
@@ -51,13 +51,13 @@ QByteArray ModemRole::stateText() const
         return keys_.front().core.stateText();
     QByteArray out;
     for (const Key& k : keys_)
-        out += "key " + k.spec.sim + '\n' + k.core.stateText();
+        out += "key " + k.setup.sim + '\n' + k.core.stateText();
     return out;
 }
 
 QByteArray ModemRole::connectedSim() const
 {
-    return connected_ ? keys_[std::size_t(connectedKey_)].spec.sim : QByteArray();
+    return connected_ ? keys_[std::size_t(connectedKey_)].setup.sim : QByteArray();
 }
 
 int ModemRole::keyFor(const QByteArray& number) const
@@ -69,7 +69,7 @@ int ModemRole::keyFor(const QByteArray& number) const
     if (digits.size() == 11 && digits.startsWith('7'))
         digits[0] = '8';
     for (std::size_t i = 0; i < keys_.size(); ++i)
-        if (keys_[i].spec.sim == digits)
+        if (keys_[i].setup.sim == digits)
             return int(i);
     return -1;
 }
@@ -78,7 +78,7 @@ QString ModemRole::who(int key) const
 {
     if (options_.fleet.isEmpty())
         return QStringLiteral("the key");
-    return QStringLiteral("the key %1").arg(QString::fromLatin1(keys_[std::size_t(key)].spec.sim));
+    return QStringLiteral("the key %1").arg(QString::fromLatin1(keys_[std::size_t(key)].setup.sim));
 }
 
 void ModemRole::receive(QByteArrayView bytes)
@@ -298,7 +298,7 @@ void ModemRole::smsComplete()
     mode_ = Mode::Command;
     const QByteArray text = std::exchange(data_, {});
     const int k = keyFor(smsTo_);
-    if (k >= 0 && keys_[std::size_t(k)].spec.cmsError) {
+    if (k >= 0 && keys_[std::size_t(k)].setup.cmsError) {
         note(QStringLiteral("SMS to %1 refused by the network (fault)").arg(QString::fromLatin1(smsTo_)));
         emitBurst(QByteArrayLiteral("\r\n+CMS ERROR: 500\r\n"));
         return;
@@ -314,13 +314,13 @@ void ModemRole::smsComplete()
     current_ = k;
     if (options_.fleet.isEmpty())
         key.number = smsTo_;  // the one key answers from whatever number was written to
-    if (key.spec.unreachable) {
+    if (key.setup.unreachable) {
         note(QStringLiteral("%1 is switched off (fault)").arg(who(k)));
         return;
     }
     if (text.startsWith("ONLINE")) {
         // The key needs a while to get the message and to dial in.
-        const int delay = key.spec.late ? options_.lateCallMs : key.spec.slow ? options_.slowCallMs : options_.connectDelayMs;
+        const int delay = key.setup.late ? options_.lateCallMs : key.setup.slow ? options_.slowCallMs : options_.connectDelayMs;
         after(delay, [this, k, text] {
             callIn(k, text);
             collectNotes();
@@ -433,7 +433,7 @@ void ModemRole::closeConnection()
 void ModemRole::collectNotes()
 {
     for (std::size_t i = 0; i < keys_.size(); ++i) {
-        const QString prefix = options_.fleet.isEmpty() ? QString() : QString::fromLatin1(keys_[i].spec.sim) + QStringLiteral(": ");
+        const QString prefix = options_.fleet.isEmpty() ? QString() : QString::fromLatin1(keys_[i].setup.sim) + QStringLiteral(": ");
         for (const QString& n : keys_[i].core.takeNotes())
             note(prefix + n);
     }

@@ -61,7 +61,7 @@ private:
     void dataComplete();
     void smsComplete();
     struct Key {
-        FleetKey spec;           // no SIM number: the one key without a fleet
+        FleetKey setup;          // no SIM number: the one key without a fleet
         DeviceCore core;
         QByteArray number;       // sender of its SMS
     };

@@ -191,6 +191,21 @@ bool holdsNumber(const QString& cell)
     return false;
 }
 
+AboveHeader aboveHeader(const QList<const Row*>& lines, qsizetype header)
+{
+    AboveHeader out;
+    for (qsizetype i = 0; i < header; ++i) {
+        const Row& row = *lines.at(i);
+        const auto number = std::find_if(row.fields.begin(), row.fields.end(),
+                                         [](const QString& f) { return holdsNumber(f); });
+        if (number == row.fields.end())
+            ++out.titles;
+        else
+            out.numbered << std::pair{row.line, number->trimmed()};
+    }
+    return out;
+}
+
 bool holdsNumber(const Row& row)
 {
     return std::any_of(row.fields.begin(), row.fields.end(), [](const QString& f) { return holdsNumber(f); });

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
+
 namespace csv_sheet {
 
 // Files above this size are refused without being parsed.
@@ -53,5 +55,14 @@ QString withoutZeroFraction(const QString& cell);
 // do not join into one.
 bool holdsNumber(const QString& cell);
 bool holdsNumber(const Row& row);
+
+// The rows above a sheet's header: a row without a number is a title, left
+// out and counted; a row holding one is no title, and its problem (the
+// number as written) is given, so that nothing is lost unseen.
+struct AboveHeader {
+    int titles = 0;
+    QList<std::pair<int, QString>> numbered;  // line, the first number it holds
+};
+AboveHeader aboveHeader(const QList<const Row*>& lines, qsizetype header);
 
 }  // namespace csv_sheet

@@ -224,18 +224,10 @@ ReadResult parse(const QByteArray& bytes, const QString& name, const QString& fo
             }
         }
     }
-    for (qsizetype i = 0; i < header; ++i) {
-        // A title row is left out; a row holding a number is no title, and
-        // it is refused, so that no key is lost unseen.
-        const Row& row = *lines.at(i);
-        const auto number = std::find_if(row.fields.begin(), row.fields.end(),
-                                         [](const QString& f) { return csv_sheet::holdsNumber(f); });
-        if (number == row.fields.end())
-            ++out.skippedAboveHeader;
-        else
-            out.problems << Problem{row.line, texts::kCsvNumberAboveHeader
-                                                  .arg(oneLine(number->trimmed())), {}, 0};
-    }
+    const csv_sheet::AboveHeader above = csv_sheet::aboveHeader(lines, header);
+    out.skippedAboveHeader = above.titles;
+    for (const auto& [line, number] : above.numbered)
+        out.problems << Problem{line, texts::kCsvNumberAboveHeader.arg(oneLine(number)), {}, 0};
 
     QHash<QString, int> siteLines;    // site -> the first line that names it
     QHash<QString, int> numberLines;  // SIM number -> the first line that gives it

@@ -321,18 +321,10 @@ ReadResult parse(const QByteArray& bytes, const QString& name)
     }
     QList<const Row*> body = lines.mid(header + 1);  // the lines of the list: below the header
     columns = completedColumns(columns, body);
-    for (qsizetype i = 0; i < header; ++i) {
-        // A title row is left out; a row holding a number is no title, and
-        // it is refused, so that no number is lost unseen.
-        const Row& row = *lines.at(i);
-        const auto number = std::find_if(row.fields.begin(), row.fields.end(),
-                                         [](const QString& f) { return holdsNumber(f); });
-        if (number == row.fields.end())
-            ++out.skippedAboveHeader;
-        else
-            out.problems << Problem{row.line, texts::kCsvNumberAboveHeader
-                                                  .arg(oneLine(number->trimmed()))};
-    }
+    const csv_sheet::AboveHeader above = csv_sheet::aboveHeader(lines, header);
+    out.skippedAboveHeader = above.titles;
+    for (const auto& [line, number] : above.numbered)
+        out.problems << Problem{line, texts::kCsvNumberAboveHeader.arg(oneLine(number))};
     if (header < 0 && !body.isEmpty()) {
         // No line names a column: a first line without digits in its number cell is the header.
         const Row& first = *body.constFirst();

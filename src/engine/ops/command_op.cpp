@@ -141,7 +141,7 @@ void CommandOp::onReply(KeyReply reply)
         reply_ = reply;
         engine().After_pass([self = QPointer<CommandOp>(this)] {
             if (self && self->isRunning())
-                self->settle();
+                self->finish(Outcome::Done);
         });
     } else if (const std::optional<QString> why = refusal(command_.kind, reply)) {
         answered();
@@ -149,8 +149,6 @@ void CommandOp::onReply(KeyReply reply)
         finish(Outcome::Refused, *why);
     }
 }
-
-void CommandOp::settle() { finish(Outcome::Done); }
 
 void CommandOp::onCancel()
 {

@@ -46,7 +46,6 @@ protected:
 
 private:
     bool send();
-    void settle();
 
     KeyCommand command_;
     std::optional<KeyReply> reply_;
