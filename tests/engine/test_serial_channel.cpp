@@ -8,6 +8,7 @@
 #include "engine/values/rates.h"
 
 #include <QElapsedTimer>
+#include <QSocketNotifier>
 #include <QtTest>
 
 #include <fcntl.h>
@@ -84,6 +85,7 @@ private slots:
     void realPortReceiveRunsOnePass();
     void realPortIsExclusiveAndMissingPortsStayClosed();
     void realPortVanishingIsReported();
+    void realPortWokenWithNothingToReadReadsOn();
 };
 
 void SerialChannelTest::openPortReportsWhetherItOpened()
@@ -350,6 +352,40 @@ void SerialChannelTest::realPortVanishingIsReported()
     QTRY_VERIFY_WITH_TIMEOUT(!port.isOpen(), 3000);
     QVERIFY(!reason.isEmpty());
     QCOMPARE(port.write("AT\r", 3), qint64(-1));
+}
+
+// The port's read notification can come after a synchronous wait already
+// took the bytes (a timer ran first in the same turn of the event loop): the
+// read then finds nothing and the serial port calls that a lost device. The
+// port is not lost: it stays open and what comes next still arrives.
+void SerialChannelTest::realPortWokenWithNothingToReadReadsOn()
+{
+    PtyPeer peer;
+    QVERIFY(peer.ok());
+    QtSerialBackend port;
+    bool lost = false;
+    QByteArray got;
+    port.gone = [&](const QString&) { lost = true; };
+    port.rxChar = [&](std::uint32_t) {
+        char buf[64];
+        const std::int64_t n = port.read(buf, sizeof buf);
+        if (n > 0)
+            got.append(buf, int(n));
+    };
+    QVERIFY(port.open(peer.slavePath(), 115200));
+    QSocketNotifier* reader = nullptr;
+    for (QSocketNotifier* n : port.findChildren<QSocketNotifier*>())
+        if (n->type() == QSocketNotifier::Read)
+            reader = n;
+    QVERIFY(reader);
+    QEvent woken(QEvent::SockAct);
+    QCoreApplication::sendEvent(reader, &woken);  // nothing to read
+    QTest::qWait(50);
+    QVERIFY(port.isOpen());
+    QVERIFY(!lost);
+    peer.send("\r\nREADOK\r\n");
+    QTRY_COMPARE_WITH_TIMEOUT(got, QByteArray("\r\nREADOK\r\n"), 3000);
+    QVERIFY(!lost);
 }
 
 QTEST_MAIN(SerialChannelTest)

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <poll.h>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,6 +41,7 @@ bool isTerminal(const QByteArray& path)
 
 QtSerialBackend::QtSerialBackend()
 {
+    port_.setParent(this);  // the port's own notifiers are reachable as children
     connect(&port_, &QSerialPort::readyRead, this, [this] {
         if (rxChar && port_.bytesAvailable() > 0)
             rxChar(std::uint32_t(port_.bytesAvailable()));
@@ -151,8 +153,31 @@ void QtSerialBackend::onError(QSerialPort::SerialPortError error)
         closing_ = false;
         if (!port_.isOpen())
             return;
+        if (!reallyGone()) {
+            // A read woken with nothing to read (the bytes were taken by a
+            // synchronous wait just before) fails with "try again", which the
+            // serial port reports as a lost device and stops reading. The
+            // line is fine: reading goes on.
+            port_.clearError();
+            port_.setReadBufferSize(kQueueSize);  // turns reading back on
+            return;
+        }
         port_.close();
         if (gone)
             gone(QStringLiteral("the port was removed"));
     });
+}
+
+bool QtSerialBackend::reallyGone()
+{
+#ifdef Q_OS_UNIX
+    // A device that went away (an adapter pulled out, a closed far end of a
+    // pseudo-terminal) reports a hang-up or an error when polled.
+    pollfd p{int(port_.handle()), POLLIN, 0};
+    if (::poll(&p, 1, 0) < 0)
+        return errno != EINTR;
+    return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+#else
+    return true;
+#endif
 }

@@ -22,6 +22,7 @@ public:
 
 private:
     void onError(QSerialPort::SerialPortError error);
+    bool reallyGone();
     QSerialPort port_;
     bool closing_ = false;
     OpenFailure openFailure_ = OpenFailure::None;
