@@ -29,9 +29,9 @@ struct VerbSpec {
     bool cableOnly = false; // makes no sense through a modem
 };
 
-const std::array<VerbSpec, 16>& verbs()
+const std::array<VerbSpec, 18>& verbs()
 {
-    static const std::array<VerbSpec, 16> table{{
+    static const std::array<VerbSpec, 18> table{{
         {Verb::Probe, "probe", {}, 0, OutputRule::Forbidden},
         {Verb::NumbersRead, "numbers read", {}, 0, OutputRule::Optional},
         {Verb::NumbersAdd, "numbers add", {"NUMBER", "APT"}, 1, OutputRule::Forbidden},
@@ -48,12 +48,17 @@ const std::array<VerbSpec, 16>& verbs()
         {Verb::Backup, "backup", {}, 0, OutputRule::Required},
         {Verb::Restore, "restore", {"FILE"}, 1, OutputRule::Forbidden},
         {Verb::FleetCheck, "fleet check", {"FLEET"}, 1, OutputRule::Forbidden},
+        {Verb::FleetBackup, "fleet backup", {"FLEET"}, 1, OutputRule::Forbidden},
+        {Verb::FleetSync, "fleet sync", {"FLEET"}, 1, OutputRule::Forbidden},
     }};
     return table;
 }
 
 // Options with their spelling; a flag takes no value.
-enum class Opt { Port, Baud, Password, Modem, DeviceNumber, ServerPort, ModemOperator, DeviceOperator, Wait, Output, Yes, Delete };
+enum class Opt {
+    Port, Baud, Password, Modem, DeviceNumber, ServerPort, ModemOperator, DeviceOperator, Wait, Output, Yes, Delete,
+    Dir, Only, Retry, CallWait, Report, OnlyFailed, SkipBad, NoBackup, AllowMassDelete,
+};
 
 struct OptSpec {
     Opt opt;
@@ -61,7 +66,7 @@ struct OptSpec {
     bool takesValue;
 };
 
-constexpr std::array<OptSpec, 12> kOptions{{
+constexpr std::array<OptSpec, 21> kOptions{{
     {Opt::Port, "--port", true},
     {Opt::Baud, "--baud", true},
     {Opt::Password, "--password", true},
@@ -74,7 +79,22 @@ constexpr std::array<OptSpec, 12> kOptions{{
     {Opt::Output, "-o", true},
     {Opt::Yes, "--yes", false},
     {Opt::Delete, "--delete", false},
+    {Opt::Dir, "-d", true},
+    {Opt::Only, "--only", true},
+    {Opt::Retry, "--retry", true},
+    {Opt::CallWait, "--call-wait", true},
+    {Opt::Report, "--report", true},
+    {Opt::OnlyFailed, "--only-failed", true},
+    {Opt::SkipBad, "--skip-bad", false},
+    {Opt::NoBackup, "--no-backup", false},
+    {Opt::AllowMassDelete, "--allow-mass-delete", false},
 }};
+
+// The fleet commands' own options.
+bool fleetOnly(Opt opt)
+{
+    return opt >= Opt::Dir;
+}
 
 // kOptions is indexed by Opt.
 static_assert([] {
@@ -199,6 +219,7 @@ std::optional<int> waitMs(const QString& text)
 struct Scan {
     QStringList positional;
     QHash<int, QString> values;  // Opt -> its value ("" for a flag)
+    QStringList only;            // every --only, in order
 };
 
 Parsed fail(const QString& error)
@@ -241,7 +262,9 @@ QString scan(const QStringList& args, Scan* out)
             return texts::kOptionNeedsValue.arg(name);
         }
         const int key = int(rule->opt);
-        if (rule->takesValue && out->values.contains(key))
+        if (rule->opt == Opt::Only)
+            out->only << value;
+        else if (rule->takesValue && out->values.contains(key))
             return texts::kOptionTwice.arg(name);
         out->values.insert(key, value);
     }
@@ -362,6 +385,8 @@ Parsed parse(const QStringList& arguments)
     case Verb::FirmwareWrite:
     case Verb::Restore:
     case Verb::FleetCheck:
+    case Verb::FleetBackup:
+    case Verb::FleetSync:
         // No file has an empty name: say so here rather than fail to open "".
         if (c.arguments.at(0).isEmpty())
             return fail(texts::kEmptyFileName.arg(verbName, rule->argNames.at(0)));
@@ -436,9 +461,60 @@ Parsed parse(const QStringList& arguments)
     o.yes = has(Opt::Yes);
     o.allowDeletions = has(Opt::Delete);
 
+    // The fleet commands: through the modem, each key with its own number.
+    const bool fleetRun = c.verb == Verb::FleetBackup || c.verb == Verb::FleetSync;
+    if (!fleetRun) {
+        for (std::size_t i = 0; i < kOptions.size(); ++i)
+            if (fleetOnly(kOptions[i].opt) && has(kOptions[i].opt))
+                return fail(texts::kOnlyForFleet.arg(QLatin1String(kOptions[i].name)));
+        if (!s.only.isEmpty())
+            return fail(texts::kOnlyForFleet.arg(QStringLiteral("--only")));
+    } else {
+        if (has(Opt::DeviceNumber))
+            return fail(texts::kFleetNoDeviceNumber);
+        o.modem = true;
+        o.backupDir = value(Opt::Dir);
+        if (has(Opt::Dir) && o.backupDir.isEmpty())
+            return bad(Opt::Dir, texts::kFolderNameNeeded);
+        o.noBackup = has(Opt::NoBackup);
+        if (o.noBackup && c.verb == Verb::FleetBackup)
+            return fail(texts::kNoBackupOnlyForSync);
+        if (o.noBackup && has(Opt::Dir))
+            return fail(texts::kNoBackupWithDir);
+        if (!o.noBackup && !has(Opt::Dir))
+            return fail(texts::kFleetNeedsDir.arg(verbName));
+        if (c.verb == Verb::FleetBackup && has(Opt::AllowMassDelete))
+            return fail(texts::kMassDeleteOnlyForSync);
+        o.allowMassDelete = has(Opt::AllowMassDelete);
+        o.skipBad = has(Opt::SkipBad);
+        for (const QString& site : s.only) {
+            if (site.trimmed().isEmpty())
+                return fail(texts::kOnlyNeedsSite);
+            o.onlySites << site.trimmed();
+        }
+        if (has(Opt::Retry)) {
+            const std::optional<int> v = number(value(Opt::Retry), 0, 100);
+            if (!v)
+                return bad(Opt::Retry, texts::kNeed0To100);
+            o.retries = *v;
+        }
+        if (has(Opt::CallWait)) {
+            const std::optional<int> ms = waitMs(value(Opt::CallWait));
+            if (!ms)
+                return bad(Opt::CallWait, texts::kSecondsOutOfRange);
+            o.callWaitMs = *ms;
+        }
+        o.report = value(Opt::Report);
+        if (has(Opt::Report) && o.report.isEmpty())
+            return bad(Opt::Report, texts::kFileNameNeeded);
+        o.onlyFailed = value(Opt::OnlyFailed);
+        if (has(Opt::OnlyFailed) && o.onlyFailed.isEmpty())
+            return bad(Opt::OnlyFailed, texts::kFileNameNeeded);
+    }
+
     // Options that only make sense together, or with some commands.
     // The probe only asks who answers on the port: no key is called in.
-    if (o.modem && !has(Opt::DeviceNumber) && c.verb != Verb::Probe)
+    if (o.modem && !has(Opt::DeviceNumber) && c.verb != Verb::Probe && !fleetRun)
         return fail(texts::kModemNeedsDeviceNumber);
     if (!o.modem) {
         for (Opt opt : {Opt::DeviceNumber, Opt::ServerPort, Opt::ModemOperator, Opt::DeviceOperator})
@@ -490,6 +566,8 @@ QString usage()
         "  numbers sync FILE          make the key's list equal to a CSV file, then verify\n"
         "  numbers check FILE         a CSV file's problems and counts only (exit 2 when there are problems)\n"
         "  fleet check FLEET          a fleet file and the files it names: problems and counts only (exit 2 on problems)\n"
+        "  fleet backup FLEET -d DIR  through the modem, key by key: check it is the key meant, back it up into DIR\n"
+        "  fleet sync FLEET -d DIR    the same, then each key's list and configuration made equal to its files\n"
         "options:\n"
         "  --port PORT                as in the window (\"ttyUSB0\", \"/dev/ttyACM0\", \"COM3\"); default: the\n"
         "                             port saved in the configurator's settings file\n"
@@ -501,13 +579,23 @@ QString usage()
         "  --wait SECONDS             how long to wait for the key, modem or bootloader (default 10)\n"
         "  --delete                   restore, numbers sync: the numbers they would delete from the key may\n"
         "                             go; without it the plan is printed and nothing changes (exit status 5)\n"
+        "fleet backup, fleet sync (through the modem on --port; no --modem or --device-number needed):\n"
+        "  --only SITE                only this site (repeatable, the exact name of the fleet file)\n"
+        "  --retry N                  keys that did not join are tried again after the others, N times (1)\n"
+        "  --call-wait SECONDS        how long each key's call-in is awaited after its SMS (default 120)\n"
+        "  --report FILE              the report CSV; default \"отчет-YYYY-MM-DD-HHMMSS.csv\" beside FLEET\n"
+        "  --only-failed REPORT       only the keys not \"готово\" in REPORT (and those missing from it);\n"
+        "                             the others' results are carried into the new report\n"
+        "  --skip-bad                 go on without the keys whose lines or files have problems\n"
+        "  --no-backup                fleet sync without backups (no -d)\n"
+        "  --allow-mass-delete        fleet sync may delete more than 5 numbers and a third of a key's list\n"
         "  -h, --help, --version\n"
         "exit status:\n"
         "  0    done\n"
-        "  1    the key refused, or a verification found differences\n"
+        "  1    the key refused, or a verification found differences; fleet: a key not \"готово\"\n"
         "  2    bad usage or a bad file: one line names the problem; the port was not touched\n"
-        "  3    nothing answered in time, or the link was lost\n"
-        "  4    a file could not be written (an old file stays as it was), or the output failed\n"
+        "  3    nothing answered in time, or the link was lost; fleet: no modem usable\n"
+        "  4    a file could not be written (an old file stays as it was), or the output failed (fleet: a report or backup)\n"
         "  5    nothing changed: deletions need --delete\n"
         "  130  stopped by Ctrl-C, SIGTERM or SIGHUP\n");
 }

@@ -35,6 +35,8 @@ enum class Verb {
     Backup,
     Restore,
     FleetCheck,
+    FleetBackup,
+    FleetSync,
 };
 
 struct Options {
@@ -53,6 +55,16 @@ struct Options {
     QString output;                     // -o FILE; empty: none given
     bool yes = false;                   // questions answered "yes" in advance
     bool allowDeletions = false;        // --delete: restore and numbers sync may delete numbers from the key
+    // fleet backup, fleet sync
+    QString backupDir;                  // -d DIR
+    bool noBackup = false;              // fleet sync without backups
+    bool allowMassDelete = false;
+    bool skipBad = false;
+    QStringList onlySites;              // --only, as given
+    int retries = 1;
+    int callWaitMs = kKeyCallMs;
+    QString report;                     // --report FILE; empty: beside the fleet file
+    QString onlyFailed;                 // --only-failed REPORT
 };
 
 struct Command {

@@ -9,6 +9,7 @@
 #include "engine/firmware/image_check.h"
 #include "engine/ops/command_op.h"
 #include "engine/ops/firmware_op.h"
+#include "engine/ops/fleet_ops.h"
 #include "engine/ops/key_compare.h"
 #include "engine/ops/key_jobs.h"
 #include "engine/ops/link_ops.h"
@@ -204,6 +205,13 @@ void Runner::start()
         }
         break;
     }
+    case Verb::FleetBackup:
+    case Verb::FleetSync:
+        if (const std::optional<int> status = prepareFleet()) {
+            emit finished(*status);
+            return;
+        }
+        break;
     case Verb::NumbersRead:
     case Verb::ConfigRead:
     case Verb::Backup:
@@ -234,6 +242,10 @@ void Runner::start()
     }
     if (command_.verb == Verb::FirmwareWrite) {
         run(new ops::FirmwareOp(e, command_.file, waitMs), [this](const Result& r) { jobDone(r); });
+        return;
+    }
+    if (command_.verb == Verb::FleetBackup || command_.verb == Verb::FleetSync) {
+        runFleet();
         return;
     }
     connectKey();
@@ -364,6 +376,8 @@ void Runner::runJob()
     case Verb::NumbersCheck:
     case Verb::ConfigShow:
     case Verb::FleetCheck:
+    case Verb::FleetBackup:
+    case Verb::FleetSync:
         break;
     }
     leave(kBadInput);
@@ -416,6 +430,8 @@ Result Runner::withStopLine(const Result& result) const
     case Verb::NumbersCheck:
     case Verb::ConfigShow:
     case Verb::FleetCheck:
+    case Verb::FleetBackup:
+    case Verb::FleetSync:
         return shown;
     }
     shown.texts << state + QStringLiteral(". ") + again;
@@ -499,9 +515,151 @@ void Runner::interrupt()
     QPointer<ops::KeyOperation> job = current_;
     if (!job || !job->isRunning())
         return;
+    if (qobject_cast<ops::FleetRunOp*>(job)) {
+        // A fleet's key ends its command and hangs up (every wait of its
+        // turn has its limit); the report then says where the run stopped.
+        job->cancel();
+        return;
+    }
     // A key or modem that does not answer the command under way does not
     // hold the program: the job is abandoned after a short grace.
     job->cancelWithin(kStopGraceMs);
+}
+
+// ---------------------------------------------------------------- fleet
+
+std::optional<int> Runner::prepareFleet()
+{
+    const Options& o = command_.options;
+    const fleet::ReadResult read = fleet::readFile(command_.file, o.passwordValue);
+    for (const QString& m : read.messages())
+        terminal_.message(m);
+    if (!read.fileError.isEmpty())
+        return kBadInput;
+    terminal_.message(read.summary());
+    if (!read.problems.isEmpty() && !o.skipBad) {
+        terminal_.message(texts::kFleetNotStartedBadFile);
+        return kBadInput;
+    }
+    for (const QString& site : o.onlySites) {
+        const bool known = std::any_of(read.keys.begin(), read.keys.end(), [&](const fleet::Key& k) { return k.site == site; });
+        if (!known) {
+            terminal_.message(texts::kFleetUnknownSite.arg(site));
+            return kBadInput;
+        }
+    }
+    if (!o.backupDir.isEmpty() && !QFileInfo(o.backupDir).isDir()) {
+        terminal_.message(files::message(o.backupDir, texts::kNoFolder.arg(QDir::toNativeSeparators(o.backupDir))));
+        return kBadInput;
+    }
+    // An earlier report: the keys done there are not run again, and their
+    // rows go on into the new report.
+    QList<fleet_report::Row> earlier;
+    if (!o.onlyFailed.isEmpty()) {
+        const fleet_report::ReadResult report = fleet_report::readFile(o.onlyFailed);
+        if (!report.ok()) {
+            terminal_.message(report.error);
+            return kBadInput;
+        }
+        earlier = report.rows;
+    }
+    auto earlierRow = [&](const QString& site) -> const fleet_report::Row* {
+        for (const fleet_report::Row& r : earlier)
+            if (r.site == site)
+                return &r;
+        return nullptr;
+    };
+    const bool sync = command_.verb == Verb::FleetSync;
+    for (const fleet::Key& k : read.keys) {
+        if (!o.onlySites.isEmpty() && !o.onlySites.contains(k.site))
+            continue;
+        fleet_report::Row skipped{k.site, k.number, fleet_report::kSkipped, {}, {}, {}, {}, {}, {}, {}, {}};
+        if (k.bad) {
+            skipped.message = texts::kFleetBadLines.arg(k.line);
+            fleetCarried_ << skipped;
+            continue;
+        }
+        if (sync && k.listPath.isEmpty() && k.configPath.isEmpty()) {
+            skipped.message = texts::kFleetNothingForKey;
+            fleetCarried_ << skipped;
+            continue;
+        }
+        if (!o.onlyFailed.isEmpty()) {
+            if (const fleet_report::Row* r = earlierRow(k.site); r && r->result == fleet_report::kDone) {
+                fleetCarried_ << *r;
+                continue;
+            }
+        }
+        fleetKeys_ << k;
+    }
+    if (fleetKeys_.isEmpty()) {
+        terminal_.message(texts::kFleetNothingToDo);
+        return kBadInput;
+    }
+    fleetReport_ = o.report;
+    if (fleetReport_.isEmpty()) {
+        const QString name = QStringLiteral("отчет-%1.csv")
+                                 .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss")));
+        fleetReport_ = QFileInfo(command_.file).absoluteDir().filePath(name);
+    }
+    if (const files::SaveTarget target = files::saveTarget(fleetReport_); !target.ok()) {
+        terminal_.message(target.error);
+        return kFileNotWritten;
+    }
+    return std::nullopt;
+}
+
+void Runner::runFleet()
+{
+    const Options& o = command_.options;
+    ops::FleetSettings s;
+    s.sync = command_.verb == Verb::FleetSync;
+    s.backupDir = o.noBackup ? QString() : o.backupDir;
+    s.allowMassDelete = o.allowMassDelete;
+    s.callWaitMs = o.callWaitMs;
+    s.serverPort = QString::number(o.serverPort);
+    s.searchMs = o.waitMs;
+    s.retries = o.retries;
+    auto* op = new ops::FleetRunOp(*engine_, fleetKeys_, s, fleetReport_, fleetCarried_);
+    connect(op, &ops::FleetRunOp::keyEnded, this, [this](const fleet_report::Row& row) {
+        terminal_.endProgress();
+        terminal_.resultLine(keyLine(row));
+    });
+    connect(op, &ops::FleetRunOp::turnStep, this, [this](int, int, const QString& text) { terminal_.progress(text); });
+    run(op, [this, op](const Result& r) {
+        say(r);
+        if (!op->reportFailed())
+            terminal_.message(texts::kFleetReportSaved.arg(QDir::toNativeSeparators(fleetReport_)));
+        if (outputLost())
+            return;
+        int status = kDone;
+        if (r.outcome == JobOutcome::Cancelled)
+            status = kInterrupted;
+        else if (op->reportFailed() || op->backupFailed())
+            status = kFileNotWritten;
+        else if (op->modemFailed())
+            status = kNoAnswer;
+        else if (!op->allDone())
+            status = kRefused;
+        leave(status);
+    });
+}
+
+QString Runner::keyLine(const fleet_report::Row& row)
+{
+    QString text = row.result;
+    if (row.result == fleet_report::kDone) {
+        QStringList details;
+        if (!row.removed.isEmpty() && command_.verb == Verb::FleetSync)
+            details << texts::kFleetRemovedAdded.arg(row.removed, row.added);
+        if (row.config == texts::kFleetConfigWritten)
+            details << texts::kFleetConfigWrittenNote;
+        if (!details.isEmpty())
+            text += QStringLiteral(", ") + details.join(QStringLiteral(", "));
+    } else if (!row.message.isEmpty()) {
+        text += QStringLiteral(": ") + row.message;
+    }
+    return texts::kFleetKeyLine.arg(row.site, text);
 }
 
 }  // namespace cli

@@ -10,6 +10,8 @@
 #include "cli/terminal.h"
 
 #include "engine/files/backup_file.h"
+#include "engine/files/fleet_file.h"
+#include "engine/files/fleet_report.h"
 #include "engine/key_engine.h"
 #include "engine/ops/key_jobs.h"
 #include "engine/ops/key_operation.h"
@@ -62,6 +64,12 @@ signals:
 
 private:
     void buildEngine();
+    // fleet backup, fleet sync: the fleet file (and an earlier report) read
+    // and checked before the port is touched; the exit status when it stops here.
+    std::optional<int> prepareFleet();
+    void runFleet();
+    // "ул. Ленина 5/2, под. 1: готово, удалено 2, добавлено 3".
+    QString keyLine(const fleet_report::Row& row);
     void connectKey();
     void runJob();
     ops::KeyOperation* makeJob();
@@ -96,6 +104,9 @@ private:
     QByteArray block_;          // config write
     QList<KeyNumber> numbers_;  // numbers sync
     backup::Backup backup_;     // restore
+    QList<fleet::Key> fleetKeys_;               // fleet: the keys to work, in file order
+    QList<fleet_report::Row> fleetCarried_;     // and the rows of those not worked now
+    QString fleetReport_;
 };
 
 }  // namespace cli

@@ -76,6 +76,8 @@ public:
     void Arm_deadline(Deadline which, int ms, std::function<void()> onExpiry);
     void Disarm_deadline(Deadline which);
     bool Deadline_armed(Deadline which) const;
+    // The call-in SMS went out and the key's CONNECT is awaited.
+    bool awaitingCall() const;
     void Check_deadlines();                                // Timer_deadline's tick
 
     // ---------------------------------------------------------------- start-up

@@ -23,6 +23,7 @@
 #include "engine/key_events.h"
 #include "engine/serial/serial_backend.h"
 #include "engine/files/settings_file.h"
+#include "engine/timeouts.h"
 
 #include <QString>
 #include <QStringList>
@@ -50,6 +51,7 @@ struct LinkSettings {
     QString deviceNumber = QStringLiteral("00000000000");
     QString password = QStringLiteral("9973");
     QString serverPort = QStringLiteral("2020");
+    int callWaitMs = kKeyCallMs;  // how long the key's call-in is awaited after its SMS
 };
 
 class KeyEngine {

@@ -73,6 +73,7 @@ signals:
     void modemSilent();       // the modem let a wait for its answer run out
     void modemResult();       // "OK" or "ERROR" from the modem outside the server's steps
     void keyCallFailed();     // the key did not join after its SMS, or the SMS was refused
+    void smsRefused();        // the modem refused the call-in SMS ("+CMS ERROR"), just before keyCallFailed
 
     // ------------------------------------------------------------ the bootloader
     void bootPrompt();                   // a chunk began with the bootloader's ">"

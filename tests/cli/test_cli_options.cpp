@@ -236,7 +236,7 @@ void CliOptionsTest::usageErrors_data()
     QTest::newRow("verb word alone") << QStringList{"numbers"}
                                      << QStringLiteral("После \"numbers\" нужна команда: read, add, delete, erase, sync, check");
     QTest::newRow("config alone") << QStringList{"config"} << QStringLiteral("После \"config\" нужна команда: read, write, show");
-    QTest::newRow("fleet alone") << QStringList{"fleet"} << QStringLiteral("После \"fleet\" нужна команда: check");
+    QTest::newRow("fleet alone") << QStringList{"fleet"} << QStringLiteral("После \"fleet\" нужна команда: check, backup, sync");
     QTest::newRow("missing fleet file") << QStringList{"fleet", "check"}
                                         << QStringLiteral("Команде \"fleet check\" не хватает аргумента FLEET");
     QTest::newRow("empty fleet file name") << QStringList{"fleet", "check", ""}
@@ -455,7 +455,7 @@ void CliOptionsTest::usageNamesEveryCommand()
         QCOMPARE(p.command.words.join(u' '), syntax.section(QRegularExpression(QStringLiteral(" [-A-Z\\[]")), 0, 0));
         ++commands;
     }
-    QCOMPARE(commands, 16);
+    QCOMPARE(commands, 18);
 }
 
 // The help lists the exit statuses the tool ends with, the ones a failed

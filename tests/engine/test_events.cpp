@@ -23,6 +23,7 @@ enum class State {
     ListAsked,    // the key on the cable, its list asked for
     Modem,        // the key connected through the modem's server
     Starting,     // the modem's server being started, waiting for "SERVER OK"
+    CallAwaited,  // the server up, the key's call-in SMS sent
     StopStep,     // a tear-down of a running server at its last step
     FirmwarePage, // the firmware page shown, nothing chosen
 };
@@ -51,6 +52,10 @@ void enter(EngineFixture& f, State state)
     case State::Starting:
         e.Link_up = 1, e.Direct_mode = 0, e.Probe_pending = 0;
         e.Server_state = 1, e.Modem_step = 11;
+        break;
+    case State::CallAwaited:
+        e.Link_up = 1, e.Direct_mode = 0, e.Probe_pending = 0;
+        awaitKeyCall(e);
         break;
     case State::StopStep:
         e.Link_up = 1, e.Direct_mode = 0, e.Probe_pending = 0;
@@ -150,8 +155,13 @@ void EventsTest::chunkGivesEventsAfterItsReports_data()
         << QStringList{"log:Конфигурация не считана: ответ ключа неполный", "event:configCutShort"};
     QTest::newRow("configuration written") << State::Cable << QByteArray("CONFW\r\n")
                                            << QStringList{"log:Конфигурация записана", "event:reply:ConfigWritten"};
-    QTest::newRow("key joins the server") << State::Starting << QByteArray("\r\nCONNECT\r\n")
+    QTest::newRow("key joins the server") << State::CallAwaited << QByteArray("\r\nCONNECT\r\n")
                                           << QStringList{"log:Соединение установлено", "event:remoteConnected"};
+    // Only a key called in joins; one at a time.
+    QTest::newRow("a key nobody called") << State::Starting << QByteArray("\r\nCONNECT\r\n")
+                                         << QStringList{"log:Соединение отклонено: этот ключ не вызывался"};
+    QTest::newRow("a second key") << State::Modem << QByteArray("\r\nCONNECT\r\n")
+                                  << QStringList{"log:Соединение отклонено: этот ключ не вызывался"};
     QTest::newRow("key's connection drops")
         << State::Modem << QByteArray("\r\nCLOSED\r\n") << QStringList{"log:Соединение прервано", "event:connectionClosed"};
     QTest::newRow("server start refused") << State::Starting << QByteArray("\r\nERROR\r\n")

@@ -221,11 +221,10 @@ void LinkTest::closedAndConnectLines()
 {
     EngineFixture f;
     findLink(f, true);
+    awaitKeyCall(f.core());
     f.deliver("\r\nREMOTE CONNECT\r\n");
     QCOMPARE(f->Device_ready, std::uint8_t(1));
     QCOMPARE(f.takeLog(), QStringList{QStringLiteral("Соединение установлено")});
-    f->Server_state = 2;
-    f->Modem_step = 15;
     f.deliver("\r\nCLOSED\r\n");
     QCOMPARE(f->Device_ready, std::uint8_t(0));
     QCOMPARE(f.takeLog(), QStringList{QStringLiteral("Соединение прервано")});

@@ -74,8 +74,10 @@ void connectKey(EngineFixture& f, bool modem)
     f.openPort();
     f.openPort();
     f.deliver(modem ? QByteArray("AT\r\r\nOK\r\n") : QByteArray("VELTORA\r\n"));
-    if (modem)
+    if (modem) {
+        awaitKeyCall(f.core());
         f.deliver("\r\nREMOTE CONNECT\r\n");
+    }
     f.openPort();
     QVERIFY(f->Device_ready);
     QCOMPARE(f->Direct_mode, std::uint8_t(modem ? 0 : 1));

@@ -163,9 +163,8 @@ void setUp(EngineFixture& f, int setup)
     f.openPort();
     if (setup == ModemJoined || setup == ModemListAsked) {
         f.deliver("AT\r\r\nOK\r\n");
+        awaitKeyCall(f.core());
         f.deliver("\r\nREMOTE CONNECT\r\n");
-        f->Server_state = 2;
-        f->Modem_step = 15;
         if (setup == ModemListAsked)
             f.guard([&] { f->Read_numbers(QStringLiteral("9973")); });
     } else {
@@ -183,9 +182,12 @@ void ReceiveFramingTest::reportsFollowThePassOrder_data()
     QTest::addColumn<QList<QByteArray>>("writes");
     QByteArray block(60, '\x11');
     block.replace(0, 4, "BUSY");
+    // A key that dials in again after its link dropped was not called: the
+    // tear-down goes on and its new link is closed.
     QTest::newRow("closed and connected again in one chunk")
         << int(ModemJoined) << QByteArray("\r\nCLOSED\r\n\r\nREMOTE CONNECT\r\n")
-        << QStringList{"log:Соединение прервано", "log:Соединение установлено"} << QList<QByteArray>{"AT\r"};
+        << QStringList{"log:Соединение прервано", "log:Соединение отклонено: этот ключ не вызывался"}
+        << QList<QByteArray>{"AT+CIPCLOSE\r", "AT\r"};
     QTest::newRow("a reply word inside the configuration block")
         << int(KeyOnCable) << "CONFR" + block
         << QStringList{"log:Устройство занято", "log:Конфигурация считана", "config"} << QList<QByteArray>{};

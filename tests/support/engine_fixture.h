@@ -6,6 +6,7 @@
 // directly: no real timers, no waiting.
 
 #include "engine/engine_core.h"
+#include "engine/timeouts.h"
 #include "engine/serial/memory_backend.h"
 #include "support/recording_report.h"
 
@@ -16,6 +17,15 @@
 
 #include <functional>
 #include <memory>
+
+// The modem's server is up and the key's call-in SMS went out: its
+// "CONNECT" is awaited (a "CONNECT" at any other time is refused).
+inline void awaitKeyCall(EngineCore& e)
+{
+    e.Server_state = 2;
+    e.Modem_step = 15;
+    e.Arm_deadline(EngineCore::Deadline::Modem_connect, kKeyCallMs, [] {});
+}
 
 struct EngineFixtureOptions {
     QStringList ports{QStringLiteral("COM1")};  // what the port enumeration finds

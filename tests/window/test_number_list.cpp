@@ -3,6 +3,7 @@
 // a click on a row, Enter in the apartment box, and the add, delete and
 // erase buttons, whose changes show only once the key confirms them.
 
+#include "support/engine_fixture.h"
 #include "support/file_size_limit.h"
 #include "support/form_fixture.h"
 #include "support/test_files.h"
@@ -32,8 +33,10 @@ void connectKey(FormFixture& f, bool modem = false)
     f.openPort();
     f.openPort();
     f.deliver(modem ? QByteArray("AT\r\r\nOK\r\n") : QByteArray("VELTORA\r\n"));
-    if (modem)
+    if (modem) {
+        awaitKeyCall(f.engine());
         f.deliver("\r\nREMOTE CONNECT\r\n");
+    }
     f.openPort();
     QVERIFY(f.engine().Device_ready);
     f.takeWrites();

@@ -159,10 +159,23 @@ void EngineCore::Check_remote_connected(const Chunk& chunk)
 {
     if (!chunk.contains("CONNECT"))
         return;
+    if (!Direct_mode && Link_up && (!awaitingCall() || Device_ready)) {
+        // Through the modem a key joins only when its SMS called it in, and
+        // one at a time: a key whose SMS came late dials in while another is
+        // awaited or worked on. Its link is closed before it hears a command.
+        logLine(texts::kStrangerRefused);
+        SendStr("AT+CIPCLOSE\r");
+        return;
+    }
     logLine(texts::kConnectionEstablished);
     Device_ready = 1;
     Disarm_deadline(Deadline::Modem_connect);
     emit Events->remoteConnected();
+}
+
+bool EngineCore::awaitingCall() const
+{
+    return Modem_step == 15 && Deadline_armed(Deadline::Modem_connect);
 }
 
 void EngineCore::Connect(const LinkSettings& settings)

@@ -149,7 +149,7 @@ void EngineCore::Modem_step_run(const Chunk& chunk)
         logLine(texts::kConnectingToDevice);
         Modem_step = 15;
         Disarm_deadline(Deadline::Modem_step);
-        Arm_deadline(Deadline::Modem_connect, kKeyCallMs, [this] {
+        Arm_deadline(Deadline::Modem_connect, link_.callWaitMs, [this] {
             logLine(texts::kCannotCallDevice);
             emit Events->keyCallFailed();
             Modem_tear_down();
@@ -161,6 +161,7 @@ void EngineCore::Modem_step_run(const Chunk& chunk)
         // SMS later (an APN change) leaves the connection alone.
         if (Deadline_armed(Deadline::Modem_connect) && chunk.contains("+CMS ERROR")) {
             logLine(texts::kCannotCallDevice);
+            emit Events->smsRefused();
             emit Events->keyCallFailed();
             Modem_tear_down();
         }

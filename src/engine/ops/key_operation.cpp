@@ -127,6 +127,7 @@ void KeyOperation::subscribe()
     on(&KeyEvents::modemSilent, [](KeyOperation* o) { o->onModemSilent(); });
     on(&KeyEvents::modemResult, [](KeyOperation* o) { o->onModemResult(); });
     on(&KeyEvents::keyCallFailed, [](KeyOperation* o) { o->onKeyCallFailed(); });
+    on(&KeyEvents::smsRefused, [](KeyOperation* o) { o->onSmsRefused(); });
     on(&KeyEvents::connectionClosed, [](KeyOperation* o) { o->onLinkLost(texts::kLinkBroken); });
     on(&KeyEvents::portLost,
        [](KeyOperation* o) { o->onLinkLost(texts::kPortDisconnected.arg(o->engine().Port_name)); });

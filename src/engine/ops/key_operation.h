@@ -123,6 +123,7 @@ protected:
     virtual void onModemSilent() {}
     virtual void onModemResult() {}
     virtual void onKeyCallFailed() {}
+    virtual void onSmsRefused() {}
     // The link is gone: the port vanished, or the modem reported the key's
     // connection closed. By default the job ends LinkLost.
     virtual void onLinkLost(const QString& why);

@@ -100,11 +100,13 @@ void ConnectOp::begin()
     auto* probe = new ProbeOp(facade(), searchMs_);
     run(probe, [this, probe](const Result& r) {
         if (r.outcome != Outcome::Done) {
+            modemFault_ = r.outcome != Outcome::Cancelled;
             finish(r.outcome, r.texts);
             return;
         }
         const QString port = engine().Port_name;
         const ProbeOp::Found found = probe->found();
+        modemFault_ = throughModem_ && found != ProbeOp::Found::Modem;
         if (found == ProbeOp::Found::Bootloader) {
             finish(Outcome::BadInput, texts::kBootloaderNotKeyOnPort.arg(port));
         } else if (found == ProbeOp::Found::Modem && !throughModem_) {
@@ -116,7 +118,11 @@ void ConnectOp::begin()
         } else if (cancelRequested()) {
             finish(Outcome::Cancelled);
         } else {
-            run(new ModemLinkOp(facade(), link_), [this](const Result& link) { finish(link.outcome, link.texts); });
+            auto* link = new ModemLinkOp(facade(), link_);
+            run(link, [this, link](const Result& r) {
+                modemFault_ = link->modemFault();
+                finish(r.outcome, r.texts);
+            });
         }
     });
 }
@@ -142,7 +148,11 @@ void ModemLinkOp::begin()
         finish(Outcome::BadInput);  // refused before the start (the log says why)
 }
 
-void ModemLinkOp::onServerFailed() { finish(Outcome::LinkLost, texts::kServerWontStart); }
+void ModemLinkOp::onServerFailed()
+{
+    modemFault_ = true;
+    finish(Outcome::LinkLost, texts::kServerWontStart);
+}
 
 void ModemLinkOp::onReply(KeyReply reply)
 {

@@ -45,6 +45,9 @@ public:
     // link: what the modem's server is brought up with (the key's number and
     // the server port; the password is the job's).
     ConnectOp(KeyEngine& engine, int searchMs, bool throughModem, LinkSettings link = {}, QObject* parent = nullptr);
+    // The job failed for the modem rather than for the key: no modem on the
+    // port, the modem silent, its server refused, the call-in SMS refused.
+    bool modemFault() const { return modemFault_; }
 
 protected:
     void begin() override;
@@ -53,6 +56,7 @@ private:
     int searchMs_;
     bool throughModem_;
     LinkSettings link_;
+    bool modemFault_ = false;
 };
 
 // With a modem found on the port: the engine's bring-up of the server, with
@@ -66,17 +70,34 @@ public:
         : KeyOperation(engine, parent), link_(std::move(link))
     {
     }
+    // As ConnectOp::modemFault.
+    bool modemFault() const { return modemFault_; }
 
 protected:
     void begin() override;
     void onRemoteConnected() override { finish(Outcome::Done); }
     void onServerFailed() override;
-    void onModemSilent() override { finish(Outcome::NoAnswer, texts::kModemSilent); }
+    void onModemSilent() override
+    {
+        modemFault_ = true;
+        finish(Outcome::NoAnswer, texts::kModemSilent);
+    }
     void onKeyCallFailed() override { finish(Outcome::NoAnswer, texts::kCannotCallDevice); }
+    void onSmsRefused() override
+    {
+        modemFault_ = true;
+        finish(Outcome::NoAnswer, texts::kSmsRefused);
+    }
     void onReply(KeyReply reply) override;
+    void onLinkLost(const QString& why) override
+    {
+        modemFault_ = !engine().Port_opened;  // the port itself went away
+        finish(Outcome::LinkLost, why);
+    }
 
 private:
     LinkSettings link_;
+    bool modemFault_ = false;
 };
 
 // The server's tear-down, as the window's Disconnect makes it, given at most
@@ -121,6 +142,9 @@ public:
         : KeyOperation(engine, parent), answerOwed_(answerOwed)
     {
     }
+    // Only the owed answer is waited for; the modem's server is already
+    // down and the next key's bring-up follows (a fleet's turn ends so).
+    void onlyOwedAnswer() { step_ = 3; }
 
 protected:
     void begin() override;

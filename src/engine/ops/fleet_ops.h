@@ -1,0 +1,145 @@
+#pragma once
+// A service company's keys worked through one modem, one key after another:
+// each key's turn (call it in, make sure it is the key meant, back it up,
+// sync its list and configuration, verify, hang up), and the run over the
+// whole fleet with its report rewritten after every key.
+
+#include "engine/files/fleet_file.h"
+#include "engine/files/fleet_report.h"
+#include "engine/ops/key_operation.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+
+#include <functional>
+
+namespace ops {
+
+struct FleetSettings {
+    bool sync = false;             // backup only, or the whole turn
+    QString backupDir;             // "" : no backups
+    bool allowMassDelete = false;  // a plan deleting more than 5 numbers and a third of the list goes ahead
+    int callWaitMs = kKeyCallMs;   // the key's call-in after its SMS
+    QString serverPort = QStringLiteral("2020");
+    int searchMs = kSearchMs;      // the modem's answer to the probe
+    int retries = 1;               // rounds again for keys that did not join
+    std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
+};
+
+// A plan that deletes more than this many numbers and more than a third of
+// the key's list is taken for a cut spreadsheet: not done unless allowed.
+constexpr int kMassDeleteNumbers = 5;
+bool massDelete(qsizetype deletions, qsizetype listSize);
+
+// Where a site's backups go: DIR/<site>, the characters a file name cannot
+// hold and leading dots turned into "_".
+QString siteFolder(const QString& backupDir, const QString& site);
+// The newest backup of a site, or "" for none.
+QString newestBackup(const QString& backupDir, const QString& site);
+
+// What one key's turn came to, as its report row and its stdout line say it.
+struct TurnOutcome {
+    QString result = fleet_report::kSkipped;  // one of fleet_report's results
+    QString message;
+    int inKey = -1;        // numbers in the key at the end; -1 unknown
+    int removed = 0;
+    int added = 0;
+    QString config;        // "записана", "совпадает" or ""
+    QString backupPath;
+    bool modemFault = false;   // the modem failed, not the key: the key is still to do
+    bool backupFailed = false; // the backup could not be written
+};
+
+// One key's turn through the modem on the engine's port.
+class FleetTurnOp : public CompositeOperation {
+    Q_OBJECT
+public:
+    FleetTurnOp(KeyEngine& engine, fleet::Key key, FleetSettings settings, QObject* parent = nullptr);
+    const TurnOutcome& outcome() const { return outcome_; }
+    const fleet::Key& key() const { return key_; }
+
+signals:
+    // The step under way ("синхронизация списка").
+    void step(const QString& name);
+
+protected:
+    void begin() override;
+
+private:
+    void whichKey();
+    void backupOrRead();
+    void syncList();
+    void writeConfig();
+    void hangUp();
+    // The turn ends with result and message; the link is torn down first.
+    void conclude(const QString& result, const QString& message = {});
+    // A step that failed: its job's result says why.
+    void failed(const QString& stepName, const Result& r);
+    void enter(const QString& name);
+
+    fleet::Key key_;
+    FleetSettings settings_;
+    TurnOutcome outcome_;
+    QString step_;
+    QByteArray block_;
+    QList<KeyNumber> numbers_;
+    bool linked_ = false;
+};
+
+// The run over a fleet's keys, in the file's order, through the engine's
+// port: the modem is found and cleared of an old server, then each key has
+// its turn; keys that did not join are tried again after the others. The
+// report goes to reportPath after every key, with the rows carried from an
+// earlier report for the keys not run now.
+class FleetRunOp : public CompositeOperation {
+    Q_OBJECT
+public:
+    FleetRunOp(KeyEngine& engine, QList<fleet::Key> keys, FleetSettings settings, QString reportPath,
+               QList<fleet_report::Row> carried = {}, QObject* parent = nullptr);
+    const QList<fleet_report::Row>& rows() const { return rows_; }
+    // Whether every key of this run ended "готово".
+    bool allDone() const;
+    bool modemFailed() const { return modemFailed_; }
+    bool backupFailed() const { return backupFailed_; }
+    bool reportFailed() const { return !reportError_.isEmpty(); }
+
+signals:
+    // A key's turn ended: its row as the report holds it.
+    void keyEnded(const fleet_report::Row& row);
+    // "ключ 3 из 57, осталось примерно 1 ч 20 мин", and the step under way.
+    void turnStep(int index, int total, const QString& text);
+
+protected:
+    void begin() override;
+    // A second stop request: the key under way is left as it stands, said
+    // so in the report, which is written before the run ends.
+    void onAbort() override;
+
+private:
+    void startKeys();
+    void nextKey();
+    void finishRun();
+    void record(int index, const TurnOutcome& outcome, qint64 ms);
+    bool writeReport();
+    QString remaining() const;
+
+    QList<fleet::Key> keys_;
+    FleetSettings settings_;
+    QString reportPath_;
+    QList<fleet_report::Row> rows_;  // the carried rows, then one per key of this run in file order
+    QList<int> rowOf_;               // each key's row
+    QList<int> queue_;               // the keys still to do, in order
+    QList<int> notJoined_;           // for the next round
+    int round_ = 0;
+    int currentKey_ = -1;
+    int ended_ = 0;
+    qint64 turnMsTotal_ = 0;
+    bool modemFailed_ = false;
+    bool backupFailed_ = false;
+    QString reportError_;
+};
+
+// "1 ч 20 мин", "5 мин", "меньше минуты".
+QString durationText(qint64 ms);
+
+}  // namespace ops
