@@ -209,14 +209,25 @@ void OpsLinkTest::modemLinkFailures_data()
     QTest::addColumn<int>("outcome");
     QTest::addColumn<QString>("text");
     QTest::addColumn<qint64>("atLeastMs");  // from the start of the bring-up
-    QTest::newRow("modem refuses the server") << "error" << int(Outcome::LinkLost) << "Не удается запустить сервер" << qint64(0);
-    QTest::newRow("modem falls silent") << "silent" << int(Outcome::NoAnswer) << "Модем не отвечает" << qint64(30000);
-    QTest::newRow("key has no GPRS") << "no gprs" << int(Outcome::NoAnswer) << "GPRS сервис не доступен" << qint64(0);
+    QTest::addColumn<bool>("modemFault");   // the modem failed, not the key
+    QTest::newRow("modem refuses the server") << "error" << int(Outcome::LinkLost) << "Не удается запустить сервер"
+                                              << qint64(0) << true;
+    QTest::newRow("modem falls silent") << "silent" << int(Outcome::NoAnswer) << "Модем не отвечает" << qint64(30000)
+                                        << true;
+    QTest::newRow("key has no GPRS") << "no gprs" << int(Outcome::NoAnswer) << "GPRS сервис не доступен" << qint64(0)
+                                     << false;
     QTest::newRow("key never calls") << "no call" << int(Outcome::NoAnswer) << "Не удалось вызвать устройство"
-                                     << qint64(120000);
-    QTest::newRow("port vanishes") << "unplug" << int(Outcome::LinkLost) << "Порт COM1 отключен" << qint64(0);
+                                     << qint64(120000) << false;
+    QTest::newRow("key never calls, a shorter call wait")
+        << "short wait" << int(Outcome::NoAnswer) << "Не удалось вызвать устройство" << qint64(20000) << false;
+    QTest::newRow("the network refuses the SMS") << "cms" << int(Outcome::NoAnswer)
+                                                 << "Модем не отправил SMS ключу (ошибка сети)" << qint64(0) << true;
+    // A key called earlier answers its own call-in late: not this key's answer.
+    QTest::newRow("another key cannot join") << "other key" << int(Outcome::NoAnswer) << "Не удалось вызвать устройство"
+                                             << qint64(120000) << false;
+    QTest::newRow("port vanishes") << "unplug" << int(Outcome::LinkLost) << "Порт COM1 отключен" << qint64(0) << true;
     QTest::newRow("a server port that is no number") << "server port" << int(Outcome::BadInput)
-                                                     << "'20x0' is not a valid integer value" << qint64(0);
+                                                     << "'20x0' is not a valid integer value" << qint64(0) << false;
 }
 
 void OpsLinkTest::modemLinkFailures()
@@ -225,10 +236,18 @@ void OpsLinkTest::modemLinkFailures()
     QFETCH(int, outcome);
     QFETCH(QString, text);
     QFETCH(qint64, atLeastMs);
+    QFETCH(bool, modemFault);
     sim::Options o;
     if (fault == QLatin1String("error"))
         o.errorAt << QStringLiteral("AT+CIPSERVER");
     o.noGprs = fault == QLatin1String("no gprs");
+    if (fault == QLatin1String("cms") || fault == QLatin1String("other key")) {
+        sim::FleetKey key;
+        key.sim = keyLink().deviceNumber.toLatin1();
+        key.cmsError = fault == QLatin1String("cms");
+        key.unreachable = fault == QLatin1String("other key");
+        o.fleet << key;
+    }
     Bare b(sim::RoleKind::Modem, o);
     LinkSettings link = keyLink();
     if (fault == QLatin1String("silent"))
@@ -238,15 +257,26 @@ void OpsLinkTest::modemLinkFailures()
         b.line->unplugAfter("AT+CGATT=1");
     if (fault == QLatin1String("server port"))
         link.serverPort = QStringLiteral("20x0");
+    if (fault == QLatin1String("short wait"))
+        link.callWaitMs = 20000;
     ProbeOp probe(b.f.engine(), 3000);
     QVERIFY(b.run(probe));
     ops::ModemLinkOp op(b.f.engine(), link);
-    if (wrongPassword)
+    if (wrongPassword || fault == QLatin1String("short wait"))
         op.setPassword(QStringLiteral("1111"));
     const qint64 started = b.f.clockMs;
-    QVERIFY(b.run(op));
+    if (fault == QLatin1String("other key")) {
+        // Once this key's SMS is out, another key's "cannot connect" arrives.
+        op.start();
+        QVERIFY(b.until([&] { return b.f->awaitingCall(); }, 60000));
+        b.f.deliver("\r\n+CMT: \"+79035550000\",,\"24/01/01,10:00:00+12\"\r\nNe ydaetsya ustanovit soedinenie\r\n");
+        QVERIFY(b.until([&] { return op.isFinished(); }, 300000));
+    } else {
+        QVERIFY(b.run(op));
+    }
     CHECK_OUTCOME(op, Outcome(outcome));
     QCOMPARE(op.result().texts, QStringList{text});
+    QCOMPARE(op.modemFault(), modemFault);
     const qint64 took = b.f.clockMs - started;
     QVERIFY2(took >= atLeastMs && took < atLeastMs + 5000, qPrintable(QString::number(took)));
     QCOMPARE(int(b.f->Device_ready), 0);

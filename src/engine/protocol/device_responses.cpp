@@ -8,6 +8,7 @@
 #include "engine/protocol/number_frame.h"
 #include "engine/serial/text_codec.h"
 #include "engine/values/texts.h"
+#include "engine/values/phone_number.h"
 
 #include <algorithm>
 #include <array>
@@ -222,6 +223,21 @@ void EngineCore::When_line_free(std::function<void()> action)
 
 void EngineCore::End_list_read() { listOpen_ = false; }
 
+namespace {
+// The sender of an SMS the modem passes on ("+CMT: \"+79031234567\",,..."),
+// as an 11-digit number from 8, or "" when the chunk holds none.
+QString smsSender(const Chunk& chunk)
+{
+    const int at = chunk.find("+CMT: \"");
+    if (at < 0)
+        return {};
+    QByteArray number;
+    for (int i = at + 7; i < chunk.received && chunk.bytes[i] != '"' && number.size() < 20; ++i)
+        number += char(chunk.bytes[i]);
+    return phone::normalise(QString::fromLatin1(number)).digits;
+}
+}  // namespace
+
 void EngineCore::Check_reply_word(const Chunk& chunk, int row)
 {
     const auto it = std::find_if(kReplyWords.begin(), kReplyWords.end(),
@@ -230,6 +246,7 @@ void EngineCore::Check_reply_word(const Chunk& chunk, int row)
         return;
     if (chunk.contains(it->word) || (it->otherWord && chunk.contains(it->otherWord))) {
         logLine(*it->line);
+        Sms_sender = smsSender(chunk);
         // "READOK" ends a read only as the list-end tracking judges it.
         if (it->reply != KeyReply::ListDone)
             emit Events->replyWord(it->reply);

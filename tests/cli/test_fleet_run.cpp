@@ -1,0 +1,374 @@
+// gsm-key fleet backup and fleet sync as processes against a simulated modem
+// with several keys behind it: each key's result in its stdout line and its
+// report row, the keys' lists and blocks afterwards, a key that joins late
+// during another key's wait, a refused SMS, a run after another run's report
+// re-saved by a spreadsheet, and Ctrl-C.
+
+#include "support/gsm_key_run.h"
+
+#include "engine/files/backup_file.h"
+#include "engine/files/fleet_report.h"
+#include "engine/ops/key_compare.h"
+#include "engine/values/conf_block.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+
+namespace {
+
+QString writeText(const QString& path, const QString& text)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return {};
+    f.write(text.toUtf8());
+    return path;
+}
+
+// "8916XXXXXXX;apt" lines for count numbers from first on.
+QStringList numbers(int first, int count)
+{
+    QStringList out;
+    for (int i = 0; i < count; ++i)
+        out << QStringLiteral("8916%1;%2").arg(first + i, 7, 10, QLatin1Char('0')).arg(i + 1);
+    return out;
+}
+
+QString listFile(const QTemporaryDir& dir, const QString& name, const QStringList& rows)
+{
+    return writeText(dir.filePath(name), QStringLiteral("Номер;Квартира\r\n") + rows.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+}
+
+// Each key's state as the simulator dumps it: "key <SIM>" and its lines.
+QHash<QString, QStringList> keyStates(SimProcess& sim, const QString& path)
+{
+    QFile::remove(path);
+    sim.command(QStringLiteral("dump ") + path);
+    QHash<QString, QStringList> out;
+    if (!QTest::qWaitFor([&] { return QFile::exists(path); }, 5000))
+        return out;
+    QString key;
+    for (const QString& line : QString::fromUtf8(readFile(path)).split(u'\n', Qt::SkipEmptyParts)) {
+        if (line.startsWith(QStringLiteral("key ")))
+            key = line.mid(4);
+        else
+            out[key] << line;
+    }
+    return out;
+}
+
+// The numbers a key holds, "89161234567 3" each (the key keeps ten digits).
+QStringList heldNumbers(const QStringList& state)
+{
+    QStringList out;
+    bool in = false;
+    for (const QString& line : state) {
+        if (line.startsWith(QStringLiteral("numbers ")))
+            in = true;
+        else if (in)
+            out << u'8' + line;
+    }
+    return out;
+}
+
+QByteArray heldBlock(const QStringList& state)
+{
+    for (const QString& line : state)
+        if (line.startsWith(QStringLiteral("block ")))
+            return QByteArray::fromHex(line.mid(6).toLatin1());
+    return {};
+}
+
+QStringList asHeld(const QStringList& rows)
+{
+    QStringList out;
+    for (const QString& r : rows)
+        out << QString(r).replace(u';', u' ');
+    return out;
+}
+
+QHash<QString, fleet_report::Row> bySite(const QList<fleet_report::Row>& rows)
+{
+    QHash<QString, fleet_report::Row> out;
+    for (const fleet_report::Row& r : rows)
+        out.insert(r.site, r);
+    return out;
+}
+
+// The simulator answering at once, its keys calling in soon after their SMS.
+SimProcess* fleetSim(const QString& fleetFile, const QStringList& more = {})
+{
+    return new SimProcess(QStringList{"--role", "modem", "--gap", "5", "--reply-delay", "5", "--connect-delay", "300",
+                                      "--fleet", fleetFile} + more);
+}
+
+quint16 le16(const QByteArray& block, std::size_t offset)
+{
+    return quint16(conf::get(reinterpret_cast<const std::uint8_t*>(block.constData()), offset, 2));
+}
+
+}  // namespace
+
+class FleetRunTest : public QObject {
+    Q_OBJECT
+private slots:
+    void syncAFleetThenRunTheFailedOnesAgain();
+    void aKeyJoiningLateIsNotChanged();
+    void aRefusedSmsIsTheModemsFailure();
+    void ctrlCLeavesAReportSayingWhereItStopped();
+};
+
+// Five keys: one whose list changes a little (more than 21 numbers, the
+// frames of a long list), one already equal, one switched off, one full, one
+// whose file would delete most of its list. A configuration file shared by
+// two keys keeps each key's password and device number.
+void FleetRunTest::syncAFleetThenRunTheFailedOnesAgain()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QStringList aKey = numbers(1000000, 25);
+    QStringList aFile = aKey.mid(2);
+    aFile << numbers(1100000, 3);
+    const QStringList bKey = numbers(2000000, 30);
+    const QStringList eKey = numbers(5000000, 12);
+    listFile(dir, "sim-a.csv", aKey);
+    listFile(dir, "sim-b.csv", bKey);
+    listFile(dir, "sim-e.csv", eKey);
+    writeText(dir.filePath("sim.txt"), QStringLiteral("89031234567;9973;101;sim-a.csv;\n"
+                                                      "89031234568;4521;102;sim-b.csv;\n"
+                                                      "89031234569;9973;103;3;unreachable\n"
+                                                      "89031234570;9973;104;5;full\n"
+                                                      "89031234571;9973;105;sim-e.csv;\n"
+                                                      "89031234572;9973;106;sim-f.csv;\n"));
+    const QStringList fKey = numbers(6000000, 3);
+    listFile(dir, "sim-f.csv", fKey);
+    listFile(dir, "f.csv", numbers(6100000, 3));
+    listFile(dir, "a.csv", aFile);
+    listFile(dir, "b.csv", bKey);
+    listFile(dir, "c.csv", numbers(3000000, 3));
+    listFile(dir, "d.csv", numbers(4000000, 8));
+    listFile(dir, "e.csv", eKey.mid(0, 2));
+    // The shared configuration: a pulse of 1234 ms; its own password and
+    // device number are no key's.
+    QByteArray shared(60, '\0');
+    conf::seed(reinterpret_cast<std::uint8_t*>(shared.data()));
+    conf::put(reinterpret_cast<std::uint8_t*>(shared.data()), conf::Pulse_ms, 4, 1234);
+    conf::put(reinterpret_cast<std::uint8_t*>(shared.data()), conf::Device_number, 2, 999);
+    {
+        QFile f(dir.filePath("shared.fcd"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(ops::withPassword(shared, 1111));
+    }
+    const QString fleet = writeText(dir.filePath("fleet.csv"),
+                                    QStringLiteral("Объект;Номер ключа;Пароль;Список номеров;Конфигурация\r\n"
+                                                   "Ленина 5, под. 1;89031234567;9973;a.csv;shared.fcd\r\n"
+                                                   "Ленина 5, под. 2;+7 903 123-45-68;4521;b.csv;shared.fcd\r\n"
+                                                   "Мира 1;89031234569;9973;c.csv;\r\n"
+                                                   "Мира 3;89031234570;9973;d.csv;\r\n"
+                                                   "Мира 5;89031234571;9973;e.csv;\r\n"
+                                                   "Мира 7;89031234572;9973;f.csv;\r\n"));
+    QVERIFY(QDir(dir.path()).mkdir("copies"));
+    const QString copies = dir.filePath("copies");
+    // The last backup of "Мира 7" is of another key (its device number 777):
+    // the key that joins under its number is not changed.
+    {
+        QVERIFY(QDir(copies).mkdir(QStringLiteral("Мира 7")));
+        backup::Backup old;
+        old.block = QByteArray(60, '\0');
+        conf::put(reinterpret_cast<std::uint8_t*>(old.block.data()), conf::Device_number, 2, 777);
+        old.taken = QDateTime::currentDateTime().addDays(-7);
+        old.port = QStringLiteral("ttyUSB0");
+        QVERIFY(backup::write(QDir(copies).filePath(QStringLiteral("Мира 7/2026-01-01-120000.json")), old).isEmpty());
+    }
+    const QString report = dir.filePath("report.csv");
+
+    std::unique_ptr<SimProcess> sim(fleetSim(dir.filePath("sim.txt")));
+    QVERIFY2(sim->started(), qPrintable(sim->error()));
+    const Run run = gsmKey({"--port", sim->ptyPath(), "fleet", "sync", fleet, "-d", copies, "--call-wait", "2",
+                            "--retry", "0", "--report", report}, QStringLiteral(GSMKEY_TOOL), 180000);
+    CHECK_RUN(run, 1);  // not every key "готово"
+    const QStringList lines = QString::fromUtf8(run.out).split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 6);
+    QCOMPARE(lines.at(0), QStringLiteral("Ленина 5, под. 1: готово, удалено 2, добавлено 3, конфигурация записана"));
+    QCOMPARE(lines.at(1), QStringLiteral("Ленина 5, под. 2: готово, удалено 0, добавлено 0, конфигурация записана"));
+    QVERIFY2(lines.at(2).startsWith(QStringLiteral("Мира 1: не подключился")), qPrintable(lines.at(2)));
+    QVERIFY2(lines.at(3).startsWith(QStringLiteral("Мира 3: отказ")), qPrintable(lines.at(3)));
+    QCOMPARE(lines.at(4), QStringLiteral("Мира 5: пропущен: удалить 10 из 12 (разрешить: --allow-mass-delete)"));
+    QCOMPARE(lines.at(5), QStringLiteral("Мира 7: отказ: подключился другой ключ: номер устройства 106, в прошлой копии 777"));
+
+    const fleet_report::ReadResult first = fleet_report::readFile(report);
+    QVERIFY2(first.ok(), qPrintable(first.error));
+    QCOMPARE(first.rows.size(), 6);
+    const auto rows = bySite(first.rows);
+    QCOMPARE(rows["Ленина 5, под. 1"].result, fleet_report::kDone);
+    QCOMPARE(rows["Ленина 5, под. 1"].number, QStringLiteral("89031234567"));
+    QCOMPARE(rows["Ленина 5, под. 1"].inKey, QStringLiteral("26"));
+    QCOMPARE(rows["Ленина 5, под. 1"].removed, QStringLiteral("2"));
+    QCOMPARE(rows["Ленина 5, под. 1"].added, QStringLiteral("3"));
+    QCOMPARE(rows["Ленина 5, под. 1"].config, QStringLiteral("записана"));
+    QVERIFY(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$"))
+                .match(rows["Ленина 5, под. 1"].when).hasMatch());
+    QVERIFY(QRegularExpression(QStringLiteral("^\\d+$")).match(rows["Ленина 5, под. 1"].seconds).hasMatch());
+    QCOMPARE(rows["Ленина 5, под. 2"].number, QStringLiteral("89031234568"));
+    QCOMPARE(rows["Мира 1"].result, fleet_report::kNotJoined);
+    QCOMPARE(rows["Мира 3"].result, fleet_report::kRefused);
+    QCOMPARE(rows["Мира 5"].result, fleet_report::kSkipped);
+    // A backup of every key that joined, its owner's only; none of the one that did not.
+    for (const QString& site : {QStringLiteral("Ленина 5, под. 1"), QStringLiteral("Мира 3"), QStringLiteral("Мира 5")}) {
+        const QString backup = rows[site].backup;
+        QVERIFY2(QFileInfo(backup).isFile(), qPrintable(site + ": " + backup));
+        QCOMPARE(QFileInfo(backup).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+    }
+    QVERIFY(rows["Мира 1"].backup.isEmpty());
+
+    auto state = keyStates(*sim, dir.filePath("state.txt"));
+    QCOMPARE(heldNumbers(state["89031234567"]), asHeld(aFile));
+    QCOMPARE(heldNumbers(state["89031234568"]), asHeld(bKey));
+    QCOMPARE(heldNumbers(state["89031234571"]), asHeld(eKey));  // the mass delete did not happen
+    QCOMPARE(heldNumbers(state["89031234572"]), asHeld(fKey));  // nor another site's list
+    const QByteArray aBlock = heldBlock(state["89031234567"]);
+    const QByteArray bBlock = heldBlock(state["89031234568"]);
+    QCOMPARE(le16(aBlock, conf::Pulse_ms), quint16(1234));
+    QCOMPARE(le16(bBlock, conf::Pulse_ms), quint16(1234));
+    QCOMPARE(le16(aBlock, conf::Dev_password), quint16(9973));
+    QCOMPARE(le16(bBlock, conf::Dev_password), quint16(4521));
+    QCOMPARE(le16(aBlock, conf::Device_number), quint16(101));
+    QCOMPARE(le16(bBlock, conf::Device_number), quint16(102));
+
+    // The report opened in a spreadsheet and saved again as its Windows
+    // version does: Windows-1251, ";". The run again does only the keys not
+    // "готово", and its report still shows the whole fleet.
+    QStringEncoder cp1251("windows-1251");
+    QVERIFY(cp1251.isValid());
+    QString text = QStringDecoder(QStringDecoder::Utf8).decode(readFile(report));
+    text.remove(QChar(0xFEFF));
+    const QString resaved = dir.filePath("report-resaved.csv");
+    {
+        QFile f(resaved);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(cp1251.encode(text));
+    }
+    const QString report2 = dir.filePath("report2.csv");
+    const Run again = gsmKey({"--port", sim->ptyPath(), "fleet", "sync", fleet, "-d", copies, "--call-wait", "2",
+                              "--retry", "0", "--report", report2, "--only-failed", resaved},
+                             QStringLiteral(GSMKEY_TOOL), 180000);
+    CHECK_RUN(again, 1);
+    const QStringList againLines = QString::fromUtf8(again.out).split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(againLines.size(), 4);
+    QVERIFY(againLines.at(0).startsWith(QStringLiteral("Мира 1: ")));
+    QVERIFY(againLines.at(1).startsWith(QStringLiteral("Мира 3: ")));
+    QVERIFY(againLines.at(2).startsWith(QStringLiteral("Мира 5: ")));
+    QVERIFY(againLines.at(3).startsWith(QStringLiteral("Мира 7: ")));
+    const fleet_report::ReadResult second = fleet_report::readFile(report2);
+    QVERIFY2(second.ok(), qPrintable(second.error));
+    QCOMPARE(second.rows.size(), 6);
+    const auto rows2 = bySite(second.rows);
+    for (const QString& site : {QStringLiteral("Ленина 5, под. 1"), QStringLiteral("Ленина 5, под. 2")}) {
+        QCOMPARE(rows2[site].result, rows[site].result);
+        QCOMPARE(rows2[site].when, rows[site].when);
+        QCOMPARE(rows2[site].backup, rows[site].backup);
+    }
+    QCOMPARE(rows2["Мира 1"].result, fleet_report::kNotJoined);
+    QVERIFY(rows2["Мира 1"].when >= rows["Мира 1"].when);
+}
+
+// A key whose SMS came late dials in while the next key is awaited: the
+// next key's password does not open it, so nothing of that key's files
+// reaches it, and neither key's list changes.
+void FleetRunTest::aKeyJoiningLateIsNotChanged()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QStringList aKey = numbers(1000000, 4);
+    const QStringList bKey = numbers(2000000, 4);
+    listFile(dir, "sim-a.csv", aKey);
+    listFile(dir, "sim-b.csv", bKey);
+    // A calls 11 s after its SMS: after its own wait of 4 s, during B's
+    // (B's SMS goes about 6 s after A's wait ended); B itself never in time.
+    writeText(dir.filePath("sim.txt"), QStringLiteral("89031234567;1111;101;sim-a.csv;late\n"
+                                                      "89031234568;2222;102;sim-b.csv;slow\n"));
+    // The files would change both keys.
+    listFile(dir, "a.csv", aKey.mid(1));
+    listFile(dir, "b.csv", bKey.mid(1));
+    const QString fleet = writeText(dir.filePath("fleet.csv"),
+                                    QStringLiteral("Объект;Номер ключа;Пароль;Список номеров\r\n"
+                                                   "А;89031234567;1111;a.csv\r\n"
+                                                   "Б;89031234568;2222;b.csv\r\n"));
+    std::unique_ptr<SimProcess> sim(fleetSim(dir.filePath("sim.txt"), {"--late-call", "11000", "--slow-call", "60000"}));
+    QVERIFY2(sim->started(), qPrintable(sim->error()));
+    const Run run = gsmKey({"--port", sim->ptyPath(), "fleet", "sync", fleet, "--no-backup", "--call-wait", "4",
+                            "--retry", "0", "--report", dir.filePath("report.csv")},
+                           QStringLiteral(GSMKEY_TOOL), 120000);
+    CHECK_RUN(run, 1);
+    const QStringList lines = QString::fromUtf8(run.out).split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines.at(0).startsWith(QStringLiteral("А: не подключился")), qPrintable(lines.at(0)));
+    QCOMPARE(lines.at(1), QStringLiteral("Б: отказ: пароль не подходит"));
+    QVERIFY2(sim->log().contains(QStringLiteral("the key 89031234567 connected")), qPrintable(sim->log()));
+    auto state = keyStates(*sim, dir.filePath("state.txt"));
+    QCOMPARE(heldNumbers(state["89031234567"]), asHeld(aKey));
+    QCOMPARE(heldNumbers(state["89031234568"]), asHeld(bKey));
+}
+
+// The modem refusing a key's SMS is the modem's failure, not the key's: the
+// keys are left "пропущен: модем не работает" and the status is 3.
+void FleetRunTest::aRefusedSmsIsTheModemsFailure()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    writeText(dir.filePath("sim.txt"), QStringLiteral("89031234567;9973;101;3;cms-error\n89031234568;9973;102;3;\n"));
+    const QString fleet = writeText(dir.filePath("fleet.csv"), QStringLiteral("А;89031234567;9973;;\r\nБ;89031234568;9973;;\r\n"));
+    std::unique_ptr<SimProcess> sim(fleetSim(dir.filePath("sim.txt")));
+    QVERIFY2(sim->started(), qPrintable(sim->error()));
+    const QString report = dir.filePath("report.csv");
+    const Run run = gsmKey({"--port", sim->ptyPath(), "fleet", "backup", fleet, "-d", dir.path(), "--report", report},
+                           QStringLiteral(GSMKEY_TOOL), 60000);
+    CHECK_RUN(run, 3);
+    const auto rows = bySite(fleet_report::readFile(report).rows);
+    QCOMPARE(rows.size(), 2);
+    for (const QString& site : {QStringLiteral("А"), QStringLiteral("Б")}) {
+        QCOMPARE(rows[site].result, fleet_report::kSkipped);
+        QVERIFY2(rows[site].message.startsWith(QStringLiteral("модем не работает")), qPrintable(rows[site].message));
+    }
+    QVERIFY(!run.out.contains("не подключился"));
+}
+
+void FleetRunTest::ctrlCLeavesAReportSayingWhereItStopped()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    writeText(dir.filePath("sim.txt"), QStringLiteral("89031234567;9973;101;3;slow\n89031234568;9973;102;3;\n"));
+    const QString fleet = writeText(dir.filePath("fleet.csv"), QStringLiteral("А;89031234567;9973;;\r\nБ;89031234568;9973;;\r\n"));
+    std::unique_ptr<SimProcess> sim(fleetSim(dir.filePath("sim.txt"), {"--slow-call", "60000"}));
+    QVERIFY2(sim->started(), qPrintable(sim->error()));
+    const QString report = dir.filePath("report.csv");
+    QProcess p;
+    p.setProgram(QStringLiteral(GSMKEY_TOOL));
+    p.setArguments({"--port", sim->ptyPath(), "fleet", "backup", fleet, "-d", dir.path(), "--report", report});
+    p.start();
+    QVERIFY(p.waitForStarted());
+    QByteArray err;
+    QVERIFY(QTest::qWaitFor([&] {
+        err += p.readAllStandardError();
+        return err.contains(QStringLiteral("Идет соединение с устройством. Ждите...").toUtf8());
+    }, 20000));
+    ::kill(pid_t(p.processId()), SIGINT);
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitCode(), 130);
+    const auto rows = bySite(fleet_report::readFile(report).rows);
+    QCOMPARE(rows["А"].result, fleet_report::kInterrupted);
+    QVERIFY2(rows["А"].message.contains(QStringLiteral("подключение")), qPrintable(rows["А"].message));
+    QCOMPARE(rows["Б"].result, fleet_report::kSkipped);
+    QCOMPARE(rows["Б"].message, QStringLiteral("работа остановлена до этого ключа"));
+    QTRY_VERIFY_WITH_TIMEOUT(sim->log().contains(QStringLiteral("server shut down")), 5000);
+}
+
+QTEST_MAIN(FleetRunTest)
+#include "test_fleet_run.moc"
