@@ -1,0 +1,158 @@
+// The fleet run's report as a spreadsheet writes and re-saves it, and the
+// small rules of a run: where a site's backups go, what counts as a mass
+// delete, and how the time left is said.
+
+#include "engine/files/fleet_report.h"
+#include "engine/ops/fleet_ops.h"
+
+#include <QStringEncoder>
+#include <QtTest>
+
+class FleetReportTest : public QObject {
+    Q_OBJECT
+private slots:
+    void writtenAndReadBack();
+    void readAfterASpreadsheetSavedIt_data();
+    void readAfterASpreadsheetSavedIt();
+    void notAReport();
+    void siteFolders_data();
+    void siteFolders();
+    void massDeletes_data();
+    void massDeletes();
+    void durations_data();
+    void durations();
+};
+
+namespace {
+fleet_report::Row row(const QString& site, const QString& result, const QString& message = {})
+{
+    return fleet_report::Row{site, QStringLiteral("89031234567"), result, QStringLiteral("2026-12-13 05:00:01"),
+                             QStringLiteral("26"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("записана"),
+                             QStringLiteral("copies/a.json"), QStringLiteral("41"), message};
+}
+bool same(const fleet_report::Row& a, const fleet_report::Row& b)
+{
+    return a.site == b.site && a.number == b.number && a.result == b.result && a.when == b.when && a.inKey == b.inKey &&
+           a.removed == b.removed && a.added == b.added && a.config == b.config && a.backup == b.backup &&
+           a.seconds == b.seconds && a.message == b.message;
+}
+}  // namespace
+
+void FleetReportTest::writtenAndReadBack()
+{
+    // Cells with the separator, quotes and a line end survive; the header is
+    // the report's own, with the byte-order mark a Russian spreadsheet needs.
+    const QList<fleet_report::Row> rows{row(QStringLiteral("ул. Ленина 5/2; под. 1"), fleet_report::kDone),
+                                        row(QStringLiteral("Мира \"3\""), fleet_report::kRefused,
+                                            QStringLiteral("Не поместились: 1;\nещё"))};
+    const QByteArray bytes = fleet_report::write(rows);
+    QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
+    QVERIFY(bytes.mid(3).startsWith(QStringLiteral("Объект;Номер ключа;Результат;Когда;Номеров в ключе;Удалено;"
+                                                   "Добавлено;Конфигурация;Копия;Время, с;Сообщение\r\n")
+                                        .toUtf8()));
+    const fleet_report::ReadResult back = fleet_report::parse(bytes, QStringLiteral("r.csv"));
+    QVERIFY(back.ok());
+    QCOMPARE(back.rows.size(), 2);
+    QVERIFY(same(back.rows.at(0), rows.at(0)));
+    QVERIFY(same(back.rows.at(1), rows.at(1)));
+}
+
+void FleetReportTest::readAfterASpreadsheetSavedIt_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    const QString text = QStringLiteral("Отчет за ночь\r\n"
+                                        "Объект;Номер ключа;Результат;Когда;Номеров в ключе;Удалено;Добавлено;"
+                                        "Конфигурация;Копия;Время, с;Сообщение\r\n"
+                                        "Ленина 5;89031234567;готово;13.12.2026 05:00;26;2;3;;;41;\r\n"
+                                        ";;;;;;;;;;\r\n"
+                                        "Мира 1;89031234569;не подключился;13.12.2026 05:01;;;;;;6;Не удалось вызвать устройство\r\n");
+    QStringEncoder cp1251("windows-1251");
+    QTest::newRow("Windows-1251, a title row and an empty row") << QByteArray(cp1251.encode(text));
+    QString tabs = text;
+    tabs.replace(u';', u'\t');
+    QTest::newRow("UTF-8, tabs") << tabs.toUtf8();
+    // Columns in another order: found by their names.
+    QTest::newRow("columns moved")
+        << QStringLiteral("Результат;Объект\r\nготово;Ленина 5\r\nне подключился;Мира 1\r\n").toUtf8();
+}
+
+void FleetReportTest::readAfterASpreadsheetSavedIt()
+{
+    QFETCH(QByteArray, bytes);
+    const fleet_report::ReadResult r = fleet_report::parse(bytes, QStringLiteral("r.csv"));
+    QVERIFY2(r.ok(), qPrintable(r.error));
+    QCOMPARE(r.rows.size(), 2);
+    QCOMPARE(r.rows.at(0).site, QStringLiteral("Ленина 5"));
+    QCOMPARE(r.rows.at(0).result, fleet_report::kDone);
+    QCOMPARE(r.rows.at(1).site, QStringLiteral("Мира 1"));
+    QCOMPARE(r.rows.at(1).result, fleet_report::kNotJoined);
+}
+
+void FleetReportTest::notAReport()
+{
+    const fleet_report::ReadResult list =
+        fleet_report::parse(QByteArray("Номер;Квартира\r\n89161234567;1\r\n"), QStringLiteral("list.csv"));
+    QVERIFY(!list.ok());
+    QVERIFY2(list.error.contains(QStringLiteral("list.csv")) && list.error.contains(QStringLiteral("это не отчет")),
+             qPrintable(list.error));
+    QVERIFY(!fleet_report::parse(QByteArray(), QStringLiteral("empty.csv")).ok());
+}
+
+void FleetReportTest::siteFolders_data()
+{
+    QTest::addColumn<QString>("site");
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("a plain name") << QStringLiteral("Мира 1") << QStringLiteral("Мира 1");
+    QTest::newRow("slashes and a colon") << QStringLiteral("ул. Ленина 5/2, под. 1: вход\\двор")
+                                         << QStringLiteral("ул. Ленина 5_2, под. 1_ вход_двор");
+    QTest::newRow("what no file name holds") << QStringLiteral("a*b?c\"d<e>f|g") << QStringLiteral("a_b_c_d_e_f_g");
+    QTest::newRow("leading dots") << QStringLiteral("..") << QStringLiteral("__");
+    QTest::newRow("a hidden name") << QStringLiteral(".ssh") << QStringLiteral("_ssh");
+}
+
+void FleetReportTest::siteFolders()
+{
+    QFETCH(QString, site);
+    QFETCH(QString, folder);
+    QCOMPARE(ops::siteFolder(QStringLiteral("/backups"), site), QStringLiteral("/backups/") + folder);
+}
+
+void FleetReportTest::massDeletes_data()
+{
+    QTest::addColumn<int>("deletions");
+    QTest::addColumn<int>("listSize");
+    QTest::addColumn<bool>("mass");
+    QTest::newRow("five of six") << 5 << 6 << false;  // five or fewer: a normal week
+    QTest::newRow("six of seven") << 6 << 7 << true;
+    QTest::newRow("six of eighteen") << 6 << 18 << false;  // a third exactly
+    QTest::newRow("seven of twenty") << 7 << 20 << true;
+    QTest::newRow("35 of 40") << 35 << 40 << true;
+    QTest::newRow("10 of 200") << 10 << 200 << false;
+}
+
+void FleetReportTest::massDeletes()
+{
+    QFETCH(int, deletions);
+    QFETCH(int, listSize);
+    QFETCH(bool, mass);
+    QCOMPARE(ops::massDelete(deletions, listSize), mass);
+}
+
+void FleetReportTest::durations_data()
+{
+    QTest::addColumn<qint64>("ms");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("seconds") << qint64(20000) << QStringLiteral("меньше минуты");
+    QTest::newRow("minutes") << qint64(5 * 60000) << QStringLiteral("5 мин");
+    QTest::newRow("hours") << qint64(80 * 60000) << QStringLiteral("1 ч 20 мин");
+}
+
+void FleetReportTest::durations()
+{
+    QFETCH(qint64, ms);
+    QFETCH(QString, text);
+    QCOMPARE(ops::durationText(ms), text);
+}
+
+QTEST_MAIN(FleetReportTest)
+#include "test_fleet_report.moc"
