@@ -57,7 +57,7 @@ const std::array<VerbSpec, 18>& verbs()
 // Options with their spelling; a flag takes no value.
 enum class Opt {
     Port, Baud, Password, Modem, DeviceNumber, ServerPort, ModemOperator, DeviceOperator, Wait, Output, Yes, Delete,
-    Dir, Only, Retry, CallWait, Report, OnlyFailed, SkipBad, NoBackup, AllowMassDelete,
+    Dir, Only, Retry, CallWait, Report, OnlyFailed, SkipBad, NoBackup, AllowMassDelete, ModemWait,
 };
 
 struct OptSpec {
@@ -66,7 +66,7 @@ struct OptSpec {
     bool takesValue;
 };
 
-constexpr std::array<OptSpec, 21> kOptions{{
+constexpr std::array<OptSpec, 22> kOptions{{
     {Opt::Port, "--port", true},
     {Opt::Baud, "--baud", true},
     {Opt::Password, "--password", true},
@@ -88,6 +88,7 @@ constexpr std::array<OptSpec, 21> kOptions{{
     {Opt::SkipBad, "--skip-bad", false},
     {Opt::NoBackup, "--no-backup", false},
     {Opt::AllowMassDelete, "--allow-mass-delete", false},
+    {Opt::ModemWait, "--modem-wait", true},
 }};
 
 // The fleet commands' own options.
@@ -220,6 +221,7 @@ struct Scan {
     QStringList positional;
     QHash<int, QString> values;  // Opt -> its value ("" for a flag)
     QStringList only;            // every --only, in order
+    QStringList ports;           // every --port, in order
 };
 
 Parsed fail(const QString& error)
@@ -264,7 +266,10 @@ QString scan(const QStringList& args, Scan* out)
         const int key = int(rule->opt);
         if (rule->opt == Opt::Only)
             out->only << value;
-        else if (rule->takesValue && out->values.contains(key))
+        else if (rule->opt == Opt::Port && out->values.contains(key)) {
+            out->ports << value;  // a fleet's modems; any other command refuses a second
+            continue;
+        } else if (rule->takesValue && out->values.contains(key))
             return texts::kOptionTwice.arg(name);
         out->values.insert(key, value);
     }
@@ -464,6 +469,8 @@ Parsed parse(const QStringList& arguments)
     // The fleet commands: through the modem, each key with its own number.
     const bool fleetRun = c.verb == Verb::FleetBackup || c.verb == Verb::FleetSync;
     if (!fleetRun) {
+        if (!s.ports.isEmpty())
+            return fail(texts::kOptionTwice.arg(QStringLiteral("--port")));
         for (std::size_t i = 0; i < kOptions.size(); ++i)
             if (fleetOnly(kOptions[i].opt) && has(kOptions[i].opt))
                 return fail(texts::kOnlyForFleet.arg(QLatin1String(kOptions[i].name)));
@@ -503,6 +510,19 @@ Parsed parse(const QStringList& arguments)
             if (!ms)
                 return bad(Opt::CallWait, texts::kSecondsOutOfRange);
             o.callWaitMs = *ms;
+        }
+        if (has(Opt::ModemWait)) {
+            const std::optional<int> v = number(value(Opt::ModemWait), 0, 86400);
+            if (!v)
+                return bad(Opt::ModemWait, texts::kNeed0To86400);
+            o.modemWaitMs = *v * 1000;
+        }
+        for (const QString& port : s.ports) {
+            if (port.isEmpty())
+                return fail(QStringLiteral("--port \"\": ") + texts::kPortNameNeeded);
+            if (port == o.port || o.morePorts.contains(port))
+                return fail(texts::kPortTwice.arg(port));
+            o.morePorts << port;
         }
         o.report = value(Opt::Report);
         if (has(Opt::Report) && o.report.isEmpty())
@@ -580,6 +600,7 @@ QString usage()
         "  --delete                   restore, numbers sync: the numbers they would delete from the key may\n"
         "                             go; without it the plan is printed and nothing changes (exit status 5)\n"
         "fleet backup, fleet sync (through the modem on --port; no --modem or --device-number needed):\n"
+        "  --port PORT                repeatable: one modem a port, the keys shared out, each modem one key at a time\n"
         "  --only SITE                only this site (repeatable, the exact name of the fleet file)\n"
         "  --retry N                  keys that did not join are tried again after the others, N times (1)\n"
         "  --call-wait SECONDS        how long each key's call-in is awaited after its SMS (default 120)\n"
@@ -587,6 +608,8 @@ QString usage()
         "  --only-failed REPORT       only the keys not \"готово\" in REPORT (and those missing from it);\n"
         "                             the others' results are carried into the new report\n"
         "  --skip-bad                 go on without the keys whose lines or files have problems\n"
+        "  --modem-wait SECONDS       a failed modem is probed every 60 s for this long (default 600), then its keys\n"
+        "                             are \"пропущен: модем не работает\" (exit status 3)\n"
         "  --no-backup                fleet sync without backups (no -d)\n"
         "  --allow-mass-delete        fleet sync may delete more than 5 numbers and a third of a key's list\n"
         "  -h, --help, --version\n"

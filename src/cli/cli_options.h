@@ -65,6 +65,8 @@ struct Options {
     int callWaitMs = kKeyCallMs;
     QString report;                     // --report FILE; empty: beside the fleet file
     QString onlyFailed;                 // --only-failed REPORT
+    QStringList morePorts;              // the second --port and after: more modems
+    int modemWaitMs = kModemGiveUpMs;   // --modem-wait
 };
 
 struct Command {

@@ -253,18 +253,24 @@ void Runner::start()
 
 void Runner::buildEngine()
 {
-    engine_ = std::make_unique<KeyEngine>(EngineServices{}, report_);
-    KeyEngine& e = *engine_;
+    engine_ = makeEngine(QString());
+}
+
+std::unique_ptr<KeyEngine> Runner::makeEngine(const QString& port)
+{
+    auto engine = std::make_unique<KeyEngine>(EngineServices{}, report_);
+    KeyEngine& e = *engine;
     // The window's settings give the port and the operators when the command
     // line does not; the tool reads the file and never writes it.
     const StoredSettings stored = e.Load_settings(settingsPath_);
     const Options& o = command_.options;
-    e.Use_port(o.port.isEmpty() ? stored.port : o.port);
+    e.Use_port(!port.isEmpty() ? port : o.port.isEmpty() ? stored.port : o.port);
     e.Set_rate(o.rateIndex);
     if (o.modemOperator)
         e.Set_modem_operator(*o.modemOperator);
     if (o.deviceOperator)
         e.Set_device_operator(*o.deviceOperator);
+    return engine;
 }
 
 void Runner::connectKey()
@@ -620,7 +626,12 @@ void Runner::runFleet()
     s.serverPort = QString::number(o.serverPort);
     s.searchMs = o.waitMs;
     s.retries = o.retries;
+    s.modemGiveUpMs = o.modemWaitMs;
     auto* op = new ops::FleetRunOp(*engine_, fleetKeys_, s, fleetReport_, fleetCarried_);
+    for (const QString& port : o.morePorts) {
+        moreEngines_.push_back(makeEngine(port));
+        op->addModem(*moreEngines_.back());
+    }
     connect(op, &ops::FleetRunOp::keyEnded, this, [this](const fleet_report::Row& row) {
         terminal_.endProgress();
         terminal_.resultLine(keyLine(row));

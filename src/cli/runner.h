@@ -21,6 +21,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 #include <optional>
 
 namespace cli {
@@ -64,6 +65,8 @@ signals:
 
 private:
     void buildEngine();
+    // An engine on port (the command's or the settings' port when "").
+    std::unique_ptr<KeyEngine> makeEngine(const QString& port);
     // fleet backup, fleet sync: the fleet file (and an earlier report) read
     // and checked before the port is touched; the exit status when it stops here.
     std::optional<int> prepareFleet();
@@ -95,6 +98,7 @@ private:
     Terminal& terminal_;
     CliReport report_;
     std::unique_ptr<KeyEngine> engine_;
+    std::vector<std::unique_ptr<KeyEngine>> moreEngines_;  // a fleet's other modems
     QPointer<ops::KeyOperation> current_;
     int status_ = kDone;
     bool interrupted_ = false;

@@ -65,10 +65,10 @@ public:
     // guard). Arming one that is armed already starts it afresh.
     // Op_* are the waits of the jobs in ops/: one answer, the search for
     // the key, the next probe, the end of a modem tear-down, the grace of a
-    // job asked to stop. List_end: the quiet that stands in for a "READOK".
+    // job asked to stop, a job's pause between two tries. List_end: the quiet that stands in for a "READOK".
     enum class Deadline {
         Config_read, Modem_step, Modem_connect, Boot_reply,
-        Op_reply, Op_search, Op_probe, Op_teardown, Op_stop,
+        Op_reply, Op_search, Op_probe, Op_teardown, Op_stop, Op_pause,
         List_end,
         Count
     };

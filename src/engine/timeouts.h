@@ -45,3 +45,9 @@ inline constexpr int kSearchMs = 10000;              // looking for the key, the
 inline constexpr int kTearDownMs = 10000;            // the modem's server torn down at the end
 inline constexpr int kTearDownInterruptedMs = 3000;  // the same after Ctrl-C
 inline constexpr int kStopGraceMs = 2000;            // a job asked to stop, before it is abandoned
+
+// ---------------------------------------------------------------- a fleet's run
+inline constexpr int kFleetIdlePollMs = 1000;        // a free modem looks again for a key another may give back
+inline constexpr int kModemRetryMs = 60000;          // a failed modem is probed again this often
+inline constexpr int kModemGiveUpMs = 600000;        // and its keys are given up after this long
+inline constexpr int kModemCheckMs = 10000;          // each answer of a modem being checked

@@ -105,7 +105,7 @@ QHash<QString, fleet_report::Row> bySite(const QList<fleet_report::Row>& rows)
 // The simulator answering at once, its keys calling in soon after their SMS.
 SimProcess* fleetSim(const QString& fleetFile, const QStringList& more = {})
 {
-    return new SimProcess(QStringList{"--role", "modem", "--gap", "5", "--reply-delay", "5", "--connect-delay", "300",
+    return new SimProcess(QStringList{"--role", "modem", "--gap", "5", "--reply-delay", "5", "--connect-delay", "300", "--slow-command", "100",
                                       "--fleet", fleetFile} + more);
 }
 
@@ -123,6 +123,8 @@ private slots:
     void aKeyJoiningLateIsNotChanged();
     void aRefusedSmsIsTheModemsFailure();
     void ctrlCLeavesAReportSayingWhereItStopped();
+    void twoModemsShareTheKeys_data();
+    void twoModemsShareTheKeys();
 };
 
 // Five keys: one whose list changes a little (more than 21 numbers, the
@@ -328,7 +330,8 @@ void FleetRunTest::aRefusedSmsIsTheModemsFailure()
     std::unique_ptr<SimProcess> sim(fleetSim(dir.filePath("sim.txt")));
     QVERIFY2(sim->started(), qPrintable(sim->error()));
     const QString report = dir.filePath("report.csv");
-    const Run run = gsmKey({"--port", sim->ptyPath(), "fleet", "backup", fleet, "-d", dir.path(), "--report", report},
+    const Run run = gsmKey({"--port", sim->ptyPath(), "fleet", "backup", fleet, "-d", dir.path(), "--report", report,
+                            "--modem-wait", "0"},
                            QStringLiteral(GSMKEY_TOOL), 60000);
     CHECK_RUN(run, 3);
     const auto rows = bySite(fleet_report::readFile(report).rows);
@@ -368,6 +371,82 @@ void FleetRunTest::ctrlCLeavesAReportSayingWhereItStopped()
     QCOMPARE(rows["Б"].result, fleet_report::kSkipped);
     QCOMPARE(rows["Б"].message, QStringLiteral("работа остановлена до этого ключа"));
     QTRY_VERIFY_WITH_TIMEOUT(sim->log().contains(QStringLiteral("server shut down")), 5000);
+}
+
+void FleetRunTest::twoModemsShareTheKeys_data()
+{
+    QTest::addColumn<bool>("unplugSecond");
+    QTest::newRow("both work to the end") << false;
+    QTest::newRow("the second modem's port vanishes") << true;
+}
+
+// Two modems on two ports, each reaching every key (two simulators with the
+// same keys: a key's list lives in the one that worked it). Each key is
+// worked once, by one of them, both take keys; when the second modem's port
+// vanishes mid-run, its key and the rest finish on the first.
+void FleetRunTest::twoModemsShareTheKeys()
+{
+    QFETCH(bool, unplugSecond);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QString simFleet;
+    QString fleetText = QStringLiteral("Объект;Номер ключа;Пароль;Список номеров\r\n");
+    QList<QStringList> files;
+    for (int k = 0; k < 6; ++k) {
+        const QString sim = QStringLiteral("8903123456%1").arg(k);
+        simFleet += QStringLiteral("%1;9973;%2;3;\n").arg(sim).arg(100 + k);
+        files << numbers(1000000 + 1000 * k, 2);
+        listFile(dir, QStringLiteral("k%1.csv").arg(k), files.last());
+        fleetText += QStringLiteral("Дом %1;%2;9973;k%1.csv\r\n").arg(k).arg(sim);
+    }
+    writeText(dir.filePath("sim.txt"), simFleet);
+    const QString fleet = writeText(dir.filePath("fleet.csv"), fleetText);
+    std::unique_ptr<SimProcess> one(fleetSim(dir.filePath("sim.txt"), {"--connect-delay", "1000"}));
+    std::unique_ptr<SimProcess> two(fleetSim(dir.filePath("sim.txt"), {"--connect-delay", "1000"}));
+    QVERIFY2(one->started() && two->started(), qPrintable(one->error() + two->error()));
+    const QString report = dir.filePath("report.csv");
+    QProcess p;
+    p.setProgram(QStringLiteral(GSMKEY_TOOL));
+    p.setArguments({"--port", one->ptyPath(), "--port", two->ptyPath(), "fleet", "sync", fleet, "--no-backup",
+                    "--call-wait", "5", "--modem-wait", "0", "--report", report});
+    p.start();
+    QVERIFY(p.waitForStarted());
+    if (unplugSecond) {
+        // Once the second modem has a key on the line.
+        QVERIFY(QTest::qWaitFor([&] { return two->log().contains(QStringLiteral(" connected")); }, 60000));
+        two->command(QStringLiteral("unplug 600000"));
+    }
+    QVERIFY(QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 150000));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, qPrintable(err));
+    const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 6);
+    for (const QString& line : lines)
+        QVERIFY2(line.contains(QStringLiteral(": готово")), qPrintable(line));
+    const QString logOne = one->log();
+    const QString logTwo = two->log();
+    int onFirst = 0;
+    int onSecond = 0;
+    const auto stateOne = keyStates(*one, dir.filePath("one.txt"));
+    const auto stateTwo = keyStates(*two, dir.filePath("two.txt"));
+    for (int k = 0; k < 6; ++k) {
+        const QString sim = QStringLiteral("8903123456%1").arg(k);
+        const int first = int(logOne.count(QStringLiteral("SMS to %1:").arg(sim)));
+        const int second = int(logTwo.count(QStringLiteral("SMS to %1:").arg(sim)));
+        onFirst += first;
+        onSecond += second;
+        if (!unplugSecond)
+            QCOMPARE(first + second, 1);  // each key once
+        // Its list is in the modem that worked it to the end.
+        if (first > 0)
+            QCOMPARE(heldNumbers(stateOne[sim]), asHeld(files.at(k)));
+        else if (!unplugSecond)
+            QCOMPARE(heldNumbers(stateTwo[sim]), asHeld(files.at(k)));
+    }
+    QVERIFY(onFirst > 0);
+    QVERIFY(onSecond > 0);
+    if (unplugSecond)
+        QVERIFY2(onFirst >= 5, qPrintable(logOne));  // the first modem did the rest
 }
 
 QTEST_MAIN(FleetRunTest)

@@ -105,7 +105,7 @@ void FleetTurnOp::begin()
             conclude(fleet_report::kInterrupted, texts::kFleetAtStep.arg(step_, texts::kFleetStopRequested));
         } else if (connect->modemFault()) {
             outcome_.modemFault = true;
-            conclude(fleet_report::kSkipped, texts::kFleetModemDown + QStringLiteral(": ") + r.texts.join(QStringLiteral("; ")));
+            conclude(fleet_report::kSkipped, r.texts.join(QStringLiteral("; ")));
         } else {
             conclude(fleet_report::kNotJoined, r.texts.join(QStringLiteral("; ")));
         }
@@ -304,6 +304,160 @@ void FleetTurnOp::hangUp()
     });
 }
 
+// ---------------------------------------------------------------- the modem check
+
+void ModemCheckOp::begin()
+{
+    if (!engine().Port_opened || !engine().Link_up || engine().Direct_mode) {
+        finish(Outcome::LinkLost, texts::kNoModemOnPort.arg(engine().Port_name));
+        return;
+    }
+    subscribe();
+    ask("AT\r");
+}
+
+void ModemCheckOp::ask(const char* command)
+{
+    engine().SendStr(command);
+    arm(EngineCore::Deadline::Op_reply, kModemCheckMs, [this] { finish(Outcome::NoAnswer, texts::kModemSilent); });
+}
+
+void ModemCheckOp::onModemResult()
+{
+    disarm(EngineCore::Deadline::Op_reply);
+    if (++step_ == 1)
+        ask("AT+CSQ\r");
+    else
+        finish(Outcome::Done);
+}
+
+// ---------------------------------------------------------------- one modem
+
+FleetModemOp::FleetModemOp(KeyEngine& engine, FleetRunOp& run, int index, QObject* parent)
+    : CompositeOperation(engine, parent), run_(run), index_(index)
+{
+}
+
+void FleetModemOp::begin()
+{
+    findModem();
+}
+
+void FleetModemOp::findModem()
+{
+    // A server left up by a killed run or a power cut is torn down before
+    // the first key.
+    auto* probe = new ProbeOp(facade(), run_.settings().searchMs);
+    run(probe, [this, probe](const Result& r) {
+        if (r.outcome == Outcome::Cancelled || cancelRequested()) {
+            finish(Outcome::Cancelled);
+            return;
+        }
+        if (r.outcome != Outcome::Done || probe->found() != ProbeOp::Found::Modem) {
+            failed(r.outcome == Outcome::Done ? texts::kNoModemOnPort.arg(engine().Port_name)
+                                              : r.texts.join(QStringLiteral("; ")));
+            return;
+        }
+        // Answering is not enough to be trusted again: a key's turn that ends
+        // without a fault of the modem is.
+        notJoinedInARow_ = 0;
+        run(new GoodbyeOp(facade()), [this](const Result&) { takeKey(); });
+    });
+}
+
+void FleetModemOp::takeKey()
+{
+    if (cancelRequested()) {
+        finish(Outcome::Cancelled);
+        return;
+    }
+    if (notJoinedInARow_ >= kNotJoinedInARow) {
+        // Five keys in a row that did not join: the modem itself is asked.
+        notJoinedInARow_ = 0;
+        log(texts::kFleetModemChecked.arg(engine().Port_name));
+        run(new ModemCheckOp(facade()), [this](const Result& r) {
+            if (r.outcome != Outcome::Done)
+                failed(r.texts.join(QStringLiteral("; ")));
+            else
+                takeKey();
+        });
+        return;
+    }
+    const int index = run_.takeKey();
+    if (index < 0 && !run_.underWay_.isEmpty() && run_.isRunning() && !run_.cancelRequested()) {
+        // Another modem's key may yet come back (it did not join, or that
+        // modem failed): this one waits for it.
+        arm(EngineCore::Deadline::Op_pause, kFleetIdlePollMs, [this] { takeKey(); });
+        return;
+    }
+    if (index < 0) {
+        finish(Outcome::Done);
+        return;
+    }
+    busy_ = true;
+    currentKey_ = index;
+    const fleet::Key& key = run_.keys_.at(index);
+    auto* turn = new FleetTurnOp(facade(), key, run_.settings());
+    connect(turn, &FleetTurnOp::step, this, [this, site = key.site](const QString& step) {
+        const QString text = run_.progressText(site, step);
+        emit run_.turnStep(run_.ended_ + 1, int(run_.keys_.size()), text);
+    });
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    run(turn, [this, turn, index, clock](const Result&) {
+        busy_ = false;
+        currentKey_ = -1;
+        const TurnOutcome& o = turn->outcome();
+        if (o.modemFault) {
+            run_.giveBack(index, o.message);
+            failed(o.message);
+            return;
+        }
+        broken_ = false;
+        notJoinedInARow_ = o.result == fleet_report::kNotJoined ? notJoinedInARow_ + 1 : 0;
+        run_.turnEnded(index, o, clock->elapsed());
+        takeKey();
+    });
+}
+
+void FleetModemOp::failed(const QString& why)
+{
+    log(why);
+    if (!broken_) {
+        broken_ = true;
+        brokenSince_ = engine().NowMs();
+    }
+    run_.lastModemProblem_ = why;
+    retryLater();
+}
+
+void FleetModemOp::retryLater()
+{
+    // Probed again every minute for a while; its keys go to the other modems meanwhile.
+    const FleetSettings& s = run_.settings();
+    const qint64 spent = engine().NowMs() - brokenSince_;
+    if (cancelRequested() || spent + s.modemRetryMs > s.modemGiveUpMs || run_.reportFailed()) {
+        givenUp_ = true;
+        finish(Outcome::NoAnswer, run_.lastModemProblem_);
+        return;
+    }
+    arm(EngineCore::Deadline::Op_pause, s.modemRetryMs, [this] {
+        if (run_.queue_.isEmpty() && run_.underWay_.isEmpty())
+            finish(Outcome::Done);  // nothing left for it
+        else
+            findModem();
+    });
+}
+
+void FleetModemOp::onCancel()
+{
+    if (broken_ && !current()) {
+        finish(Outcome::Cancelled);  // waiting to probe again: nothing under way
+        return;
+    }
+    CompositeOperation::onCancel();
+}
+
 // ---------------------------------------------------------------- the run
 
 FleetRunOp::FleetRunOp(KeyEngine& engine, QList<fleet::Key> keys, FleetSettings settings, QString reportPath,
@@ -311,6 +465,7 @@ FleetRunOp::FleetRunOp(KeyEngine& engine, QList<fleet::Key> keys, FleetSettings 
     : CompositeOperation(engine, parent), keys_(std::move(keys)), settings_(std::move(settings)),
       reportPath_(std::move(reportPath)), rows_(std::move(carried))
 {
+    engines_ << &engine;
     // Rows carried for keys of this run are replaced where they stand.
     for (const fleet::Key& k : keys_) {
         qsizetype at = -1;
@@ -329,7 +484,13 @@ FleetRunOp::FleetRunOp(KeyEngine& engine, QList<fleet::Key> keys, FleetSettings 
             rows_[at] = row;
         }
         rowOf_ << int(at);
+        tries_ << 0;
     }
+}
+
+void FleetRunOp::addModem(KeyEngine& engine)
+{
+    engines_ << &engine;
 }
 
 bool FleetRunOp::allDone() const
@@ -344,114 +505,100 @@ void FleetRunOp::begin()
 {
     for (int i = 0; i < keys_.size(); ++i)
         queue_ << i;
-    // The modem is found first; a server left up by a killed run or a power
-    // cut is torn down before the first key.
-    auto* probe = new ProbeOp(facade(), settings_.searchMs);
-    run(probe, [this, probe](const Result& r) {
-        if (r.outcome == Outcome::Cancelled) {
-            finishRun();
-            return;
-        }
-        if (r.outcome != Outcome::Done || probe->found() != ProbeOp::Found::Modem) {
-            modemFailed_ = true;
-            QString why = r.texts.join(QStringLiteral("; "));
-            if (r.outcome == Outcome::Done)
-                why = texts::kNoModemOnPort.arg(engine().Port_name);
-            log(why);
-            for (int i : queue_)
-                rows_[rowOf_.at(i)].message = texts::kFleetModemDown + QStringLiteral(": ") + why;
-            queue_.clear();
-            finishRun();
-            return;
-        }
-        run(new GoodbyeOp(facade()), [this](const Result&) { startKeys(); });
-    });
-}
-
-void FleetRunOp::startKeys()
-{
     if (!writeReport()) {
         finishRun();
         return;
     }
-    nextKey();
+    for (int m = 0; m < engines_.size(); ++m) {
+        auto* modem = new FleetModemOp(*engines_.at(m), *this, m, this);
+        modem->setPassword(password());
+        modems_ << modem;
+        connect(modem, &KeyOperation::finished, this, [this](const Result&) { modemDone(); });
+    }
+    // Started once all are made: one that ends at once finds the others.
+    for (const QPointer<FleetModemOp>& m : std::as_const(modems_))
+        if (m)
+            m->start();
 }
 
-QString FleetRunOp::remaining() const
+int FleetRunOp::takeKey()
 {
-    const int left = int(queue_.size());
-    if (ended_ == 0 || left == 0)
-        return {};
-    return durationText(turnMsTotal_ / ended_ * left);
-}
-
-void FleetRunOp::nextKey()
-{
-    if (cancelRequested() || modemFailed_ || reportFailed()) {
-        finishRun();
-        return;
-    }
-    if (queue_.isEmpty()) {
-        if (notJoined_.isEmpty() || round_ >= settings_.retries) {
-            finishRun();
-            return;
-        }
-        ++round_;
-        queue_ = std::exchange(notJoined_, {});
-    }
+    if (!isRunning() || cancelRequested() || reportFailed() || queue_.isEmpty())
+        return -1;
     const int index = queue_.takeFirst();
-    const fleet::Key& key = keys_.at(index);
-    const int done = ended_ + 1;
-    const int total = ended_ + 1 + int(queue_.size());
-    const QString where = remaining().isEmpty() ? texts::kFleetProgressFirst.arg(done).arg(total)
-                                                : texts::kFleetProgress.arg(done).arg(total).arg(remaining());
-    auto* turn = new FleetTurnOp(facade(), key, settings_);
-    connect(turn, &FleetTurnOp::step, this, [this, done, total, where, site = key.site](const QString& step) {
-        emit turnStep(done, total, where + QStringLiteral(" — ") + texts::kFleetTurnStep.arg(site, step));
-    });
-    auto clock = std::make_shared<QElapsedTimer>();
-    clock->start();
-    currentKey_ = index;
-    run(turn, [this, turn, index, clock](const Result&) {
-        currentKey_ = -1;
-        const TurnOutcome& o = turn->outcome();
-        if (o.modemFault) {
-            // Not the key's fault: it stays to do, and with the only modem
-            // gone the run ends with it.
-            modemFailed_ = true;
-            queue_.prepend(index);
-            for (int i : queue_)
-                rows_[rowOf_.at(i)].message = o.message;
-            finishRun();
+    ++tries_[index];
+    underWay_ << index;
+    return index;
+}
+
+void FleetRunOp::giveBack(int index, const QString& why)
+{
+    underWay_.removeAll(index);
+    --tries_[index];
+    queue_.prepend(index);
+    rows_[rowOf_.at(index)].message = texts::kFleetModemDown + QStringLiteral(": ") + why;
+}
+
+void FleetRunOp::turnEnded(int index, const TurnOutcome& o, qint64 ms)
+{
+    underWay_.removeAll(index);
+    if (o.backupFailed)
+        backupFailed_ = true;
+    ++ended_;
+    turnMsTotal_ += ms;
+    record(index, o, ms);
+    // A key that did not join is tried again after the others.
+    if (o.result == fleet_report::kNotJoined && tries_.at(index) <= settings_.retries)
+        queue_ << index;
+    writeReport();
+}
+
+QString FleetRunOp::progressText(const QString& site, const QString& step) const
+{
+    const int done = ended_ + int(underWay_.size());
+    const int total = ended_ + int(underWay_.size() + queue_.size());
+    QString where = texts::kFleetProgressFirst.arg(done).arg(total);
+    if (ended_ > 0 && !queue_.isEmpty()) {
+        // Each modem works its own keys: the time left shrinks with their number.
+        const qsizetype working = std::max<qsizetype>(1, std::count_if(modems_.begin(), modems_.end(), [](const auto& m) {
+                                                              return m && m->isRunning() && !m->broken();
+                                                          }));
+        where = texts::kFleetProgress.arg(done).arg(total).arg(
+            durationText(turnMsTotal_ / ended_ * qint64(queue_.size()) / working));
+    }
+    return where + QStringLiteral(" — ") + texts::kFleetTurnStep.arg(site, step);
+}
+
+void FleetRunOp::modemDone()
+{
+    for (const QPointer<FleetModemOp>& m : std::as_const(modems_))
+        if (m && m->isRunning())
             return;
-        }
-        if (o.result == fleet_report::kNotJoined && round_ < settings_.retries)
-            notJoined_ << index;
-        if (o.backupFailed)
-            backupFailed_ = true;
-        ++ended_;
-        turnMsTotal_ += clock->elapsed();
-        record(index, o, clock->elapsed());
-        if (!writeReport()) {
-            finishRun();
-            return;
-        }
-        nextKey();
-    });
+    finishRun();
+}
+
+void FleetRunOp::onCancel()
+{
+    for (const QPointer<FleetModemOp>& m : std::as_const(modems_))
+        if (m && m->isRunning())
+            m->cancel();
 }
 
 void FleetRunOp::onAbort()
 {
-    if (currentKey_ >= 0) {
-        fleet_report::Row& row = rows_[rowOf_.at(currentKey_)];
+    for (int index : std::as_const(underWay_)) {
+        fleet_report::Row& row = rows_[rowOf_.at(index)];
         row.result = fleet_report::kInterrupted;
         row.when = settings_.now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         row.message = texts::kFleetStopRequested;
-        currentKey_ = -1;
     }
+    underWay_.clear();
     if (!reportFailed())
         writeReport();
-    CompositeOperation::onAbort();
+    for (const QPointer<FleetModemOp>& m : std::as_const(modems_))
+        if (m && m->isRunning())
+            m->abort();
+    finish(Outcome::Cancelled);
 }
 
 void FleetRunOp::record(int index, const TurnOutcome& o, qint64 ms)
@@ -472,8 +619,8 @@ void FleetRunOp::record(int index, const TurnOutcome& o, qint64 ms)
 
 bool FleetRunOp::writeReport()
 {
-    if (reportPath_.isEmpty())
-        return true;
+    if (reportPath_.isEmpty() || reportFailed())
+        return !reportFailed();
     const QString error = files::save(reportPath_, fleet_report::write(rows_));
     if (error.isEmpty())
         return true;
@@ -484,9 +631,15 @@ bool FleetRunOp::writeReport()
 
 void FleetRunOp::finishRun()
 {
+    // Keys left with no modem to work them: the modem's problem is theirs.
+    if (!queue_.isEmpty() && !cancelRequested() && !reportFailed()) {
+        modemFailed_ = true;
+        for (int index : std::as_const(queue_))
+            rows_[rowOf_.at(index)].message =
+                texts::kFleetModemDown + (lastModemProblem_.isEmpty() ? QString() : QStringLiteral(": ") + lastModemProblem_);
+    }
     // The report says where the run stopped: the keys not started keep "пропущен".
-    if (!reportFailed())
-        writeReport();
+    writeReport();
     QStringList out;
     if (reportFailed())
         out << reportError_;

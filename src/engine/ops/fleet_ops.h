@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QPointer>
 
 #include <functional>
 
@@ -23,6 +24,8 @@ struct FleetSettings {
     QString serverPort = QStringLiteral("2020");
     int searchMs = kSearchMs;      // the modem's answer to the probe
     int retries = 1;               // rounds again for keys that did not join
+    int modemRetryMs = kModemRetryMs;    // a failed modem is probed again this often
+    int modemGiveUpMs = kModemGiveUpMs;  // and given up after this long
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
 };
 
@@ -86,52 +89,122 @@ private:
     bool linked_ = false;
 };
 
-// The run over a fleet's keys, in the file's order, through the engine's
-// port: the modem is found and cleared of an old server, then each key has
-// its turn; keys that did not join are tried again after the others. The
-// report goes to reportPath after every key, with the rows carried from an
-// earlier report for the keys not run now.
+class FleetRunOp;
+
+// The modem asked whether it still works: "AT", then "AT+CSQ" for its
+// signal, each answer awaited up to kModemCheckMs; a silent modem is NoAnswer.
+class ModemCheckOp : public KeyOperation {
+    Q_OBJECT
+public:
+    using KeyOperation::KeyOperation;
+
+protected:
+    void begin() override;
+    void onCancel() override {}  // two short questions run to their end
+    void onModemResult() override;
+
+private:
+    void ask(const char* command);
+    int step_ = 0;
+};
+
+// One modem's share of a run: the modem is found and cleared of an old
+// server, then it takes the run's keys one at a time. A modem that fails
+// (its port gone, silent, its server or an SMS refused) gives its key back
+// and is probed again every FleetSettings::modemRetryMs until it answers or
+// modemGiveUpMs have passed; after kNotJoinedInARow keys in a row that did
+// not join it is probed before the next key.
+class FleetModemOp : public CompositeOperation {
+    Q_OBJECT
+public:
+    static constexpr int kNotJoinedInARow = 5;
+    FleetModemOp(KeyEngine& engine, FleetRunOp& run, int index, QObject* parent = nullptr);
+    // A key's turn is under way.
+    bool busy() const { return busy_; }
+    // The modem is out of service (waiting to be probed again, or given up).
+    bool broken() const { return broken_; }
+    // The site under way, or "".
+    int index() const { return index_; }
+
+protected:
+    void begin() override;
+    void onCancel() override;
+
+private:
+    void findModem();
+    void takeKey();
+    void failed(const QString& why);
+    void retryLater();
+
+    FleetRunOp& run_;
+    int index_;
+    bool busy_ = false;
+    bool broken_ = false;
+    bool givenUp_ = false;
+    qint64 brokenSince_ = 0;
+    int notJoinedInARow_ = 0;
+    int currentKey_ = -1;
+};
+
+// The run over a fleet's keys, in the file's order, through one modem or
+// several (addModem): each modem one key at a time, the keys shared out as
+// the modems become free. Keys that did not join are tried again after the
+// others. The report goes to reportPath after every key, with the rows
+// carried from an earlier report for the keys not run now. Keys left when no
+// modem works any more are "пропущен: модем не работает".
 class FleetRunOp : public CompositeOperation {
     Q_OBJECT
 public:
     FleetRunOp(KeyEngine& engine, QList<fleet::Key> keys, FleetSettings settings, QString reportPath,
                QList<fleet_report::Row> carried = {}, QObject* parent = nullptr);
+    // Another modem on another port, before start().
+    void addModem(KeyEngine& engine);
     const QList<fleet_report::Row>& rows() const { return rows_; }
     // Whether every key of this run ended "готово".
     bool allDone() const;
+    // Keys were left because no modem worked.
     bool modemFailed() const { return modemFailed_; }
     bool backupFailed() const { return backupFailed_; }
     bool reportFailed() const { return !reportError_.isEmpty(); }
+    const FleetSettings& settings() const { return settings_; }
 
 signals:
     // A key's turn ended: its row as the report holds it.
     void keyEnded(const fleet_report::Row& row);
-    // "ключ 3 из 57, осталось примерно 1 ч 20 мин", and the step under way.
+    // "ключ 3 из 57, осталось примерно 1 ч 20 мин — <site>: <step>".
     void turnStep(int index, int total, const QString& text);
 
 protected:
     void begin() override;
-    // A second stop request: the key under way is left as it stands, said
-    // so in the report, which is written before the run ends.
+    void onCancel() override;
+    // A second stop request: the keys under way are left as they stand,
+    // said so in the report, which is written before the run ends.
     void onAbort() override;
 
 private:
-    void startKeys();
-    void nextKey();
+    friend class FleetModemOp;
+    // The next key for a modem, or -1 when there is none for it now.
+    int takeKey();
+    // A modem failed with the key under way: the key goes back first in line.
+    void giveBack(int index, const QString& why);
+    void turnEnded(int index, const TurnOutcome& outcome, qint64 ms);
+    void modemDone();
+    QString progressText(const QString& site, const QString& step) const;
     void finishRun();
     void record(int index, const TurnOutcome& outcome, qint64 ms);
     bool writeReport();
-    QString remaining() const;
 
     QList<fleet::Key> keys_;
     FleetSettings settings_;
     QString reportPath_;
+    QList<KeyEngine*> engines_;
+    QList<QPointer<FleetModemOp>> modems_;
     QList<fleet_report::Row> rows_;  // the carried rows, then one per key of this run in file order
     QList<int> rowOf_;               // each key's row
     QList<int> queue_;               // the keys still to do, in order
-    QList<int> notJoined_;           // for the next round
-    int round_ = 0;
-    int currentKey_ = -1;
+    QList<int> tries_;               // how often each key was tried
+    QList<int> underWay_;            // the keys whose turn runs
+    QString lastModemProblem_;
     int ended_ = 0;
     qint64 turnMsTotal_ = 0;
     bool modemFailed_ = false;

@@ -319,6 +319,8 @@ inline const QString kFleetNeedsDir = QStringLiteral("Для %1 нужна па�
 inline const QString kMassDeleteOnlyForSync = QStringLiteral("--allow-mass-delete — только для fleet sync");
 inline const QString kOnlyNeedsSite = QStringLiteral("--only: нужно название объекта");
 inline const QString kNeed0To100 = QStringLiteral("нужно число от 0 до 100");
+inline const QString kNeed0To86400 = QStringLiteral("нужно число секунд от 0 до 86400");
+inline const QString kPortTwice = QStringLiteral("Порт %1 указан дважды");
 inline const QString kFleetNothingForKey = QStringLiteral("нет списка номеров и конфигурации");
 
 // ---- A run over a fleet of keys: each key's turn and the report ----
@@ -327,6 +329,7 @@ inline const QString kFleetWrongPassword = QStringLiteral("пароль не п�
 inline const QString kFleetOtherKey = QStringLiteral("подключился другой ключ: номер устройства %1, в прошлой копии %2");
 inline const QString kFleetMassDelete = QStringLiteral("удалить %1 из %2 (разрешить: --allow-mass-delete)");
 inline const QString kFleetModemDown = QStringLiteral("модем не работает");
+inline const QString kFleetModemChecked = QStringLiteral("Модем на порту %1: ключи подряд не подключаются, модем проверяется");
 inline const QString kFleetRunStopped = QStringLiteral("работа остановлена до этого ключа");
 inline const QString kFleetBadLines = QStringLiteral("ошибки в строке %1 файла объектов");
 inline const QString kFleetBackupNotSaved = QStringLiteral("копия не сохранена, ключ не изменен: %1");
