@@ -292,8 +292,9 @@ void FleetRunTest::aKeyJoiningLateIsNotChanged()
     const QStringList bKey = numbers(2000000, 4);
     listFile(dir, "sim-a.csv", aKey);
     listFile(dir, "sim-b.csv", bKey);
-    // A calls 11 s after its SMS: after its own wait of 4 s, during B's
-    // (B's SMS goes about 6 s after A's wait ended); B itself never in time.
+    // A calls 15 s after its SMS: after its own wait of 10 s, during B's
+    // (B's SMS goes 1.5 to 4 s after A's wait ended, B's wait lasts 10 s);
+    // B itself never in time.
     writeText(dir.filePath("sim.txt"), QStringLiteral("89031234567;1111;101;sim-a.csv;late\n"
                                                       "89031234568;2222;102;sim-b.csv;slow\n"));
     // The files would change both keys.
@@ -303,9 +304,9 @@ void FleetRunTest::aKeyJoiningLateIsNotChanged()
                                     QStringLiteral("Объект;Номер ключа;Пароль;Список номеров\r\n"
                                                    "А;89031234567;1111;a.csv\r\n"
                                                    "Б;89031234568;2222;b.csv\r\n"));
-    std::unique_ptr<SimProcess> sim(fleetSim(dir.filePath("sim.txt"), {"--late-call", "11000", "--slow-call", "60000"}));
+    std::unique_ptr<SimProcess> sim(fleetSim(dir.filePath("sim.txt"), {"--late-call", "15000", "--slow-call", "60000"}));
     QVERIFY2(sim->started(), qPrintable(sim->error()));
-    const Run run = gsmKey({"--port", sim->ptyPath(), "fleet", "sync", fleet, "--no-backup", "--call-wait", "4",
+    const Run run = gsmKey({"--port", sim->ptyPath(), "fleet", "sync", fleet, "--no-backup", "--call-wait", "10",
                             "--retry", "0", "--report", dir.filePath("report.csv")},
                            QStringLiteral(GSMKEY_TOOL), 120000);
     CHECK_RUN(run, 1);
