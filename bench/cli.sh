@@ -27,18 +27,7 @@ start_sim() {  # simulator options...
 }
 
 # Floor of what the simulator's log shows since line $1: answers, pauses, bytes.
-floor() {
-  tail -n +"$1" "$tmp/sim.log" | awk '
-    # Answers less than 60 ms apart reach the configurator as one chunk.
-    / -> / { t = substr($0, 2, index($0, "]") - 2) + 0; if (answers == 0 || t - last >= 0.060) answers++; last = t }
-    / <- AT\+CIPSEND/ { pauses += 0.050 }
-    / <- AT\+CMGS/ { pauses += 0.100 }
-    / -> | <- / {
-      if (match($0, /\([0-9]+ bytes\)/)) bytes += substr($0, RSTART + 1, RLENGTH - 8);
-      else { s = $0; sub(/^.*(->|<-) /, "", s); gsub(/\\x[0-9A-F][0-9A-F]|\\r|\\n|\\\\/, "x", s); bytes += length(s) }
-    }
-    END { gap = answers * 0.080 + pauses; printf "%.3f %.3f %d %d\n", gap + bytes * 10 / 115200, gap, answers, bytes }'
-}
+floor() { tail -n +"$1" "$tmp/sim.log" | awk -f "$(dirname "$0")/floor.awk"; }
 
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
