@@ -555,7 +555,7 @@ std::optional<int> Runner::prepareFleet()
         }
     }
     if (!o.backupDir.isEmpty() && !QFileInfo(o.backupDir).isDir()) {
-        terminal_.message(files::message(o.backupDir, texts::kNoFolder.arg(QDir::toNativeSeparators(o.backupDir))));
+        terminal_.message(texts::kBackupFolderMissing.arg(QDir::toNativeSeparators(o.backupDir)));
         return kBadInput;
     }
     // An earlier report: the keys done there are not run again, and their

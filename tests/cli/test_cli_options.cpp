@@ -34,6 +34,17 @@ QStringList describe(const cli::Command& c)
         QStringLiteral("output=") + o.output,
         QStringLiteral("yes=%1").arg(o.yes),
         QStringLiteral("delete=%1").arg(o.allowDeletions),
+        QStringLiteral("backupDir=") + o.backupDir,
+        QStringLiteral("noBackup=%1").arg(o.noBackup),
+        QStringLiteral("massDelete=%1").arg(o.allowMassDelete),
+        QStringLiteral("skipBad=%1").arg(o.skipBad),
+        QStringLiteral("only=") + o.onlySites.join(u'|'),
+        QStringLiteral("retries=%1").arg(o.retries),
+        QStringLiteral("callWaitMs=%1").arg(o.callWaitMs),
+        QStringLiteral("report=") + o.report,
+        QStringLiteral("onlyFailed=") + o.onlyFailed,
+        QStringLiteral("morePorts=") + o.morePorts.join(u'|'),
+        QStringLiteral("modemWaitMs=%1").arg(o.modemWaitMs),
     };
 }
 
@@ -44,6 +55,8 @@ QStringList expected(const QStringList& changes)
         "words=", "arguments=", "number=", "apartment=-", "file=", "newPassword=/0", "operator=-1", "port=",
         "baud=115200/12", "password=9973/9973", "modem=0", "deviceNumber=", "serverPort=2020", "modemOperator=-",
         "deviceOperator=-", "waitMs=10000", "output=", "yes=0", "delete=0",
+        "backupDir=", "noBackup=0", "massDelete=0", "skipBad=0", "only=", "retries=1", "callWaitMs=120000",
+        "report=", "onlyFailed=", "morePorts=", "modemWaitMs=600000",
     };
     for (const QString& change : changes) {
         const QString name = change.section(u'=', 0, 0) + u'=';
@@ -131,6 +144,19 @@ void CliOptionsTest::commands_data()
                                    << QStringList{"words=numbers check", "arguments=list.csv", "file=list.csv"};
     QTest::newRow("fleet check") << QStringList{"fleet", "check", "fleet.csv"} << Verb::FleetCheck
                                  << QStringList{"words=fleet check", "arguments=fleet.csv", "file=fleet.csv"};
+    QTest::newRow("fleet backup: through the modem, no device number")
+        << QStringList{"fleet", "backup", "f.csv", "-d", "copies"} << Verb::FleetBackup
+        << QStringList{"words=fleet backup", "arguments=f.csv", "file=f.csv", "modem=1", "backupDir=copies"};
+    QTest::newRow("fleet sync with every option of its own")
+        << QStringList{"--port", "ttyUSB1", "fleet", "sync", "f.csv", "--no-backup", "--port", "ttyUSB2", "--only",
+                       " Мира 1 ", "--only", "Мира 3", "--retry", "3", "--call-wait", "90", "--report", "r.csv",
+                       "--only-failed", "old.csv", "--skip-bad", "--allow-mass-delete", "--modem-wait", "0",
+                       "--server-port", "3030"}
+        << Verb::FleetSync
+        << QStringList{"words=fleet sync", "arguments=f.csv", "file=f.csv", "modem=1", "port=ttyUSB1",
+                       "morePorts=ttyUSB2", "noBackup=1", "only=Мира 1|Мира 3", "retries=3", "callWaitMs=90000",
+                       "report=r.csv", "onlyFailed=old.csv", "skipBad=1", "massDelete=1", "modemWaitMs=0",
+                       "serverPort=3030"};
     QTest::newRow("fleet check, the password of lines without one")
         << QStringList{"fleet", "check", "--password", "0042", "fleet.csv"} << Verb::FleetCheck
         << QStringList{"words=fleet check", "arguments=fleet.csv", "file=fleet.csv", "password=42/42"};
@@ -241,6 +267,27 @@ void CliOptionsTest::usageErrors_data()
                                         << QStringLiteral("Команде \"fleet check\" не хватает аргумента FLEET");
     QTest::newRow("empty fleet file name") << QStringList{"fleet", "check", ""}
                                            << QStringLiteral("Команде \"fleet check\" дано пустое имя файла FLEET");
+    QTest::newRow("fleet sync without a backup folder") << QStringList{"fleet", "sync", "f.csv"}
+                                                        << QStringLiteral("Для \"fleet sync\" нужна папка резервных копий: -d ПАПКА");
+    QTest::newRow("fleet backup without backups") << QStringList{"fleet", "backup", "f.csv", "--no-backup"}
+                                                  << QStringLiteral("--no-backup — только для fleet sync");
+    QTest::newRow("fleet sync with both") << QStringList{"fleet", "sync", "f.csv", "--no-backup", "-d", "c"}
+                                          << QStringLiteral("--no-backup и -d вместе не указываются");
+    QTest::newRow("fleet keys have their own numbers")
+        << QStringList{"fleet", "sync", "f.csv", "-d", "c", "--device-number", "89031234567"}
+        << QStringLiteral("--device-number не нужен: номера ключей берутся из файла объектов");
+    QTest::newRow("a fleet option elsewhere") << QStringList{"numbers", "read", "--retry", "2"}
+                                              << QStringLiteral("--retry — только для fleet backup и fleet sync");
+    QTest::newRow("--only elsewhere") << QStringList{"backup", "-o", "b.json", "--only", "Мира 1"}
+                                      << QStringLiteral("--only — только для fleet backup и fleet sync");
+    QTest::newRow("two ports for one key") << QStringList{"--port", "a", "--port", "b", "probe"}
+                                           << QStringLiteral("Ключ --port указан дважды");
+    QTest::newRow("the same modem twice") << QStringList{"--port", "a", "--port", "a", "fleet", "sync", "f.csv", "-d", "c"}
+                                          << QStringLiteral("Порт a указан дважды");
+    QTest::newRow("retries out of range") << QStringList{"fleet", "sync", "f.csv", "-d", "c", "--retry", "101"}
+                                          << QStringLiteral("--retry \"101\": нужно число от 0 до 100");
+    QTest::newRow("mass delete needs a sync") << QStringList{"fleet", "backup", "f.csv", "-d", "c", "--allow-mass-delete"}
+                                              << QStringLiteral("--allow-mass-delete — только для fleet sync");
     QTest::newRow("fleet check writes no file") << QStringList{"fleet", "check", "f.csv", "-o", "r.csv"}
                                                 << QStringLiteral("Команда \"fleet check\" не принимает ключ -o");
     QTest::newRow("fleet check deletes nothing") << QStringList{"fleet", "check", "f.csv", "--delete"}

@@ -109,6 +109,17 @@ void GsmKeyTest::usageErrorsAndBadFilesNeverOpenThePort_data()
                                                    << "Новый пароль \"12345\": нужно от 1 до 4 цифр";
     QTest::newRow("backup into a missing folder") << QStringList{"backup", "-o", "@/missing/key.json"} << "" << QByteArray()
                                                   << "";
+    // A fleet run checks its files, its folder and its earlier report first.
+    QTest::newRow("fleet with a bad line") << QStringList{"fleet", "sync", "@", "--no-backup"} << "fleet.csv"
+                                           << QByteArray("А;89031234567;9973;;\r\nБ;8903123;9973;;\r\n") << "";
+    QTest::newRow("fleet backup into a missing folder")
+        << QStringList{"fleet", "backup", "@", "-d", "@/missing"} << "fleet.csv"
+        << QByteArray("А;89031234567;9973;;\r\n") << "";
+    QTest::newRow("fleet, a site it does not have") << QStringList{"fleet", "backup", "@", "-d", "@/", "--only", "Б"}
+                                                    << "fleet.csv" << QByteArray("А;89031234567;9973;;\r\n") << "";
+    QTest::newRow("fleet, an earlier report that is no report")
+        << QStringList{"fleet", "backup", "@", "-d", "@/", "--only-failed", "@"} << "fleet.csv"
+        << QByteArray("А;89031234567;9973;;\r\n") << "";
 }
 
 void GsmKeyTest::usageErrorsAndBadFilesNeverOpenThePort()
@@ -132,7 +143,7 @@ void GsmKeyTest::usageErrorsAndBadFilesNeverOpenThePort()
     QCOMPARE(r.out, QByteArray());
     if (!error.isEmpty())
         QCOMPARE(r.errLines(), QStringList{QString(error).replace(u'@', file)});
-    else if (fileName != QLatin1String("list.csv"))
+    else if (fileName != QLatin1String("list.csv") && fileName != QLatin1String("fleet.csv"))
         QCOMPARE(r.errLines().size(), 1);
 }
 

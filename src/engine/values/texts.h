@@ -321,6 +321,7 @@ inline const QString kOnlyNeedsSite = QStringLiteral("--only: нужно наз�
 inline const QString kNeed0To100 = QStringLiteral("нужно число от 0 до 100");
 inline const QString kNeed0To86400 = QStringLiteral("нужно число секунд от 0 до 86400");
 inline const QString kPortTwice = QStringLiteral("Порт %1 указан дважды");
+inline const QString kBackupFolderMissing = QStringLiteral("Нет папки для резервных копий %1");
 inline const QString kFleetNothingForKey = QStringLiteral("нет списка номеров и конфигурации");
 
 // ---- A run over a fleet of keys: each key's turn and the report ----
