@@ -106,25 +106,35 @@ void TForm1::showFleet()
         FleetTable->insertRow(at);
         auto* site = new QTableWidgetItem(k.site);
         site->setData(Qt::UserRole, i);
+        site->setToolTip(k.site);
         if (k.bad) {
             // The line or a file it names has a problem: the log says which.
             site->setForeground(Qt::red);
-            site->setToolTip(texts::kFleetBadLines.arg(k.line));
+            site->setToolTip(k.site + u'\n' + texts::kFleetBadLines.arg(k.line));
         }
+        auto* list = new QTableWidgetItem(k.listName);
+        list->setToolTip(k.listName);
         FleetTable->setItem(at, kSite, site);
         FleetTable->setItem(at, kNumber, new QTableWidgetItem(k.number));
-        FleetTable->setItem(at, kList, new QTableWidgetItem(k.listName));
+        FleetTable->setItem(at, kList, list);
         FleetTable->setItem(at, kResult, new QTableWidgetItem);
         FleetTable->setItem(at, kWhen, new QTableWidgetItem);
-        if (const fleet_report::Row* r = Fleet_row(k.site)) {
-            FleetTable->item(at, kResult)->setText(r->result);
-            FleetTable->item(at, kResult)->setToolTip(r->message);
-            FleetTable->item(at, kWhen)->setText(r->when);
-        }
+        if (const fleet_report::Row* r = Fleet_row(k.site))
+            showResult(at, *r);
     }
     if (fleetSortColumn_ >= 0)
         FleetTable->sortItems(fleetSortColumn_, fleetSortOrder_);
     FleetSearchChange();
+}
+
+void TForm1::showResult(int at, const fleet_report::Row& row)
+{
+    // The time lies beyond the page's width: the result's tooltip has it too.
+    QStringList tip{row.when, row.message};
+    tip.removeAll(QString());
+    FleetTable->item(at, kResult)->setText(row.result);
+    FleetTable->item(at, kResult)->setToolTip(tip.join(u'\n'));
+    FleetTable->item(at, kWhen)->setText(row.when);
 }
 
 void TForm1::showFleetRow(const fleet_report::Row& row)
@@ -141,9 +151,7 @@ void TForm1::showFleetRow(const fleet_report::Row& row)
     for (int at = 0; at < FleetTable->rowCount(); ++at) {
         if (FleetTable->item(at, kSite)->text() != row.site)
             continue;
-        FleetTable->item(at, kResult)->setText(row.result);
-        FleetTable->item(at, kResult)->setToolTip(row.message);
-        FleetTable->item(at, kWhen)->setText(row.when);
+        showResult(at, row);
     }
     if (fleetSortColumn_ == kResult || fleetSortColumn_ == kWhen)
         FleetTable->sortItems(fleetSortColumn_, fleetSortOrder_);
@@ -152,13 +160,13 @@ void TForm1::showFleetRow(const fleet_report::Row& row)
 
 void TForm1::showFleetCaption()
 {
+    FleetReport->setText(fleetReportName_.isEmpty() ? QString() : texts::kFleetReportShown.arg(fleetReportName_));
+    FleetReport->setToolTip(FleetReport->text());
     if (fleetFile_.isEmpty()) {
         FleetCaption->setText(texts::kFleetNoFileYet);
         return;
     }
     QString text = fleetSummary_;
-    if (!fleetReportName_.isEmpty())
-        text += texts::kFleetReportShown.arg(fleetReportName_);
     int shown = 0;
     for (int r = 0; r < FleetTable->rowCount(); ++r)
         shown += FleetTable->isRowHidden(r) ? 0 : 1;

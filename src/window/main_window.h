@@ -186,7 +186,8 @@ public:
     QProgressBar* FW_load = nullptr;
 
     // Page 4: sites
-    QLabel* FleetCaption = nullptr;    // the fleet file, its counts and the report shown
+    QLabel* FleetCaption = nullptr;    // the fleet file and its counts
+    QLabel* FleetReport = nullptr;     // the report whose results are shown
     QTableWidget* FleetTable = nullptr;  // site, key number, list, result, when
     QLineEdit* FleetSearch = nullptr;  // text to look for in any column
 
@@ -351,6 +352,7 @@ private:
     // The table shows the keys of the fleet file and their results.
     void showFleet();
     void showFleetRow(const fleet_report::Row& row);
+    void showResult(int tableRow, const fleet_report::Row& row);
     void showFleetCaption();
     // The run over the fleet's keys: all of them, or those not yet "готово".
     void runFleet(bool onlyFailed);

@@ -25,6 +25,7 @@
 #include <QRegularExpressionValidator>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTimer>
@@ -561,6 +562,8 @@ void TForm1::buildPageFleet()
     QWidget* page = TabSheet5;
     FleetCaption = named(new ElidedLabel(page), "FleetCaption");
     FleetCaption->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    FleetReport = named(new ElidedLabel(page), "FleetReport");
+    FleetReport->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     FleetTable = named(new QTableWidget(0, 5, page), "FleetTable");
     FleetTable->setHorizontalHeaderLabels({QStringLiteral("Объект"), QStringLiteral("Номер ключа"),
                                            QStringLiteral("Список"), QStringLiteral("Результат"),
@@ -572,17 +575,21 @@ void TForm1::buildPageFleet()
     FleetTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     FleetTable->setWordWrap(false);
     FleetTable->setAccessibleName(QStringLiteral("Объекты"));
-    // Each column as wide as its header, the site's and the time's as their
-    // usual texts; the last one takes what is left.
+    // The site, its key and its result fit the page; the time, whole, is
+    // beyond them (and in the result's tooltip). A site or a list name
+    // longer than its column ends in "...", whole in its tooltip.
     QHeaderView* header = FleetTable->horizontalHeader();
     const QFontMetrics metrics = header->fontMetrics();
     const int pad = 18;  // the sort arrow and the margins
-    FleetTable->setColumnWidth(0, metrics.horizontalAdvance(QStringLiteral("ул. Ленина 5/2, под. 1")) + pad);
     FleetTable->setColumnWidth(1, metrics.horizontalAdvance(QStringLiteral("89031234567")) + pad);
-    FleetTable->setColumnWidth(2, metrics.horizontalAdvance(QStringLiteral("Список")) + pad + 20);
+    FleetTable->setColumnWidth(2, metrics.horizontalAdvance(QStringLiteral("Список")) + pad);
     FleetTable->setColumnWidth(3, metrics.horizontalAdvance(QStringLiteral("не подключился")) + pad);
-    header->setStretchLastSection(true);
-    header->setMinimumSectionSize(metrics.horizontalAdvance(QStringLiteral("Когда")) + pad);
+    FleetTable->setColumnWidth(4, metrics.horizontalAdvance(QStringLiteral("2026-12-31 23:59:59")) + pad);
+    const int margins = 4 + 4;  // the page layout's, below
+    const int room = PageControl->width() - margins - 2 * FleetTable->frameWidth()
+                     - FleetTable->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, FleetTable);
+    const int others = FleetTable->columnWidth(1) + FleetTable->columnWidth(2) + FleetTable->columnWidth(3);
+    FleetTable->setColumnWidth(0, qMax(metrics.horizontalAdvance(QStringLiteral("Объект")) + pad, room - others));
     // Sorted by a click on a column's header, by the window itself, so that a
     // result arriving during a run goes to its place (fleet_page.cpp).
     header->setSectionsClickable(true);
@@ -599,6 +606,7 @@ void TForm1::buildPageFleet()
     layout->setContentsMargins(4, 4, 4, 4);
     layout->setSpacing(3);
     layout->addWidget(FleetCaption);
+    layout->addWidget(FleetReport);
     layout->addWidget(FleetTable, 1);
     layout->addLayout(search);
 }

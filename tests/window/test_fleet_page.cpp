@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -228,6 +229,11 @@ void FleetPageTest::pageAndMenu()
     for (int c = 0; c < f->FleetTable->columnCount(); ++c)
         QVERIFY2(header->sectionSize(c) >= header->fontMetrics().horizontalAdvance(headers.at(c)) + 8,
                  qPrintable(headers.at(c)));
+    // The site, its key, its list and its result show without scrolling, a
+    // scroll bar for a long fleet included.
+    const int shown = f->FleetTable->viewport()->width() - f->FleetTable->verticalScrollBar()->sizeHint().width();
+    QVERIFY2(header->sectionPosition(3) + header->sectionSize(3) <= shown,
+             qPrintable(QStringLiteral("%1 + %2 > %3").arg(header->sectionPosition(3)).arg(header->sectionSize(3)).arg(shown)));
 }
 
 void FleetPageTest::openingShowsTheKeysBesideTheNewestReport()
@@ -246,8 +252,10 @@ void FleetPageTest::openingShowsTheKeysBesideTheNewestReport()
                                     "Мира 3 | 89031110002 | mira.csv | готово | 2026-02-01 21:34:10",
                                     "Садовая 10 | 89031110003 | sadovaya.csv |  | "}));
     QCOMPARE(f->ActivePage(), 4);
-    QCOMPARE(f->FleetCaption->text(),
-             QStringLiteral("Файл объектов fleet.csv: 3 объекта, 0 строк с ошибками; результаты из отчета отчет-2026-02-01-213000.csv"));
+    QCOMPARE(f->FleetCaption->text(), QStringLiteral("Файл объектов fleet.csv: 3 объекта, 0 строк с ошибками"));
+    QCOMPARE(f->FleetReport->text(), QStringLiteral("Результаты из отчета отчет-2026-02-01-213000.csv"));
+    // The time beyond the page's width is in the result's tooltip too, with the message.
+    QCOMPARE(f->FleetTable->item(0, 3)->toolTip(), QStringLiteral("2026-02-01 21:33:00"));
     QVERIFY(f.logLines().contains(QStringLiteral("Результаты объектов из отчета отчет-2026-02-01-213000.csv")));
     for (QAction* a : {f->Run_fleet, f->Retry_fleet, f->Save_report})
         QVERIFY2(a->isEnabled(), qPrintable(a->objectName()));
@@ -427,8 +435,7 @@ void FleetPageTest::runForAllFillsTheResultsAndWritesTheReport()
     QCOMPARE(reports(folder).size(), 1);
     const QString reportPath = folder.path(reports(folder).at(0));
     QCOMPARE(reportRows(reportPath), (QStringList{kLenina + " | готово", "Мира 3 | готово", "Садовая 10 | не подключился"}));
-    QVERIFY2(f->FleetCaption->text().endsWith(QStringLiteral("результаты из отчета ") + reports(folder).at(0)),
-             qPrintable(f->FleetCaption->text()));
+    QCOMPARE(f->FleetReport->text(), QStringLiteral("Результаты из отчета ") + reports(folder).at(0));
     // The keys hold their files' lists; Ленина's backup is in the chosen folder.
     QCOMPARE(m.keyList("89031110001"), (QStringList{"89161000001/1", "89161000004/4"}));
     QCOMPARE(m.keyList("89031110002"), QStringList{"89162000001/7"});
@@ -514,7 +521,7 @@ void FleetPageTest::cancelStopsAfterTheCommandUnderWay()
     QVERIFY(!f->Operation_box->Cancel->isEnabled());
     QVERIFY(runEnded(m));
     QCOMPARE(column(f, 3), (QStringList{"прервано", "пропущен", "пропущен"}));
-    QVERIFY2(f->FleetTable->item(0, 3)->toolTip().contains(QStringLiteral("синхронизация списка")),
+    QVERIFY2(f->FleetTable->item(0, 3)->toolTip().contains(QStringLiteral("шаг \"синхронизация списка\"")),
              qPrintable(f->FleetTable->item(0, 3)->toolTip()));
     QCOMPARE(reportRows(folder.path(reports(folder).at(0))),
              (QStringList{kLenina + " | прервано", "Мира 3 | пропущен", "Садовая 10 | пропущен"}));

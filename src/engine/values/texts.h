@@ -496,7 +496,7 @@ inline const QString kInterruptedByUser = QStringLiteral("Прервано по�
 inline const QString kFleetFileFilter = QStringLiteral("Список объектов [*.csv]|*.csv|Все файлы [*]|*");
 inline const QString kFleetReportFilter = QStringLiteral("Отчет [*.csv]|*.csv|Все файлы [*]|*");
 inline const QString kFleetNoFileYet = QStringLiteral("Список объектов не открыт");
-inline const QString kFleetReportShown = QStringLiteral("; результаты из отчета %1");
+inline const QString kFleetReportShown = QStringLiteral("Результаты из отчета %1");
 inline const QString kFleetReportFound = QStringLiteral("Результаты объектов из отчета %1");
 // "для 1 объекта", "для 2 объектов", "для 5 объектов", "для 21 объекта"
 inline const QString kSiteGenitiveOne = QStringLiteral("объекта");
