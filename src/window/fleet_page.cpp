@@ -30,6 +30,7 @@ namespace {
 enum Column { kSite, kNumber, kList, kResult, kWhen };
 constexpr int kUserPage = 0;
 constexpr int kFleetPage = 4;
+constexpr quint16 kFactoryPassword = 9973;
 
 // The report a run writes beside the fleet file; its name sorts by time.
 QString reportFileName(const QDateTime& at)
@@ -214,10 +215,10 @@ void TForm1::Open_fleetClick()
 
 bool TForm1::Open_fleet_file(const QString& path)
 {
-    // A line without a password takes the one in the "Пароль" box.
-    bool given = false;
-    const quint16 password = Password->text().toUShort(&given);
-    const fleet::ReadResult read = fleet::readFile(path, given ? password : quint16(9973));
+    // A line without a password takes the key's factory one, as gsm-key
+    // does without --password: never the "Пароль" box, which a double-click
+    // on another fleet's row may have filled.
+    const fleet::ReadResult read = fleet::readFile(path, kFactoryPassword);
     for (const QString& m : read.messages())
         AddLog(m);
     if (!read.fileError.isEmpty()) {

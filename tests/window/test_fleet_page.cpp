@@ -352,11 +352,15 @@ void FleetPageTest::doubleClickCallsTheRowsKeyThroughTheModem_data()
     QTest::addColumn<QByteArray>("sim");   // "" : nothing may be sent
     QTest::addColumn<QString>("password");
     QTest::addColumn<QStringList>("keyList");
-    QTest::newRow("first row") << kLenina << false << QByteArray("89031110001") << "9973"
-                               << QStringList{"89161000001/1", "89161000002/2", "89161000003/3"};
+    QTest::addColumn<QString>("fleetText");  // "" : the folder's fleet file
+    const QStringList lenina{"89161000001/1", "89161000002/2", "89161000003/3"};
+    QTest::newRow("first row") << kLenina << false << QByteArray("89031110001") << "9973" << lenina << QString();
     // The row's own password, and its number in the key's form.
     QTest::newRow("another password, sorted table") << "Мира 3" << true << QByteArray("89031110002") << "4521"
-                                                    << QStringList{"89162000001/7"};
+                                                    << QStringList{"89162000001/7"} << QString();
+    // A line without a password: the factory one, not what the box held.
+    QTest::newRow("no password in the file") << kLenina << false << QByteArray("89031110001") << "9973" << lenina
+                                             << kFleetHeader + kLenina + ";89031110001;;lenina.csv;\r\n";
 }
 
 void FleetPageTest::doubleClickCallsTheRowsKeyThroughTheModem()
@@ -366,9 +370,13 @@ void FleetPageTest::doubleClickCallsTheRowsKeyThroughTheModem()
     QFETCH(QByteArray, sim);
     QFETCH(QString, password);
     QFETCH(QStringList, keyList);
+    QFETCH(QString, fleetText);
     FleetFolder folder;
+    if (!fleetText.isEmpty())
+        writeFile(folder.dir, "fleet.csv", fleetText.toUtf8());
     ModemOnLine m;
     FormFixture& f = m.f;
+    f->Password->setText(QStringLiteral("4521"));
     openFleet(f, folder.fleet);
     if (sorted)
         f->FleetTable->horizontalHeader()->setSortIndicator(0, Qt::DescendingOrder);
