@@ -343,9 +343,11 @@ void TForm1::runFleet(bool onlyFailed)
     }
     // As gsm-key fleet sync: keys with problems in the file, or with nothing
     // to write, are not called; their rows say why. A retry carries the rows
-    // of the keys already done.
+    // of the keys already done. The keys to run have a row here too, which
+    // the run replaces where it stands: the report keeps the file's order.
     QList<fleet::Key> keys;
     QList<fleet_report::Row> carried;
+    QList<fleet_report::Row> kept;  // the rows that stand before the run
     int bad = 0, nothing = 0, done = 0;
     for (const fleet::Key& k : std::as_const(fleetKeys_)) {
         fleet_report::Row skipped;
@@ -354,18 +356,21 @@ void TForm1::runFleet(bool onlyFailed)
         skipped.result = fleet_report::kSkipped;
         if (k.bad) {
             skipped.message = texts::kFleetBadLines.arg(k.line);
-            carried << skipped;
+            kept << skipped;
             ++bad;
         } else if (k.listPath.isEmpty() && k.configPath.isEmpty()) {
             skipped.message = texts::kFleetNothingForKey;
-            carried << skipped;
+            kept << skipped;
             ++nothing;
         } else if (const fleet_report::Row* r = Fleet_row(k.site); onlyFailed && r && r->result == fleet_report::kDone) {
-            carried << *r;
+            kept << *r;
             ++done;
         } else {
             keys << k;
+            carried << skipped;
+            continue;
         }
+        carried << kept.constLast();
     }
     if (keys.isEmpty()) {
         AddLog(onlyFailed && done > 0 ? texts::kFleetNothingFailed : texts::kFleetNothingToDo);
@@ -403,7 +408,7 @@ void TForm1::runFleet(bool onlyFailed)
     settings.serverPort = Serv_port->text();
     auto* run = new ops::FleetRunOp(*engine_, keys, settings, reportPath, carried);
     // The keys of this run show no result until theirs comes.
-    fleetRows_ = carried;
+    fleetRows_ = kept;
     fleetReportName_ = QFileInfo(reportPath).fileName();
     showFleet();
     run->setParent(this);

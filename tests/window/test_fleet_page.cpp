@@ -478,11 +478,11 @@ void FleetPageTest::retryRunsOnlyTheKeysNotDone()
 {
     FleetFolder folder;
     QTemporaryDir copies;
-    // An earlier run: Ленина done, Мира refused, Садовая not reached.
+    // An earlier run: Ленина refused, Мира done, Садовая not reached.
     writeFile(folder.dir, QStringLiteral("отчет-2026-02-01-213000.csv"),
-              report({{kLenina, "готово", "2026-02-01 21:33:00"}, {"Мира 3", "отказ", "2026-02-01 21:34:10"}}));
+              report({{kLenina, "отказ", "2026-02-01 21:33:00"}, {"Мира 3", "готово", "2026-02-01 21:34:10"}}));
     sim::Options o = fleetModem();
-    o.fleet[0].numbers = {{"9169999999", 9}};  // were Ленина run again, its list would change
+    o.fleet[1].numbers = {{"9169999999", 9}};  // were Мира run again, its list would change
     ModemOnLine m(o);
     FormFixture& f = m.f;
     openFleet(f, folder.fleet);
@@ -491,11 +491,13 @@ void FleetPageTest::retryRunsOnlyTheKeysNotDone()
     f->Retry_fleet->trigger();
     QCOMPARE(f.dialogs().questions, QStringList{"Повторить для 2 объектов?\nУже готово и не повторяется: 1"});
     QVERIFY(runEnded(m));
-    QCOMPARE(m.keyList("89031110001"), QStringList{"89169999999/9"});  // not called
-    // Ленина's row is carried as it was into the new report.
-    QCOMPARE(table(f), (QStringList{kLenina + " | 89031110001 | lenina.csv | готово | 2026-02-01 21:33:00",
-                                    "Мира 3 | 89031110002 | mira.csv | готово | " + column(f, 4).at(1),
+    QCOMPARE(m.keyList("89031110002"), QStringList{"89169999999/9"});  // not called
+    QCOMPARE(m.keyList("89031110001"), (QStringList{"89161000001/1", "89161000004/4"}));
+    // Мира's row is carried as it was into the new report, in its place.
+    QCOMPARE(table(f), (QStringList{kLenina + " | 89031110001 | lenina.csv | готово | " + column(f, 4).at(0),
+                                    "Мира 3 | 89031110002 | mira.csv | готово | 2026-02-01 21:34:10",
                                     "Садовая 10 | 89031110003 | sadovaya.csv | не подключился | " + column(f, 4).at(2)}));
+    QVERIFY(column(f, 4).at(0) != QStringLiteral("2026-02-01 21:33:00"));
     QCOMPARE(reports(folder).size(), 2);
     QCOMPARE(reportRows(folder.path(reports(folder).at(1))),
              (QStringList{kLenina + " | готово", "Мира 3 | готово", "Садовая 10 | не подключился"}));
