@@ -198,7 +198,7 @@ private slots:
     void runForAllFillsTheResultsAndWritesTheReport();
     void retryRunsOnlyTheKeysNotDone();
     void cancelStopsAfterTheCommandUnderWay();
-    void runNeedsTheModem();
+    void nothingIsCalledWithoutTheModemOrFromABadRow();
 };
 
 void FleetPageTest::pageAndMenu()
@@ -400,6 +400,11 @@ void FleetPageTest::doubleClickCallsTheRowsKeyThroughTheModem()
     for (const KeyNumber& n : f->List_numbers())
         shown << n.number + u'/' + QString::number(n.apartment);
     QCOMPARE(shown, keyList);
+    // With that key joined, a run would send the modem's commands to it.
+    f.takeLog();
+    f->Run_fleet->trigger();
+    QCOMPARE(f.takeLog(), QStringList{"Ключ уже на связи: сначала разъедините его"});
+    QVERIFY(f.dialogs().questions.isEmpty());
 }
 
 void FleetPageTest::runForAllFillsTheResultsAndWritesTheReport()
@@ -540,7 +545,7 @@ void FleetPageTest::cancelStopsAfterTheCommandUnderWay()
     QVERIFY(std::none_of(writes.begin(), writes.end(), [](const QByteArray& w) { return w.contains("89031110002"); }));
 }
 
-void FleetPageTest::runNeedsTheModem()
+void FleetPageTest::nothingIsCalledWithoutTheModemOrFromABadRow()
 {
     FleetFolder folder;
     // The key itself on the cable: the sites' keys are called through a modem.
@@ -556,6 +561,18 @@ void FleetPageTest::runNeedsTheModem()
     QVERIFY(f.dialogs().questions.isEmpty());
     m.line->run(1000);
     QVERIFY(m.line->takeWrites().isEmpty());
+
+    // With the modem, a row whose SIM number is bad is not called.
+    ModemOnLine modem;
+    writeFile(folder.dir, "fleet.csv", (kFleetHeader + "Мира 3;8903111;4521;mira.csv;\r\n").toUtf8());
+    openFleet(modem.f, folder.fleet);
+    modem.f.takeLog();
+    QVERIFY(doubleClick(modem.f, 0));
+    QCOMPARE(modem.f.takeLog(),
+             QStringList{"Объект \"Мира 3\": ошибки в строке 2 файла объектов, соединение не начато"});
+    QCOMPARE(modem.f->Number_device->text(), QStringLiteral("00000000000"));
+    modem.line->run(1000);
+    QVERIFY(modem.line->takeWrites().isEmpty());
 }
 
 QTEST_MAIN(FleetPageTest)
