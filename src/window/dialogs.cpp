@@ -62,6 +62,11 @@ QString Dialogs::saveFileName(QWidget* parent, const QString& filter, const QStr
     return dlg.selectedFiles().constFirst();
 }
 
+QString Dialogs::existingFolder(QWidget* parent, const QString& caption, const QString& start)
+{
+    return QFileDialog::getExistingDirectory(parent, caption, start);
+}
+
 std::unique_ptr<QDialog> makeLongMessageBox(QWidget* parent, const QString& text)
 {
     QStringList lines = text.split(QLatin1Char('\n'));

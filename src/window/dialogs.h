@@ -19,6 +19,8 @@ public:
                                  const QString& fileName);
     // A save-file dialog; no default extension is appended. Empty when cancelled.
     virtual QString saveFileName(QWidget* parent, const QString& filter, const QString& fileName);
+    // A folder chooser titled caption, opened at start. Empty when cancelled.
+    virtual QString existingFolder(QWidget* parent, const QString& caption, const QString& start);
     // An information message box with an OK button.
     virtual void message(QWidget* parent, const QString& text);
     // A question with the buttons "Да" and "Нет"; true for "Да". Closing the

@@ -132,6 +132,7 @@ void TForm1::connectHandlers()
     connectConfigRules();
     connectNumberList();
     connectJobs();
+    connectFleet();
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)

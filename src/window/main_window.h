@@ -12,8 +12,13 @@
 //   window_jobs.cpp      the jobs on the key: a button's, without a box, and
 //                        the long ones (the list written to it, a backup and
 //                        a restore), each followed in a box
+//   fleet_page.cpp       the sites of a service company: their file, a key
+//                        called from its row, the run over all of them and
+//                        its report
 
 #include "dialogs.h"
+#include "engine/files/fleet_file.h"
+#include "engine/files/fleet_report.h"
 #include "engine/key_engine.h"
 #include "number_list.h"
 #include "engine/ops/key_operation.h"
@@ -91,6 +96,7 @@ public:
     QWidget* TabSheet2 = nullptr;
     QWidget* TabSheet3 = nullptr;
     QWidget* TabSheet4 = nullptr;
+    QWidget* TabSheet5 = nullptr;
     QLabel* Label6 = nullptr;
     QLabel* Label11 = nullptr;
     QLabel* Label7 = nullptr;
@@ -113,6 +119,11 @@ public:
     QAction* Open_list = nullptr;
     QAction* Save_list = nullptr;
     QAction* Write_list = nullptr;     // "Записать список в ключ": the key's list made equal to the list on screen
+    QMenu* Fleet_menu = nullptr;       // "Объекты": a service company's keys, one per site
+    QAction* Open_fleet = nullptr;     // "Открыть список объектов..."
+    QAction* Run_fleet = nullptr;      // "Выполнить для всех"
+    QAction* Retry_fleet = nullptr;    // "Повторить для неудачных"
+    QAction* Save_report = nullptr;    // "Сохранить отчет..."
 
     // The box that follows a long job on the key; hidden when none runs.
     OperationBox* Operation_box = nullptr;
@@ -173,6 +184,12 @@ public:
     QToolButton* Open_FW = nullptr;
     QToolButton* Program = nullptr;
     QProgressBar* FW_load = nullptr;
+
+    // Page 4: sites
+    QLabel* FleetCaption = nullptr;    // the fleet file and its counts
+    QLabel* FleetReport = nullptr;     // the report whose results are shown
+    QTableWidget* FleetTable = nullptr;  // site, key number, list, result, when
+    QLineEdit* FleetSearch = nullptr;  // text to look for in any column
 
     // ---------------------------------------------------------------- services
     // Append one line to the log.
@@ -285,6 +302,23 @@ public:
     void Open_FWClick();
     void ProgramClick();
 
+    // ---------------------------------------------------------------- sites
+    void Open_fleetClick();
+    // Opens a fleet file: its problems to the log, its keys into the table
+    // with the results of the newest report beside it. False when refused.
+    bool Open_fleet_file(const QString& path);
+    void Run_fleetClick();
+    void Retry_fleetClick();
+    void Save_reportClick();
+    // A row's key number and password into the boxes, and Connect through the modem.
+    void FleetTableDoubleClick(int row);
+    void FleetSort(int column, Qt::SortOrder order);
+    void FleetSearchChange();
+    // The fleet file open now ("" for none) and the report row of each site
+    // known so far (from the newest report, then from the runs).
+    const QString& Fleet_file() const { return fleetFile_; }
+    const fleet_report::Row* Fleet_row(const QString& site) const;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -297,6 +331,7 @@ private:
     void buildPageConfig();
     void buildPageGuard();
     void buildPageFirmware();
+    void buildPageFleet();
     void connectHandlers();
     void connectConfigRules();   // key and change rules of the settings boxes
     bool filterConfigKeys(QObject* watched, QEvent* event);  // typed keys
@@ -313,6 +348,14 @@ private:
     bool cutListConfirmed(const QString& question);
     QString readStopCause(const ops::Result& result) const;  // "ключ не ответил", "порт COM3 отключен"
     void connectJobs();
+    void connectFleet();
+    // The table shows the keys of the fleet file and their results.
+    void showFleet();
+    void showFleetRow(const fleet_report::Row& row);
+    void showResult(int tableRow, const fleet_report::Row& row);
+    void showFleetCaption();
+    // The run over the fleet's keys: all of them, or those not yet "готово".
+    void runFleet(bool onlyFailed);
     // Runs a button's job with the password in the box, sending its command
     // once; then gets its result (after the list or the form could change).
     void runButtonJob(ops::KeyOperation* job, std::function<void(const ops::Result&)> then);
@@ -331,6 +374,16 @@ private:
     int listGeneration_ = 0;                                // counts the lists shown: a read fills only its own
     int sortColumn_ = -1;                                   // -1: the key's order
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
+
+    // The sites: the fleet file open, its keys, the results known.
+    QString fleetFile_;
+    QString fleetSummary_;                                  // "Файл объектов ...: 57 объектов"
+    QString fleetReportName_;                               // the report whose results are shown
+    QList<fleet::Key> fleetKeys_;
+    QList<fleet_report::Row> fleetRows_;                    // one per site with a result, in report order
+    QString fleetBackupDir_;                                // the backups' folder, kept in the settings file
+    int fleetSortColumn_ = -1;
+    Qt::SortOrder fleetSortOrder_ = Qt::AscendingOrder;
 
     // The window opens centred on the screen once; after that it stays where
     // the user puts it.

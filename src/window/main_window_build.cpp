@@ -25,6 +25,7 @@
 #include <QRegularExpressionValidator>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTimer>
@@ -159,6 +160,18 @@ void TForm1::buildWindow()
     N3->addSeparator();
     Write_list = N3->addAction(ImageList[2], QStringLiteral("Записать список в ключ"));
     Write_list->setObjectName(QStringLiteral("Write_list"));
+    Fleet_menu = menuBar()->addMenu(QStringLiteral("Объекты"));
+    Fleet_menu->setObjectName(QStringLiteral("Fleet_menu"));
+    Open_fleet = Fleet_menu->addAction(ImageList[0], QStringLiteral("Открыть список объектов..."));
+    Open_fleet->setObjectName(QStringLiteral("Open_fleet"));
+    Fleet_menu->addSeparator();
+    Run_fleet = Fleet_menu->addAction(ImageList[2], QStringLiteral("Выполнить для всех"));
+    Run_fleet->setObjectName(QStringLiteral("Run_fleet"));
+    Retry_fleet = Fleet_menu->addAction(QStringLiteral("Повторить для неудачных"));
+    Retry_fleet->setObjectName(QStringLiteral("Retry_fleet"));
+    Fleet_menu->addSeparator();
+    Save_report = Fleet_menu->addAction(ImageList[1], QStringLiteral("Сохранить отчет..."));
+    Save_report->setObjectName(QStringLiteral("Save_report"));
     N4 = menuBar()->addAction(QStringLiteral("О программе..."));
     N4->setObjectName(QStringLiteral("N4"));
 
@@ -175,7 +188,7 @@ void TForm1::buildWindow()
     TreeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     TreeView->setSelectionMode(QAbstractItemView::SingleSelection);
     TreeView->setAccessibleName(QStringLiteral("Навигация"));
-    for (const char16_t* entry : {u"Редактирование", u"Настройки", u"Охрана", u"Обновление ПО"})
+    for (const char16_t* entry : {u"Редактирование", u"Настройки", u"Охрана", u"Обновление ПО", u"Объекты"})
         TreeView->addTopLevelItem(new QTreeWidgetItem(QStringList(QString::fromUtf16(entry))));
     TreeView->viewport()->installEventFilter(this);
 
@@ -185,9 +198,11 @@ void TForm1::buildWindow()
     TabSheet2 = named(new QWidget, "TabSheet2");
     TabSheet3 = named(new QWidget, "TabSheet3");
     TabSheet4 = named(new QWidget, "TabSheet4");
-    const char16_t* pageCaptions[] = {u"Пользовательский режим", u"Конфигурация", u"Охрана", u"Обновление ПО"};
-    QWidget* pages[] = {TabSheet1, TabSheet2, TabSheet3, TabSheet4};
-    for (int i = 0; i < 4; ++i) {
+    TabSheet5 = named(new QWidget, "TabSheet5");
+    const char16_t* pageCaptions[] = {u"Пользовательский режим", u"Конфигурация", u"Охрана", u"Обновление ПО",
+                                      u"Объекты"};
+    QWidget* pages[] = {TabSheet1, TabSheet2, TabSheet3, TabSheet4, TabSheet5};
+    for (int i = 0; i < 5; ++i) {
         pages[i]->setWindowTitle(QString::fromUtf16(pageCaptions[i]));
         pages[i]->setAccessibleName(QString::fromUtf16(pageCaptions[i]));
         PageControl->addWidget(pages[i]);
@@ -196,6 +211,7 @@ void TForm1::buildWindow()
     buildPageConfig();
     buildPageGuard();
     buildPageFirmware();
+    buildPageFleet();
     PageControl->setCurrentIndex(0);
 
     Label6 = named(new QLabel(QStringLiteral("Строка состояния"), central), "Label6");
@@ -539,4 +555,58 @@ void TForm1::buildPageFirmware()
     layout->addWidget(Program, 0, Qt::AlignLeft);
     layout->addWidget(FW_load);
     layout->addStretch();
+}
+
+void TForm1::buildPageFleet()
+{
+    QWidget* page = TabSheet5;
+    FleetCaption = named(new ElidedLabel(page), "FleetCaption");
+    FleetCaption->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    FleetReport = named(new ElidedLabel(page), "FleetReport");
+    FleetReport->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    FleetTable = named(new QTableWidget(0, 5, page), "FleetTable");
+    FleetTable->setHorizontalHeaderLabels({QStringLiteral("Объект"), QStringLiteral("Номер ключа"),
+                                           QStringLiteral("Список"), QStringLiteral("Результат"),
+                                           QStringLiteral("Когда")});
+    FleetTable->verticalHeader()->setVisible(false);
+    FleetTable->verticalHeader()->setDefaultSectionSize(17);
+    FleetTable->setSelectionBehavior(QAbstractItemView::SelectRows);
+    FleetTable->setSelectionMode(QAbstractItemView::SingleSelection);
+    FleetTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    FleetTable->setWordWrap(false);
+    FleetTable->setAccessibleName(QStringLiteral("Объекты"));
+    // The site, its key and its result fit the page; the time, whole, is
+    // beyond them (and in the result's tooltip). A site or a list name
+    // longer than its column ends in "...", whole in its tooltip.
+    QHeaderView* header = FleetTable->horizontalHeader();
+    const QFontMetrics metrics = header->fontMetrics();
+    const int pad = 18;  // the sort arrow and the margins
+    FleetTable->setColumnWidth(1, metrics.horizontalAdvance(QStringLiteral("89031234567")) + pad);
+    FleetTable->setColumnWidth(2, metrics.horizontalAdvance(QStringLiteral("Список")) + pad);
+    FleetTable->setColumnWidth(3, metrics.horizontalAdvance(QStringLiteral("не подключился")) + pad);
+    FleetTable->setColumnWidth(4, metrics.horizontalAdvance(QStringLiteral("2026-12-31 23:59:59")) + pad);
+    const int margins = 4 + 4;  // the page layout's, below
+    const int room = PageControl->width() - margins - 2 * FleetTable->frameWidth()
+                     - FleetTable->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, FleetTable);
+    const int others = FleetTable->columnWidth(1) + FleetTable->columnWidth(2) + FleetTable->columnWidth(3);
+    FleetTable->setColumnWidth(0, qMax(metrics.horizontalAdvance(QStringLiteral("Объект")) + pad, room - others));
+    // Sorted by a click on a column's header, by the window itself, so that a
+    // result arriving during a run goes to its place (fleet_page.cpp).
+    header->setSectionsClickable(true);
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+    header->setSortIndicatorShown(true);
+    FleetSearch = named(new QLineEdit(page), "FleetSearch");
+    FleetSearch->setClearButtonEnabled(true);
+    FleetSearch->setPlaceholderText(QStringLiteral("объект, номер или результат"));
+
+    auto* search = new QHBoxLayout;
+    search->addWidget(labelFor(page, QStringLiteral("Поиск"), FleetSearch));
+    search->addWidget(FleetSearch, 1);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->setSpacing(3);
+    layout->addWidget(FleetCaption);
+    layout->addWidget(FleetReport);
+    layout->addWidget(FleetTable, 1);
+    layout->addLayout(search);
 }

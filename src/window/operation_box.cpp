@@ -67,6 +67,15 @@ void OperationBox::showProgress(int done, int total, const QString& text)
         What->setText(text);
 }
 
+void OperationBox::showCounted(const QString& count, int done, int total, const QString& text)
+{
+    Step->setText(count);
+    Bar->setRange(0, qMax(total, 1));
+    Bar->setValue(qBound(0, done, total));
+    if (Cancel->isEnabled())
+        What->setText(text);
+}
+
 void OperationBox::stopping()
 {
     Cancel->setEnabled(false);

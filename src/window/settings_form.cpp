@@ -1,5 +1,6 @@
 // The settings file on the window: what start-up reads goes into the port,
-// rate, operator and server port controls; closing writes them back.
+// rate, operator and server port controls (and the folder of the fleet
+// runs' backups); closing writes them back.
 
 #include "main_window.h"
 #include "engine/files/settings_file.h"
@@ -20,6 +21,7 @@ void TForm1::Load_settings()
     select(Modem_prov, s.modemOperator);
     select(Dev_prov, s.deviceOperator);
     Serv_port->setText(QString::number(s.serverPort));
+    fleetBackupDir_ = s.fleetBackupDir;
 }
 
 void TForm1::Save_settings()
@@ -30,6 +32,7 @@ void TForm1::Save_settings()
     s.modemOperator = Modem_prov->currentIndex();
     s.deviceOperator = Dev_prov->currentIndex();
     s.serverPort = engine_->serverPort();
+    s.fleetBackupDir = fleetBackupDir_;
     writeSettingsFile(SettingsPath(), s);
 }
 

@@ -82,6 +82,13 @@ void TForm1::Update_job_actions()
     const bool may = engine_->deviceReady() && !Operation_running() && !Button_job_running();
     for (QAction* a : {Write_list, Save_backup, Restore_backup})
         a->setEnabled(may);
+    // A run over the fleet calls its keys in through the modem: it needs the
+    // fleet file and a free line; what else it needs it says when chosen.
+    const bool free = !Operation_running() && !Button_job_running();
+    Open_fleet->setEnabled(!Operation_running());
+    Run_fleet->setEnabled(free && !fleetFile_.isEmpty());
+    Retry_fleet->setEnabled(free && !fleetFile_.isEmpty());
+    Save_report->setEnabled(!fleetFile_.isEmpty());
     // A command typed for the debug port would come between a job's command and its answer.
     Button1->setEnabled(!Operation_running() && !Button_job_running());
 }

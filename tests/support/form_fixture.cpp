@@ -24,6 +24,12 @@ QString FakeDialogs::saveFileName(QWidget*, const QString& filter, const QString
     return std::exchange(nextSaveFile, QString());
 }
 
+QString FakeDialogs::existingFolder(QWidget*, const QString&, const QString& start)
+{
+    folderStarts << start;
+    return std::exchange(nextFolder, QString());
+}
+
 bool FakeDialogs::question(QWidget*, const QString& text)
 {
     questions << text;

@@ -24,6 +24,8 @@ class QDialog;
 struct FakeDialogs : Dialogs {
     QString nextOpenFile;           // answer to the next open dialog ("" = cancel)
     QString nextSaveFile;           // answer to the next save dialog ("" = cancel)
+    QString nextFolder;             // answer to the next folder chooser ("" = cancel)
+    QStringList folderStarts;       // where each folder chooser opened, in order
     QStringList errors;             // texts of the standard error display
     QStringList messages;           // texts of message boxes
     QList<QDialog*> shownModal;     // dialogs shown modally, in order
@@ -44,6 +46,7 @@ struct FakeDialogs : Dialogs {
 
     QString openFileName(QWidget*, const QString& filter, int filterIndex, const QString& fileName) override;
     QString saveFileName(QWidget*, const QString& filter, const QString& fileName) override;
+    QString existingFolder(QWidget*, const QString& caption, const QString& start) override;
     void message(QWidget*, const QString& text) override { messages << text; }
     bool question(QWidget*, const QString& text) override;
     bool chooseOverList(QWidget*, const QString& text, const QStringList& lines, const QString& goOn,

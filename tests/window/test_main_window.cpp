@@ -154,7 +154,7 @@ void MainWindowTest::windowTitleSizeAndLog()
     QCOMPARE(f.engine().Modem_ip[15], '\0');
     // Menu
     const QStringList menus{QStringLiteral("Файл"), QStringLiteral("Конфигурация"), QStringLiteral("Номера"),
-                            QStringLiteral("О программе...")};
+                            QStringLiteral("Объекты"), QStringLiteral("О программе...")};
     QStringList shown;
     for (QAction* a : f->menuBar()->actions())
         shown << a->text();
@@ -443,6 +443,7 @@ void MainWindowTest::navigation_data()
     QTest::newRow("Настройки") << 1 << 1 << false;
     QTest::newRow("Охрана") << 2 << 2 << false;
     QTest::newRow("Обновление ПО") << 3 << 3 << true;
+    QTest::newRow("Объекты") << 4 << 4 << false;
 }
 
 void MainWindowTest::navigation()

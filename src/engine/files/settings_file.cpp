@@ -36,6 +36,7 @@ StoredSettings readSettingsFile(const QString& path)
     s.modemOperator = std::uint8_t(ini.readInteger(kSection, QStringLiteral("Mod_prov"), 2));
     s.deviceOperator = std::uint8_t(ini.readInteger(kSection, QStringLiteral("Dev_prov"), 2));
     s.serverPort = ini.readInteger(kSection, QStringLiteral("Server_port"), 2020);
+    s.fleetBackupDir = ini.readString(kSection, QStringLiteral("Fleet_backups"), QString());
     s.problem = ini.problem();
     return s;
 }
@@ -48,7 +49,9 @@ void writeSettingsFile(const QString& path, const StoredSettings& s)
     ini.writeInteger(kSection, QStringLiteral("Mod_prov"), s.modemOperator);
     ini.writeInteger(kSection, QStringLiteral("Dev_prov"), s.deviceOperator);
     ini.writeInteger(kSection, QStringLiteral("Server_port"), s.serverPort);
-    ini.save();  // all five at once, or none
+    if (!s.fleetBackupDir.isEmpty())
+        ini.writeString(kSection, QStringLiteral("Fleet_backups"), s.fleetBackupDir);
+    ini.save();  // all at once, or none
 }
 
 StoredSettings EngineCore::Load_settings(const QString& path)

@@ -1,5 +1,6 @@
 #pragma once
-// The settings file "Сonfig.ini": five settings in the section "Config".
+// The settings file "Сonfig.ini": five settings in the section "Config", and
+// the folder of the fleet runs' backups once one has been chosen.
 
 #include <QString>
 
@@ -18,6 +19,9 @@ struct StoredSettings {
     std::int32_t modemOperator = 0;
     std::int32_t deviceOperator = 0;
     std::int32_t serverPort = 0;
+    // Where the window's runs over a fleet of keys put their backups; "" until
+    // one has run. Written only once set, so a file without it stays as it was.
+    QString fleetBackupDir;
     // Why an existing file was not read (it is no regular file, say), or "".
     QString problem;
 };

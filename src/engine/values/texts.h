@@ -496,4 +496,29 @@ inline const QString kProgrammingStopped = QStringLiteral("Программир�
 inline const QString kCommandStoppedUnknown = QStringLiteral("Команда остановлена до ответа ключа: выполнена ли она, неизвестно");
 inline const QString kInterruptedByUser = QStringLiteral("Прервано пользователем");
 
+// ---- Window: the page of a service company's sites ----
+inline const QString kFleetFileFilter = QStringLiteral("Список объектов [*.csv]|*.csv|Все файлы [*]|*");
+inline const QString kFleetReportFilter = QStringLiteral("Отчет [*.csv]|*.csv|Все файлы [*]|*");
+inline const QString kFleetNoFileYet = QStringLiteral("Список объектов не открыт");
+inline const QString kFleetReportShown = QStringLiteral("Результаты из отчета %1");
+inline const QString kFleetReportFound = QStringLiteral("Результаты объектов из отчета %1");
+// "для 1 объекта", "для 2 объектов", "для 5 объектов", "для 21 объекта"
+inline const QString kSiteGenitiveOne = QStringLiteral("объекта");
+inline const QString kSiteGenitiveFew = QStringLiteral("объектов");
+inline const QString kSiteGenitiveMany = QStringLiteral("объектов");
+inline const QString kFleetRunQuestion = QStringLiteral("Выполнить для %1?");
+inline const QString kFleetRetryQuestion = QStringLiteral("Повторить для %1?");
+inline const QString kFleetSkipBad = QStringLiteral("Пропускаются объекты с ошибками в файле: %1");
+inline const QString kFleetSkipNothing = QStringLiteral("Пропускаются объекты без списка номеров и конфигурации: %1");
+inline const QString kFleetSkipDone = QStringLiteral("Уже готово и не повторяется: %1");
+inline const QString kFleetNothingFailed = QStringLiteral("Все объекты готовы: повторять нечего");
+inline const QString kFleetBackupFolder = QStringLiteral("Папка для резервных копий ключей");
+inline const QString kFleetRunTitle = QStringLiteral("Работа с ключами объектов");
+inline const QString kFleetTally = QStringLiteral("Итог: %1");
+inline const QString kFleetTallyPart = QStringLiteral("%1 — %2");
+inline const QString kFleetNoModem = QStringLiteral("Ключи объектов вызываются через модем, а на порту %1 модем не найден");
+inline const QString kFleetDisconnectFirst = QStringLiteral("Ключ уже на связи: сначала разъедините его");
+inline const QString kFleetRowNotUsable = QStringLiteral("Объект \"%1\": ошибки в строке %2 файла объектов, соединение не начато");
+inline const QString kFleetReportNothing = QStringLiteral("Отчет не сохранен: список объектов не открыт");
+
 }  // namespace texts

@@ -1,0 +1,453 @@
+// The page of a service company's sites: the fleet file (one key a line,
+// each with its site, SIM number, password, number list and configuration)
+// in a table beside the results of its newest report; a double-click calls a
+// row's key through the modem as "Соединиться" does; "Выполнить для всех"
+// and "Повторить для неудачных" run each key's turn through the modem in the
+// job box, fill the rows as the keys end and rewrite the report beside the
+// fleet file after every key, as gsm-key fleet sync does.
+
+#include "main_window.h"
+
+#include "engine/files/file_io.h"
+#include "engine/ops/fleet_ops.h"
+#include "engine/values/plural.h"
+#include "engine/values/texts.h"
+#include "operation_box.h"
+
+#include <QAction>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTableWidget>
+#include <QTimer>
+#include <QTreeWidget>
+
+namespace {
+enum Column { kSite, kNumber, kList, kResult, kWhen };
+constexpr int kUserPage = 0;
+constexpr int kFleetPage = 4;
+constexpr quint16 kFactoryPassword = 9973;
+
+// The report a run writes beside the fleet file; its name sorts by time.
+QString reportFileName(const QDateTime& at)
+{
+    return QStringLiteral("отчет-%1.csv").arg(at.toString(QStringLiteral("yyyy-MM-dd-HHmmss")));
+}
+
+// The newest report beside the fleet file ("отчет-*.csv", the last by name), or "".
+QString newestReport(const QString& fleetFile)
+{
+    const QDir folder = QFileInfo(fleetFile).absoluteDir();
+    const QStringList reports = folder.entryList({QStringLiteral("отчет-*.csv")}, QDir::Files, QDir::Name);
+    return reports.isEmpty() ? QString() : folder.filePath(reports.constLast());
+}
+
+QString sitesGenitive(qsizetype n)
+{
+    return ru::count(n, texts::kSiteGenitiveOne, texts::kSiteGenitiveFew, texts::kSiteGenitiveMany);
+}
+
+// "готово — 5, не подключился — 1": how many rows ended with each result.
+QString tally(const QList<fleet_report::Row>& rows)
+{
+    QStringList parts;
+    for (const QString& result : {fleet_report::kDone, fleet_report::kDiffers, fleet_report::kRefused,
+                                  fleet_report::kNotJoined, fleet_report::kInterrupted, fleet_report::kSkipped}) {
+        const auto n = std::count_if(rows.begin(), rows.end(), [&](const fleet_report::Row& r) { return r.result == result; });
+        if (n > 0)
+            parts << texts::kFleetTallyPart.arg(result).arg(n);
+    }
+    return texts::kFleetTally.arg(parts.join(QStringLiteral(", ")));
+}
+
+// A key's line in the log as its turn ends: "Мира 1: готово", "Мира 3: отказ: пароль не подходит".
+QString keyLine(const fleet_report::Row& row)
+{
+    const QString text = row.message.isEmpty() ? row.result : row.result + QStringLiteral(": ") + row.message;
+    return texts::kFleetKeyLine.arg(row.site, text);
+}
+} // namespace
+
+void TForm1::connectFleet()
+{
+    auto guarded = [this](auto handler) { return [this, handler](auto... args) { Guard([&] { handler(args...); }); }; };
+    connect(Open_fleet, &QAction::triggered, this, guarded([this](bool) { Open_fleetClick(); }));
+    connect(Run_fleet, &QAction::triggered, this, guarded([this](bool) { Run_fleetClick(); }));
+    connect(Retry_fleet, &QAction::triggered, this, guarded([this](bool) { Retry_fleetClick(); }));
+    connect(Save_report, &QAction::triggered, this, guarded([this](bool) { Save_reportClick(); }));
+    connect(FleetTable, &QTableWidget::cellDoubleClicked, this,
+            guarded([this](int row, int) { FleetTableDoubleClick(row); }));
+    connect(FleetTable->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this,
+            guarded([this](int column, Qt::SortOrder order) { FleetSort(column, order); }));
+    connect(FleetSearch, &QLineEdit::textChanged, this, guarded([this](const QString&) { FleetSearchChange(); }));
+    connect(Fleet_menu, &QMenu::aboutToShow, this, [this] { Update_job_actions(); });
+    showFleetCaption();
+}
+
+// ---------------------------------------------------------------- the table
+
+const fleet_report::Row* TForm1::Fleet_row(const QString& site) const
+{
+    for (const fleet_report::Row& r : fleetRows_)
+        if (r.site == site)
+            return &r;
+    return nullptr;
+}
+
+void TForm1::showFleet()
+{
+    FleetTable->setRowCount(0);
+    for (int i = 0; i < fleetKeys_.size(); ++i) {
+        const fleet::Key& k = fleetKeys_.at(i);
+        const int at = FleetTable->rowCount();
+        FleetTable->insertRow(at);
+        auto* site = new QTableWidgetItem(k.site);
+        site->setData(Qt::UserRole, i);
+        site->setToolTip(k.site);
+        if (k.bad) {
+            // The line or a file it names has a problem: the log says which.
+            site->setForeground(Qt::red);
+            site->setToolTip(k.site + u'\n' + texts::kFleetBadLines.arg(k.line));
+        }
+        auto* list = new QTableWidgetItem(k.listName);
+        list->setToolTip(k.listName);
+        FleetTable->setItem(at, kSite, site);
+        FleetTable->setItem(at, kNumber, new QTableWidgetItem(k.number));
+        FleetTable->setItem(at, kList, list);
+        FleetTable->setItem(at, kResult, new QTableWidgetItem);
+        FleetTable->setItem(at, kWhen, new QTableWidgetItem);
+        if (const fleet_report::Row* r = Fleet_row(k.site))
+            showResult(at, *r);
+    }
+    if (fleetSortColumn_ >= 0)
+        FleetTable->sortItems(fleetSortColumn_, fleetSortOrder_);
+    FleetSearchChange();
+}
+
+void TForm1::showResult(int at, const fleet_report::Row& row)
+{
+    // The time lies beyond the page's width: the result's tooltip has it too.
+    QStringList tip{row.when, row.message};
+    tip.removeAll(QString());
+    FleetTable->item(at, kResult)->setText(row.result);
+    FleetTable->item(at, kResult)->setToolTip(tip.join(u'\n'));
+    FleetTable->item(at, kWhen)->setText(row.when);
+}
+
+void TForm1::showFleetRow(const fleet_report::Row& row)
+{
+    bool known = false;
+    for (fleet_report::Row& r : fleetRows_) {
+        if (r.site == row.site) {
+            r = row;
+            known = true;
+        }
+    }
+    if (!known)
+        fleetRows_ << row;
+    for (int at = 0; at < FleetTable->rowCount(); ++at) {
+        if (FleetTable->item(at, kSite)->text() != row.site)
+            continue;
+        showResult(at, row);
+    }
+    if (fleetSortColumn_ == kResult || fleetSortColumn_ == kWhen)
+        FleetTable->sortItems(fleetSortColumn_, fleetSortOrder_);
+    FleetSearchChange();
+}
+
+void TForm1::showFleetCaption()
+{
+    FleetReport->setText(fleetReportName_.isEmpty() ? QString() : texts::kFleetReportShown.arg(fleetReportName_));
+    FleetReport->setToolTip(FleetReport->text());
+    if (fleetFile_.isEmpty()) {
+        FleetCaption->setText(texts::kFleetNoFileYet);
+        return;
+    }
+    QString text = fleetSummary_;
+    int shown = 0;
+    for (int r = 0; r < FleetTable->rowCount(); ++r)
+        shown += FleetTable->isRowHidden(r) ? 0 : 1;
+    if (shown != FleetTable->rowCount())
+        text += texts::kListShown.arg(shown);
+    FleetCaption->setText(text);
+    FleetCaption->setToolTip(text);
+}
+
+void TForm1::FleetSort(int column, Qt::SortOrder order)
+{
+    if (column < 0 || column >= FleetTable->columnCount())
+        return;
+    fleetSortColumn_ = column;
+    fleetSortOrder_ = order;
+    FleetTable->sortItems(column, order);
+}
+
+void TForm1::FleetSearchChange()
+{
+    const QString search = FleetSearch->text().trimmed();
+    for (int r = 0; r < FleetTable->rowCount(); ++r) {
+        bool match = search.isEmpty();
+        for (int c = 0; c < FleetTable->columnCount() && !match; ++c)
+            match = FleetTable->item(r, c)->text().contains(search, Qt::CaseInsensitive);
+        FleetTable->setRowHidden(r, !match);
+    }
+    showFleetCaption();
+}
+
+// ---------------------------------------------------------------- the fleet file
+
+void TForm1::Open_fleetClick()
+{
+    if (Operation_running())
+        return;  // the run's keys stay as they are until it ends
+    const QString name = dialogs().openFileName(this, texts::kFleetFileFilter, 1, QStringLiteral("*.csv"));
+    if (name.isEmpty())
+        return;
+    if (Open_fleet_file(name) && !engine_->firmwareTransferring()) {
+        TreeView->setCurrentItem(TreeView->topLevelItem(kFleetPage));
+        TreeViewClick();
+    }
+}
+
+bool TForm1::Open_fleet_file(const QString& path)
+{
+    // A line without a password takes the key's factory one, as gsm-key
+    // does without --password: never the "Пароль" box, which a double-click
+    // on another fleet's row may have filled.
+    const fleet::ReadResult read = fleet::readFile(path, kFactoryPassword);
+    for (const QString& m : read.messages())
+        AddLog(m);
+    if (!read.fileError.isEmpty()) {
+        dialogs().message(this, read.fileError);  // the table stays as it is
+        return false;
+    }
+    AddLog(read.summary());
+    fleetFile_ = QFileInfo(path).absoluteFilePath();
+    // The caption names the file without its folder.
+    fleetSummary_ = read.summary().replace(path, QFileInfo(path).fileName());
+    fleetKeys_ = read.keys;
+    fleetRows_.clear();
+    fleetReportName_.clear();
+    const QString report = newestReport(fleetFile_);
+    if (!report.isEmpty()) {
+        const fleet_report::ReadResult earlier = fleet_report::readFile(report);
+        if (earlier.ok()) {
+            fleetRows_ = earlier.rows;
+            fleetReportName_ = QFileInfo(report).fileName();
+            AddLog(texts::kFleetReportFound.arg(fleetReportName_));
+        } else {
+            AddLog(earlier.error);
+        }
+    }
+    showFleet();
+    Update_job_actions();
+    return true;
+}
+
+void TForm1::Save_reportClick()
+{
+    if (fleetFile_.isEmpty()) {
+        AddLog(texts::kFleetReportNothing);
+        return;
+    }
+    // One row per key of the file, in its order: the last result known, or
+    // the key alone when it has none yet.
+    QList<fleet_report::Row> rows;
+    for (const fleet::Key& k : std::as_const(fleetKeys_)) {
+        if (const fleet_report::Row* r = Fleet_row(k.site)) {
+            rows << *r;
+        } else {
+            fleet_report::Row bare;
+            bare.site = k.site;
+            bare.number = k.number;
+            rows << bare;
+        }
+    }
+    const QString suggested = QFileInfo(fleetFile_).absoluteDir().filePath(reportFileName(QDateTime::currentDateTime()));
+    QString name = dialogs().saveFileName(this, texts::kFleetReportFilter, suggested);
+    if (name.isEmpty())
+        return;
+    if (QFileInfo(name).suffix().isEmpty())
+        name += QStringLiteral(".csv");
+    const QString failed = files::save(name, fleet_report::write(rows));
+    if (!failed.isEmpty()) {
+        AddLog(failed);
+        dialogs().message(this, failed);
+        return;
+    }
+    AddLog(texts::kFleetReportSaved.arg(QDir::toNativeSeparators(name)));
+}
+
+// ---------------------------------------------------------------- one key by hand
+
+void TForm1::FleetTableDoubleClick(int row)
+{
+    if (row < 0 || row >= FleetTable->rowCount())
+        return;
+    const int index = FleetTable->item(row, kSite)->data(Qt::UserRole).toInt();
+    if (index < 0 || index >= fleetKeys_.size())
+        return;
+    const fleet::Key& key = fleetKeys_.at(index);
+    if (key.number.size() != 11 || key.password.isEmpty()) {
+        AddLog(texts::kFleetRowNotUsable.arg(key.site).arg(key.line));
+        return;
+    }
+    Number_device->setText(key.number);
+    Password->setText(key.password);
+    if (numberCommandWaiting())
+        return;
+    if (engine_->deviceReady() && !engine_->directMode()) {
+        AddLog(texts::kFleetDisconnectFirst);
+        return;
+    }
+    if (!engine_->linkUp() || engine_->directMode()) {
+        AddLog(texts::kFleetNoModem.arg(engine_->portName()));
+        return;
+    }
+    // The other pages then work on this key: the list page shows the boxes
+    // filled and the connection under way.
+    if (!engine_->firmwareTransferring()) {
+        TreeView->setCurrentItem(TreeView->topLevelItem(kUserPage));
+        TreeViewClick();
+    }
+    ConnectClick();
+}
+
+// ---------------------------------------------------------------- the run
+
+void TForm1::Run_fleetClick() { runFleet(false); }
+
+void TForm1::Retry_fleetClick() { runFleet(true); }
+
+void TForm1::runFleet(bool onlyFailed)
+{
+    if (fleetFile_.isEmpty()) {
+        AddLog(texts::kFleetNoFileYet);
+        return;
+    }
+    if (numberCommandWaiting())
+        return;
+    // The keys are called in through the modem; a key already on the line
+    // (on the cable, or joined by hand) would take the modem's commands.
+    if (engine_->deviceReady() && !engine_->directMode()) {
+        AddLog(texts::kFleetDisconnectFirst);
+        return;
+    }
+    if (!engine_->linkUp() || engine_->directMode()) {
+        AddLog(texts::kFleetNoModem.arg(engine_->portName()));
+        return;
+    }
+    // As gsm-key fleet sync: keys with problems in the file, or with nothing
+    // to write, are not called; their rows say why. A retry carries the rows
+    // of the keys already done. The keys to run have a row here too, which
+    // the run replaces where it stands: the report keeps the file's order.
+    QList<fleet::Key> keys;
+    QList<fleet_report::Row> carried;
+    QList<fleet_report::Row> kept;  // the rows that stand before the run
+    int bad = 0, nothing = 0, done = 0;
+    for (const fleet::Key& k : std::as_const(fleetKeys_)) {
+        fleet_report::Row skipped;
+        skipped.site = k.site;
+        skipped.number = k.number;
+        skipped.result = fleet_report::kSkipped;
+        if (k.bad) {
+            skipped.message = texts::kFleetBadLines.arg(k.line);
+            kept << skipped;
+            ++bad;
+        } else if (k.listPath.isEmpty() && k.configPath.isEmpty()) {
+            skipped.message = texts::kFleetNothingForKey;
+            kept << skipped;
+            ++nothing;
+        } else if (const fleet_report::Row* r = Fleet_row(k.site); onlyFailed && r && r->result == fleet_report::kDone) {
+            kept << *r;
+            ++done;
+        } else {
+            keys << k;
+            carried << skipped;
+            continue;
+        }
+        carried << kept.constLast();
+    }
+    if (keys.isEmpty()) {
+        AddLog(onlyFailed && done > 0 ? texts::kFleetNothingFailed : texts::kFleetNothingToDo);
+        return;
+    }
+    QStringList question{(onlyFailed ? texts::kFleetRetryQuestion : texts::kFleetRunQuestion).arg(sitesGenitive(keys.size()))};
+    if (done > 0)
+        question << texts::kFleetSkipDone.arg(done);
+    if (bad > 0)
+        question << texts::kFleetSkipBad.arg(bad);
+    if (nothing > 0)
+        question << texts::kFleetSkipNothing.arg(nothing);
+    if (!dialogs().question(this, question.join(QLatin1Char('\n'))))
+        return;
+    const QString folderStart = fleetBackupDir_.isEmpty() ? QFileInfo(fleetFile_).absolutePath() : fleetBackupDir_;
+    const QString backupDir = dialogs().existingFolder(this, texts::kFleetBackupFolder, folderStart);
+    if (backupDir.isEmpty())
+        return;
+    fleetBackupDir_ = backupDir;
+    // A report of the same second (a retry right after a run that ended at
+    // once) is not overwritten: the new one takes the next free second, so
+    // that the newest still sorts last by name.
+    QString reportPath;
+    for (QDateTime at = QDateTime::currentDateTime(); reportPath.isEmpty() || QFileInfo::exists(reportPath); at = at.addSecs(1))
+        reportPath = QFileInfo(fleetFile_).absoluteDir().filePath(reportFileName(at));
+    if (const files::SaveTarget target = files::saveTarget(reportPath); !target.ok()) {
+        AddLog(target.error);
+        dialogs().message(this, target.error);
+        return;
+    }
+
+    ops::FleetSettings settings;
+    settings.sync = true;
+    settings.backupDir = backupDir;
+    settings.serverPort = Serv_port->text();
+    auto* run = new ops::FleetRunOp(*engine_, keys, settings, reportPath, carried);
+    // The keys of this run show no result until theirs comes.
+    fleetRows_ = kept;
+    fleetReportName_ = QFileInfo(reportPath).fileName();
+    showFleet();
+    run->setParent(this);
+    operation_ = run;
+    connect(run, &ops::FleetRunOp::keyEnded, this, [this](const fleet_report::Row& row) {
+        AddLog(keyLine(row));
+        showFleetRow(row);
+    });
+    connect(run, &ops::FleetRunOp::turnStep, this, [this](int index, int total, const QString& text) {
+        // "ключ 3 из 57, осталось примерно 1 ч 20 мин — Мира 1: синхронизация списка":
+        // the count over the site and its step.
+        const qsizetype dash = text.indexOf(QStringLiteral(" — "));
+        Operation_box->showCounted(dash < 0 ? text : text.left(dash), index - 1, total,
+                                   dash < 0 ? QString() : text.mid(dash + 3));
+    });
+    connect(run, &ops::KeyOperation::finished, this, [this, run, reportPath](const ops::Result& result) {
+        if (operation_ == run)
+            operation_ = nullptr;
+        run->deleteLater();
+        Operation_box->hide();
+        Update_job_actions();
+        fleetRows_ = run->rows();  // the keys not reached say so too
+        showFleet();
+        QStringList lines = result.texts;
+        if (result.outcome == ops::Outcome::Cancelled)
+            lines.prepend(texts::kFleetRunTitle + texts::kOutcomeCancelled);
+        else if (run->modemFailed())
+            lines.prepend(texts::kFleetRunTitle + QStringLiteral(": ") + texts::kFleetModemDown);
+        lines << tally(fleetRows_);
+        if (!run->reportFailed())
+            lines << texts::kFleetReportSaved.arg(QDir::toNativeSeparators(reportPath));
+        for (const QString& line : std::as_const(lines))
+            AddLog(line);
+        // The run may end inside an analysis pass: the message box, which
+        // runs an event loop of its own, opens once the pass is over.
+        const QString message = lines.join(QLatin1Char('\n'));
+        QTimer::singleShot(0, this, [this, message] { dialogs().message(this, message); });
+    });
+    Update_job_actions();
+    Operation_box->begin(texts::kFleetRunTitle);
+    run->start();
+}
