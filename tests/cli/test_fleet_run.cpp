@@ -123,6 +123,7 @@ private slots:
     void aKeyJoiningLateIsNotChanged();
     void aRefusedSmsIsTheModemsFailure();
     void ctrlCLeavesAReportSayingWhereItStopped();
+    void afterAKilledRunTheRestIsDone();
     void twoModemsShareTheKeys_data();
     void twoModemsShareTheKeys();
 };
@@ -372,6 +373,55 @@ void FleetRunTest::ctrlCLeavesAReportSayingWhereItStopped()
     QCOMPARE(rows["Б"].result, fleet_report::kSkipped);
     QCOMPARE(rows["Б"].message, QStringLiteral("работа остановлена до этого ключа"));
     QTRY_VERIFY_WITH_TIMEOUT(sim->log().contains(QStringLiteral("server shut down")), 5000);
+}
+
+// A run killed outright (a power cut) leaves its report as it stood after
+// the last key; a run with --only-failed does the keys not done there, also
+// one a spreadsheet user deleted from it, and its report shows them all.
+void FleetRunTest::afterAKilledRunTheRestIsDone()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    writeText(dir.filePath("sim.txt"), QStringLiteral("89031234560;9973;100;3;\n89031234561;9973;101;3;\n"
+                                                      "89031234562;9973;102;3;\n89031234563;9973;103;3;\n"));
+    const QString fleet = writeText(dir.filePath("fleet.csv"), QStringLiteral("А;89031234560;9973;;\r\nБ;89031234561;9973;;\r\n"
+                                                                               "В;89031234562;9973;;\r\nГ;89031234563;9973;;\r\n"));
+    std::unique_ptr<SimProcess> sim(fleetSim(dir.filePath("sim.txt")));
+    QVERIFY2(sim->started(), qPrintable(sim->error()));
+    const QString report = dir.filePath("report.csv");
+    QProcess p;
+    p.setProgram(QStringLiteral(GSMKEY_TOOL));
+    p.setArguments({"--port", sim->ptyPath(), "fleet", "backup", fleet, "-d", dir.path(), "--report", report});
+    p.start();
+    QVERIFY(p.waitForStarted());
+    QByteArray out;
+    QVERIFY(QTest::qWaitFor([&] {
+        out += p.readAllStandardOutput();
+        return out.contains(QStringLiteral("А: готово").toUtf8());
+    }, 60000));
+    p.kill();
+    QVERIFY(p.waitForFinished(5000));
+    const QList<fleet_report::Row> killed = fleet_report::readFile(report).rows;
+    QCOMPARE(killed.size(), 4);
+    QCOMPARE(killed.at(0).result, fleet_report::kDone);
+    // The rows of the keys after the first: not "готово"; "Г" deleted by hand.
+    QString text = QString::fromUtf8(readFile(report));
+    text.remove(QRegularExpression(QStringLiteral("\r\nГ;[^\r]*")));
+    writeText(report, text);
+    // The simulator forgets who was connected: wait for the modem to settle.
+    QTest::qWait(500);
+    const QString report2 = dir.filePath("report2.csv");
+    const Run again = gsmKey({"--port", sim->ptyPath(), "fleet", "backup", fleet, "-d", dir.path(), "--report", report2,
+                              "--only-failed", report},
+                             QStringLiteral(GSMKEY_TOOL), 120000);
+    CHECK_RUN(again, 0);
+    const QStringList lines = QString::fromUtf8(again.out).split(u'\n', Qt::SkipEmptyParts);
+    QVERIFY2(!lines.isEmpty() && !lines.first().startsWith(QStringLiteral("А:")), qPrintable(lines.join(u'|')));
+    const auto rows = bySite(fleet_report::readFile(report2).rows);
+    QCOMPARE(rows.size(), 4);
+    for (const QString& site : {QStringLiteral("А"), QStringLiteral("Б"), QStringLiteral("В"), QStringLiteral("Г")})
+        QCOMPARE(rows[site].result, fleet_report::kDone);
+    QCOMPARE(rows["А"].when, killed.at(0).when);  // carried, not done again
 }
 
 void FleetRunTest::twoModemsShareTheKeys_data()
