@@ -298,16 +298,8 @@ void TForm1::FleetTableDoubleClick(int row)
     }
     Number_device->setText(key.number);
     Password->setText(key.password);
-    if (numberCommandWaiting())
+    if (!fleetModemFree())
         return;
-    if (engine_->deviceReady() && !engine_->directMode()) {
-        AddLog(texts::kFleetDisconnectFirst);
-        return;
-    }
-    if (!engine_->linkUp() || engine_->directMode()) {
-        AddLog(texts::kFleetNoModem.arg(engine_->portName()));
-        return;
-    }
     // The other pages then work on this key: the list page shows the boxes
     // filled and the connection under way.
     if (!engine_->firmwareTransferring()) {
@@ -319,6 +311,23 @@ void TForm1::FleetTableDoubleClick(int row)
 
 // ---------------------------------------------------------------- the run
 
+bool TForm1::fleetModemFree()
+{
+    if (numberCommandWaiting())
+        return false;
+    // The keys are called in through the modem; a key already on the line
+    // (on the cable, or joined by hand) would take the modem's commands.
+    if (engine_->deviceReady() && !engine_->directMode()) {
+        AddLog(texts::kFleetDisconnectFirst);
+        return false;
+    }
+    if (!engine_->linkUp() || engine_->directMode()) {
+        AddLog(texts::kFleetNoModem.arg(engine_->portName()));
+        return false;
+    }
+    return true;
+}
+
 void TForm1::Run_fleetClick() { runFleet(false); }
 
 void TForm1::Retry_fleetClick() { runFleet(true); }
@@ -329,18 +338,8 @@ void TForm1::runFleet(bool onlyFailed)
         AddLog(texts::kFleetNoFileYet);
         return;
     }
-    if (numberCommandWaiting())
+    if (!fleetModemFree())
         return;
-    // The keys are called in through the modem; a key already on the line
-    // (on the cable, or joined by hand) would take the modem's commands.
-    if (engine_->deviceReady() && !engine_->directMode()) {
-        AddLog(texts::kFleetDisconnectFirst);
-        return;
-    }
-    if (!engine_->linkUp() || engine_->directMode()) {
-        AddLog(texts::kFleetNoModem.arg(engine_->portName()));
-        return;
-    }
     // As gsm-key fleet sync: keys with problems in the file, or with nothing
     // to write, are not called; their rows say why. A retry carries the rows
     // of the keys already done. The keys to run have a row here too, which

@@ -356,6 +356,8 @@ private:
     void showFleetCaption();
     // The run over the fleet's keys: all of them, or those not yet "готово".
     void runFleet(bool onlyFailed);
+    // No job runs and the modem is free for a fleet's key (else the log says why).
+    bool fleetModemFree();
     // Runs a button's job with the password in the box, sending its command
     // once; then gets its result (after the list or the form could change).
     void runButtonJob(ops::KeyOperation* job, std::function<void(const ops::Result&)> then);

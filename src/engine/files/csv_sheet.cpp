@@ -153,6 +153,15 @@ QString refusal(const QByteArray& bytes)
     return {};
 }
 
+QString quotedIfNeeded(const QString& cell)
+{
+    if (!cell.contains(u';') && !cell.contains(u'"') && !cell.contains(u'\r') && !cell.contains(u'\n'))
+        return cell;
+    QString out = cell;
+    out.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+    return u'"' + out + u'"';
+}
+
 bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 
 QString withoutZeroFraction(const QString& cell)

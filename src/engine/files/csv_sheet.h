@@ -30,6 +30,10 @@ struct Row {
 
 bool isAsciiDigit(QChar c);
 
+// A cell as a sheet writes it: in quotes, its quotes doubled, when it holds
+// ";", a quote or a line end; else as it is.
+QString quotedIfNeeded(const QString& cell);
+
 // Why a file's bytes are no sheet to read (empty, above kMaxBytes, UTF-16,
 // binary), or "" when they may be read.
 QString refusal(const QByteArray& bytes);

@@ -9,15 +9,6 @@
 namespace fleet_report {
 
 namespace {
-QString cellText(const QString& field)
-{
-    if (!field.contains(u';') && !field.contains(u'"') && !field.contains(u'\r') && !field.contains(u'\n'))
-        return field;
-    QString out = field;
-    out.replace(QStringLiteral("\""), QStringLiteral("\"\""));
-    return u'"' + out + u'"';
-}
-
 QStringList cells(const Row& r)
 {
     return {r.site, r.number, r.result, r.when, r.inKey, r.removed, r.added, r.config, r.backup, r.seconds, r.message};
@@ -30,7 +21,7 @@ QByteArray write(const QList<Row>& rows)
     for (const Row& r : rows) {
         QStringList out;
         for (const QString& c : cells(r))
-            out << cellText(c);
+            out << csv_sheet::quotedIfNeeded(c);
         text += out.join(u';') + QStringLiteral("\r\n");
     }
     return csv_sheet::kUtf8Bom + text.toUtf8();

@@ -24,16 +24,6 @@ using csv_sheet::kUtf8Bom;
 using csv_sheet::Row;
 using csv_sheet::withoutZeroFraction;
 
-QString quotedIfNeeded(const QString& field)
-{
-    if (!field.contains(u';') && !field.contains(u'"') && !field.contains(u'\r') && !field.contains(u'\n'))
-        return field;
-    QString out = field;
-    out.replace(QStringLiteral("\""), QStringLiteral("\"\""));
-    return u'"' + out + u'"';
-}
-
-
 bool hasDigit(const QString& text)
 {
     for (QChar c : text)
@@ -277,7 +267,7 @@ QByteArray write(const QList<KeyNumber>& numbers)
     QString text = kHeader + (notes ? u';' + kNoteHeader : QString()) + QStringLiteral("\r\n");
     for (qsizetype i = 0; i < numbers.size(); ++i) {
         const KeyNumber& n = numbers.at(i);
-        text += quotedIfNeeded(n.number) + u';' + QString::number(n.apartment);
+        text += csv_sheet::quotedIfNeeded(n.number) + u';' + QString::number(n.apartment);
         if (unsent.at(i) != Unsent::No)
             text += u';' + unsentNote(unsent.at(i));
         text += QStringLiteral("\r\n");
