@@ -199,6 +199,8 @@ public:
 
 private:
     void logLine(const QString& text) { report_.logLine(text); }
+    // The modem's signal from its "+CSQ: " answer, the number starting at from.
+    void logSignal(const Chunk& chunk, int from);
     void dropImage();
 
     EngineReport& report_;

@@ -162,6 +162,15 @@ void EventsTest::chunkGivesEventsAfterItsReports_data()
                                          << QStringList{"log:Соединение отклонено: этот ключ не вызывался"};
     QTest::newRow("a second key") << State::Modem << QByteArray("\r\nCONNECT\r\n")
                                   << QStringList{"log:Соединение отклонено: этот ключ не вызывался"};
+    // The network refuses the call-in SMS: the modem's failure, then the call's.
+    QTest::newRow("the SMS refused") << State::CallAwaited << QByteArray("\r\n+CMS ERROR: 500\r\n")
+                                     << QStringList{"log:Не удалось вызвать устройство", "event:smsRefused",
+                                                    "event:keyCallFailed"};
+    // The modem's signal, asked outside the server's steps.
+    QTest::newRow("the modem's signal") << State::Modem << QByteArray("\r\n+CSQ: 21,0\r\n\r\nOK\r\n")
+                                        << QStringList{"log:Сигнал модема: 21 из 31"};
+    QTest::newRow("a signal the modem cannot tell") << State::Modem << QByteArray("\r\n+CSQ: 99,99\r\n\r\nOK\r\n")
+                                                    << QStringList{"log:Сигнал модема: неизвестен"};
     QTest::newRow("key's connection drops")
         << State::Modem << QByteArray("\r\nCLOSED\r\n") << QStringList{"log:Соединение прервано", "event:connectionClosed"};
     QTest::newRow("server start refused") << State::Starting << QByteArray("\r\nERROR\r\n")

@@ -139,6 +139,7 @@ void OpsFleetTest::fiveKeysInARowNotJoiningGetTheModemChecked()
     }
     QCOMPARE(probesAfterSms, (QList<int>{0, 0, 0, 0, 1, 0, 0}));
     QVERIFY(w.f.logLines().contains(QStringLiteral("Модем на порту COM1: ключи подряд не подключаются, модем проверяется")));
+    QVERIFY(w.f.logLines().contains(QStringLiteral("Сигнал модема: 21 из 31")));  // the simulated modem's
 }
 
 QTEST_MAIN(OpsFleetTest)

@@ -53,6 +53,7 @@ void recordEvents(EngineCore& engine, QStringList& entries)
     QObject::connect(e, &KeyEvents::serverStopped, e, plain("serverStopped"));
     QObject::connect(e, &KeyEvents::modemSilent, e, plain("modemSilent"));
     QObject::connect(e, &KeyEvents::keyCallFailed, e, plain("keyCallFailed"));
+    QObject::connect(e, &KeyEvents::smsRefused, e, plain("smsRefused"));
     QObject::connect(e, &KeyEvents::bootPrompt, e, plain("bootPrompt"));
     QObject::connect(e, &KeyEvents::bootloaderFound, e,
                      [out](int version) { *out << QStringLiteral("event:bootloader:%1").arg(version); });

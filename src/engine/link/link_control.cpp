@@ -122,6 +122,18 @@ void EngineCore::Check_identification(const Chunk& chunk)
     emit Events->identified();
 }
 
+void EngineCore::logSignal(const Chunk& chunk, int from)
+{
+    // "+CSQ: 21,0": the signal from 0 to 31, 99 when the modem cannot tell.
+    int rssi = 0;
+    int digits = 0;
+    for (int i = from; i < chunk.received && digits < 3 && chunk.bytes[i] >= '0' && chunk.bytes[i] <= '9'; ++i, ++digits)
+        rssi = rssi * 10 + (chunk.bytes[i] - '0');
+    if (digits == 0)
+        return;
+    logLine(rssi <= 31 ? texts::kModemSignal.arg(rssi) : texts::kModemSignalUnknown);
+}
+
 void EngineCore::Check_modem_answer(const Chunk& chunk)
 {
     // A key's words hold "OK" too: a "READOK" or a number-list frame (the
@@ -129,9 +141,12 @@ void EngineCore::Check_modem_answer(const Chunk& chunk)
     // not a modem's answer.
     if (!Probe_pending) {
         // A modem's result code to a command outside the server's steps
-        // (the goodbye's, one at a time).
-        if (Link_up && !Direct_mode && (chunk.contains("OK") || chunk.contains("ERROR")))
+        // (the goodbye's, one at a time; the modem check's).
+        if (Link_up && !Direct_mode && (chunk.contains("OK") || chunk.contains("ERROR"))) {
+            if (const int at = chunk.find("+CSQ: "); at >= 0)
+                logSignal(chunk, at + 6);
             emit Events->modemResult();
+        }
         return;
     }
     if (!chunk.contains("OK") || chunk.contains("READOK") || chunk.contains("+IPD"))
