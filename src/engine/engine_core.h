@@ -81,8 +81,6 @@ public:
     // Who sent the SMS whose reply word the last pass found: "" when it came
     // without the modem's SMS header (a reply on the cable).
     QString Sms_sender;
-    // The number the modem link under way calls in.
-    const QString& calledNumber() const { return link_.deviceNumber; }
     void Check_deadlines();                                // Timer_deadline's tick
 
     // ---------------------------------------------------------------- start-up

@@ -360,10 +360,7 @@ void FleetRunTest::ctrlCLeavesAReportSayingWhereItStopped()
     p.start();
     QVERIFY(p.waitForStarted());
     QByteArray err;
-    QVERIFY(QTest::qWaitFor([&] {
-        err += p.readAllStandardError();
-        return err.contains(QStringLiteral("Идет соединение с устройством. Ждите...").toUtf8());
-    }, 20000));
+    QVERIFY(waitForText(p, QProcess::StandardError, QStringLiteral("Идет соединение с устройством. Ждите..."), 20000, err));
     ::kill(pid_t(p.processId()), SIGINT);
     QVERIFY(p.waitForFinished(30000));
     QCOMPARE(p.exitCode(), 130);
@@ -395,10 +392,7 @@ void FleetRunTest::afterAKilledRunTheRestIsDone()
     p.start();
     QVERIFY(p.waitForStarted());
     QByteArray out;
-    QVERIFY(QTest::qWaitFor([&] {
-        out += p.readAllStandardOutput();
-        return out.contains(QStringLiteral("А: готово").toUtf8());
-    }, 60000));
+    QVERIFY(waitForText(p, QProcess::StandardOutput, QStringLiteral("А: готово"), 60000, out));
     p.kill();
     QVERIFY(p.waitForFinished(5000));
     const QList<fleet_report::Row> killed = fleet_report::readFile(report).rows;

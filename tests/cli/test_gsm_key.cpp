@@ -590,10 +590,7 @@ void GsmKeyTest::ctrlCTearsTheModemLinkDown()
     p.start();
     QVERIFY(p.waitForStarted());
     QByteArray err;
-    QVERIFY(QTest::qWaitFor([&] {
-        err += p.readAllStandardError();
-        return err.contains(QStringLiteral("Идет соединение с устройством. Ждите...").toUtf8());
-    }, 20000));
+    QVERIFY(waitForText(p, QProcess::StandardError, QStringLiteral("Идет соединение с устройством. Ждите..."), 20000, err));
     QElapsedTimer clock;
     clock.start();
     ::kill(pid_t(p.processId()), SIGINT);

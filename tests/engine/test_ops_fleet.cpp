@@ -43,6 +43,15 @@ struct FleetWorld {
         op.start();
         return line->runUntil([&] { return op.isFinished(); }, maxMs);
     }
+    // The numbers the call-in SMSs went to so far, in order.
+    QList<QByteArray> smsOrder()
+    {
+        QList<QByteArray> order;
+        for (const QByteArray& b : line->takeWrites())
+            if (b.startsWith("AT+CMGS="))
+                order << b.mid(9, 11);
+        return order;
+    }
     EngineFixture f;
     std::unique_ptr<SimLine> line;
 };
@@ -78,13 +87,9 @@ void OpsFleetTest::aFailedModemIsProbedAgainThenGivenUp()
         QCOMPARE(r.result, fleet_report::kSkipped);
         QVERIFY2(r.message.startsWith(QStringLiteral("модем не работает: ")), qPrintable(r.message));
     }
-    const QList<QByteArray> writes = w.line->takeWrites();
-    int smsToRefused = 0;
-    int smsToOther = 0;
-    for (const QByteArray& b : writes) {
-        smsToRefused += b.contains("AT+CMGS=\"89031234567\"") ? 1 : 0;
-        smsToOther += b.contains("AT+CMGS=\"89031234568\"") ? 1 : 0;
-    }
+    const QList<QByteArray> sms = w.smsOrder();
+    const qsizetype smsToRefused = sms.count("89031234567");
+    const qsizetype smsToOther = sms.count("89031234568");
     // Once at first and once a minute after: about ten, never the other key
     // (the key given back stands first in line).
     QVERIFY2(smsToRefused >= 9 && smsToRefused <= 11, qPrintable(QString::number(smsToRefused)));
@@ -104,12 +109,8 @@ void OpsFleetTest::keysThatDidNotJoinAreTriedAgainAfterTheOthers()
     CHECK_OUTCOME(run, ops::Outcome::Differs);
     QCOMPARE(run.rows().at(0).result, fleet_report::kNotJoined);
     QCOMPARE(run.rows().at(1).result, fleet_report::kDone);
-    QList<QByteArray> order;
-    for (const QByteArray& b : w.line->takeWrites())
-        if (b.startsWith("AT+CMGS="))
-            order << b.mid(9, 11);
     // А, then Б, then А twice more.
-    QCOMPARE(order, (QList<QByteArray>{"89031234567", "89031234568", "89031234567", "89031234567"}));
+    QCOMPARE(w.smsOrder(), (QList<QByteArray>{"89031234567", "89031234568", "89031234567", "89031234567"}));
 }
 
 void OpsFleetTest::fiveKeysInARowNotJoiningGetTheModemChecked()

@@ -95,6 +95,17 @@ inline SimProcess* startSim(const QStringList& args)
     return new SimProcess(QStringList{"--gap", "20", "--reply-delay", "5", "--connect-delay", "200"} + args);
 }
 
+// Waits up to ms until the running tool has written text on channel; what
+// it wrote meanwhile is added to seen.
+inline bool waitForText(QProcess& p, QProcess::ProcessChannel channel, const QString& text, int ms, QByteArray& seen)
+{
+    const QByteArray wanted = text.toUtf8();
+    return QTest::qWaitFor([&] {
+        seen += channel == QProcess::StandardError ? p.readAllStandardError() : p.readAllStandardOutput();
+        return seen.contains(wanted);
+    }, ms);
+}
+
 inline QByteArray readFile(const QString& path)
 {
     QFile f(path);

@@ -153,6 +153,15 @@ QString refusal(const QByteArray& bytes)
     return {};
 }
 
+QList<const Row*> nonBlank(const QList<Row>& rows)
+{
+    QList<const Row*> lines;
+    for (const Row& row : rows)
+        if (!isBlank(row))
+            lines << &row;
+    return lines;
+}
+
 QString quotedIfNeeded(const QString& cell)
 {
     if (!cell.contains(u';') && !cell.contains(u'"') && !cell.contains(u'\r') && !cell.contains(u'\n'))

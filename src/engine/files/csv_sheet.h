@@ -48,6 +48,8 @@ QList<Row> rows(const QByteArray& bytes);
 
 // A row with nothing but blanks in its cells.
 bool isBlank(const Row& row);
+// The rows that are not blank, in order (pointing into rows).
+QList<const Row*> nonBlank(const QList<Row>& rows);
 
 // A spreadsheet's raw value of a whole number ("89161234567.0", "12,00")
 // without its fraction; any other cell as it is.

@@ -190,10 +190,7 @@ ReadResult parse(const QByteArray& bytes, const QString& name, const QString& fo
     const QList<Row> rows = csv_sheet::rows(bytes);
     out.linesRead = true;
 
-    QList<const Row*> lines;  // the lines that are not blank
-    for (const Row& row : rows)
-        if (!csv_sheet::isBlank(row))
-            lines << &row;
+    const QList<const Row*> lines = csv_sheet::nonBlank(rows);
 
     // The header: above the first key's line, the line without a number
     // that names the most columns (the lowest of equals: a title may name a

@@ -290,10 +290,7 @@ ReadResult parse(const QByteArray& bytes, const QString& name)
 
     out.linesRead = true;
 
-    QList<const Row*> lines;  // the lines that are not blank
-    for (const Row& row : rows)
-        if (!csv_sheet::isBlank(row))
-            lines << &row;
+    const QList<const Row*> lines = csv_sheet::nonBlank(rows);
 
     // The header: above the first line with a number of its own, the line
     // without a number that names the most columns (the lowest of equals:

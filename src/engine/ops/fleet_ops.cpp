@@ -98,11 +98,11 @@ void FleetTurnOp::begin()
         if (r.outcome == Outcome::Done) {
             linked_ = true;
             if (cancelRequested())
-                conclude(fleet_report::kInterrupted, texts::kFleetAtStep.arg(step_, texts::kFleetStopRequested));
+                stopped();
             else
                 whichKey();
         } else if (r.outcome == Outcome::Cancelled) {
-            conclude(fleet_report::kInterrupted, texts::kFleetAtStep.arg(step_, texts::kFleetStopRequested));
+            stopped();
         } else if (connect->modemFault()) {
             outcome_.modemFault = true;
             conclude(fleet_report::kSkipped, r.texts.join(QStringLiteral("; ")));
@@ -112,7 +112,12 @@ void FleetTurnOp::begin()
     });
 }
 
-void FleetTurnOp::failed(const QString& stepName, const Result& r)
+void FleetTurnOp::stopped()
+{
+    conclude(fleet_report::kInterrupted, texts::kFleetAtStep.arg(step_, texts::kFleetStopRequested));
+}
+
+void FleetTurnOp::failed(const Result& r)
 {
     if (r.outcome == Outcome::Refused) {
         conclude(fleet_report::kRefused, r.texts.join(QStringLiteral("; ")));
@@ -124,7 +129,7 @@ void FleetTurnOp::failed(const QString& stepName, const Result& r)
     }
     const QString why = r.outcome == Outcome::Cancelled && r.texts.isEmpty() ? texts::kFleetStopRequested
                                                                              : r.texts.join(QStringLiteral("; "));
-    conclude(fleet_report::kInterrupted, texts::kFleetAtStep.arg(stepName, why));
+    conclude(fleet_report::kInterrupted, texts::kFleetAtStep.arg(step_, why));
 }
 
 void FleetTurnOp::whichKey()
@@ -140,7 +145,7 @@ void FleetTurnOp::whichKey()
             return;
         }
         if (r.outcome != Outcome::Done) {
-            failed(step_, r);
+            failed(r);
             return;
         }
         block_ = config->block();
@@ -156,7 +161,7 @@ void FleetTurnOp::whichKey()
             }
         }
         if (cancelRequested()) {
-            conclude(fleet_report::kInterrupted, texts::kFleetAtStep.arg(step_, texts::kFleetStopRequested));
+            stopped();
             return;
         }
         backupOrRead();
@@ -169,7 +174,7 @@ void FleetTurnOp::backupOrRead()
     auto* read = new ConfirmedReadOp(facade());
     run(read, [this, read](const Result& r) {
         if (r.outcome != Outcome::Done) {
-            failed(step_, r);
+            failed(r);
             return;
         }
         numbers_ = read->numbers();
@@ -202,7 +207,7 @@ void FleetTurnOp::backupOrRead()
             return;
         }
         if (cancelRequested()) {
-            conclude(fleet_report::kInterrupted, texts::kFleetAtStep.arg(step_, texts::kFleetStopRequested));
+            stopped();
             return;
         }
         syncList();
@@ -226,14 +231,14 @@ void FleetTurnOp::syncList()
     sync->askBeforeDeleting([](const QStringList&, std::function<void(bool)> answer) { answer(true); });
     run(sync, [this, plan](const Result& r) {
         if (r.outcome != Outcome::Done) {
-            failed(step_, r);
+            failed(r);
             return;
         }
         outcome_.removed = int(plan.remove.size());
         outcome_.added = int(plan.add.size());
         outcome_.inKey = int(key_.numbers.size());
         if (cancelRequested()) {
-            conclude(fleet_report::kInterrupted, texts::kFleetAtStep.arg(step_, texts::kFleetStopRequested));
+            stopped();
             return;
         }
         writeConfig();
@@ -259,14 +264,14 @@ void FleetTurnOp::writeConfig()
     enter(texts::kFleetStepConfig);
     run(new CommandOp(facade(), KeyCommand::writeConfig(want)), [this, want](const Result& r) {
         if (r.outcome != Outcome::Done) {
-            failed(step_, r);
+            failed(r);
             return;
         }
         enter(texts::kFleetStepVerify);
         auto* check = new ReadConfigOp(facade());
         run(check, [this, check, want](const Result& c) {
             if (c.outcome != Outcome::Done) {
-                failed(step_, c);
+                failed(c);
                 return;
             }
             if (check->block() != want) {
@@ -333,8 +338,8 @@ void ModemCheckOp::onModemResult()
 
 // ---------------------------------------------------------------- one modem
 
-FleetModemOp::FleetModemOp(KeyEngine& engine, FleetRunOp& run, int index, QObject* parent)
-    : CompositeOperation(engine, parent), run_(run), index_(index)
+FleetModemOp::FleetModemOp(KeyEngine& engine, FleetRunOp& run, QObject* parent)
+    : CompositeOperation(engine, parent), run_(run)
 {
 }
 
@@ -394,8 +399,6 @@ void FleetModemOp::takeKey()
         finish(Outcome::Done);
         return;
     }
-    busy_ = true;
-    currentKey_ = index;
     const fleet::Key& key = run_.keys_.at(index);
     auto* turn = new FleetTurnOp(facade(), key, run_.settings());
     connect(turn, &FleetTurnOp::step, this, [this, site = key.site](const QString& step) {
@@ -405,8 +408,6 @@ void FleetModemOp::takeKey()
     auto clock = std::make_shared<QElapsedTimer>();
     clock->start();
     run(turn, [this, turn, index, clock](const Result&) {
-        busy_ = false;
-        currentKey_ = -1;
         const TurnOutcome& o = turn->outcome();
         if (o.modemFault) {
             run_.giveBack(index, o.message);
@@ -437,7 +438,6 @@ void FleetModemOp::retryLater()
     const FleetSettings& s = run_.settings();
     const qint64 spent = engine().NowMs() - brokenSince_;
     if (cancelRequested() || spent + s.modemRetryMs > s.modemGiveUpMs || run_.reportFailed()) {
-        givenUp_ = true;
         finish(Outcome::NoAnswer, run_.lastModemProblem_);
         return;
     }
@@ -510,7 +510,7 @@ void FleetRunOp::begin()
         return;
     }
     for (int m = 0; m < engines_.size(); ++m) {
-        auto* modem = new FleetModemOp(*engines_.at(m), *this, m, this);
+        auto* modem = new FleetModemOp(*engines_.at(m), *this, this);
         modem->setPassword(password());
         modems_ << modem;
         connect(modem, &KeyOperation::finished, this, [this](const Result&) { modemDone(); });
@@ -589,7 +589,7 @@ void FleetRunOp::onAbort()
     for (int index : std::as_const(underWay_)) {
         fleet_report::Row& row = rows_[rowOf_.at(index)];
         row.result = fleet_report::kInterrupted;
-        row.when = settings_.now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        row.when = nowText();
         row.message = texts::kFleetStopRequested;
     }
     underWay_.clear();
@@ -601,11 +601,16 @@ void FleetRunOp::onAbort()
     finish(Outcome::Cancelled);
 }
 
+QString FleetRunOp::nowText() const
+{
+    return settings_.now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
 void FleetRunOp::record(int index, const TurnOutcome& o, qint64 ms)
 {
     fleet_report::Row& row = rows_[rowOf_.at(index)];
     row.result = o.result;
-    row.when = settings_.now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    row.when = nowText();
     row.inKey = o.inKey >= 0 ? QString::number(o.inKey) : QString();
     const bool changed = o.removed || o.added;
     row.removed = changed || o.result == fleet_report::kDone ? QString::number(o.removed) : QString();

@@ -76,8 +76,10 @@ private:
     void hangUp();
     // The turn ends with result and message; the link is torn down first.
     void conclude(const QString& result, const QString& message = {});
-    // A step that failed: its job's result says why.
-    void failed(const QString& stepName, const Result& r);
+    // The step under way failed: its job's result says why.
+    void failed(const Result& r);
+    // Stopped on request at the step under way.
+    void stopped();
     void enter(const QString& name);
 
     fleet::Key key_;
@@ -118,13 +120,9 @@ class FleetModemOp : public CompositeOperation {
     Q_OBJECT
 public:
     static constexpr int kNotJoinedInARow = 5;
-    FleetModemOp(KeyEngine& engine, FleetRunOp& run, int index, QObject* parent = nullptr);
-    // A key's turn is under way.
-    bool busy() const { return busy_; }
+    FleetModemOp(KeyEngine& engine, FleetRunOp& run, QObject* parent = nullptr);
     // The modem is out of service (waiting to be probed again, or given up).
     bool broken() const { return broken_; }
-    // The site under way, or "".
-    int index() const { return index_; }
 
 protected:
     void begin() override;
@@ -137,13 +135,9 @@ private:
     void retryLater();
 
     FleetRunOp& run_;
-    int index_;
-    bool busy_ = false;
     bool broken_ = false;
-    bool givenUp_ = false;
     qint64 brokenSince_ = 0;
     int notJoinedInARow_ = 0;
-    int currentKey_ = -1;
 };
 
 // The run over a fleet's keys, in the file's order, through one modem or
@@ -192,6 +186,8 @@ private:
     QString progressText(const QString& site, const QString& step) const;
     void finishRun();
     void record(int index, const TurnOutcome& outcome, qint64 ms);
+    // "YYYY-MM-DD HH:MM:SS", as the report's "Когда".
+    QString nowText() const;
     bool writeReport();
 
     QList<fleet::Key> keys_;
