@@ -550,7 +550,9 @@ void FleetRunOp::turnEnded(int index, const TurnOutcome& o, qint64 ms)
     // A key that did not join is tried again after the others.
     if (o.result == fleet_report::kNotJoined && tries_.at(index) <= settings_.retries)
         queue_ << index;
+    // On file first: a key said done is in the report, whatever happens next.
     writeReport();
+    emit keyEnded(rows_.at(rowOf_.at(index)));
 }
 
 QString FleetRunOp::progressText(const QString& site, const QString& step) const
@@ -619,7 +621,6 @@ void FleetRunOp::record(int index, const TurnOutcome& o, qint64 ms)
     row.backup = o.backupPath.isEmpty() ? QString() : QDir::toNativeSeparators(o.backupPath);
     row.seconds = QString::number((ms + 500) / 1000);
     row.message = o.message;
-    emit keyEnded(row);
 }
 
 bool FleetRunOp::writeReport()
