@@ -7,6 +7,7 @@
 // job at once (it still says how far it got). Should the loop not get to it,
 // a third request ends the program from the handler itself, with status 130.
 // A closed pipe on the output (SIGPIPE) ends nothing: the failed write says it.
+// On Windows the console's Ctrl-C, Ctrl-Break and close events are the requests.
 
 #include <QObject>
 

@@ -18,7 +18,36 @@
 #include <csignal>
 #include <cstdio>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#include <shellapi.h>
+#endif
+
 namespace {
+// The arguments as typed. Windows hands a program its command line in UTF-16:
+// taken from there, a file name in any script arrives whole (argv holds it in
+// the ANSI code page).
+QStringList commandLine(int argc, char* argv[])
+{
+    QStringList arguments;
+#ifdef _WIN32
+    Q_UNUSED(argc);
+    Q_UNUSED(argv);
+    int count = 0;
+    if (wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count)) {
+        for (int i = 1; i < count; ++i)
+            arguments << QString::fromWCharArray(wide[i]);
+        ::LocalFree(wide);
+    }
+#else
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+#endif
+    return arguments;
+}
+
 // --help and --version: written whole, or the tool says why not.
 int printed(const QString& text)
 {
@@ -35,11 +64,18 @@ int printed(const QString& text)
 
 int main(int argc, char* argv[])
 {
+#ifdef _WIN32
+    // The tool writes UTF-8, and its files' bytes (a list to stdout) go out
+    // as they are: no line end turned into another.
+    ::SetConsoleOutputCP(CP_UTF8);
+    ::_setmode(::_fileno(stdout), _O_BINARY);
+    ::_setmode(::_fileno(stderr), _O_BINARY);
+#endif
+#ifdef SIGPIPE
     // A closed pipe on stdout is a failed write the tool reports, not the end.
     std::signal(SIGPIPE, SIG_IGN);
-    QStringList arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
+#endif
+    const QStringList arguments = commandLine(argc, argv);
     const cli::Parsed parsed = cli::parse(arguments);
     switch (parsed.outcome) {
     case cli::Outcome::Help:

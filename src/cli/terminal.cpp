@@ -5,7 +5,13 @@
 
 #include <cerrno>
 
+#ifdef _WIN32
+#include <io.h>
+#define isatty _isatty
+#define fileno _fileno
+#else
 #include <unistd.h>
+#endif
 
 namespace cli {
 

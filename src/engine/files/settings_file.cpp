@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 
 namespace {
 const QString kSection = QStringLiteral("Config");
@@ -19,10 +20,19 @@ const QString kFileName = QStringLiteral("Сonfig.ini");  // Cyrillic "С" first
 QString defaultSettingsPath()
 {
     const QString programDir = QCoreApplication::applicationDirPath();
+#ifdef Q_OS_WIN
+    // Windows tells no folder's rights by its attributes (Program Files looks
+    // writable): a file that can be made there says it.
+    const bool installed = false;
+    const bool writable = QTemporaryFile(programDir + QStringLiteral("/.gsm-key-XXXXXX")).open();
+#else
     const bool installed = programDir.startsWith(QLatin1String("/usr/")) || programDir.startsWith(QLatin1String("/opt/"));
-    if (!installed && QFileInfo(programDir).isWritable())
+    const bool writable = QFileInfo(programDir).isWritable();
+#endif
+    if (!installed && writable)
         return programDir + QLatin1Char('/') + kFileName;
-    // An installed program keeps its settings in the user's configuration folder.
+    // An installed program keeps its settings in the user's configuration
+    // folder (on Windows, AppData\Local).
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
            QStringLiteral("/gsm-key-configurator/") + kFileName;
 }

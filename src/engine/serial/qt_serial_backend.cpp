@@ -8,11 +8,13 @@
 #include <QTimer>
 
 #include <cerrno>
+#include <stdexcept>
+#ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <poll.h>
-#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace {
 // kWriteTimeoutMs: one write gives up when the line is stalled (a modem
@@ -26,6 +28,7 @@ constexpr qint64 kQueueSize = 1024;
                                  .arg(int(port.error()))
                                  .toStdString());
 }
+#ifdef Q_OS_UNIX
 // Whether the device at path is a terminal (a serial port or a
 // pseudo-terminal) rather than another device such as /dev/null.
 bool isTerminal(const QByteArray& path)
@@ -37,6 +40,7 @@ bool isTerminal(const QByteArray& path)
     ::close(fd);
     return terminal;
 }
+#endif
 } // namespace
 
 QtSerialBackend::QtSerialBackend()
@@ -58,6 +62,7 @@ bool QtSerialBackend::open(const QString& name, std::int32_t baud)
     const QString systemName = systemPortName(name);
     port_.setPortName(systemName);
     openFailure_ = OpenFailure::None;
+#ifdef Q_OS_UNIX
     // A serial port is a character device: a regular file, a folder or a
     // FIFO at the path is never opened as one (a FIFO would hold the program).
     const QString node = systemName.startsWith(QLatin1Char('/')) ? systemName : QStringLiteral("/dev/") + systemName;
@@ -71,6 +76,7 @@ bool QtSerialBackend::open(const QString& name, std::int32_t baud)
         openFailure_ = OpenFailure::NotSerial;
         return false;
     }
+#endif
     // QSerialPort opens exclusively (a lock file and TIOCEXCL on Linux).
     if (!port_.open(QIODevice::ReadWrite)) {
         switch (port_.error()) {
@@ -78,9 +84,17 @@ bool QtSerialBackend::open(const QString& name, std::int32_t baud)
         case QSerialPort::PermissionError:
             // Qt reports a port held by another program as a permission
             // error too; only an unreadable device node is a missing right.
+#ifdef Q_OS_UNIX
             openFailure_ = QFileInfo(node).isWritable() ? OpenFailure::Busy : OpenFailure::NoPermission;
+#else
+            openFailure_ = OpenFailure::Busy;  // Windows: "access denied" is a port another program holds
+#endif
             break;
+#ifdef Q_OS_UNIX
         default: openFailure_ = isTerminal(nodeName) ? OpenFailure::Other : OpenFailure::NotSerial; break;
+#else
+        default: openFailure_ = OpenFailure::Other; break;
+#endif
         }
         port_.clearError();
         return false;

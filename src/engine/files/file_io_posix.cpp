@@ -1,3 +1,4 @@
+// Reading and saving files on Linux and other POSIX systems.
 #include "engine/files/file_io.h"
 #include "engine/values/texts.h"
 
@@ -166,33 +167,6 @@ mode_t currentUmask()
 }
 
 }  // namespace
-
-QString message(const QString& name, const QString& problem)
-{
-    return texts::kFileProblem.arg(name, problem);
-}
-
-QString saveMessage(const QString& name, const QString& reason)
-{
-    return texts::kCannotSaveFile.arg(name, reason);
-}
-
-QString reason(int error)
-{
-    switch (error) {
-    case ENOSPC: return texts::kDiskFull;
-    case EDQUOT: return texts::kQuotaExceeded;
-    case EFBIG: return texts::kFileSizeLimit;
-    case EACCES:
-    case EPERM: return texts::kNoWriteAccess;
-    case EROFS: return texts::kReadOnlyDisk;
-    case EIO: return texts::kIoError;
-    case ELOOP: return texts::kTooManyLinks;
-    case ENAMETOOLONG: return texts::kNameTooLong;
-    case EPIPE: return texts::kPipeClosed;
-    default: return QString::fromLocal8Bit(std::strerror(error));
-    }
-}
 
 int openRegular(const QString& path, QString* problem)
 {
