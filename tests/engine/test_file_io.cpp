@@ -339,6 +339,12 @@ void FileIoTest::readTakesRegularFilesOnly()
     QVERIFY(cut.ok());
     QCOMPARE(cut.bytes, QByteArray(20, 'a'));
     QCOMPARE(cut.size, qint64(50));
+
+    // A file that tells no size is read to its end all the same.
+    const files::ReadResult sizeless = files::read(QStringLiteral("/proc/self/status"), 1 << 20);
+    QVERIFY(sizeless.ok());
+    QVERIFY(sizeless.bytes.contains("Name:"));
+    QCOMPARE(sizeless.size, qint64(sizeless.bytes.size()));
 }
 
 QTEST_GUILESS_MAIN(FileIoTest)

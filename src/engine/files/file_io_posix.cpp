@@ -206,41 +206,6 @@ bool isSpecial(const QString& path)
     return ::stat(native(path).constData(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
 }
 
-ReadResult read(const QString& path, qint64 cap)
-{
-    ReadResult out;
-    QString problem;
-    const int fd = openRegular(path, &problem);
-    if (fd < 0) {
-        out.error = message(path, problem);
-        return out;
-    }
-    struct stat st {};
-    ::fstat(fd, &st);
-    // Read to the end or to the cap; a file that tells no size (in /proc)
-    // is read all the same.
-    QByteArray bytes;
-    bytes.reserve(qsizetype(std::min<qint64>(cap, std::max<qint64>(st.st_size, 0) + 1)));
-    char chunk[65536];
-    while (bytes.size() < cap) {
-        const ssize_t n = ::read(fd, chunk, size_t(std::min<qint64>(qint64(sizeof chunk), cap - bytes.size())));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            ::close(fd);
-            out.error = message(path, texts::kCannotRead);
-            return out;
-        }
-        if (n == 0)
-            break;
-        bytes.append(chunk, n);
-    }
-    ::close(fd);
-    out.bytes = bytes;
-    out.size = std::max<qint64>(st.st_size, out.bytes.size());
-    return out;
-}
-
 SaveTarget saveTarget(const QString& path)
 {
     SaveTarget t;

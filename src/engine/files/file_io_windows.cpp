@@ -89,36 +89,6 @@ bool isSpecial(const QString& path)
     return info.exists() && !info.isFile() && !info.isDir();
 }
 
-ReadResult read(const QString& path, qint64 cap)
-{
-    ReadResult out;
-    QString problem;
-    const int fd = openRegular(path, &problem);
-    if (fd < 0) {
-        out.error = message(path, problem);
-        return out;
-    }
-    const qint64 size = std::max<qint64>(::_filelengthi64(fd), 0);
-    QByteArray bytes;
-    bytes.reserve(qsizetype(std::min<qint64>(cap, size + 1)));
-    char chunk[65536];
-    while (bytes.size() < cap) {
-        const int n = ::_read(fd, chunk, unsigned(std::min<qint64>(qint64(sizeof chunk), cap - bytes.size())));
-        if (n < 0) {
-            ::_close(fd);
-            out.error = message(path, texts::kCannotRead);
-            return out;
-        }
-        if (n == 0)
-            break;
-        bytes.append(chunk, n);
-    }
-    ::_close(fd);
-    out.bytes = bytes;
-    out.size = std::max<qint64>(size, out.bytes.size());
-    return out;
-}
-
 SaveTarget saveTarget(const QString& path)
 {
     SaveTarget t;
