@@ -5,7 +5,6 @@
 #include "cli/interrupts.h"
 
 #include <QMetaObject>
-#include <QPointer>
 
 #include <atomic>
 

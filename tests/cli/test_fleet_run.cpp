@@ -355,10 +355,7 @@ void FleetRunTest::ctrlCLeavesAReportSayingWhereItStopped()
     QVERIFY2(sim->started(), qPrintable(sim->error()));
     const QString report = dir.filePath("report.csv");
     QProcess p;
-    p.setProgram(QStringLiteral(GSMKEY_TOOL));
-    p.setArguments({"--port", sim->ptyPath(), "fleet", "backup", fleet, "-d", dir.path(), "--report", report});
-    p.start();
-    QVERIFY(p.waitForStarted());
+    QVERIFY(startGsmKey(p, {"--port", sim->ptyPath(), "fleet", "backup", fleet, "-d", dir.path(), "--report", report}));
     QByteArray err;
     QVERIFY(waitForText(p, QProcess::StandardError, QStringLiteral("Идет соединение с устройством. Ждите..."), 20000, err));
     ::kill(pid_t(p.processId()), SIGINT);
@@ -387,10 +384,7 @@ void FleetRunTest::afterAKilledRunTheRestIsDone()
     QVERIFY2(sim->started(), qPrintable(sim->error()));
     const QString report = dir.filePath("report.csv");
     QProcess p;
-    p.setProgram(QStringLiteral(GSMKEY_TOOL));
-    p.setArguments({"--port", sim->ptyPath(), "fleet", "backup", fleet, "-d", dir.path(), "--report", report});
-    p.start();
-    QVERIFY(p.waitForStarted());
+    QVERIFY(startGsmKey(p, {"--port", sim->ptyPath(), "fleet", "backup", fleet, "-d", dir.path(), "--report", report}));
     QByteArray out;
     QVERIFY(waitForText(p, QProcess::StandardOutput, QStringLiteral("А: готово"), 60000, out));
     p.kill();
@@ -451,11 +445,8 @@ void FleetRunTest::twoModemsShareTheKeys()
     QVERIFY2(one->started() && two->started(), qPrintable(one->error() + two->error()));
     const QString report = dir.filePath("report.csv");
     QProcess p;
-    p.setProgram(QStringLiteral(GSMKEY_TOOL));
-    p.setArguments({"--port", one->ptyPath(), "--port", two->ptyPath(), "fleet", "sync", fleet, "--no-backup",
-                    "--call-wait", "5", "--modem-wait", "0", "--report", report});
-    p.start();
-    QVERIFY(p.waitForStarted());
+    QVERIFY(startGsmKey(p, {"--port", one->ptyPath(), "--port", two->ptyPath(), "fleet", "sync", fleet, "--no-backup",
+                            "--call-wait", "5", "--modem-wait", "0", "--report", report}));
     if (unplugSecond) {
         // Once the second modem has a key on the line.
         QVERIFY(QTest::qWaitFor([&] { return two->log().contains(QStringLiteral(" connected")); }, 60000));

@@ -585,10 +585,7 @@ void GsmKeyTest::ctrlCTearsTheModemLinkDown()
                     "--slow-command", "300"});
     QVERIFY2(sim.started(), qPrintable(sim.error()));
     QProcess p;
-    p.setProgram(QStringLiteral(GSMKEY_TOOL));
-    p.setArguments(withPort(sim, {"numbers", "read"}, true));
-    p.start();
-    QVERIFY(p.waitForStarted());
+    QVERIFY(startGsmKey(p, withPort(sim, {"numbers", "read"}, true)));
     QByteArray err;
     QVERIFY(waitForText(p, QProcess::StandardError, QStringLiteral("Идет соединение с устройством. Ждите..."), 20000, err));
     QElapsedTimer clock;
@@ -616,10 +613,7 @@ void GsmKeyTest::ctrlCDuringASilentCommand()
         OwnLine line;
         QVERIFY(!line.path.isEmpty());
         QProcess p;
-        p.setProgram(QStringLiteral(GSMKEY_TOOL));
-        p.setArguments({"--port", line.path, "numbers", "add", "89161234567"});
-        p.start();
-        QVERIFY(p.waitForStarted());
+        QVERIFY(startGsmKey(p, {"--port", line.path, "numbers", "add", "89161234567"}));
         QVERIFY(QTest::qWaitFor([&] { return line.read().contains("CONFO"); }, 5000));
         line.write("VELTORA\r\n");
         QVERIFY(QTest::qWaitFor([&] { return line.read().contains("ADD 9973 89161234567\r"); }, 5000));

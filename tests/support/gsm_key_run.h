@@ -71,6 +71,16 @@ inline Run gsmKey(const QStringList& args, const QString& program = QStringLiter
     return gsmKey(args, setup);
 }
 
+// Starts gsm-key in the background, for a test that acts while it runs
+// (Ctrl-C, a kill, a pulled cable); false when it did not start.
+inline bool startGsmKey(QProcess& p, const QStringList& args)
+{
+    p.setProgram(QStringLiteral(GSMKEY_TOOL));
+    p.setArguments(args);
+    p.start();
+    return p.waitForStarted();
+}
+
 // The run is evaluated once.
 #define CHECK_RUN(run, expected)                                                                                  \
     do {                                                                                                          \

@@ -6,10 +6,7 @@
 #include <QFile>
 #include <QStringList>
 
-#include <algorithm>
-
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
