@@ -328,7 +328,7 @@ void Runner::runJob()
         return;
     }
     case Verb::ConfigRead: {
-        auto* op = new ops::ReadConfigOp(e);
+        auto* op = new ops::ConfirmedConfigOp(e);
         run(op, [this, op](const Result& r) {
             if (r.outcome == JobOutcome::Done) {
                 if (const QString error = files::save(command_.options.output, op->block()); !error.isEmpty()) {
@@ -360,7 +360,7 @@ void Runner::runJob()
         return;
     case Verb::ConfigWrite:
         // The key's password goes in the first two bytes, the rest as in the file.
-        run(new ops::CommandOp(e, ops::KeyCommand::writeConfig(ops::withPassword(block_, o.passwordValue))), plain);
+        run(new ops::WriteConfigOp(e, ops::withPassword(block_, o.passwordValue)), plain);
         return;
     case Verb::Backup:
         run(new ops::BackupOp(e, o.output), plain);

@@ -66,10 +66,13 @@ public:
     // Op_* are the waits of the jobs in ops/: one answer, the search for
     // the key, the next probe, the end of a modem tear-down, the grace of a
     // job asked to stop, a job's pause between two tries. List_end: the quiet that stands in for a "READOK".
+    // List_empty: the quiet after a "READOK" that came before any frame, which
+    // makes the list empty. Frame_piece: the rest of a list frame cut into
+    // TCP segments.
     enum class Deadline {
         Config_read, Modem_step, Modem_connect, Boot_reply,
         Op_reply, Op_search, Op_probe, Op_teardown, Op_stop, Op_pause,
-        List_end,
+        List_end, List_empty, Frame_piece,
         Count
     };
     qint64 NowMs() const { return clock_(); }
@@ -154,6 +157,12 @@ public:
     bool Erase_numbers(const QString& password);
     bool Read_numbers(const QString& password);
     void Check_number_list(const Chunk& chunk);           // row 9
+    // Through the modem: the key's own bytes of a chunk. framed gets the
+    // payloads of the receive headers, each under a header of its own, with
+    // a list frame that the network cut into segments put together again;
+    // words gets the same payloads without headers and the SMS from the
+    // key's number. Neither gets the modem's answers or its echo.
+    void Split_key_stream(const Chunk& raw, Chunk& framed, Chunk& words);
 
     // ---------------------------------------------------------------- the end of a list read
     // After the acknowledgement of the list's last frame the key still says
@@ -228,7 +237,13 @@ private:
     void releaseLine();
     void armListEnd(int ms);
     void dropHeldLine();
+    void dropFramePiece();
+    void emptyListSeen();
     bool listOpen_ = false;       // a read asked for the list, which has not ended
+    bool emptyPending_ = false;   // a "READOK" came before any frame: empty unless a frame follows
+    QByteArray framePiece_;       // through the modem: the start of a frame whose rest is on its way
+    int pieceOwed_ = 0;           // bytes of its last segment still to come
+    bool pieceJoined_ = false;    // it is made of more than one segment
     bool listAnyFrame_ = false;   // a frame of it came
     int listCount_ = 0;           // numbers it brought so far
     bool readokOwed_ = false;     // the last frame was acknowledged; its "READOK" not yet seen

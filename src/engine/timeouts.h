@@ -27,6 +27,10 @@ inline constexpr int kConfigReplyModemMs = 15000;
 inline constexpr int kListEndQuietCableMs = 1000;
 inline constexpr int kListEndQuietModemMs = 3000;
 inline constexpr int kListEndHoldMaxMs = 10000;
+// Through the modem the network may cut a list frame into TCP segments, each
+// under a receive header of its own: the wait for the rest of one, after
+// which what came is judged as a frame as it stands.
+inline constexpr int kFramePieceMs = 500;
 
 // ---------------------------------------------------------------- the modem
 inline constexpr int kModemAnswerMs = 30000;     // a step of the server's bring-up or tear-down

@@ -26,6 +26,7 @@ enum class State {
     CallAwaited,  // the server up, the key's call-in SMS sent
     StopStep,     // a tear-down of a running server at its last step
     FirmwarePage, // the firmware page shown, nothing chosen
+    Calling,      // a modem's server being brought up for the key 89001234567
 };
 
 void enter(EngineFixture& f, State state)
@@ -64,6 +65,10 @@ void enter(EngineFixture& f, State state)
     case State::FirmwarePage:
         e.Show_firmware_page(true);
         break;
+    case State::Calling:
+        f.deliver("AT\r\r\nOK\r\n");
+        f.guard([&] { e.Connect(LinkSettings{QStringLiteral("89001234567"), QStringLiteral("9973"), QStringLiteral("2020")}); });
+        break;
     }
 }
 
@@ -95,6 +100,7 @@ private slots:
     void chunkGivesEventsAfterItsReports_data();
     void chunkGivesEventsAfterItsReports();
     void actionsQueuedByAnEventRunAfterTheWholePass();
+    void emptyListAfterTheQuietWait();
     void timeOutsAndALostPortGiveEvents();
     void firmwareTransferEvents();
     void commandsSayWhetherTheyWentOut_data();
@@ -130,9 +136,9 @@ void EventsTest::chunkGivesEventsAfterItsReports_data()
                                           << QStringList{"log:Номер не найден", "event:reply:NotFound"};
     QTest::newRow("wrong password") << State::Cable << QByteArray("Not corr\r\n")
                                     << QStringList{"log:Пароль не верный", "event:reply:WrongPassword"};
-    // The list's end is judged where the frames are, before the word's own row logs it.
-    QTest::newRow("empty list") << State::ListAsked << QByteArray("READOK\r\n")
-                                << QStringList{"event:reply:ListDone", listDone};
+    // A "READOK" before any frame ends the read only when no frame follows
+    // within the quiet wait (see emptyListAfterTheQuietWait); its row logs it.
+    QTest::newRow("empty list") << State::ListAsked << QByteArray("READOK\r\n") << QStringList{listDone};
     // A "READOK" that no read waits for is logged and ends nothing.
     QTest::newRow("list end nobody asked for") << State::Cable << QByteArray("READOK\r\n") << QStringList{listDone};
     QTest::newRow("last frame, two records")
@@ -181,8 +187,16 @@ void EventsTest::chunkGivesEventsAfterItsReports_data()
         << State::StopStep << QByteArray("\r\nOK\r\n")
         << QStringList{"log:Устройство разъединено", "log:Сервер остановлен", "event:serverStopped"};
     QTest::newRow("key cannot join, by SMS")
-        << State::Starting << QByteArray("\r\n+CMT: \"+7900\",,\"24/01/01\"\r\nNo GPRS service\r\n")
+        << State::Calling << QByteArray("\r\n+CMT: \"+79001234567\",,\"24/01/01\"\r\nNo GPRS service\r\n")
         << QStringList{"log:GPRS сервис не доступен", "event:reply:NoGprs"};
+    // Through the modem the key's words count only in what the key sent.
+    QTest::newRow("another number's SMS is not the key's")
+        << State::Calling << QByteArray("\r\n+CMT: \"+79007654321\",,\"24/01/01\"\r\nNo GPRS service\r\n")
+        << QStringList{};
+    QTest::newRow("the modem's echo of a command is not the key's answer")
+        << State::Modem << QByteArray("DEL89161234567\r\nSEND OK\r\n") << QStringList{};
+    QTest::newRow("the key's answer under the modem's header")
+        << State::Modem << QByteArray("\r\n+IPD,5:DEL\r\n") << QStringList{"log:Номер удален", "event:reply:Deleted"};
     QTest::newRow("bootloader prompt on the page") << State::FirmwarePage << QByteArray(">")
                                                    << QStringList{"event:bootPrompt"};
     QTest::newRow("bootloader prompt while searching") << State::Probing << QByteArray(">")
@@ -222,6 +236,35 @@ void EventsTest::actionsQueuedByAnEventRunAfterTheWholePass()
     f.report().entries.clear();
     f->After_pass([&] { f.report().entries << QStringLiteral("after"); });
     QCOMPARE(f.report().entries, QStringList{"after"});
+}
+
+void EventsTest::emptyListAfterTheQuietWait()
+{
+    const QString listDone = QStringLiteral("log:Чтение номеров завершено");
+    {
+        EngineFixture f;
+        recordEvents(f.core(), f.report().entries);
+        enter(f, State::ListAsked);
+        f.report().entries.clear();
+        f.deliver("READOK\r\n");
+        f.advance(999);
+        QCOMPARE(logAndEvents(f.report().entries), QStringList{listDone});
+        f.advance(1);
+        QCOMPARE(logAndEvents(f.report().entries), (QStringList{listDone, "event:reply:ListDone"}));
+    }
+    {
+        // A late "READOK" of an earlier read, then this read's frames.
+        EngineFixture f;
+        recordEvents(f.core(), f.report().entries);
+        enter(f, State::ListAsked);
+        f.report().entries.clear();
+        f.deliver("READOK\r\n");
+        f.advance(500);
+        f.deliver(raw("+IPD,14:E9161234567\x00\x0C@"));
+        f.advance(600);  // past the quiet wait the "READOK" began
+        QCOMPARE(logAndEvents(f.report().entries),
+                 (QStringList{listDone, listDone, "event:frame:89161234567/12:last"}));
+    }
 }
 
 void EventsTest::timeOutsAndALostPortGiveEvents()

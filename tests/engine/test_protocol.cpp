@@ -5,6 +5,7 @@
 
 #include "engine/values/conf_block.h"
 #include "engine/protocol/tx_format.h"
+#include "engine/timeouts.h"
 
 #include <QtTest>
 
@@ -337,6 +338,10 @@ void ProtocolTest::commandsWaitForTheConnection()
         f.guard([&] { f->Read_numbers(texts.password); });
         f.deliver(frame('N', {record("9121234567", 300)}));
         f.deliver(frame('N', {record("9121234567", 300)}, '#'));
+        // Through the modem a frame that does not end in its marker may be
+        // the first piece of one cut by the network: it is judged once its
+        // rest has not come.
+        f.advance(kFramePieceMs);
         f->Device_ready = 0;
         f->Conf_pending = 0;
         f.takeWrites();
@@ -591,8 +596,12 @@ void ProtocolTest::numberFrames()
     QFETCH(QList<QByteArray>, writes);
     QFETCH(int, rejected);
     QVERIFY(chunk.size() <= Chunk::Size);
+    // The frame's own rules, on the cable, where the chunk reaches them as it
+    // came. Through the modem the receive headers are the modem's: the key's
+    // frames are taken out of them first (a frame the network cut is put
+    // together), see test_far_end_faults.
     EngineFixture f;
-    connectKey(f, true);
+    connectKey(f, false);
     askList(f);
     f.deliver(chunk);
     QCOMPARE(listRows(f), rows);
@@ -604,7 +613,7 @@ void ProtocolTest::numberFrames()
 
     // While a configuration read is outstanding the same chunk is not a frame.
     EngineFixture g;
-    connectKey(g, true);
+    connectKey(g, false);
     askList(g);
     g->Conf_pending = 1;
     g.deliver(chunk);
@@ -728,43 +737,48 @@ void ProtocolTest::configurationReply_data()
     QTest::addColumn<QByteArray>("block");   // Conf_block afterwards
     QTest::addColumn<QStringList>("log");
     QTest::addColumn<QList<QByteArray>>("writes");
+    QTest::addColumn<bool>("modem");         // the key behind the modem: its answers come under "+IPD"
     const QByteArray block = sampleBlock();
     const QStringList read{kConfigRead};
 
-    QTest::newRow("on the cable") << "CONFR" + block << true << block << read << QList<QByteArray>{};
-    QTest::newRow("unasked, still loaded") << "\r\nCONFR" + block << false << block << read << QList<QByteArray>{};
-    QTest::newRow("in a modem frame while asked") << "+IPD,65:CONFR" + block << true << block << read << QList<QByteArray>{};
+    QTest::newRow("on the cable") << "CONFR" + block << true << block << read << QList<QByteArray>{} << false;
+    QTest::newRow("unasked, still loaded") << "\r\nCONFR" + block << false << block << read << QList<QByteArray>{} << false;
+    QTest::newRow("in a modem frame while asked") << "+IPD,65:CONFR" + block << true << block << read << QList<QByteArray>{} << true;
     // Unasked, the 65-byte frame is also judged as a number-list frame and rejected.
     // With no list read under way the frame is no number-list frame to refuse.
-    QTest::newRow("in a modem frame, unasked") << "+IPD,65:CONFR" + block << false << block << read << QList<QByteArray>{};
+    QTest::newRow("in a modem frame, unasked") << "+IPD,65:CONFR" + block << false << block << read << QList<QByteArray>{} << true;
     QTest::newRow("words in the block before its first zero byte")
         << "CONFR" + QByteArray("BUSY") + block.mid(4) << true << QByteArray("BUSY") + block.mid(4)
-        << QStringList{"Устройство занято", kConfigRead} << QList<QByteArray>{};
+        << QStringList{"Устройство занято", kConfigRead} << QList<QByteArray>{} << false;
+    // Through the modem only what the key sent counts: the modem's echo of
+    // the read command is not the key's block.
+    QTest::newRow("the modem's echo of the read") << "AT+CIPSEND=7\r> CONFR" + block + "\r\nSEND OK\r\n" << true
+                                                  << QByteArray(60, '\x55') << QStringList{} << QList<QByteArray>{} << true;
     QTest::newRow("after a zero byte: not seen") << raw("\r\n\0CONFR") + block << true << QByteArray(60, '\x55') << QStringList{}
-                                                 << QList<QByteArray>{};
+                                                 << QList<QByteArray>{} << false;
 
     // Zero bytes are part of a block: what counts is how many bytes came.
     const QByteArray zeroTail = block.left(20) + QByteArray(40, '\0');
-    QTest::newRow("block ending in forty zero bytes") << "CONFR" + zeroTail << true << zeroTail << read << QList<QByteArray>{};
+    QTest::newRow("block ending in forty zero bytes") << "CONFR" + zeroTail << true << zeroTail << read << QList<QByteArray>{} << false;
     const QByteArray allZero(60, '\0');
-    QTest::newRow("block of zero bytes only") << "+IPD,65:CONFR" + allZero << true << allZero << read << QList<QByteArray>{};
+    QTest::newRow("block of zero bytes only") << "+IPD,65:CONFR" + allZero << true << allZero << read << QList<QByteArray>{} << true;
     QByteArray atEnd = QByteArray(Chunk::Size - 65, ' ') + "CONFR" + block;
-    QTest::newRow("block ending on the buffer's last byte") << atEnd << true << block << read << QList<QByteArray>{};
+    QTest::newRow("block ending on the buffer's last byte") << atEnd << true << block << read << QList<QByteArray>{} << false;
 
     // A reply cut short loads nothing, ends the wait and says so.
     const QByteArray untouched(60, '\x55');
     const QStringList cut{kConfigCut};
-    QTest::newRow("one byte short") << "CONFR" + block.left(59) << true << untouched << cut << QList<QByteArray>{};
-    QTest::newRow("cut after ten bytes") << "CONFR" + block.left(10) << true << untouched << cut << QList<QByteArray>{};
-    QTest::newRow("word alone") << QByteArray("CONFR") << true << untouched << cut << QList<QByteArray>{};
+    QTest::newRow("one byte short") << "CONFR" + block.left(59) << true << untouched << cut << QList<QByteArray>{} << false;
+    QTest::newRow("cut after ten bytes") << "CONFR" + block.left(10) << true << untouched << cut << QList<QByteArray>{} << false;
+    QTest::newRow("word alone") << QByteArray("CONFR") << true << untouched << cut << QList<QByteArray>{} << false;
     QTest::newRow("first TCP segment of a modem frame") << "+IPD,35:CONFR" + block.left(30) << true << untouched << cut
-                                                        << QList<QByteArray>{};
-    QTest::newRow("cut short, unasked") << "\r\nCONFR" + block.left(40) << false << untouched << cut << QList<QByteArray>{};
+                                                        << QList<QByteArray>{} << true;
+    QTest::newRow("cut short, unasked") << "\r\nCONFR" + block.left(40) << false << untouched << cut << QList<QByteArray>{} << false;
     QByteArray nearEnd = QByteArray(1000, ' ') + "CONFR" + block;
     QTest::newRow("near the buffer's end: nothing read past it") << nearEnd.left(Chunk::Size) << true << untouched << cut
-                                                                 << QList<QByteArray>{};
+                                                                 << QList<QByteArray>{} << false;
     QTest::newRow("word at the buffer's very end") << QByteArray(1019, ' ') + "CONFR" << true << untouched << cut
-                                                   << QList<QByteArray>{};
+                                                   << QList<QByteArray>{} << false;
 }
 
 void ProtocolTest::configurationReply()
@@ -774,8 +788,9 @@ void ProtocolTest::configurationReply()
     QFETCH(QByteArray, block);
     QFETCH(QStringList, log);
     QFETCH(QList<QByteArray>, writes);
+    QFETCH(bool, modem);
     EngineFixture f;
-    connectKey(f, true);
+    connectKey(f, modem);
     std::memset(f->Conf_block, 0x55, sizeof(f->Conf_block));
     f->Conf_pending = pending ? 1 : 0;
     f.deliver(chunk);

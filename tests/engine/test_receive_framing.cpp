@@ -152,7 +152,7 @@ void ReceiveFramingTest::answerToACommandSentByACheckIsKept()
 }
 
 namespace {
-enum Setup { KeyOnCable, KeyOnCableDebug, ModemJoined, ModemListAsked, PortJustOpened };
+enum Setup { KeyOnCable, KeyOnCableDebug, CableListAsked, ModemJoined, ModemListAsked, PortJustOpened };
 const QString kLinkedDevice = QStringLiteral("Coeдинение установлено: \"Велтора\"");
 
 void setUp(EngineFixture& f, int setup)
@@ -170,6 +170,8 @@ void setUp(EngineFixture& f, int setup)
     } else {
         f.deliver("VELTORA\r\n");
         f->Debug_mode = setup == KeyOnCableDebug ? 1 : 0;
+        if (setup == CableListAsked)
+            f.guard([&] { f->Read_numbers(QStringLiteral("9973")); });
     }
 }
 } // namespace
@@ -192,11 +194,11 @@ void ReceiveFramingTest::reportsFollowThePassOrder_data()
         << int(KeyOnCable) << "CONFR" + block
         << QStringList{"log:Устройство занято", "log:Конфигурация считана", "config"} << QList<QByteArray>{};
     QTest::newRow("last list frame, then the list's end word")
-        << int(ModemListAsked) << QByteArray("+IPD,14:E9121234567\x01\x2C@READOK")
+        << int(ModemListAsked) << QByteArray("+IPD,14:E9121234567\x01\x2C@\r\n+IPD,8:READOK\r\n")
         << QStringList{"log:Чтение номеров завершено", "row:89121234567 300", "log:Чтение номеров завершено"}
         << QList<QByteArray>{"AT+CIPSEND=4\r", "R_OK\r"};
     QTest::newRow("a rejected frame is answered and counted")
-        << int(ModemListAsked) << QByteArray("+IPD,14:E9121234567\x01\x2C#")
+        << int(CableListAsked) << QByteArray("+IPD,14:E9121234567\x01\x2C#")
         << QStringList{"bad:1"} << QList<QByteArray>{"AT+CIPSEND=5\r", "RFAIL\r"};
     QTest::newRow("the key's word, then the echo")
         << int(KeyOnCableDebug) << QByteArray("VELTORA")

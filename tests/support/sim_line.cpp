@@ -43,7 +43,7 @@ void SimLine::unplugAfter(const QByteArray& word) { unplugWord_ = word; }
 
 void SimLine::written(const QByteArray& bytes)
 {
-    role_->receive(bytes);
+    role_->receive(alterWrite ? alterWrite(bytes) : bytes);
     for (auto& [word, times] : lose_) {
         if (times > 0 && bytes.contains(word)) {
             --times;

@@ -40,6 +40,9 @@ public:
     // Each number-list frame (numbered from 1 in the order sent) passes
     // through this on its way to the engine: damage on the line.
     std::function<QByteArray(const QByteArray& frame, int index)> alterFrame;
+    // Each of the engine's writes passes through this on its way to the far
+    // end: damage on the line towards the key.
+    std::function<QByteArray(const QByteArray& write)> alterWrite;
 
     // Steps the clock until done() holds; false when maxMs passed first.
     bool runUntil(const std::function<bool()>& done, qint64 maxMs = 120000);

@@ -63,7 +63,9 @@ void readFromKey(FormFixture& f, const QList<KeyNumber>& numbers)
 {
     f->Read_numbers->click();
     f.deliver(frame('E', numbers));
-    f.deliver("READOK\r\n");  // the key's answer to the acknowledgement of its last frame
+    // The key's answer to the acknowledgement of its last frame; through the
+    // modem it comes under the modem's receive header, as all the key says.
+    f.deliver(f.engine().Direct_mode ? QByteArray("READOK\r\n") : QByteArray("\r\n+IPD,8:READOK\r\n"));
     f.takeWrites();
     f.takeLog();
 }

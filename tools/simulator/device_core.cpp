@@ -112,7 +112,16 @@ DeviceCore::Answers DeviceCore::readConfig(QByteArrayView passwordBytes)
         return {{reply::WrongPassword}};
     }
     note(QStringLiteral("settings read"));
-    return {{QByteArrayLiteral("CONFR") + block_}};
+    QByteArray block = block_;
+    if (configDamaged_ < options_.corruptConfig) {
+        // One byte flipped on the way, at another place each time: the
+        // answer has no checksum that would show it.
+        const int at = (configDamaged_ * 23 + 7) % block::Size;
+        block[at] = char(block[at] ^ 0x04);
+        ++configDamaged_;
+        note(QStringLiteral("settings answer sent with byte %1 damaged (fault)").arg(at));
+    }
+    return {{QByteArrayLiteral("CONFR") + block}};
 }
 
 DeviceCore::Answers DeviceCore::writeConfig(QByteArrayView block)
@@ -310,6 +319,17 @@ QList<QByteArray> DeviceCore::listFrames(const QList<Number>& numbers)
 }
 
 DeviceCore::Answers DeviceCore::startList()
+{
+    Answers answers = listStart();
+    if (options_.strayReadok) {
+        // The end of an earlier read, so late that it lands after this READ.
+        note(QStringLiteral("a late READOK goes out before the list (fault)"));
+        answers.prepend({reply::ListEnd});
+    }
+    return answers;
+}
+
+DeviceCore::Answers DeviceCore::listStart()
 {
     frames_ = listFrames(numbers_);
     if (frames_.isEmpty()) {

@@ -134,6 +134,7 @@ private:
     Answers remove(const QByteArray& digits);
     Answers erase();
     Answers startList();
+    Answers listStart();
     Answers listAck(bool ok);
     Answers changePassword(const QByteArray& oldText, const QByteArray& newText);
     Answers changeApn(const QByteArray& rest);
@@ -147,6 +148,7 @@ private:
     QList<QByteArray> frames_;      // the list transfer under way
     int frameIndex_ = -1;           // frame awaiting its acknowledgement; -1 none
     bool corruptPending_ = false;   // the fault frame has not yet gone out broken
+    int configDamaged_ = 0;         // configuration answers sent damaged so far
     QStringList notes_;
 };
 

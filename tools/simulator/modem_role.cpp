@@ -154,7 +154,7 @@ void ModemRole::commandLine(const QByteArray& line)
     // The modem skips everything before "AT" (the configurator's probe puts
     // "CONFO" without a line end in front of its next "AT").
     const qsizetype at = line.toUpper().indexOf("AT");
-    const QByteArray echo = echo_ && !line.isEmpty() ? line + '\r' : QByteArray();
+    const QByteArray echo = echoing() && !line.isEmpty() ? line + '\r' : QByteArray();
     if (at < 0) {
         emitBurst(echo);
         return;
@@ -289,7 +289,9 @@ void ModemRole::dataComplete()
 {
     mode_ = Mode::Command;
     const QByteArray payload = std::exchange(data_, {});
-    emitBurst(QByteArrayLiteral("\r\nSEND OK\r\n"));
+    // A modem that echoes the data echoes it as it was typed.
+    const QByteArray echo = options_.echoAfterJoin && connected_ ? payload : QByteArray();
+    emitBurst(echo + QByteArrayLiteral("\r\nSEND OK\r\n"));
     keyAnswers(dataKey_, keys_[std::size_t(dataKey_)].core.remotePayload(payload));
 }
 
@@ -395,7 +397,18 @@ void ModemRole::keyAnswers(int k, const DeviceCore::Answers& answers)
         }
         // Each TCP segment from the key comes out under a receive header of
         // its own; two that arrive together reach the line in one burst.
-        burst += header_ ? QByteArrayLiteral("\r\n+IPD,") + QByteArray::number(a.bytes.size()) + ':' + a.bytes : a.bytes;
+        const auto segment = [this](const QByteArray& bytes) {
+            return header_ ? QByteArrayLiteral("\r\n+IPD,") + QByteArray::number(bytes.size()) + ':' + bytes : bytes;
+        };
+        if (options_.splitIpd > 0 && a.bytes.size() > options_.splitIpd) {
+            // The network cut the segment: each part under its own header,
+            // far enough apart to reach the line in bursts of their own.
+            note(QStringLiteral("the key's %1 bytes come in two segments (fault)").arg(a.bytes.size()));
+            emitBurst(std::exchange(burst, {}) + segment(a.bytes.left(options_.splitIpd)));
+            burst += segment(a.bytes.mid(options_.splitIpd));
+        } else {
+            burst += segment(a.bytes);
+        }
         if (!a.withNext)
             emitBurst(std::exchange(burst, {}));
     }

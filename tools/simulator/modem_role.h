@@ -74,6 +74,9 @@ private:
     void dropConnection();
     void closeConnection();
     void collectNotes();
+    // The modem echoes what it reads: after "ATE1" (its start), or once the
+    // key has joined when it is one that echoes then (Options::echoAfterJoin).
+    bool echoing() const { return echo_ || (options_.echoAfterJoin && connected_); }
 
     Options options_;
     std::function<QDateTime()> clock_;

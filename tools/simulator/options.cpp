@@ -206,12 +206,21 @@ QString helpText()
         "  --readok-late MS       how long after the last acknowledgement a late READOK comes\n"
         "                         (default 700)\n"
         "  --endless-list         the list never ends: a frame for every acknowledgement\n"
+        "  --stray-readok         a late READOK of an earlier read comes right after every READ,\n"
+        "                         before the list's first frame\n"
+        "  --corrupt-config N     the first N configuration answers (CONFR) arrive with one byte\n"
+        "                         of the block damaged\n"
         "  --modem-ip A.B.C.D     the modem's address (default 10.64.12.34)\n"
         "  --error-at PREFIX      the modem answers the first command starting with PREFIX\n"
         "                         with ERROR (may be repeated)\n"
         "  --connect-delay MS     from the call-in SMS to the key's connection (default 1500)\n"
         "  --drop-after MS        the key's connection drops this long after it came up\n"
         "  --no-gprs              the key answers the call-in SMS with \"No GPRS service\"\n"
+        "  --echo-after-join      once the key has joined, the modem echoes the command lines and\n"
+        "                         the data after AT+CIPSEND, whatever ATE0 said\n"
+        "  --split-ipd N          what the key sends over the connection comes under two +IPD\n"
+        "                         headers in two bursts when longer than N bytes (the first N\n"
+        "                         bytes, then the rest)\n"
         "  --fleet FILE           modem: several keys behind it, one a line of FILE:\n"
         "                         SIM;PASSWORD;DEVICE_NUMBER;NUMBERS;FLAGS\n"
         "                         SIM: the key's number, 11 digits from 8; the SMS \"ONLINE\" to it\n"
@@ -320,6 +329,16 @@ QString parseOptions(const QStringList& args, Options& out)
         } else if (a == QLatin1String("--readok-late")) {
             if (!number(0, 600000, o.readokLateMs))
                 return QStringLiteral("--readok-late needs milliseconds");
+        } else if (a == QLatin1String("--stray-readok")) {
+            o.strayReadok = true;
+        } else if (a == QLatin1String("--corrupt-config")) {
+            if (!number(0, 1000000, o.corruptConfig))
+                return QStringLiteral("--corrupt-config needs a count");
+        } else if (a == QLatin1String("--echo-after-join")) {
+            o.echoAfterJoin = true;
+        } else if (a == QLatin1String("--split-ipd")) {
+            if (!number(0, 1460, o.splitIpd))
+                return QStringLiteral("--split-ipd needs a byte count from 0 to 1460");
         } else if (a == QLatin1String("--endless-list")) {
             o.endlessList = true;
         } else if (a == QLatin1String("--connect-delay")) {

@@ -51,6 +51,8 @@ struct Options {
     Readok readok = Readok::AfterAck;
     int readokLateMs = 700;
     bool endlessList = false;      // the list never ends: a frame for every acknowledgement
+    bool strayReadok = false;      // a late "READOK" of an earlier read comes right after every "READ"
+    int corruptConfig = 0;         // the first N configuration answers arrive with one byte damaged
     QList<StartNumber> numbers;    // the key starts with these records (after the demo ones), as they
                                    // are: short numbers and a number twice, which no command makes
 
@@ -60,6 +62,14 @@ struct Options {
     int connectDelayMs = 1500;     // from the SMS to the key's connection
     int dropAfterMs = -1;          // the connection drops this long after it came up; -1 never
     bool noGprs = false;           // the key answers the call-in SMS with "No GPRS service"
+    // Once the key has joined, the modem echoes the command lines and the
+    // data after "AT+CIPSEND", whatever "ATE0" said (one that reset, or one
+    // that echoes the data it sends).
+    bool echoAfterJoin = false;
+    // What the key sends over the connection comes as two receive headers
+    // when it is longer than this many bytes (the network cut the TCP
+    // segment), each in a burst of its own; 0: whole.
+    int splitIpd = 0;
     // How long "AT+CIPSHUT" and "AT+CGATT=0" take; the modem works its
     // commands one after another, so what comes meanwhile waits.
     int slowCommandMs = 1000;

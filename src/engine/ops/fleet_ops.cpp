@@ -138,7 +138,7 @@ void FleetTurnOp::whichKey()
     // row's password opens it, and its device number is that of the site's
     // last backup; a key whose SMS came late may have dialled in instead.
     enter(texts::kFleetStepWhichKey);
-    auto* config = new ReadConfigOp(facade());
+    auto* config = new ConfirmedConfigOp(facade());
     run(config, [this, config](const Result& r) {
         if (r.outcome == Outcome::Refused) {
             conclude(fleet_report::kRefused, texts::kFleetWrongPassword);
@@ -268,7 +268,7 @@ void FleetTurnOp::writeConfig()
             return;
         }
         enter(texts::kFleetStepVerify);
-        auto* check = new ReadConfigOp(facade());
+        auto* check = new ConfirmedConfigOp(facade(), want);
         run(check, [this, check, want](const Result& c) {
             if (c.outcome != Outcome::Done) {
                 failed(c);

@@ -81,7 +81,7 @@ void BackupOp::begin()
             return;
         }
         backup_.numbers = numbers->numbers();
-        auto* config = new ReadConfigOp(facade());
+        auto* config = new ConfirmedConfigOp(facade());
         run(config, [this, config](const Result& c) {
             if (c.outcome != Outcome::Done) {
                 finish(c.outcome, c.texts);
@@ -208,7 +208,9 @@ void RestoreOp::verify()
             return;
         }
         readBack_ = numbers->numbers();
-        auto* config = new ReadConfigOp(facade());
+        // What was written is what the key should hold: one read equal to it
+        // is proof enough; any other block is read until two reads agree.
+        auto* config = new ConfirmedConfigOp(facade(), withPassword(backup_.block, password_));
         run(config, [this, config, unchecked](const Result& c) {
             if (c.outcome != Outcome::Done) {
                 stop(c, unchecked);
@@ -237,6 +239,44 @@ void RestoreOp::stop(const Result& why, const QString& howFar)
     texts << texts::kRestoreStopped.arg(howFar);
     // Stopped half-way is never a success, whatever the last step said.
     finishHalfway(why.outcome == Outcome::Done ? Outcome::Cancelled : why.outcome, texts);
+}
+
+// ---------------------------------------------------------------- configuration write
+
+WriteConfigOp::WriteConfigOp(KeyEngine& engine, QByteArray block, QObject* parent)
+    : CompositeOperation(engine, parent), block_(std::move(block))
+{
+}
+
+void WriteConfigOp::begin()
+{
+    run(new CommandOp(facade(), KeyCommand::writeConfig(block_)), [this](const Result& r) {
+        if (r.outcome != Outcome::Done) {
+            finish(r.outcome, r.texts);
+            return;
+        }
+        if (cancelRequested()) {
+            finishHalfway(Outcome::Cancelled, {texts::kConfigWrittenNotChecked});
+            return;
+        }
+        // "CONFW" may be a late answer to an earlier write, and a byte may
+        // have changed on its way to the key: what the key holds is read back.
+        auto* check = new ConfirmedConfigOp(facade(), block_);
+        run(check, [this, check](const Result& c) {
+            if (c.outcome != Outcome::Done) {
+                QStringList texts = c.texts;
+                texts << texts::kConfigWrittenNotChecked;
+                finishHalfway(c.outcome, texts);
+                return;
+            }
+            const QStringList differences = compareBlocks(check->block(), block_, texts::kInFile);
+            if (check->block() == block_) {
+                finish(Outcome::Done, texts::kConfigMatchesFile);
+                return;
+            }
+            finish(Outcome::Differs, differences + QStringList{texts::kConfigDiffersFromFile});
+        });
+    });
 }
 
 // ---------------------------------------------------------------- sync

@@ -84,6 +84,21 @@ private:
     QList<KeyNumber> readBack_;
 };
 
+// Writes a block to the key, then reads it back until two reads agree (or
+// one equals the block) and compares: the key's "CONFW" alone proves
+// nothing. A key that holds other settings ends it Differs, naming them.
+class WriteConfigOp : public CompositeOperation {
+    Q_OBJECT
+public:
+    WriteConfigOp(KeyEngine& engine, QByteArray block, QObject* parent = nullptr);
+
+protected:
+    void begin() override;
+
+private:
+    QByteArray block_;
+};
+
 // Makes the key's list equal to a file's, sending only the difference, then
 // reads it back and compares. "FULL" stops the adding (the numbers that did
 // not fit are named), a wrong password stops everything. As it starts from

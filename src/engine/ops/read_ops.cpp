@@ -191,4 +191,48 @@ void ReadConfigOp::onCancel()
         finish(Outcome::Cancelled);
 }
 
+// ---------------------------------------------------------------- confirmed configuration
+
+ConfirmedConfigOp::ConfirmedConfigOp(KeyEngine& engine, std::optional<QByteArray> expected, QObject* parent)
+    : CompositeOperation(engine, parent), expected_(std::move(expected))
+{
+}
+
+void ConfirmedConfigOp::begin() { readOnce(); }
+
+void ConfirmedConfigOp::readOnce()
+{
+    ++reads_;
+    auto* read = new ReadConfigOp(facade());
+    run(read, [this, read](const Result& r) {
+        if (r.outcome != Outcome::Done) {
+            finish(r.outcome, r.texts);
+            return;
+        }
+        judge(read->block());
+    });
+}
+
+void ConfirmedConfigOp::judge(const QByteArray& got)
+{
+    if ((expected_ && got == *expected_) || earlier_.contains(got)) {
+        block_ = got;
+        finish(Outcome::Done);
+        return;
+    }
+    if (reads_ >= kMaxReads) {
+        finish(Outcome::Differs,
+               texts::kConfigNotReadReadsDiffer
+                   .arg(ru::count(reads_, texts::kReadOne, texts::kReadFew, texts::kReadMany)));
+        return;
+    }
+    if (cancelRequested()) {
+        finish(Outcome::Cancelled);
+        return;
+    }
+    log(earlier_.isEmpty() ? texts::kConfigRereadToCheck : texts::kConfigReadsDifferRereading);
+    earlier_ << got;
+    readOnce();
+}
+
 }  // namespace ops

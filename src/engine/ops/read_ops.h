@@ -106,4 +106,34 @@ private:
     bool awaiting_ = false;
 };
 
+// The 60-byte block, read until two reads give the same block. Like a
+// number-list frame, the configuration answer carries no checksum: one byte
+// damaged on the line would be kept in a file or written back to the key as
+// its settings. With an expected block (what a write has just sent), one read
+// equal to it is proof enough. After kMaxReads reads without two agreeing
+// the job ends Differs and gives no block.
+class ConfirmedConfigOp : public CompositeOperation {
+    Q_OBJECT
+public:
+    static constexpr int kMaxReads = 6;
+    explicit ConfirmedConfigOp(KeyEngine& engine, std::optional<QByteArray> expected = std::nullopt,
+                               QObject* parent = nullptr);
+    // The block, once the job is Done.
+    const QByteArray& block() const { return block_; }
+    // How many times the block was asked for.
+    int reads() const { return reads_; }
+
+protected:
+    void begin() override;
+
+private:
+    void readOnce();
+    void judge(const QByteArray& got);
+
+    std::optional<QByteArray> expected_;
+    QList<QByteArray> earlier_;  // the reads so far, none agreeing
+    QByteArray block_;
+    int reads_ = 0;
+};
+
 }  // namespace ops

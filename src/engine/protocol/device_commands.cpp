@@ -196,5 +196,8 @@ bool EngineCore::Read_numbers(const QString& password)
     listOpen_ = sent;
     listAnyFrame_ = false;
     listCount_ = 0;
+    emptyPending_ = false;
+    Disarm_deadline(Deadline::List_empty);
+    dropFramePiece();
     return sent;
 }

@@ -119,11 +119,25 @@ void EngineCore::listEndSeen()
             readokLate_ = false;
             return;
         }
-        // An empty list.
-        listOpen_ = false;
-        emit Events->replyWord(KeyReply::ListDone);
+        // Before any frame: an empty list, unless a frame follows within the
+        // quiet wait. A "READOK" of an earlier read that comes later than
+        // its own wait (or twice) must not end this read as an empty list.
+        if (!emptyPending_) {
+            emptyPending_ = true;
+            Arm_deadline(Deadline::List_empty, listEndQuietMs(), [this] { emptyListSeen(); });
+        }
+        return;
     }
     // Otherwise no read waits for it (one in the middle of a list ends nothing).
+}
+
+void EngineCore::emptyListSeen()
+{
+    if (!emptyPending_ || !listOpen_ || listAnyFrame_)
+        return;
+    emptyPending_ = false;
+    listOpen_ = false;
+    emit Events->replyWord(KeyReply::ListDone);
 }
 
 void EngineCore::numberFrameArrived(const NumberFrame& frame)
@@ -135,6 +149,11 @@ void EngineCore::numberFrameArrived(const NumberFrame& frame)
     // the key stops sending.
     if (!listOpen_)
         return;
+    // The list has frames: a "READOK" before them was not its end.
+    if (emptyPending_) {
+        emptyPending_ = false;
+        Disarm_deadline(Deadline::List_empty);
+    }
     if (frame.verdict == NumberFrame::Verdict::Rejected) {
         SendStr("AT+CIPSEND=5\r");
         Sleep(kPromptPauseMs);
@@ -221,7 +240,13 @@ void EngineCore::When_line_free(std::function<void()> action)
         Guard(action);
 }
 
-void EngineCore::End_list_read() { listOpen_ = false; }
+void EngineCore::End_list_read()
+{
+    listOpen_ = false;
+    emptyPending_ = false;
+    Disarm_deadline(Deadline::List_empty);
+    dropFramePiece();
+}
 
 namespace {
 // The sender of an SMS the modem passes on ("+CMT: \"+79031234567\",,..."),
