@@ -89,6 +89,8 @@ private slots:
     void silentBootloaderStopsAndKeepsTheImage_data();
     void silentBootloaderStopsAndKeepsTheImage();
     void slowBootloaderFinishesAndNothingWaitsAfterTheEnd();
+    void strayOkLeavesTheLineACable_data();
+    void strayOkLeavesTheLineACable();
 };
 
 void FirmwareTest::packetLayout()
@@ -824,6 +826,38 @@ void FirmwareTest::slowBootloaderFinishesAndNothingWaitsAfterTheEnd()
     f.advance(10 * kBootWaitMs);
     QCOMPARE(f.takeLog(), (QStringList{kStarted, kDone}));
     QCOMPARE(f.report().progressValue, 1000);
+}
+
+void FirmwareTest::strayOkLeavesTheLineACable_data()
+{
+    // Words on the bootloader's line that a probe's answer would hold: no
+    // probe goes out on the firmware page, so they make it no modem or key.
+    QTest::addColumn<QByteArray>("word");
+    QTest::newRow("OK") << QByteArray("OK\r\n");
+    QTest::newRow("OK after an echo") << QByteArray("AT\r\r\nOK\r\n");
+    QTest::newRow("identification") << QByteArray("VELTORA\r\n");
+}
+
+void FirmwareTest::strayOkLeavesTheLineACable()
+{
+    QFETCH(QByteArray, word);
+    QTemporaryDir dir;
+    const QByteArray image = makeImage(3 * 128, 2);
+    EngineFixture f;
+    meetBootloader(f);
+    chooseImage(f, writeFile(dir, QStringLiteral("fw.bin"), image));
+    f->Program();
+    f.deliver(word);
+    QCOMPARE(f->Link_up, std::uint8_t(0));
+    QCOMPARE(f->Direct_mode, std::uint8_t(1));
+    f.deliver("!");
+    verifyPacket(f.takeWrites().constLast(), image, 1);
+    // The transfer fails; the program's goodbye has no modem to close.
+    f.takeLog();
+    f.advance(kBootWaitMs);
+    QCOMPARE(f.takeLog(), QStringList{kBootSilent});
+    f->Send_goodbye();
+    QVERIFY(f.takeWrites().isEmpty());
 }
 
 QTEST_MAIN(FirmwareTest)
