@@ -5,6 +5,8 @@
 #include "engine/values/plural.h"
 #include "engine/values/texts.h"
 
+#include <QTimer>
+
 namespace ops {
 
 FirmwareOp::FirmwareOp(KeyEngine& engine, QString imagePath, int searchMs, QObject* parent)
@@ -72,6 +74,9 @@ void FirmwareOp::onFirmwareDone()
     arm(EngineCore::Deadline::Op_search, searchMs_, [this] {
         finish(Outcome::NoAnswer, texts::kEndMarkerSentKeySilent.arg(secondsText(searchMs_)));
     });
+    // The job probes on its own clock, once a second as the probe job does;
+    // the polling the end marker restarted would double every probe.
+    engine().Timer_sys->stop();
     probeForKey();
 }
 
