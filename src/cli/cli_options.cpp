@@ -580,7 +580,7 @@ QString usage()
         "  config show FILE           a .fcd file decoded, one \"name: value\" line per setting\n"
         "  password NEW               change the key's password (1 to 4 digits)\n"
         "  apn OPERATOR               send the APN of \"beeline\", \"mts\" or \"tele2\" (through the modem only)\n"
-        "  firmware write IMAGE       wait for the bootloader (up to --wait s), write IMAGE, progress on stderr\n"
+        "  firmware write IMAGE       wait for the bootloader (up to --wait s), write IMAGE, then wait for the key (up to --wait s)\n"
         "  backup -o FILE             the key's numbers and configuration into one backup file\n"
         "  restore FILE               make the key equal to a backup: numbers and configuration, then verify\n"
         "  numbers sync FILE          make the key's list equal to a CSV file, then verify\n"

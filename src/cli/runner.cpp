@@ -408,6 +408,8 @@ void Runner::jobDone(const Result& result)
 Result Runner::withStopLine(const Result& result) const
 {
     Result shown = result;
+    if (result.workOut)
+        return shown;
     const QString again = texts::kRunAgain.arg(command_.words.join(u' '));
     if (result.halfway && !shown.texts.isEmpty()) {
         shown.texts.last() += QStringLiteral(". ") + again;

@@ -191,7 +191,12 @@ public:
     // Takes an image file for the next transfer. Returns the text of a
     // message box to show when the file is refused for what it holds, else "".
     QString Use_image(const QString& path);
-    void Program();
+    // How the end of a transfer is told. Claimed: the end marker is the end
+    // (the firmware page's log line and box). KeyToConfirm: whoever started
+    // it waits for the key's answer before saying it is done; the end marker
+    // only logs that it went out.
+    enum class TransferEnd { Claimed, KeyToConfirm };
+    void Program(TransferEnd end = TransferEnd::Claimed);
     void Program_data(bool repeat);
     void Check_boot_prompt(const Chunk& chunk);           // row 2
     void Check_boot_id(const Chunk& chunk);               // row 3
@@ -209,6 +214,9 @@ private:
     // The modem's signal from its "+CSQ: " answer, the number starting at from.
     void logSignal(const Chunk& chunk, int from);
     void dropImage();
+    // The bootloader asked for the packet outstanding more often than it may
+    // be sent: the transfer stops, the image stays for "Обновить".
+    void Stop_refused_block();
 
     EngineReport& report_;
     std::function<void(int)> sleep_;
@@ -221,6 +229,10 @@ private:
     LinkSettings link_;
     // firmware/: see FW_transferring().
     bool fwTransferring_ = false;
+    // firmware/: how the transfer under way ends; the times the packet
+    // outstanding went again at an "@".
+    TransferEnd fwEnd_ = TransferEnd::Claimed;
+    int fwRepeats_ = 0;
 
     struct ArmedDeadline {
         bool armed = false;

@@ -78,7 +78,11 @@ signals:
     // ------------------------------------------------------------ the bootloader
     void bootPrompt();                   // a chunk began with the bootloader's ">"
     void bootloaderFound(int version);   // "GC" and its version, on the firmware page
-    void firmwareProgress(std::uint32_t bytesSent, std::uint32_t imageSize);
+    // The image bytes the bootloader has taken: its "!" acknowledged them.
+    void firmwareProgress(std::uint32_t bytesAccepted, std::uint32_t imageSize);
     void firmwareDone();                 // the end marker went out
     void firmwareStopped(const QString& reason);
+    // The bootloader asked for one block again past the limit and the
+    // transfer stopped; block counts from 1.
+    void firmwareBlockRefused(std::uint32_t block);
 };

@@ -60,6 +60,8 @@ private slots:
     void everyCommandOnTheCable();
     void backupRestoreAndSyncOnTheCable();
     void firmwareThroughTheCable();
+    void firmwareAgainstABootloaderThatFails_data();
+    void firmwareAgainstABootloaderThatFails();
     void whatTheKeyHoldsGoesThroughTheFilesAndBack();
     void deletionsNeedDelete();
     void mainCommandsThroughTheModem();
@@ -481,7 +483,9 @@ void GsmKeyTest::firmwareThroughTheCable()
     QVERIFY2(sim.started(), qPrintable(sim.error()));
     const Run r = gsmKey({"--port", sim.ptyPath(), "firmware", "write", path});
     CHECK_RUN(r, 0);
-    QCOMPARE(r.errLines(), (QStringList{"Идет программирование. Ждите...", "Программирование завершено"}));
+    // Done once the key, on its new program, answers the probe.
+    QCOMPARE(r.errLines(), (QStringList{"Идет программирование. Ждите...", "Конец передачи отправлен. Ожидается ответ ключа...",
+                                        "Соединение установлено", "Программирование завершено, ключ отвечает"}));
     QVERIFY(!r.err.contains(u'\r'));
     // The simulator writes what it received once it has read the end marker,
     // which may be after the tool has ended.
@@ -490,6 +494,47 @@ void GsmKeyTest::firmwareThroughTheCable()
     const Run probe = gsmKey({"--port", sim.ptyPath(), "probe"});
     CHECK_RUN(probe, 0);
     QCOMPARE(probe.out, QByteArray("key\n"));
+}
+
+void GsmKeyTest::firmwareAgainstABootloaderThatFails_data()
+{
+    // The simulated bootloader's fault, and how the tool ends.
+    QTest::addColumn<QStringList>("fault");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QStringList>("last");  // the last lines on stderr
+    const QString stoppedNothing = QStringLiteral("Программирование остановлено: прошивка в ключ не записывалась. "
+                                                  "Запустите firmware write снова");
+    QTest::newRow("@ to every packet") << QStringList{"--fail-checksum", "1000000"} << 1
+                                       << QStringList{"Загрузчик не принимает блок 1: программирование остановлено", stoppedNothing};
+    QTest::newRow("block 2 for ever") << QStringList{"--refuse-block", "1"} << 1
+                                      << QStringList{"Загрузчик не принимает блок 2: программирование остановлено",
+                                                     "Программирование остановлено: записано 128 байт из 1000, прошивка в "
+                                                     "ключе неполная. Запустите firmware write снова"};
+    QTest::newRow("end marker lost") << QStringList{"--lose-end-marker"} << 3
+                                     << QStringList{"Конец передачи отправлен. Ожидается ответ ключа...",
+                                                    "Конец передачи отправлен; ключ не ответил за 2 секунды — проверьте его подключением"};
+}
+
+void GsmKeyTest::firmwareAgainstABootloaderThatFails()
+{
+    QFETCH(QStringList, fault);
+    QFETCH(int, status);
+    QFETCH(QStringList, last);
+    QTemporaryDir dir;
+    QByteArray image(1000, '\0');
+    for (int i = 0; i < image.size(); ++i)
+        image[i] = char(i * 29 + 3);
+    const QString path = writeFile(dir, "image.bin", image);
+    SimProcess sim(QStringList{"--role", "bootloader", "--gap", "0", "--reply-delay", "5", "--prompt-interval", "200"} + fault);
+    QVERIFY2(sim.started(), qPrintable(sim.error()));
+    const Run r = gsmKey({"--port", sim.ptyPath(), "--wait", "2", "firmware", "write", path});
+    CHECK_RUN(r, status);
+    QCOMPARE(r.errLines().mid(r.errLines().size() - last.size()), last);
+    QVERIFY2(!r.err.contains(QStringLiteral("Программирование завершено")), qPrintable(r.err));
+    // Nothing but the bootloader's own protocol and the probe went to it:
+    // the goodbye of a modem has nothing to close on a cable.
+    QTRY_VERIFY_WITH_TIMEOUT(!sim.log().isEmpty(), 5000);
+    QVERIFY2(!sim.log().contains(QStringLiteral("AT+C")), qPrintable(sim.log()));
 }
 
 void GsmKeyTest::mainCommandsThroughTheModem()

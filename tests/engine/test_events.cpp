@@ -349,6 +349,17 @@ void EventsTest::firmwareTransferEvents()
     f.advance(5000);
     QCOMPARE(logAndEvents(f.report().entries),
              (QStringList{"log:Программирование прервано: загрузчик не отвечает", "event:firmwareStopped:загрузчик не отвечает"}));
+
+    // A block refused past the limit: the bytes taken before it, then the stop.
+    f.deliver(raw("GC\x02"));
+    f.guard([&] { f->Program(); });
+    f.deliver("!");
+    f.report().entries.clear();
+    for (int i = 0; i <= 10; ++i)
+        f.deliver("@");
+    f.deliver("!");
+    QCOMPARE(logAndEvents(f.report().entries),
+             (QStringList{"log:Загрузчик не принимает блок 2: программирование остановлено", "event:firmwareBlockRefused:2"}));
 }
 
 void EventsTest::commandsSayWhetherTheyWentOut_data()

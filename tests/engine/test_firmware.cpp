@@ -89,6 +89,10 @@ private slots:
     void silentBootloaderStopsAndKeepsTheImage_data();
     void silentBootloaderStopsAndKeepsTheImage();
     void slowBootloaderFinishesAndNothingWaitsAfterTheEnd();
+    void repeatsOfOneBlockAreCapped_data();
+    void repeatsOfOneBlockAreCapped();
+    void strayOkLeavesTheLineACable_data();
+    void strayOkLeavesTheLineACable();
 };
 
 void FirmwareTest::packetLayout()
@@ -824,6 +828,109 @@ void FirmwareTest::slowBootloaderFinishesAndNothingWaitsAfterTheEnd()
     f.advance(10 * kBootWaitMs);
     QCOMPARE(f.takeLog(), (QStringList{kStarted, kDone}));
     QCOMPARE(f.report().progressValue, 1000);
+}
+
+void FirmwareTest::repeatsOfOneBlockAreCapped_data()
+{
+    // The bootloader's replies to the blocks before the refused one, then its
+    // "@" to that block; each block may go again 10 times, not 11.
+    QTest::addColumn<int>("block");     // the block refused, on the wire
+    QTest::addColumn<int>("repeats");   // how many "@" it gets
+    QTest::addColumn<bool>("stopped");
+    QTest::newRow("first block, 10 repeats") << 0 << 10 << false;
+    QTest::newRow("first block, 11") << 0 << 11 << true;
+    QTest::newRow("middle block, 11") << 3 << 11 << true;
+    QTest::newRow("last block, 10") << 7 << 10 << false;
+    QTest::newRow("last block, 11") << 7 << 11 << true;
+}
+
+void FirmwareTest::repeatsOfOneBlockAreCapped()
+{
+    QFETCH(int, block);
+    QFETCH(int, repeats);
+    QFETCH(bool, stopped);
+    QTemporaryDir dir;
+    const QByteArray image = makeImage(7 * 128 + 40, 9);  // 8 blocks
+    const QString path = writeFile(dir, QStringLiteral("fw.bin"), image);
+    EngineFixture f;
+    meetBootloader(f);
+    chooseImage(f, path);
+    const QString shown = f.report().firmwareFile;
+    f->Program();
+    // Every block before goes again at ten "@" too: the count is each block's own.
+    for (int b = 0; b < block; ++b) {
+        for (int i = 0; i < firmware::MaxBlockRepeats; ++i)
+            f.deliver("@");
+        f.deliver("!");
+    }
+    QList<QByteArray> writes = f.takeWrites();
+    QCOMPARE(writes.size(), block * (firmware::MaxBlockRepeats + 1) + 1);
+    verifyPacket(writes.constLast(), image, block);
+    f.takeLog();
+    for (int i = 0; i < repeats; ++i)
+        f.deliver("@");
+    const QList<QByteArray> again = f.takeWrites();
+    QCOMPARE(again.size(), firmware::MaxBlockRepeats);
+    QCOMPARE(again, QList<QByteArray>(firmware::MaxBlockRepeats, writes.constLast()));
+    QCoreApplication::processEvents();
+    if (!stopped) {
+        QVERIFY(f->FW_transferring());
+        QVERIFY(f.takeLog().isEmpty());
+        f.deliver("!");
+        QCOMPARE(f.takeWrites().size(), 1);
+        return;
+    }
+    // The block is counted as the user counts the image's blocks, from 1.
+    const QString line = QStringLiteral("Загрузчик не принимает блок %1: программирование остановлено").arg(block + 1);
+    QCOMPARE(f.takeLog(), QStringList{line});
+    QCOMPARE(f.report().messages, QStringList{line});
+    QVERIFY(!f->FW_transferring());
+    QCOMPARE(f.report().progressValue, 0);
+    // The bootloader is there: the image kept, "Обновить" and "Открыть" ready.
+    QVERIFY(f.isEnabled(Control::Program));
+    QVERIFY(f.isEnabled(Control::Open_FW));
+    QCOMPARE(f.report().firmwareFile, shown);
+    QCOMPARE(f->FW_mode, std::uint8_t(1));
+    // Its later replies send nothing; "Обновить" starts again from block 0.
+    f.deliver("@");
+    f.deliver("!");
+    QVERIFY(f.takeWrites().isEmpty());
+    f->Program();
+    writes = f.takeWrites();
+    QCOMPARE(writes.size(), 1);
+    verifyPacket(writes.first(), image, 0);
+}
+
+void FirmwareTest::strayOkLeavesTheLineACable_data()
+{
+    // Words on the bootloader's line that a probe's answer would hold: no
+    // probe goes out on the firmware page, so they make it no modem or key.
+    QTest::addColumn<QByteArray>("word");
+    QTest::newRow("OK") << QByteArray("OK\r\n");
+    QTest::newRow("OK after an echo") << QByteArray("AT\r\r\nOK\r\n");
+    QTest::newRow("identification") << QByteArray("VELTORA\r\n");
+}
+
+void FirmwareTest::strayOkLeavesTheLineACable()
+{
+    QFETCH(QByteArray, word);
+    QTemporaryDir dir;
+    const QByteArray image = makeImage(3 * 128, 2);
+    EngineFixture f;
+    meetBootloader(f);
+    chooseImage(f, writeFile(dir, QStringLiteral("fw.bin"), image));
+    f->Program();
+    f.deliver(word);
+    QCOMPARE(f->Link_up, std::uint8_t(0));
+    QCOMPARE(f->Direct_mode, std::uint8_t(1));
+    f.deliver("!");
+    verifyPacket(f.takeWrites().constLast(), image, 1);
+    // The transfer fails; the program's goodbye has no modem to close.
+    f.takeLog();
+    f.advance(kBootWaitMs);
+    QCOMPARE(f.takeLog(), QStringList{kBootSilent});
+    f->Send_goodbye();
+    QVERIFY(f.takeWrites().isEmpty());
 }
 
 QTEST_MAIN(FirmwareTest)

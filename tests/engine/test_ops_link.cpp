@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+
 using ops::Outcome;
 using ops::ProbeOp;
 
@@ -83,6 +85,8 @@ private slots:
     void firmwareWritten();
     void firmwareFailures_data();
     void firmwareFailures();
+    void firmwareAgainstABootloaderThatFails_data();
+    void firmwareAgainstABootloaderThatFails();
     void firmwareRefusesABadImageBeforeOpeningThePort_data();
     void firmwareRefusesABadImageBeforeOpeningThePort();
 };
@@ -419,6 +423,78 @@ void OpsLinkTest::firmwareFailures()
     b.until([] { return false; }, 10000);
     for (const QByteArray& w : b.f.takeWrites())
         QVERIFY2(w.size() != 131, "a block went out after the end");
+}
+
+void OpsLinkTest::firmwareAgainstABootloaderThatFails_data()
+{
+    // An image of 600 bytes (5 blocks), the job's wait 4 s.
+    QTest::addColumn<int>("failFirst");     // the bootloader refuses this many packets first
+    QTest::addColumn<int>("refuseBlock");   // and every packet of this block (on the wire); -1 none
+    QTest::addColumn<bool>("loseEnd");      // the end marker is lost on the line
+    QTest::addColumn<QString>("stopAt");    // the job is stopped: at the "third packet", at the "end marker"
+    QTest::addColumn<int>("packets");       // data packets sent in all
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<QStringList>("texts");
+    const QString stoppedNothing = QStringLiteral("Программирование остановлено: прошивка в ключ не записывалась");
+    QTest::newRow("the key answers") << 0 << -1 << false << "" << 5 << int(Outcome::Done)
+                                     << QStringList{"Программирование завершено, ключ отвечает"};
+    QTest::newRow("ten repeats of the first block") << 10 << -1 << false << "" << 15 << int(Outcome::Done)
+                                                    << QStringList{"Программирование завершено, ключ отвечает"};
+    QTest::newRow("eleven") << 11 << -1 << false << "" << 11 << int(Outcome::Refused)
+                            << QStringList{"Загрузчик не принимает блок 1: программирование остановлено", stoppedNothing};
+    QTest::newRow("@ to every packet") << 1000000 << -1 << false << "" << 11 << int(Outcome::Refused)
+                                       << QStringList{"Загрузчик не принимает блок 1: программирование остановлено", stoppedNothing};
+    QTest::newRow("block 3 for ever") << 0 << 2 << false << "" << 13 << int(Outcome::Refused)
+                                      << QStringList{"Загрузчик не принимает блок 3: программирование остановлено",
+                                                     "Программирование остановлено: записано 256 байт из 600, прошивка в ключе неполная"};
+    QTest::newRow("stopped while refused") << 1000000 << -1 << false << "third packet" << 3 << int(Outcome::Cancelled)
+                                           << QStringList{stoppedNothing};
+    QTest::newRow("end marker lost") << 0 << -1 << true << "" << 5 << int(Outcome::NoAnswer)
+                                     << QStringList{"Конец передачи отправлен; ключ не ответил за 4 секунды — проверьте его подключением"};
+    QTest::newRow("stopped after the end marker") << 0 << -1 << true << "end marker" << 5 << int(Outcome::Cancelled)
+                                                  << QStringList{"Программирование остановлено: конец передачи отправлен, "
+                                                                 "ответ ключа не дождались — проверьте его подключением"};
+}
+
+void OpsLinkTest::firmwareAgainstABootloaderThatFails()
+{
+    QFETCH(int, failFirst);
+    QFETCH(int, refuseBlock);
+    QFETCH(bool, loseEnd);
+    QFETCH(QString, stopAt);
+    QFETCH(int, packets);
+    QFETCH(int, outcome);
+    QFETCH(QStringList, texts);
+    QTemporaryDir dir;
+    QByteArray image(600, '\0');
+    for (int i = 0; i < image.size(); ++i)
+        image[i] = char(i * 13 + 5);
+    const QString path = writeImage(dir, QStringLiteral("image.bin"), image);
+    sim::Options o;
+    o.failChecksum = failFirst;
+    o.refuseBlock = refuseBlock;
+    o.loseEndMarker = loseEnd;
+    Bare b(sim::RoleKind::Bootloader, o);
+    ops::FirmwareOp op(b.f.engine(), path, 4000);
+    const auto sent = [&](int size) {
+        return int(std::count_if(b.f.line().writes.cbegin(), b.f.line().writes.cend(),
+                                 [size](const QByteArray& w) { return w.size() == size; }));
+    };
+    op.start();
+    if (!stopAt.isEmpty()) {
+        const bool atEnd = stopAt == QLatin1String("end marker");
+        QVERIFY(b.until([&] { return atEnd ? b.f.line().writes.contains("\xFF\xFF") : sent(131) >= 3; }, 60000));
+        op.cancel();
+    }
+    // Every far end gets an answer within a bounded time.
+    QVERIFY(b.until([&] { return op.isFinished(); }, 60000));
+    CHECK_OUTCOME(op, Outcome(outcome));
+    QCOMPARE(op.result().texts, texts);
+    QCOMPARE(sent(131), packets);
+    QCOMPARE(b.f->Link_up != 0 && b.f->Direct_mode != 0, outcome == int(Outcome::Done));
+    // No packet goes out once the job has ended.
+    b.until([] { return false; }, 10000);
+    QCOMPARE(sent(131), packets);
 }
 
 void OpsLinkTest::firmwareRefusesABadImageBeforeOpeningThePort_data()

@@ -489,6 +489,29 @@ void SimulatorTest::bootloader_data()
         {0, packet(0, block0), {"!"}, {}},
         {0, packet(1, block1), {"!"}, {}},
     };
+    QTest::newRow("a block refused for ever") << QStringList{"--refuse-block", "1"} << Script{
+        start,
+        answer,
+        {0, packet(0, block0), {"!"}, {}},
+        {0, packet(1, block1), {"@"}, {}},
+        {0, packet(1, block1), {"@"}, {}},
+        {0, packet(1, block1), {"@"}, {}},
+        {0, "\xFF\xFF", {}, {}},  // the end marker without it: the key's program starts
+        {0, "AT\rCONFO", {"VELTORA\r\n"}, {}},
+    };
+    QTest::newRow("end marker lost on the line") << QStringList{"--lose-end-marker"} << Script{
+        start,
+        answer,
+        {0, packet(0, block0), {"!"}, {}},
+        {0, packet(1, block1), {"!"}, {}},
+        {0, "\xFF\xFF", {}, {}},
+        wait(5000),  // neither prompts nor the key's program
+        // A probe is the start of a packet to the bootloader, refused once it stops coming.
+        {0, "AT\rCONFO", {}, {}},
+        wait(sim::boot::IncompleteMs - 1),
+        wait(1, {"@"}),
+        {0, packet(2, block1), {"!"}, {}},  // it still takes the next block
+    };
     QTest::newRow("packet in pieces") << QStringList{} << Script{
         start,
         answer,
@@ -772,6 +795,9 @@ void SimulatorTest::options_data()
     QTest::newRow("unknown role") << QStringList{"--role", "printer"} << false;
     QTest::newRow("value missing") << QStringList{"--link"} << false;
     QTest::newRow("negative count") << QStringList{"--fail-checksum", "-1"} << false;
+    QTest::newRow("refused block") << QStringList{"--refuse-block", "0", "--lose-end-marker"} << true;
+    QTest::newRow("refused block negative") << QStringList{"--refuse-block", "-1"} << false;
+    QTest::newRow("refused block not a number") << QStringList{"--refuse-block", "second"} << false;
     QTest::newRow("not a number") << QStringList{"--gap", "soon"} << false;
     QTest::newRow("version above a byte") << QStringList{"--bootloader-version", "256"} << false;
     QTest::newRow("unknown option") << QStringList{"--fast"} << false;
@@ -799,9 +825,12 @@ void SimulatorTest::options()
 
     sim::Options parsed;
     QVERIFY(sim::parseOptions({"--role", "modem", "--error-at", "at+cgatt=1", "--demo", "--fail-checksum", "3",
-                               "--image-out", "/tmp/x.bin", "--connect-delay", "0"},
+                               "--image-out", "/tmp/x.bin", "--connect-delay", "0", "--refuse-block", "7",
+                               "--lose-end-marker"},
                               parsed)
                 .isEmpty());
+    QCOMPARE(parsed.refuseBlock, 7);
+    QVERIFY(parsed.loseEndMarker);
     QCOMPARE(parsed.role, sim::RoleKind::Modem);
     QCOMPARE(parsed.errorAt, QStringList{"AT+CGATT=1"});
     QVERIFY(parsed.demo);

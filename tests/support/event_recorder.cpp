@@ -57,10 +57,12 @@ void recordEvents(EngineCore& engine, QStringList& entries)
     QObject::connect(e, &KeyEvents::bootPrompt, e, plain("bootPrompt"));
     QObject::connect(e, &KeyEvents::bootloaderFound, e,
                      [out](int version) { *out << QStringLiteral("event:bootloader:%1").arg(version); });
-    QObject::connect(e, &KeyEvents::firmwareProgress, e, [out](std::uint32_t sent, std::uint32_t size) {
-        *out << QStringLiteral("event:firmware:%1/%2").arg(sent).arg(size);
+    QObject::connect(e, &KeyEvents::firmwareProgress, e, [out](std::uint32_t accepted, std::uint32_t size) {
+        *out << QStringLiteral("event:firmware:%1/%2").arg(accepted).arg(size);
     });
     QObject::connect(e, &KeyEvents::firmwareDone, e, plain("firmwareDone"));
     QObject::connect(e, &KeyEvents::firmwareStopped, e,
                      [out](const QString& reason) { *out << QStringLiteral("event:firmwareStopped:") + reason; });
+    QObject::connect(e, &KeyEvents::firmwareBlockRefused, e,
+                     [out](std::uint32_t block) { *out << QStringLiteral("event:firmwareBlockRefused:%1").arg(block); });
 }

@@ -1,9 +1,11 @@
 // The firmware page of the window: a file that is text is refused before
 // anything is sent; while a transfer runs, leaving the page or closing the
-// window asks first, and the answer decides.
+// window asks first, and the answer decides; a bootloader that refuses a
+// block for ever stops the transfer with a line and a box.
 
 #include "support/form_fixture.h"
 #include "support/firmware_packets.h"
+#include "support/sim_line.h"
 #include "support/test_files.h"
 
 #include "engine/files/backup_file.h"
@@ -54,6 +56,8 @@ private slots:
     void aBackupIsNoFirmware();
     void leavingDuringATransferAsksFirst_data();
     void leavingDuringATransferAsksFirst();
+    void aBlockRefusedForEverStops_data();
+    void aBlockRefusedForEverStops();
 };
 
 void FirmwarePageTest::aBackupIsNoFirmware()
@@ -147,6 +151,52 @@ void FirmwarePageTest::leavingDuringATransferAsksFirst()
     f->close();
     QVERIFY(f.dialogs().questions.isEmpty());
     QVERIFY(!f->isVisible());
+}
+
+void FirmwarePageTest::aBlockRefusedForEverStops_data()
+{
+    // The simulated bootloader: every packet refused, or one block's.
+    QTest::addColumn<int>("failFirst");
+    QTest::addColumn<int>("refuseBlock");  // on the wire
+    QTest::addColumn<int>("userBlock");    // in the line
+    QTest::newRow("every packet") << 1000000 << -1 << 1;
+    QTest::newRow("the third block") << 0 << 2 << 3;
+}
+
+void FirmwarePageTest::aBlockRefusedForEverStops()
+{
+    QFETCH(int, failFirst);
+    QFETCH(int, refuseBlock);
+    QFETCH(int, userBlock);
+    QTemporaryDir dir;
+    const QByteArray image = makeImage(5 * 128 + 3);
+    FormFixture f;
+    sim::Options o;
+    o.role = sim::RoleKind::Bootloader;
+    o.promptIntervalMs = 300;
+    o.failChecksum = failFirst;
+    o.refuseBlock = refuseBlock;
+    SimLine line(f.engine(), f.line(), f.clockMs, o);
+    f.openPort();
+    showPage(f, 3);
+    QVERIFY(line.runUntil([&] { return f->Open_FW->isEnabled(); }, 5000));
+    chooseImage(f, writeFile(dir, QStringLiteral("fw.bin"), image));
+    f.takeLog();
+    f->Program->click();
+    QVERIFY(!f->Program->isEnabled());
+    QVERIFY(line.runUntil([&] { return !f.engine().FW_transferring(); }, 120000));
+    const QString stop = QStringLiteral("Загрузчик не принимает блок %1: программирование остановлено").arg(userBlock);
+    QCOMPARE(f.takeLog(), (QStringList{QStringLiteral("Идет программирование. Ждите..."), stop}));
+    QCoreApplication::processEvents();
+    QCOMPARE(f.dialogs().messages, QStringList{stop});
+    QVERIFY(f->Program->isEnabled());
+    QVERIFY(f->Open_FW->isEnabled());
+    QCOMPARE(f->FW_load->value(), 0);
+    QVERIFY(!f->Firmware_file->text().isEmpty());
+    // The line is quiet afterwards: nothing more goes to the bootloader.
+    line.takeWrites();
+    line.run(20000);
+    QCOMPARE(line.takeWrites(), QList<QByteArray>{});
 }
 
 QTEST_MAIN(FirmwarePageTest)

@@ -100,6 +100,11 @@ void BootloaderRole::parse()
                 break;
             if (std::uint8_t(pending_[1]) == 0xFF) {
                 pending_.remove(0, 2);
+                if (options_.loseEndMarker) {
+                    // Never heard: the bootloader waits for the next block as before.
+                    note(QStringLiteral("end marker lost on the line; still waiting for block %1").arg(expected_));
+                    continue;
+                }
                 finish();
                 return;
             }
@@ -135,6 +140,11 @@ void BootloaderRole::packet(QByteArrayView p)
     }
     if (!sumOk) {
         note(QStringLiteral("block %1: checksum %2, expected %3").arg(block).arg(std::uint8_t(p[boot::PacketSize - 1])).arg(sum));
+        emitBurst(QByteArrayLiteral("@"));
+        return;
+    }
+    if (block == options_.refuseBlock) {
+        note(QStringLiteral("block %1 refused: its flash page cannot be written").arg(block));
         emitBurst(QByteArrayLiteral("@"));
         return;
     }

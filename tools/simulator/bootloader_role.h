@@ -6,7 +6,9 @@
 // and answered "!"; a bad one (checksum, block number, or bytes that stop
 // coming) is answered "@" so that the configurator sends it again. The end
 // marker 0xFF 0xFF ends the transfer; the key then starts its application
-// and answers on the cable like the key itself.
+// and answers on the cable like the key itself. Faults on choice: packets
+// refused whatever they hold (the first N, or every one of a block whose
+// flash page cannot be written), and an end marker lost on the line.
 
 #include "device_role.h"
 #include "role.h"

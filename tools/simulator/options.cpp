@@ -237,7 +237,13 @@ QString helpText()
         "  --late-call MS         how long a late key takes to call (default 150000)\n"
         "  --slow-command MS      how long AT+CIPSHUT and AT+CGATT=0 take (default 1000);\n"
         "                         commands that come meanwhile wait their turn\n"
-        "  --fail-checksum N      the bootloader refuses the first N packets\n"
+        "  --fail-checksum N      the bootloader refuses the first N packets (a large N: it\n"
+        "                         answers \"@\" to every packet)\n"
+        "  --refuse-block N       the bootloader refuses every packet of block N (numbered on the\n"
+        "                         wire, from 0), as many times as it comes: a flash page it cannot write\n"
+        "  --lose-end-marker      the end marker is lost on the line: the bootloader never sees it,\n"
+        "                         goes on waiting for a block (and refuses the bytes that come\n"
+        "                         instead) and the key's program never starts\n"
         "  --bootloader-version N the version byte after \"GC\" (default 2)\n"
         "  --prompt-interval MS   the bootloader's prompt period (default 500)\n"
         "  --image-out FILE       write the received firmware image to FILE\n"
@@ -364,6 +370,11 @@ QString parseOptions(const QStringList& args, Options& out)
         } else if (a == QLatin1String("--fail-checksum")) {
             if (!number(0, 1000000, o.failChecksum))
                 return QStringLiteral("--fail-checksum needs a count");
+        } else if (a == QLatin1String("--refuse-block")) {
+            if (!number(0, 0xFFFE, o.refuseBlock))
+                return QStringLiteral("--refuse-block needs a block number from 0");
+        } else if (a == QLatin1String("--lose-end-marker")) {
+            o.loseEndMarker = true;
         } else if (a == QLatin1String("--bootloader-version")) {
             if (!number(0, 255, o.bootloaderVersion))
                 return QStringLiteral("--bootloader-version needs a number from 0 to 255");

@@ -81,6 +81,8 @@ struct Options {
 
     // Bootloader
     int failChecksum = 0;          // refuse this many packets first, whatever they hold
+    int refuseBlock = -1;          // refuse every packet of this block (its number on the wire); -1 none
+    bool loseEndMarker = false;    // the end marker is lost on the line: the bootloader never sees it
     int bootloaderVersion = 2;
     int promptIntervalMs = 500;
     QString imageOut;              // write the received image here at the end marker

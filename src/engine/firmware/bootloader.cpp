@@ -14,6 +14,8 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <algorithm>
+
 // Forgets the image and the transfer's position; a new transfer needs a new
 // bootloader answer and a new choice of file.
 void EngineCore::dropImage()
@@ -67,7 +69,7 @@ QString EngineCore::Use_image(const QString& name)
     return {};
 }
 
-void EngineCore::Program()
+void EngineCore::Program(TransferEnd end)
 {
     report_.controlEnabled(EngineReport::Control::Program, false);
     if (fwTransferring_ || !FW_file || !FW_file->isOpen())
@@ -75,6 +77,7 @@ void EngineCore::Program()
     report_.controlEnabled(EngineReport::Control::Open_FW, false);
     logLine(texts::kProgramming);
     FW_block = 0;
+    fwEnd_ = end;
     fwTransferring_ = true;
     Program_data(false);
 }
@@ -92,6 +95,10 @@ void EngineCore::Program_data(bool repeat)
                      [this] { Stop_programming(texts::kBootloaderSilent, Image::Keep); });
     };
     if (repeat) {
+        if (++fwRepeats_ > MaxBlockRepeats) {
+            Stop_refused_block();
+            return;
+        }
         if (Send(FW_packet, PacketSize) != std::int32_t(PacketSize))
             Stop_programming(texts::kPortWriteError);
         else
@@ -99,6 +106,9 @@ void EngineCore::Program_data(bool repeat)
         return;
     }
 
+    // This "!" acknowledged every block sent so far (none before the first).
+    const std::uint32_t accepted = std::min(FW_block * std::uint32_t(BlockSize), FW_size);
+    fwRepeats_ = 0;
     const std::size_t count = blockLength(FW_block, FW_size);
     if (count > 0) {
         // Read the block at its own offset, exactly the bytes the image still
@@ -117,12 +127,14 @@ void EngineCore::Program_data(bool repeat)
             return;
         }
         report_.progress(progress(FW_block, FW_size));
-        emit Events->firmwareProgress(std::uint32_t(qint64(FW_block - 1) * qint64(BlockSize) + qint64(count)), FW_size);
         awaitReply();
+        if (accepted > 0)
+            emit Events->firmwareProgress(accepted, FW_size);
         return;
     }
 
     // Every byte has gone out: the end marker, then back to link polling.
+    const std::uint32_t size = FW_size;  // the image is dropped below
     FW_packet[0] = EndMarker[0];
     FW_packet[1] = EndMarker[1];
     if (Send(FW_packet, 2) != 2) {
@@ -135,12 +147,39 @@ void EngineCore::Program_data(bool repeat)
     dropImage();
     Link_up = 0;
     Timer_sys->start();
+    emit Events->firmwareProgress(accepted, size);
+    if (fwEnd_ == TransferEnd::KeyToConfirm) {
+        // Nothing answers the end marker: only the key, once it has started,
+        // can tell that it came through.
+        logLine(texts::kEndMarkerSentAwaitingKey);
+        emit Events->firmwareDone();
+        return;
+    }
     logLine(texts::kProgrammingDone);
     emit Events->firmwareDone();
     // This runs inside the analysis pass; a modal box here would run a nested
     // event loop (and nested passes) before the pass has ended. The message
     // goes out once the pass is over.
     QTimer::singleShot(0, this, [this] { Guard([this] { report_.message(texts::kProgrammingDone); }); });
+}
+
+void EngineCore::Stop_refused_block()
+{
+    // The block outstanding is the last one sent; the user counts from 1.
+    const std::uint32_t block = FW_block;
+    fwTransferring_ = false;
+    Disarm_deadline(Deadline::Boot_reply);
+    report_.progress(0);
+    // The bootloader is still there and answering: the kept image can go
+    // again from block 0 with "Обновить", or another one be chosen.
+    FW_block = 0;
+    report_.controlEnabled(EngineReport::Control::Program, true);
+    report_.controlEnabled(EngineReport::Control::Open_FW, true);
+    const QString line = texts::kBootloaderRefusesBlock.arg(block);
+    logLine(line);
+    emit Events->firmwareBlockRefused(block);
+    // Inside the analysis pass: the box once the pass is over, as at the end.
+    QTimer::singleShot(0, this, [this, line] { Guard([this, line] { report_.message(line); }); });
 }
 
 void EngineCore::Stop_programming(const QString& reason, Image image)

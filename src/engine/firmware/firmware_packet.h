@@ -17,6 +17,9 @@ constexpr std::uint32_t MaxImageSize = 15360;           // the bootloader's flas
 constexpr std::uint8_t Fill = 0xFF;                     // erased flash: fills a short last block
 constexpr std::uint8_t EndMarker[2] = {0xFF, 0xFF};
 constexpr int ProgressMax = 1000;
+// How often one block is sent again at the bootloader's "@" before the
+// transfer stops: a block refused this often will not be taken.
+constexpr int MaxBlockRepeats = 10;
 
 static_assert(PacketSize == 131);
 static_assert(MaxImageSize % BlockSize == 0);

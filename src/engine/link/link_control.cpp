@@ -110,7 +110,8 @@ void EngineCore::Show_firmware_page(bool shown)
 
 void EngineCore::Check_identification(const Chunk& chunk)
 {
-    if (!chunk.contains("VELTORA"))
+    // No probe goes out on the firmware page (see Check_modem_answer).
+    if (FW_mode || !chunk.contains("VELTORA"))
         return;
     Link_up = 1;
     Direct_mode = 1;
@@ -149,6 +150,11 @@ void EngineCore::Check_modem_answer(const Chunk& chunk)
         }
         return;
     }
+    // The kind of link is what the answer to a probe says. On the firmware
+    // page no probe goes out: an "OK" there is a stray word on the
+    // bootloader's line, and the line stays the cable it is.
+    if (FW_mode)
+        return;
     if (!chunk.contains("OK") || chunk.contains("READOK") || chunk.contains("+IPD"))
         return;
     Probe_pending = 0;

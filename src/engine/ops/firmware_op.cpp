@@ -5,6 +5,8 @@
 #include "engine/values/plural.h"
 #include "engine/values/texts.h"
 
+#include <QTimer>
+
 namespace ops {
 
 FirmwareOp::FirmwareOp(KeyEngine& engine, QString imagePath, int searchMs, QObject* parent)
@@ -39,32 +41,69 @@ void FirmwareOp::begin()
 
 void FirmwareOp::onBootloaderFound(int)
 {
-    if (engine().FW_transferring())
+    if (engine().FW_transferring() || endSent_)
         return;
     disarm(EngineCore::Deadline::Op_search);
     if (cancelRequested()) {
         finishHalfway(Outcome::Cancelled, {stoppedText()});
         return;
     }
-    engine().Program();
+    engine().Program(EngineCore::TransferEnd::KeyToConfirm);
 }
 
-void FirmwareOp::onFirmwareProgress(std::uint32_t sent, std::uint32_t size)
+void FirmwareOp::onFirmwareProgress(std::uint32_t accepted, std::uint32_t size)
 {
-    sent_ = sent;
+    accepted_ = accepted;
     size_ = size;
-    emit progress(int(sent), int(size),
+    emit progress(int(accepted), int(size),
                   texts::kWrittenOf
-                      .arg(ru::count(sent, texts::kByteOneOrMany, texts::kByteFew, texts::kByteOneOrMany))
+                      .arg(ru::count(accepted, texts::kByteOneOrMany, texts::kByteFew, texts::kByteOneOrMany))
                       .arg(size));
+}
+
+void FirmwareOp::onFirmwareDone()
+{
+    endSent_ = true;
+    if (cancelRequested()) {
+        endUnconfirmed();
+        return;
+    }
+    // The key starts its program once the end marker has come through; a
+    // bootloader that missed it goes on waiting for the next block and never
+    // says so.
+    arm(EngineCore::Deadline::Op_search, searchMs_, [this] {
+        finish(Outcome::NoAnswer, texts::kEndMarkerSentKeySilent.arg(secondsText(searchMs_)));
+    });
+    // The job probes on its own clock, once a second as the probe job does;
+    // the polling the end marker restarted would double every probe.
+    engine().Timer_sys->stop();
+    probeForKey();
+}
+
+void FirmwareOp::probeForKey()
+{
+    EngineCore& e = engine();
+    if (e.Link_up && e.Direct_mode) {
+        onIdentified();
+        return;
+    }
+    if (!e.Link_up)
+        e.Timer_sysTimer();  // "AT\r" and "CONFO", as every tick of the polling
+    arm(EngineCore::Deadline::Op_probe, kProbeEveryMs, [this] { probeForKey(); });
+}
+
+void FirmwareOp::onIdentified()
+{
+    if (endSent_)
+        finish(Outcome::Done, texts::kProgrammingDoneKeyAnswers);
 }
 
 QString FirmwareOp::stoppedText() const
 {
-    if (sent_ == 0)
+    if (accepted_ == 0)
         return texts::kProgrammingStoppedNothingWritten;
     return texts::kProgrammingStoppedPartial
-        .arg(ru::count(sent_, texts::kByteOneOrMany, texts::kByteFew, texts::kByteOneOrMany))
+        .arg(ru::count(accepted_, texts::kByteOneOrMany, texts::kByteFew, texts::kByteOneOrMany))
         .arg(size_);
 }
 
@@ -77,8 +116,28 @@ void FirmwareOp::onFirmwareStopped(const QString& reason)
     finish(Outcome::NoAnswer, texts::kProgrammingAborted.arg(reason));
 }
 
+void FirmwareOp::onFirmwareBlockRefused(std::uint32_t block)
+{
+    // The bootloader answers, and refuses: the key said no. The engine has
+    // logged the block; how much of the image went in is the stop line.
+    finishHalfway(Outcome::Refused, {texts::kBootloaderRefusesBlock.arg(block), stoppedText()});
+}
+
+void FirmwareOp::endUnconfirmed()
+{
+    // The image and the end marker are out; only the key's answer was still
+    // awaited, and a new transfer would find no bootloader to take it.
+    Result stopped{Outcome::Cancelled, {texts::kEndMarkerSentKeyNotAwaited}};
+    stopped.workOut = true;
+    finish(stopped);
+}
+
 void FirmwareOp::onCancel()
 {
+    if (endSent_) {
+        endUnconfirmed();
+        return;
+    }
     if (engine().FW_transferring())
         engine().Stop_programming(texts::kStoppedOnRequest);
     finishHalfway(Outcome::Cancelled, {stoppedText()});

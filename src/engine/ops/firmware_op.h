@@ -2,7 +2,8 @@
 // Writing a firmware image through the bootloader on the cable: the image is
 // taken first (a file the window would refuse ends the job before the port is
 // opened), then the job waits for the bootloader, and the engine's transfer
-// sends the image block by block.
+// sends the image block by block. Nothing answers the end marker, so the job
+// is done only once the key, started on its new program, answers the probe.
 
 #include "engine/ops/key_operation.h"
 #include "engine/values/texts.h"
@@ -12,7 +13,8 @@ namespace ops {
 class FirmwareOp : public KeyOperation {
     Q_OBJECT
 public:
-    // searchMs: how long to wait for the bootloader's "GC".
+    // searchMs: how long to wait for the bootloader's "GC", and after the end
+    // marker for the key's answer.
     FirmwareOp(KeyEngine& engine, QString imagePath, int searchMs, QObject* parent = nullptr);
 
 protected:
@@ -20,18 +22,26 @@ protected:
     void onCancel() override;
     void onAbort() override { onCancel(); }
     void onBootloaderFound(int version) override;
-    void onFirmwareProgress(std::uint32_t sent, std::uint32_t size) override;
-    void onFirmwareDone() override { finish(Outcome::Done, texts::kProgrammingDone); }
+    void onFirmwareProgress(std::uint32_t accepted, std::uint32_t size) override;
+    void onFirmwareDone() override;
     void onFirmwareStopped(const QString& reason) override;
+    void onFirmwareBlockRefused(std::uint32_t block) override;
+    void onIdentified() override;
 
 private:
-    // "Программирование остановлено: ..." with how much of the image went out.
+    // "Программирование остановлено: ..." with how much of the image the
+    // bootloader has taken.
     QString stoppedText() const;
+    // After the end marker: the window's probe, at once and every second.
+    void probeForKey();
+    // Stopped after the end marker, before the key answered.
+    void endUnconfirmed();
 
     QString imagePath_;
     int searchMs_;
-    std::uint32_t sent_ = 0;
+    std::uint32_t accepted_ = 0;
     std::uint32_t size_ = 0;
+    bool endSent_ = false;
 };
 
 }  // namespace ops

@@ -121,6 +121,7 @@ void KeyOperation::subscribe()
     on(&KeyEvents::firmwareProgress, [](KeyOperation* o, std::uint32_t s, std::uint32_t n) { o->onFirmwareProgress(s, n); });
     on(&KeyEvents::firmwareDone, [](KeyOperation* o) { o->onFirmwareDone(); });
     on(&KeyEvents::firmwareStopped, [](KeyOperation* o, const QString& why) { o->onFirmwareStopped(why); });
+    on(&KeyEvents::firmwareBlockRefused, [](KeyOperation* o, std::uint32_t block) { o->onFirmwareBlockRefused(block); });
     on(&KeyEvents::remoteConnected, [](KeyOperation* o) { o->onRemoteConnected(); });
     on(&KeyEvents::serverFailed, [](KeyOperation* o) { o->onServerFailed(); });
     on(&KeyEvents::serverStopped, [](KeyOperation* o) { o->onServerStopped(); });

@@ -39,6 +39,9 @@ struct Result {
     // The job stopped half-way and its last text says how far it got
     // ("Восстановление остановлено: номера стерты, ...").
     bool halfway = false;
+    // A stopped job whose work went out whole: running it again would do
+    // nothing more, so no stop line and no "run it again" follow its texts.
+    bool workOut = false;
 };
 
 
@@ -95,6 +98,7 @@ protected:
     // Ends the job (once; later calls are ignored) and disarms its waits.
     void finish(Outcome outcome, const QStringList& texts = {});
     void finish(Outcome outcome, const QString& text) { finish(outcome, QStringList{text}); }
+    void finish(const Result& result) { end(result); }
     // Ends the job Done once nothing is held back for the key's "READOK"
     // (at once when nothing is): what follows starts on a quiet line.
     void finishWhenLineFree();
@@ -114,9 +118,10 @@ protected:
     virtual void onModemAnswered() {}
     virtual void onBootPrompt() {}
     virtual void onBootloaderFound(int /*version*/) {}
-    virtual void onFirmwareProgress(std::uint32_t /*sent*/, std::uint32_t /*size*/) {}
+    virtual void onFirmwareProgress(std::uint32_t /*accepted*/, std::uint32_t /*size*/) {}
     virtual void onFirmwareDone() {}
     virtual void onFirmwareStopped(const QString& /*reason*/) {}
+    virtual void onFirmwareBlockRefused(std::uint32_t /*block*/) {}
     virtual void onRemoteConnected() {}
     virtual void onServerFailed() {}
     virtual void onServerStopped() {}

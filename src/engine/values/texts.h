@@ -207,8 +207,15 @@ inline const QString kWrittenOf = QStringLiteral("Записано %1 из %2");
 inline const QString kProgrammingStoppedNothingWritten = QStringLiteral("Программирование остановлено: прошивка в ключ не записывалась");
 inline const QString kProgrammingStoppedPartial = QStringLiteral("Программирование остановлено: записано %1 из %2, прошивка в ключе неполная");
 inline const QString kProgrammingAborted = QStringLiteral("Программирование прервано: %1");
+// The block's number counts from 1, as the user counts the image's blocks.
+inline const QString kBootloaderRefusesBlock = QStringLiteral("Загрузчик не принимает блок %1: программирование остановлено");
 inline const QString kStoppedOnRequest = QStringLiteral("остановлено по запросу");
 inline const QString kProgrammingDone = QStringLiteral("Программирование завершено");
+// The command line's end of a transfer: what the key says after the end marker.
+inline const QString kEndMarkerSentAwaitingKey = QStringLiteral("Конец передачи отправлен. Ожидается ответ ключа...");
+inline const QString kProgrammingDoneKeyAnswers = QStringLiteral("Программирование завершено, ключ отвечает");
+inline const QString kEndMarkerSentKeySilent = QStringLiteral("Конец передачи отправлен; ключ не ответил за %1 — проверьте его подключением");
+inline const QString kEndMarkerSentKeyNotAwaited = QStringLiteral("Программирование остановлено: конец передачи отправлен, ответ ключа не дождались — проверьте его подключением");
 
 // ---- Files: backups, number lists, settings, reading and saving ----
 inline const QString kCannotOpenFile = QStringLiteral("Не удается открыть файл");
