@@ -151,6 +151,13 @@ Script smsTo(const QByteArray& sim, const QByteArray& password, int ref)
     };
 }
 
+// A block with one byte's bit 2 flipped, as the line damages it.
+QByteArray flipped(QByteArray block, int at)
+{
+    block[at] = char(block[at] ^ 0x04);
+    return block;
+}
+
 // A key calls back `ms` after its SMS.
 Script callsAfter(qint64 ms) { return {wait(ms - 1), wait(1, {"\r\nCONNECT\r\n"})}; }
 
@@ -231,6 +238,14 @@ void SimulatorTest::device_data()
     };
     QTest::newRow("settings read with the password") << QStringList{} << Script{
         {0, "CONFR" + kPassword, {"CONFR" + factory}, {}},
+    };
+    QTest::newRow("configuration answers damaged on the line") << QStringList{"--corrupt-config", "2"} << Script{
+        {0, "CONFR" + kPassword, {"CONFR" + flipped(factory, 7)}, {}},
+        {0, "CONFR" + kPassword, {"CONFR" + flipped(factory, 30)}, {}},
+        {0, "CONFR" + kPassword, {"CONFR" + factory}, {}},
+    };
+    QTest::newRow("a late READOK before every list") << QStringList{"--stray-readok"} << Script{
+        {0, "READ 9973\r", {"READOK\r\n", "READOK\r\n"}, {}},
     };
     QTest::newRow("settings read with another password") << QStringList{} << Script{
         {0, "CONFR" + le16(9972), {"Not corr\r\n"}, {}},
@@ -382,6 +397,14 @@ void SimulatorTest::modem_data()
     QTest::newRow("APN change by SMS, answered over the connection") << QStringList{} << bringUp() + Script{
         {0, "AT+CMGS=\"89001234567\"\rAPN 9973 \"internet.tele2.ru\"#\x1A\r",
          {"\r\n> ", "\r\n+CMGS: 2\r\n" + kOk, "\r\n+IPD,5:APN\r\n"}, {}},
+    };
+    QTest::newRow("echo once the key has joined") << QStringList{"--echo-after-join"} << bringUp() + Script{
+        {0, "AT+CIPSEND\r", {"AT+CIPSEND\r> "}, {}},
+        {0, "DEL89161234567\x1A\r", {"DEL89161234567" + kSendOk, "\r\n+IPD,11:ne naiden\r\n"}, {}},
+    };
+    QTest::newRow("the key's data cut into two segments") << QStringList{"--split-ipd", "5"} << bringUp() + Script{
+        {0, "AT+CIPSEND=7\r", {"> "}, {}},
+        {0, "CONFR" + kPassword, {kSendOk, "\r\n+IPD,5:CONFR", "\r\n+IPD,60:" + factory}, {}},
     };
     QTest::newRow("tear-down after a connection") << QStringList{} << bringUp() + Script{
         {0, "AT\r", {kOk}, {}},
@@ -798,6 +821,9 @@ void SimulatorTest::options_data()
     QTest::newRow("refused block") << QStringList{"--refuse-block", "0", "--lose-end-marker"} << true;
     QTest::newRow("refused block negative") << QStringList{"--refuse-block", "-1"} << false;
     QTest::newRow("refused block not a number") << QStringList{"--refuse-block", "second"} << false;
+    QTest::newRow("far-end faults") << QStringList{"--stray-readok", "--corrupt-config", "3", "--echo-after-join",
+                                                   "--split-ipd", "100"} << true;
+    QTest::newRow("segment cut past a TCP segment") << QStringList{"--split-ipd", "1461"} << false;
     QTest::newRow("not a number") << QStringList{"--gap", "soon"} << false;
     QTest::newRow("version above a byte") << QStringList{"--bootloader-version", "256"} << false;
     QTest::newRow("unknown option") << QStringList{"--fast"} << false;
