@@ -51,6 +51,7 @@ struct Options {
     Readok readok = Readok::AfterAck;
     int readokLateMs = 700;
     bool endlessList = false;      // the list never ends: a frame for every acknowledgement
+    bool strayPrompt = false;      // a lone ">" goes out just before the answer to the first "CONFO"
     QList<StartNumber> numbers;    // the key starts with these records (after the demo ones), as they
                                    // are: short numbers and a number twice, which no command makes
 
