@@ -32,6 +32,24 @@ install(FILES ${GSMKEY_PACKAGE_DOCS}/changelog.gz ${CMAKE_SOURCE_DIR}/packaging/
 set(CPACK_PACKAGE_NAME "gsm-key-configurator")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Configurator of a GSM relay key over a serial port or a GSM modem")
+# The extended description of the package, a paragraph a line; CPack's DEB
+# generator indents it as Debian's control file wants.
+set(CPACK_PACKAGE_DESCRIPTION [=[
+A GSM relay key is a small device with its own SIM card that opens a gate
+or a door lock when an allowed number calls it. It keeps a list of
+subscriber numbers with their apartments and a block of settings, and is
+set up over a serial cable or, remotely, through a GSM modem that it joins
+after an SMS.
+
+This package holds three programs. gsm-key-configurator is the desktop
+window (Qt 6): it reads and writes the key's number list and settings,
+keeps number lists and backups in files, runs the same work over a fleet of
+keys in turn, and writes new firmware through the key's bootloader.
+gsm-key is its command-line tool for scripts: one job a run, such as
+reading the list, syncing it with a spreadsheet file, a backup or a
+restore, with exit statuses that say how the job ended.
+gsm-key-simulator plays the key, the modem or the bootloader on a
+pseudo-terminal, so that every function can be tried without hardware.]=])
 set(CPACK_PACKAGE_CONTACT "GSM key configurator developers <support@example.invalid>")
 set(CPACK_GENERATOR "DEB")
 set(CPACK_DEBIAN_PACKAGE_SECTION "comm")
