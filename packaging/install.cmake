@@ -14,7 +14,7 @@ install(FILES ${CMAKE_SOURCE_DIR}/packaging/gsm-key-configurator.svg
 find_program(GZIP_PROGRAM gzip REQUIRED)
 set(GSMKEY_PACKAGE_DOCS ${CMAKE_BINARY_DIR}/package-docs)
 set(GSMKEY_COMPRESSED)
-foreach(source docs/man/gsm-key.1 docs/man/gsm-key-configurator.1 packaging/changelog)
+foreach(source docs/man/gsm-key.1 docs/man/gsm-key-configurator.1 docs/man/gsm-key-simulator.1 packaging/changelog)
   get_filename_component(name ${source} NAME)
   set(out ${GSMKEY_PACKAGE_DOCS}/${name}.gz)
   add_custom_command(OUTPUT ${out}
@@ -25,6 +25,7 @@ foreach(source docs/man/gsm-key.1 docs/man/gsm-key-configurator.1 packaging/chan
 endforeach()
 add_custom_target(package-docs ALL DEPENDS ${GSMKEY_COMPRESSED})
 install(FILES ${GSMKEY_PACKAGE_DOCS}/gsm-key.1.gz ${GSMKEY_PACKAGE_DOCS}/gsm-key-configurator.1.gz
+              ${GSMKEY_PACKAGE_DOCS}/gsm-key-simulator.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${GSMKEY_PACKAGE_DOCS}/changelog.gz ${CMAKE_SOURCE_DIR}/packaging/copyright
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/gsm-key-configurator)
