@@ -553,8 +553,10 @@ void GsmKeyTest::mainCommandsThroughTheModem()
     const Run probe = gsmKey(withPort(*sim, {"probe"}));
     CHECK_RUN(probe, 0);
     QCOMPARE(probe.out, QByteArray("modem\n"));
-    // The key asked for on a modem's port: a usage problem.
-    CHECK_RUN(gsmKey(withPort(*sim, {"numbers", "read"})), 2);
+    // The key asked for on a modem's port: the key did not answer there.
+    const Run noKey = gsmKey(withPort(*sim, {"numbers", "read"}));
+    CHECK_RUN(noKey, 3);
+    QCOMPARE(noKey.errLines().constLast(), QStringLiteral("На порту %1 отвечает модем, а не ключ").arg(sim->ptyPath()));
 
     const Run read = gsmKey(withPort(*sim, {"numbers", "read"}, true));
     CHECK_RUN(read, 0);
