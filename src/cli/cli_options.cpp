@@ -617,7 +617,7 @@ QString usage()
         "  0    done\n"
         "  1    the key refused, or a verification found differences; fleet: a key not \"готово\"\n"
         "  2    bad usage or a bad file: one line names the problem; the port was not touched\n"
-        "  3    nothing answered in time, or the link was lost; fleet: no modem usable\n"
+        "  3    nothing answered in time, another device answered instead, or the link was lost; fleet: no modem usable\n"
         "  4    a file could not be written (an old file stays as it was), or the output failed (fleet: a report or backup)\n"
         "  5    nothing changed: deletions need --delete\n"
         "  130  stopped by Ctrl-C, SIGTERM or SIGHUP\n");

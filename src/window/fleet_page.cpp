@@ -9,6 +9,7 @@
 #include "main_window.h"
 
 #include "engine/files/file_io.h"
+#include "engine/values/convert.h"
 #include "engine/ops/fleet_ops.h"
 #include "engine/values/plural.h"
 #include "engine/values/texts.h"
@@ -375,6 +376,10 @@ void TForm1::runFleet(bool onlyFailed)
         AddLog(onlyFailed && done > 0 ? texts::kFleetNothingFailed : texts::kFleetNothingToDo);
         return;
     }
+    // Every key's server is brought up on this port: a box that holds no
+    // number ends the handler here (the standard error display), before
+    // anything is asked or sent.
+    static_cast<void>(StrToInt(Serv_port->text()));
     QStringList question{(onlyFailed ? texts::kFleetRetryQuestion : texts::kFleetRunQuestion).arg(sitesGenitive(keys.size()))};
     if (done > 0)
         question << texts::kFleetSkipDone.arg(done);

@@ -361,6 +361,8 @@ private:
     // Runs a button's job with the password in the box, sending its command
     // once; then gets its result (after the list or the form could change).
     void runButtonJob(ops::KeyOperation* job, std::function<void(const ops::Result&)> then);
+    // A job ended on a box's text it refused: its text in the standard error display.
+    void showRefusedInput(const ops::Result& r);
     // A job may start: none runs, no number command waits and the key is
     // ready; otherwise the log says why (nothing when a job runs).
     bool jobMayStart();

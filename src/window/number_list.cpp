@@ -351,7 +351,9 @@ void TForm1::Read_numbersClick()
             // so that it is neither saved nor written back.
             Numbers->setRowCount(0);
             listSource_ = ListSource::None;
-        } else if (!ready) {
+        } else if (!ready || r.outcome == ops::Outcome::BadInput) {
+            // Nothing was sent: the log says why (not connected, a command
+            // the key could not take).
             listSource_ = ListSource::None;
         } else {
             listSource_ = ListSource::KeyCut;

@@ -105,9 +105,24 @@ void TForm1::runButtonJob(ops::KeyOperation* job, std::function<void(const ops::
         job->deleteLater();
         Update_job_actions();
         Guard([&] { then(r); });
+        showRefusedInput(r);
     });
     Update_job_actions();
     job->start();
+}
+
+void TForm1::showRefusedInput(const ops::Result& r)
+{
+    // A job that refused a box's text (a password that is no number) ends
+    // as a handler does on a failed conversion: the standard error display
+    // with the conversion's text. A refusal the engine has logged itself
+    // (a number of the wrong length) carries no text and has its line.
+    if (r.outcome != ops::Outcome::BadInput || r.texts.isEmpty())
+        return;
+    const QString text = r.texts.join(QLatin1Char('\n'));
+    // A job may end inside an analysis pass; the box, which runs an event
+    // loop of its own, opens once the pass is over (at once outside one).
+    engine_->After_pass([this, text] { dialogs().error(this, text); });
 }
 
 void TForm1::runJob(ops::KeyOperation* job, const QString& title)
@@ -133,6 +148,10 @@ void TForm1::jobFinished(const QString& title, const ops::Result& result)
     const QStringList texts = result.texts.isEmpty() ? QStringList{outcomeText(title, result.outcome)} : result.texts;
     for (const QString& t : texts)
         AddLog(t);
+    if (result.outcome == ops::Outcome::BadInput && !result.texts.isEmpty()) {
+        showRefusedInput(result);
+        return;
+    }
     // The job may end inside an analysis pass: the message box, which runs
     // an event loop of its own, opens once the pass is over.
     const QString message = texts.join(QLatin1Char('\n'));

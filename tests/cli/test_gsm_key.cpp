@@ -59,6 +59,8 @@ private slots:
     void nobodyAnswers();
     void everyCommandOnTheCable();
     void backupRestoreAndSyncOnTheCable();
+    void anotherDeviceOnThePort_data();
+    void anotherDeviceOnThePort();
     void firmwareThroughTheCable();
     void firmwareAgainstABootloaderThatFails_data();
     void firmwareAgainstABootloaderThatFails();
@@ -378,6 +380,57 @@ void GsmKeyTest::backupRestoreAndSyncOnTheCable()
     QCOMPARE(again.errLines().count(QStringLiteral("Идет добавление номера. Ждите...")), 0);
 }
 
+void GsmKeyTest::anotherDeviceOnThePort_data()
+{
+    QTest::addColumn<QStringList>("simArgs");
+    QTest::addColumn<bool>("modem");      // the job asks for the modem
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("lastLine");  // %1: the port
+    QTest::newRow("the key after a stray prompt") << QStringList{"--demo", "--stray-prompt"} << false << 0
+                                                  << "Ключ совпадает с копией";
+    QTest::newRow("the bootloader") << QStringList{"--role", "bootloader"} << false << 3
+                                    << "На порту %1 отвечает загрузчик, а не ключ";
+    QTest::newRow("a modem where the key is wanted") << QStringList{"--role", "modem"} << false << 3
+                                                     << "На порту %1 отвечает модем, а не ключ";
+    QTest::newRow("the key where a modem is wanted") << QStringList{} << true << 3
+                                                     << "На порту %1 отвечает ключ, а не модем";
+}
+
+// A restore meets who answers the probe: a lone ">" before the key's word
+// does not stop it; another device on the port is no usage error (status
+// 2 is for a bad command line, the port untouched) but the key not
+// answering there.
+void GsmKeyTest::anotherDeviceOnThePort()
+{
+    QFETCH(QStringList, simArgs);
+    QFETCH(bool, modem);
+    QFETCH(int, status);
+    QFETCH(QString, lastLine);
+    std::unique_ptr<SimProcess> sim(startSim(simArgs));
+    QVERIFY2(sim->started(), qPrintable(sim->error()));
+    QTemporaryDir dir;
+    backup::Backup b;
+    b.numbers = {{"89161234567", 12}, {"89001112233", 700}};
+    b.block = QByteArray(60, '\0');
+    b.block[0] = char(0xF5);  // the key's password, 9973
+    b.block[1] = char(0x26);
+    b.block[3] = 1;
+    b.taken = QDateTime(QDate(2026, 12, 1), QTime(9, 0), Qt::UTC);
+    b.port = sim->ptyPath();
+    const QString path = dir.filePath(QStringLiteral("копия.json"));
+    QVERIFY(backup::write(path, b).isEmpty());
+    const Run r = gsmKey(withPort(*sim, {"restore", path, "--delete"}, modem));
+    CHECK_RUN(r, status);
+    QCOMPARE(r.errLines().constLast(), QString(lastLine).replace(QStringLiteral("%1"), sim->ptyPath()));
+    if (status == 0) {
+        const QString again = dir.filePath(QStringLiteral("после.json"));
+        CHECK_RUN(gsmKey(withPort(*sim, {"backup", "-o", again})), 0);
+        const backup::ReadResult after = backup::read(again);
+        QVERIFY2(after.ok(), qPrintable(after.error));
+        QCOMPARE(after.backup.numbers, b.numbers);
+    }
+}
+
 // A key holding a short number, a number twice and apartments above 999: a
 // list read and a backup keep them, a sync and a restore of those files send
 // none of them and say so; a number a spreadsheet wrote as "79161234567" goes
@@ -545,8 +598,10 @@ void GsmKeyTest::mainCommandsThroughTheModem()
     const Run probe = gsmKey(withPort(*sim, {"probe"}));
     CHECK_RUN(probe, 0);
     QCOMPARE(probe.out, QByteArray("modem\n"));
-    // The key asked for on a modem's port: a usage problem.
-    CHECK_RUN(gsmKey(withPort(*sim, {"numbers", "read"})), 2);
+    // The key asked for on a modem's port: the key did not answer there.
+    const Run noKey = gsmKey(withPort(*sim, {"numbers", "read"}));
+    CHECK_RUN(noKey, 3);
+    QCOMPARE(noKey.errLines().constLast(), QStringLiteral("На порту %1 отвечает модем, а не ключ").arg(sim->ptyPath()));
 
     const Run read = gsmKey(withPort(*sim, {"numbers", "read"}, true));
     CHECK_RUN(read, 0);

@@ -1,8 +1,10 @@
 // The manual pages say what --help says: every command, option and exit
 // status of gsm-key's help is in its manual page, and the exit statuses are
-// the same set; the configurator's page names its settings file.
+// the same set; the simulator's page describes exactly the options of its
+// help; the configurator's page names its settings file.
 
 #include "cli/cli_options.h"
+#include "options.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -63,6 +65,7 @@ class ManualTest : public QObject {
     Q_OBJECT
 private slots:
     void toolPageListsWhatHelpLists();
+    void simulatorPageDescribesTheOptionsOfItsHelp();
     void configuratorPage();
 };
 
@@ -95,6 +98,30 @@ void ManualTest::toolPageListsWhatHelpLists()
         statuses << line.trimmed().section(u' ', 0, 0);
     QVERIFY(statuses.contains(QStringLiteral("5")));
     QCOMPARE(manualStatuses(page), statuses);
+}
+
+void ManualTest::simulatorPageDescribesTheOptionsOfItsHelp()
+{
+    const QString page = manual("gsm-key-simulator.1");
+    QVERIFY(page.contains(QStringLiteral(".TH GSM-KEY-SIMULATOR 1")));
+    const QRegularExpression option(QStringLiteral("(?<![\\w-])(--[a-z-]+|-h)\\b"));
+    QSet<QString> helped;
+    for (auto it = option.globalMatch(sim::helpText()); it.hasNext();)
+        helped << it.next().captured(1);
+    QVERIFY(helped.contains(QStringLiteral("--role")));
+    // The options the page describes: the first line of each of its entries.
+    QSet<QString> described;
+    const QStringList lines = page.split(u'\n');
+    for (qsizetype i = 1; i < lines.size(); ++i)
+        if (lines[i - 1] == QLatin1String(".TP"))
+            for (auto it = option.globalMatch(lines[i]); it.hasNext();)
+                described << it.next().captured(1);
+    // Beside them the page has its -h and --help, as the other pages do.
+    QVERIFY(described.remove(QStringLiteral("-h")) && described.remove(QStringLiteral("--help")));
+    QCOMPARE(described, helped);
+    // How the demonstration starts it.
+    QVERIFY(page.contains(QStringLiteral("scripts/run")));
+    QCOMPARE(manualStatuses(page), (QSet<QString>{"0", "1", "2"}));
 }
 
 void ManualTest::configuratorPage()

@@ -94,27 +94,37 @@ private slots:
 void OpsLinkTest::probeFindsWhoAnswers_data()
 {
     QTest::addColumn<std::optional<sim::RoleKind>>("role");
+    QTest::addColumn<bool>("strayPrompt");  // a lone ">" before the key's first answer
     QTest::addColumn<int>("found");
     QTest::addColumn<QString>("word");
-    QTest::newRow("key") << std::optional(sim::RoleKind::Device) << int(ProbeOp::Found::Key) << "key";
-    QTest::newRow("modem") << std::optional(sim::RoleKind::Modem) << int(ProbeOp::Found::Modem) << "modem";
-    QTest::newRow("bootloader") << std::optional(sim::RoleKind::Bootloader) << int(ProbeOp::Found::Bootloader)
-                                << "bootloader";
+    QTest::newRow("key") << std::optional(sim::RoleKind::Device) << false << int(ProbeOp::Found::Key) << "key";
+    QTest::newRow("key after a stray prompt") << std::optional(sim::RoleKind::Device) << true
+                                              << int(ProbeOp::Found::Key) << "key";
+    QTest::newRow("modem") << std::optional(sim::RoleKind::Modem) << false << int(ProbeOp::Found::Modem) << "modem";
+    QTest::newRow("bootloader") << std::optional(sim::RoleKind::Bootloader) << false
+                                << int(ProbeOp::Found::Bootloader) << "bootloader";
 }
 
 void OpsLinkTest::probeFindsWhoAnswers()
 {
     QFETCH(std::optional<sim::RoleKind>, role);
+    QFETCH(bool, strayPrompt);
     QFETCH(int, found);
     QFETCH(QString, word);
-    Bare b(role);
+    sim::Options options;
+    options.strayPrompt = strayPrompt;
+    Bare b(role, options);
     ProbeOp op(b.f.engine(), 10000);
+    const qint64 started = b.f.clockMs;
     op.start();
     // The port opens and the probe goes out at once, before any time passes.
     QCOMPARE(b.f.line().openCount, 1);
     QCOMPARE(b.f.takeWrites(), kProbe);
     QVERIFY(b.until([&] { return op.isFinished(); }, 10000));
     CHECK_OUTCOME(op, Outcome::Done);
+    // Each is known within two seconds, long before the search would end
+    // (the bootloader a second after its first prompt).
+    QVERIFY2(b.f.clockMs - started < 2000, qPrintable(QString::number(b.f.clockMs - started)));
     QCOMPARE(int(op.found()), found);
     QCOMPARE(ProbeOp::word(op.found()), word);
 }
@@ -177,11 +187,12 @@ void OpsLinkTest::connectWantsTheTransportAskedFor_data()
     QTest::addColumn<QString>("text");
     QTest::newRow("key on the cable") << std::optional(sim::RoleKind::Device) << false << int(Outcome::Done) << "";
     QTest::newRow("key through the modem") << std::optional(sim::RoleKind::Modem) << true << int(Outcome::Done) << "";
+    // Another device on the port: the one wanted did not answer.
     QTest::newRow("a modem where the key was wanted")
-        << std::optional(sim::RoleKind::Modem) << false << int(Outcome::BadInput) << "На порту COM1 отвечает модем, а не ключ";
+        << std::optional(sim::RoleKind::Modem) << false << int(Outcome::NoAnswer) << "На порту COM1 отвечает модем, а не ключ";
     QTest::newRow("the key where a modem was wanted")
-        << std::optional(sim::RoleKind::Device) << true << int(Outcome::BadInput) << "На порту COM1 отвечает ключ, а не модем";
-    QTest::newRow("a bootloader") << std::optional(sim::RoleKind::Bootloader) << false << int(Outcome::BadInput)
+        << std::optional(sim::RoleKind::Device) << true << int(Outcome::NoAnswer) << "На порту COM1 отвечает ключ, а не модем";
+    QTest::newRow("a bootloader") << std::optional(sim::RoleKind::Bootloader) << false << int(Outcome::NoAnswer)
                                   << "На порту COM1 отвечает загрузчик, а не ключ";
     QTest::newRow("nobody") << std::optional<sim::RoleKind>() << false << int(Outcome::NoAnswer)
                             << "На порту COM1 никто не ответил за 2 секунды";

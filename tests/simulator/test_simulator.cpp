@@ -236,6 +236,14 @@ void SimulatorTest::device_data()
         {0, "CONFO", {"VELTORA\r\n"}, {}},
         {0, "AT\rCONFO", {"VELTORA\r\n"}, {}},
     };
+    // One lone prompt, its own burst, the key's word well after it; before
+    // the first identification only.
+    QTest::newRow("a stray prompt before the first identification") << QStringList{"--stray-prompt"} << Script{
+        {0, "AT\rCONFO", {">"}, {}},
+        wait(sim::DeviceRole::kStrayPromptLeadMs - 1),
+        wait(1, {"VELTORA\r\n"}),
+        {0, "AT\rCONFO", {"VELTORA\r\n"}, {}},
+    };
     QTest::newRow("settings read with the password") << QStringList{} << Script{
         {0, "CONFR" + kPassword, {"CONFR" + factory}, {}},
     };

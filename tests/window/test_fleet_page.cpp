@@ -199,6 +199,8 @@ private slots:
     void retryRunsOnlyTheKeysNotDone();
     void cancelStopsAfterTheCommandUnderWay();
     void nothingIsCalledWithoutTheModemOrFromABadRow();
+    void aServerPortThatIsNoNumberStopsTheRunBeforeItStarts_data();
+    void aServerPortThatIsNoNumberStopsTheRunBeforeItStarts();
 };
 
 void FleetPageTest::pageAndMenu()
@@ -573,6 +575,40 @@ void FleetPageTest::nothingIsCalledWithoutTheModemOrFromABadRow()
     QCOMPARE(modem.f->Number_device->text(), QStringLiteral("00000000000"));
     modem.line->run(1000);
     QVERIFY(modem.line->takeWrites().isEmpty());
+}
+
+void FleetPageTest::aServerPortThatIsNoNumberStopsTheRunBeforeItStarts_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::newRow("run for all") << "Run_fleet";
+    QTest::newRow("retry") << "Retry_fleet";
+}
+
+// Each key's server would be brought up on the port in the box: one that is
+// no number ends the handler with the standard error display, before the
+// question, the folder or a single command.
+void FleetPageTest::aServerPortThatIsNoNumberStopsTheRunBeforeItStarts()
+{
+    QFETCH(QString, item);
+    FleetFolder folder;
+    ModemOnLine m;
+    FormFixture& f = m.f;
+    openFleet(f, folder.fleet);
+    f->Serv_port->setText(QStringLiteral("20x0"));
+    f.dialogs().answers << true;
+    f.dialogs().nextFolder = folder.dir.path();
+    f.takeLog();
+    auto* action = f->findChild<QAction*>(item);
+    QVERIFY(action);
+    action->trigger();
+    QCOMPARE(f.dialogs().errors, QStringList{"'20x0' is not a valid integer value"});
+    QVERIFY(f.dialogs().questions.isEmpty());
+    QVERIFY(f.dialogs().folderStarts.isEmpty());
+    QVERIFY(!f->Operation_running());
+    m.line->run(5000);
+    QVERIFY(m.line->takeWrites().isEmpty());
+    QVERIFY(reports(folder).isEmpty());
+    QCOMPARE(f.takeLog(), QStringList{});
 }
 
 QTEST_MAIN(FleetPageTest)

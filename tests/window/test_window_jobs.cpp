@@ -15,6 +15,7 @@
 #include "engine/files/numbers_csv.h"
 #include "operation_box.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QDir>
 #include <QFile>
@@ -116,6 +117,20 @@ int countWritesWith(const QList<QByteArray>& writes, const QByteArray& word)
 }
 
 const QList<KeyNumber> kFile{{"89161111111", 1}, {"89032222222", 5}, {"89264444444", 4}};
+
+// Presses the menu item or the button of that object name.
+bool press(FormFixture& f, const QString& name)
+{
+    if (auto* item = f->findChild<QAction*>(name)) {
+        item->trigger();
+        return true;
+    }
+    if (auto* button = f->findChild<QAbstractButton*>(name)) {
+        button->click();
+        return true;
+    }
+    return false;
+}
 } // namespace
 
 class WindowJobsTest : public QObject {
@@ -137,6 +152,8 @@ private slots:
     void buttonsAfterAJobSendTheBoxesAsTheyStand();
     void readCutShortSaysSoAndAsksBeforeTheListIsUsed_data();
     void readCutShortSaysSoAndAsksBeforeTheListIsUsed();
+    void refusedInputShowsItsTextAndSendsNothing_data();
+    void refusedInputShowsItsTextAndSendsNothing();
 };
 
 void WindowJobsTest::menuItems()
@@ -562,6 +579,100 @@ void WindowJobsTest::readCutShortSaysSoAndAsksBeforeTheListIsUsed()
     QVERIFY(k.line->runUntil([&] { return !f->Button_job_running(); }, 120000));
     QCOMPARE(f->Numbers->rowCount(), 40);
     QCOMPARE(f->List_caption->text(), QStringLiteral("В ключе: 40 номеров"));
+}
+
+void WindowJobsTest::refusedInputShowsItsTextAndSendsNothing_data()
+{
+    QTest::addColumn<QString>("control");   // the menu item or button pressed
+    QTest::addColumn<bool>("modem");
+    QTest::addColumn<QString>("box");       // the box holding what the job refuses
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("logTail");  // the log's last lines once the job has ended
+    QTest::addColumn<QStringList>("errors");   // the standard error display
+    QTest::addColumn<QByteArray>("neverSent"); // empty: nothing at all goes out
+    const QString notANumber = QStringLiteral("'12a4' is not a valid integer value");
+    const QString reading = QStringLiteral("Идет чтение конфигурации. Ждите...");
+    const QString tooLong = QStringLiteral("Команда не отправлена: длиннее 99 символов");
+    const QString wrongLength = QStringLiteral("Номер должен состоять из 11 цифр");
+    const QString longText(100, u'1');
+
+    QTest::newRow("configuration read, cable") << "N6" << false << "Password" << "12a4" << QStringList{reading}
+                                               << QStringList{notANumber} << QByteArray();
+    QTest::newRow("configuration read, modem") << "N6" << true << "Password" << "12a4" << QStringList{reading}
+                                               << QStringList{notANumber} << QByteArray();
+    QTest::newRow("configuration write") << "N7" << false << "Password" << "12a4" << QStringList{}
+                                         << QStringList{notANumber} << QByteArray();
+    // Through the modem the list is read first; the block's read refuses.
+    QTest::newRow("backup, modem") << "Save_backup" << true << "Password" << "12a4"
+                                   << QStringList{reading, notANumber} << QStringList{notANumber}
+                                   << QByteArray("CONFR");
+    QTest::newRow("restore") << "Restore_backup" << false << "Password" << "12a4" << QStringList{}
+                             << QStringList{notANumber} << QByteArray();
+    // Refusals the engine logs itself: their line, no box.
+    QTest::newRow("list read, a command too long") << "Read_numbers" << false << "Password" << longText
+                                                   << QStringList{tooLong} << QStringList{} << QByteArray();
+    QTest::newRow("erase, a command too long") << "Erase_numbers" << false << "Password" << longText
+                                               << QStringList{tooLong} << QStringList{} << QByteArray();
+    QTest::newRow("new password too long") << "ChPass" << false << "New_pass" << longText << QStringList{tooLong}
+                                           << QStringList{} << QByteArray();
+    QTest::newRow("add, a short number") << "Add" << false << "Number_ab" << "8916123" << QStringList{wrongLength}
+                                         << QStringList{} << QByteArray();
+    QTest::newRow("delete, a short number") << "Del" << true << "Number_ab" << "8916123" << QStringList{wrongLength}
+                                            << QStringList{} << QByteArray();
+    QTest::newRow("APN, a short key number") << "Send_APN" << true << "Number_device" << "8903"
+                                             << QStringList{wrongLength} << QStringList{} << QByteArray();
+}
+
+// Every button whose job refuses what a box holds says why: a conversion in
+// the standard error display, what the engine refuses in its log line; the
+// job sends nothing it refused, writes no file, and the window is free again.
+void WindowJobsTest::refusedInputShowsItsTextAndSendsNothing()
+{
+    QFETCH(QString, control);
+    QFETCH(bool, modem);
+    QFETCH(QString, box);
+    QFETCH(QString, text);
+    QFETCH(QStringList, logTail);
+    QFETCH(QStringList, errors);
+    QFETCH(QByteArray, neverSent);
+    KeyOnLine k(modem, kFile);
+    FormFixture& f = k.f;
+    QTemporaryDir dir;
+    backup::Backup b;
+    b.numbers = kFile;
+    b.block = sim::demoBlock(9973);
+    b.taken = QDateTime(QDate(2026, 12, 1), QTime(9, 0), Qt::UTC);
+    const QString backupFile = dir.filePath(QStringLiteral("копия.json"));
+    QVERIFY(backup::write(backupFile, b).isEmpty());
+    const QString saved = dir.filePath(QStringLiteral("новая.json"));
+    f.dialogs().nextOpenFile = backupFile;
+    f.dialogs().nextSaveFile = saved;
+    f.dialogs().answers << true;  // the erase's question
+    const QByteArray blockBefore = k.key().block();
+    auto* edit = f->findChild<QLineEdit*>(box);
+    QVERIFY(edit);
+    edit->setText(text);
+    f.takeLog();
+
+    QVERIFY2(press(f, control), qPrintable(control));
+    QVERIFY(k.line->runUntil([&] { return !f->Operation_running() && !f->Button_job_running(); }, 300000));
+    k.line->run(1000);
+    QCoreApplication::processEvents();
+
+    const QStringList log = f.takeLog();
+    QVERIFY2(log.size() >= logTail.size(), qPrintable(log.join(u'|')));
+    QCOMPARE(log.mid(log.size() - logTail.size()), logTail);
+    QCOMPARE(f.dialogs().errors, errors);
+    QCOMPARE(f.dialogs().messages, QStringList{});
+    const QList<QByteArray> writes = f.takeWrites();
+    if (neverSent.isEmpty())
+        QCOMPARE(writes, QList<QByteArray>{});
+    else
+        QCOMPARE(countWritesWith(writes, neverSent), 0);
+    QVERIFY(!QFileInfo::exists(saved));
+    QCOMPARE(k.keyNumbers(), kFile);
+    QCOMPARE(k.key().block(), blockBefore);
+    QVERIFY(!f->Operation_running() && !f->Button_job_running());
 }
 
 QTEST_MAIN(WindowJobsTest)

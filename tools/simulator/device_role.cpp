@@ -12,7 +12,7 @@ QByteArray cableFrame(const QByteArray& payload)
 }
 
 DeviceRole::DeviceRole(const Options& options)
-    : device_(options)
+    : device_(options), strayPromptDue_(options.strayPrompt)
 {
 }
 
@@ -64,7 +64,16 @@ void DeviceRole::parse()
             const char kind = pending_[4];
             if (kind == 'O') {
                 pending_.remove(0, 5);
-                answer({device_.identify()});
+                DeviceCore::Answer word = device_.identify();
+                if (std::exchange(strayPromptDue_, false)) {
+                    // The prompt goes alone; the key's word follows once
+                    // its program runs, after a pause that keeps the two
+                    // apart on the configurator's side.
+                    note(QStringLiteral("stray prompt \">\" before the identification"));
+                    emitBurst(">");
+                    word.delayMs = kStrayPromptLeadMs;
+                }
+                answer({word});
                 continue;
             }
             if (kind == 'R' || kind == 'W') {

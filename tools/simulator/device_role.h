@@ -22,6 +22,8 @@ public:
 
     // Bytes that stay unfinished this long are dropped.
     static constexpr int kStaleInputMs = 2000;
+    // --stray-prompt: from the lone ">" to the key's word.
+    static constexpr int kStrayPromptLeadMs = 200;
 
 private:
     void parse();
@@ -31,6 +33,7 @@ private:
     DeviceCore device_;
     QByteArray pending_;
     int staleTimer_ = 0;
+    bool strayPromptDue_;  // --stray-prompt, until the first probe is answered
 };
 
 // A list frame as the key writes it on the cable: with the header the

@@ -210,6 +210,9 @@ QString helpText()
         "                         before the list's first frame\n"
         "  --corrupt-config N     the first N configuration answers (CONFR) arrive with one byte\n"
         "                         of the block damaged\n"
+        "  --stray-prompt         a lone bootloader prompt \">\" answers the first probe (\"CONFO\"),\n"
+        "                         the key's word follows 200 ms later, as from a key whose\n"
+        "                         bootloader prompted once more while its program started\n"
         "  --modem-ip A.B.C.D     the modem's address (default 10.64.12.34)\n"
         "  --error-at PREFIX      the modem answers the first command starting with PREFIX\n"
         "                         with ERROR (may be repeated)\n"
@@ -347,6 +350,8 @@ QString parseOptions(const QStringList& args, Options& out)
                 return QStringLiteral("--split-ipd needs a byte count from 0 to 1460");
         } else if (a == QLatin1String("--endless-list")) {
             o.endlessList = true;
+        } else if (a == QLatin1String("--stray-prompt")) {
+            o.strayPrompt = true;
         } else if (a == QLatin1String("--connect-delay")) {
             if (!number(0, 600000, o.connectDelayMs))
                 return QStringLiteral("--connect-delay needs milliseconds");

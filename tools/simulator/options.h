@@ -53,6 +53,7 @@ struct Options {
     bool endlessList = false;      // the list never ends: a frame for every acknowledgement
     bool strayReadok = false;      // a late "READOK" of an earlier read comes right after every "READ"
     int corruptConfig = 0;         // the first N configuration answers arrive with one byte damaged
+    bool strayPrompt = false;      // a lone ">" goes out just before the answer to the first "CONFO"
     QList<StartNumber> numbers;    // the key starts with these records (after the demo ones), as they
                                    // are: short numbers and a number twice, which no command makes
 

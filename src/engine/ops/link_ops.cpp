@@ -59,8 +59,11 @@ void ProbeOp::begin()
         }
     }
     arm(EngineCore::Deadline::Op_search, searchMs_, [this] {
-        finish(Outcome::NoAnswer,
-               texts::kNobodyAnsweredOnPort.arg(engine().Port_name, secondsText(searchMs_)));
+        if (promptSeen_)
+            conclude(Found::Bootloader);  // the search ran out in the prompt's second
+        else
+            finish(Outcome::NoAnswer,
+                   texts::kNobodyAnsweredOnPort.arg(engine().Port_name, secondsText(searchMs_)));
     });
     probe();  // at once, not a second after the opening
 }
@@ -78,8 +81,14 @@ void ProbeOp::probe()
 
 void ProbeOp::onBootPrompt()
 {
-    if (!engine().Link_up)
-        conclude(Found::Bootloader);
+    if (engine().Link_up || promptSeen_)
+        return;
+    // A lone ">" can be noise on the line, or the last prompt of a key's
+    // bootloader as its program starts: the key's word or a modem's "OK"
+    // within a probe's period outranks it. The bootloader itself answers no
+    // probe and keeps prompting.
+    promptSeen_ = true;
+    arm(EngineCore::Deadline::Op_probe, kProbeEveryMs, [this] { conclude(Found::Bootloader); });
 }
 
 void ProbeOp::conclude(Found found)
@@ -107,12 +116,14 @@ void ConnectOp::begin()
         const QString port = engine().Port_name;
         const ProbeOp::Found found = probe->found();
         modemFault_ = throughModem_ && found != ProbeOp::Found::Modem;
+        // Another device on the port is no usage error: the one wanted did
+        // not answer there.
         if (found == ProbeOp::Found::Bootloader) {
-            finish(Outcome::BadInput, texts::kBootloaderNotKeyOnPort.arg(port));
+            finish(Outcome::NoAnswer, texts::kBootloaderNotKeyOnPort.arg(port));
         } else if (found == ProbeOp::Found::Modem && !throughModem_) {
-            finish(Outcome::BadInput, texts::kModemNotKeyOnPort.arg(port));
+            finish(Outcome::NoAnswer, texts::kModemNotKeyOnPort.arg(port));
         } else if (found == ProbeOp::Found::Key && throughModem_) {
-            finish(Outcome::BadInput, texts::kKeyNotModemOnPort.arg(port));
+            finish(Outcome::NoAnswer, texts::kKeyNotModemOnPort.arg(port));
         } else if (found == ProbeOp::Found::Key) {
             finish(Outcome::Done);
         } else if (cancelRequested()) {

@@ -11,7 +11,7 @@ namespace ops {
 // Opens the port and probes it at once with the window's probe, then again
 // every second until the search time runs out: the key on the cable answers
 // with its identification word, a modem with "OK", the bootloader with its
-// ">" prompt.
+// ">" prompt (believed when nothing else answers within a second of it).
 class ProbeOp : public KeyOperation {
     Q_OBJECT
 public:
@@ -34,11 +34,13 @@ private:
 
     int searchMs_;
     Found found_ = Found::Nothing;
+    bool promptSeen_ = false;  // a ">" came, and the second after it runs
 };
 
 // The key, ready for commands: on the cable (found by the probe), or through
 // a modem whose server the engine brings up until the key has joined it.
-// A different answer on the port than the one asked for is BadInput.
+// A different answer on the port than the one asked for is NoAnswer, with
+// the text naming who answered.
 class ConnectOp : public CompositeOperation {
     Q_OBJECT
 public:
