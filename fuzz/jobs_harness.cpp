@@ -8,6 +8,7 @@
 #include "engine/ops/firmware_op.h"
 #include "engine/ops/key_compare.h"
 #include "engine/ops/key_jobs.h"
+#include "engine/ops/link_ops.h"
 #include "engine/ops/read_ops.h"
 
 #include "bootloader_role.h"
@@ -176,6 +177,15 @@ bool applies(const Input& in, const Fault& f)
     }
 }
 
+// A word as it reads in a message: line ends shown as \r and \n.
+QString wordText(const QByteArray& word)
+{
+    QString out;
+    for (const char c : word)
+        out += c == '\r' ? QStringLiteral("\\r") : c == '\n' ? QStringLiteral("\\n") : QString(QLatin1Char(c));
+    return out;
+}
+
 QString faultText(const Input& in, const Fault& f)
 {
     QString t = QStringLiteral("%1 #%2").arg(QLatin1String(faultName(f.kind))).arg(f.index);
@@ -198,9 +208,7 @@ QString faultText(const Input& in, const Fault& f)
         t += QStringLiteral(" by %1 ms").arg(16000 + (f.a * 256 + f.b) % 45000);
         break;
     case FaultKind::InjectWord:
-        t += QStringLiteral(": \"%1\" %2 ms later")
-                 .arg(QString::fromLatin1(kWords[f.a % kWordCount].toPercentEncoding(" +,:!@>")))
-                 .arg(f.b * 8);
+        t += QStringLiteral(": \"%1\" %2 ms later").arg(wordText(kWords[f.a % kWordCount])).arg(f.b * 8);
         break;
     case FaultKind::SplitIpd:
         t += QStringLiteral(" after payload byte %1, %2 ms apart").arg(f.a).arg(f.b % 2 ? 0 : 40 + f.b % 81);
@@ -336,6 +344,15 @@ public:
         line_.onAnswers = nullptr;
     }
 
+    // Our writes that began with "AT" (a modem's command).
+    int atWrites() const { return atWrites_; }
+    // Every fault that applies is one a sound far end may show: a modem
+    // that passes a frame on in two "+IPD" segments.
+    bool onlyBenign() const
+    {
+        return std::all_of(faults_.begin(), faults_.end(), [](const Fault& f) { return f.kind == FaultKind::SplitIpd; });
+    }
+
 private:
     const Fault* find(FaultKind kind, int index) const
     {
@@ -394,9 +411,12 @@ private:
         return {{bytes, 0}};
     }
 
-    QByteArray write(QByteArray bytes)
+    QByteArray write(const QByteArray& sent)
     {
+        QByteArray bytes = sent;
         const int k = writes_++;
+        if (sent.startsWith("AT"))
+            ++atWrites_;
         for (const Fault& f : faults_)
             if (f.kind == FaultKind::InjectWord && f.index == k)
                 line_.inject(kWords[f.a % kWordCount], clockMs_ + f.b * 8);
@@ -416,8 +436,10 @@ private:
             bytes.truncate(f->a % std::max(size, 1));
         else if (const Fault* f = find(FaultKind::FlipWrite, k); f && size > 0)
             bytes[f->a % size] = char(bytes[f->a % size] ^ (1 << (f->b % 8)));
-        if (from(FaultKind::EchoAfterJoin, k) && !bytes.isEmpty())
-            line_.answer(bytes);  // what the modem heard comes back first
+        // The modem echoes what it heard from us, whatever then becomes of
+        // it on its way to the key.
+        if (from(FaultKind::EchoAfterJoin, k))
+            line_.answer(sent);
         if (lies_)
             if (sim::DeviceCore* key = line_.key())
                 before_ = *key;
@@ -449,6 +471,7 @@ private:
     int writes_ = 0;
     int reads_ = 0;
     int changes_ = 0;
+    int atWrites_ = 0;
     bool lies_ = false;
     std::optional<sim::DeviceCore> before_;  // the key before the write it is answering
 };
@@ -486,6 +509,9 @@ struct Check {
     }
 };
 
+// The tear-down and the goodbye after a job, each.
+constexpr qint64 kClosingBoundMs = 60000;
+
 const QByteArray kOldBackup = QByteArrayLiteral("{\"old\": true}");
 
 Verdict runFirmware(const Input& in, const QString& describeText)
@@ -519,6 +545,24 @@ Verdict runFirmware(const Input& in, const QString& describeText)
                    describeText + QStringLiteral("\nstill running after %1 s; %2").arg(boundMs(in.job) / 1000).arg(got));
         return check.verdict;
     }
+    // The command line's end, as after every job: the modem's server torn
+    // down (nothing to do on the cable) and the goodbye.
+    ops::ModemUnlinkOp unlink(f.engine(), kTearDownMs);
+    bool closed = runToEnd(line, unlink, kClosingBoundMs);
+    ops::GoodbyeOp goodbye(f.engine(), unlink.stoppedServer());
+    closed = closed && runToEnd(line, goodbye, kClosingBoundMs);
+    if (!closed)
+        check.fail(QStringLiteral("the program's end ends within its bound"),
+                   describeText + QStringLiteral("\njob: %1\n%2").arg(resultText(op.result()), got));
+    if (script.atWrites() > 0)
+        check.fail(QStringLiteral("no modem command goes to the bootloader"),
+                   describeText + QStringLiteral("\njob: %1\n%2 writes began with \"AT\"; %3")
+                                      .arg(resultText(op.result()))
+                                      .arg(script.atWrites())
+                                      .arg(got));
+    if (script.onlyBenign() && op.result().outcome != ops::Outcome::Done)
+        check.fail(QStringLiteral("a sound far end gets its job done"),
+                   describeText + QStringLiteral("\njob: %1\n%2").arg(resultText(op.result()), got));
     if (op.result().outcome == ops::Outcome::Done) {
         const qsizetype padded = (image.size() + sim::boot::BlockSize - 1) / sim::boot::BlockSize * sim::boot::BlockSize;
         const bool whole = boot->image().size() == padded && boot->image().startsWith(image);
@@ -624,6 +668,14 @@ Verdict runKeyJob(const Input& in, const QString& describeText)
         check.fail(invariant, describeText + QStringLiteral("\njob: %1\npromised: %2\n%3").arg(resultText(r), promised, holds));
     };
 
+    // A sound far end: every job is done, but the deletion of a number the
+    // key does not hold, which the key refuses.
+    const bool missing = in.job == Job::Delete
+                         && std::none_of(start.begin(), start.end(), [&](const KeyNumber& k) { return k.number == number; });
+    const ops::Outcome expected = missing ? ops::Outcome::Refused : ops::Outcome::Done;
+    if (script.onlyBenign() && r.outcome != expected)
+        broken(QStringLiteral("a sound far end gets its job done"), QLatin1String(outcomeName(expected)));
+
     switch (in.job) {
     case Job::ListRead:
         if (done && static_cast<ops::ConfirmedReadOp&>(*op).numbers() != now)
@@ -645,8 +697,8 @@ Verdict runKeyJob(const Input& in, const QString& describeText)
             const backup::ReadResult saved = backup::read(backupPath);
             if (!saved.ok() || saved.backup.numbers != now || saved.backup.block != key.block())
                 broken(QStringLiteral("done means the backup file holds the key"),
-                       saved.ok() ? listText(saved.backup.numbers) + QStringLiteral(", block ")
-                                        + QString::fromLatin1(saved.backup.block.toHex())
+                       saved.ok() ? (saved.backup.numbers == now ? QStringLiteral("the key's list") : listText(saved.backup.numbers))
+                                        + QStringLiteral(", block ") + QString::fromLatin1(saved.backup.block.toHex())
                                   : saved.error);
         } else if (in.oldFile) {
             if (!file.open(QIODevice::ReadOnly) || file.readAll() != kOldBackup)
@@ -705,7 +757,8 @@ QString describe(const std::uint8_t* data, std::size_t size)
     QString start = in.job == Job::Firmware
                         ? QStringLiteral("an image of %1 bytes").arg(firmwareImage(in.p).size())
                         : QStringLiteral("the key with %1 generated numbers%2").arg(in.fill).arg(in.demo ? QStringLiteral(" and the demo ones") : QString());
-    lines << QStringLiteral("%1 on the %2, %3").arg(QLatin1String(jobName(in.job)), in.modem ? QStringLiteral("modem") : QStringLiteral("cable"), start);
+    const bool modem = in.modem && in.job != Job::Firmware;  // the bootloader is on the cable
+    lines << QStringLiteral("%1 on the %2, %3").arg(QLatin1String(jobName(in.job)), modem ? QStringLiteral("modem") : QStringLiteral("cable"), start);
     QStringList params;
     for (std::uint8_t b : in.p)
         params << QString::number(b);
