@@ -584,6 +584,7 @@ Verdict runKeyJob(const Input& in, const QString& describeText)
         return {QStringLiteral("the harness could not bring the key up"), describeText};
     sim::DeviceCore& key = w.key();
     const QList<KeyNumber> start = keyList(key);
+    const QByteArray startBlock = key.block();
     const std::uint8_t* p = in.p;
 
     QTemporaryDir dir;
@@ -675,6 +676,17 @@ Verdict runKeyJob(const Input& in, const QString& describeText)
     const ops::Outcome expected = missing ? ops::Outcome::Refused : ops::Outcome::Done;
     if (script.onlyBenign() && r.outcome != expected)
         broken(QStringLiteral("a sound far end gets its job done"), QLatin1String(outcomeName(expected)));
+
+    // A refusal says the key kept what it had: no new password, no other
+    // block, no number more or less.
+    if (r.outcome == ops::Outcome::Refused && (in.job == Job::Password || in.job == Job::ConfigWrite || in.job == Job::Add
+                                                || in.job == Job::Erase)) {
+        if (now != start || key.block() != startBlock)
+            broken(QStringLiteral("refused means the key kept what it had"),
+                   QStringLiteral("%1, block %2, password %3")
+                       .arg(listText(start), QString::fromLatin1(startBlock.toHex()))
+                       .arg(ops::blockPassword(startBlock)));
+    }
 
     switch (in.job) {
     case Job::ListRead:
