@@ -131,6 +131,12 @@ void JobFuzzTest::faultsFound_data()
         << QByteArray::fromHex("00001e00000000000000000e000001")
         << "issue 26 item 4: a READOK before the first frame is an empty list"
         << "done means the list read is the key's";
+    // With the file's list to compare, one read equal to it is proof
+    // enough: when the file is empty, one stray word does it.
+    QTest::newRow("numbers sync to an empty file on the cable, one stray READOK after READ")
+        << QByteArray::fromHex("000101ff000000000000000e000000")
+        << "issue 26 item 4: a READOK before the first frame is an empty list"
+        << "done means the key holds the file's list";
     QTest::newRow("numbers read through the modem, the first frame in two +IPD segments")
         << QByteArray::fromHex("03000000000000000000000c001000")
         << "issue 26 item 5: a frame split by the network"
