@@ -145,6 +145,13 @@ void JobFuzzTest::faultsFound_data()
         << QByteArray::fromHex("000a00000a0000000000000d000000")
         << "issue 26 item 6: firmware never gives up"
         << "the job ends within its bound";
+    // The tool answers the stray ">" with "<" in the middle of the packets:
+    // the bootloader's count of 131 bytes is off by one from then on, and
+    // every packet after is refused.
+    QTest::newRow("firmware, a stray > after the first packet")
+        << QByteArray::fromHex("000a0000c800000000000006010a00")
+        << "issue 26 item 6: firmware never gives up (here after a stray > answered with < inside the transfer)"
+        << "the job ends within its bound";
     QTest::newRow("firmware, the end marker lost")
         << QByteArray::fromHex("000a00000a00000000000007020000")
         << "issue 26 item 7: the end marker has no answer"
