@@ -27,7 +27,15 @@
 //     list of a sync or restore, the block, the password, the number added
 //     or deleted, the erased list, the firmware image whole and its end
 //     marker received);
-//   - any other outcome: the backup file is untouched (or not created).
+//   - any other outcome: the backup file is untouched (or not created);
+//   - a refusal of a new password, a block, an added number or an erase:
+//     the key kept what it had;
+//   - a far end whose only fault is a sound one (a list frame passed on in
+//     two "+IPD" segments): the job is done (a number the key lacks is
+//     refused its deletion);
+//   - firmware: the job is followed by the command line's end (the modem's
+//     tear-down and the goodbye), which ends within its bound too, and no
+//     modem command goes to the bootloader.
 
 #include <QByteArray>
 #include <QString>
