@@ -211,6 +211,10 @@ private slots:
     void lineFaults_data();
     void lineFaults();
     void damagedFramesTakeEveryShape();
+    void damagedAnswersOfAnyKind_data();
+    void damagedAnswersOfAnyKind();
+    void keyThatConfirmsWithoutDoing_data();
+    void keyThatConfirmsWithoutDoing();
     void faultDrawsRepeatWithTheSeed();
     void pulledCableComesBackAtTheSamePath();
     void keyKeepsItsStateAcrossAPulledCable();
@@ -845,6 +849,11 @@ void SimulatorTest::options_data()
     QTest::newRow("unplug every 0") << QStringList{"--unplug-every", "0"} << false;
     QTest::newRow("drop range") << QStringList{"--drop-random", "0:0"} << true;
     QTest::newRow("address too long") << QStringList{"--modem-ip", "100.100.100.1000"} << false;
+    QTest::newRow("faults of any answer") << QStringList{"--damage-share", "0.1", "--twice-share", "0.2", "--mishear-share",
+                                                          "0.05", "--lie-share", "1", "--stray-every", "700"}
+                                          << true;
+    QTest::newRow("lie share above 1") << QStringList{"--lie-share", "2"} << false;
+    QTest::newRow("stray words never") << QStringList{"--stray-every", "0"} << false;
 }
 
 void SimulatorTest::options()
@@ -1023,6 +1032,115 @@ void SimulatorTest::damagedFramesTakeEveryShape()
         }
     }
     QCOMPARE(seen, (QSet<int>{int(K::FlipBit), int(K::LoseByte), int(K::CutTail), int(K::Split)}));
+}
+
+// Any answer may be damaged (a flipped bit, a cut tail, split close) or come
+// twice, and a write of the configurator may be heard damaged or not at
+// all; each kind does what it says, and a few hundred draws see every kind.
+void SimulatorTest::damagedAnswersOfAnyKind_data()
+{
+    using K = sim::LineFaults::Kind;
+    QTest::addColumn<QString>("share");
+    QTest::addColumn<QList<int>>("kinds");
+    QTest::newRow("damage") << "damage" << QList<int>{int(K::FlipBit), int(K::CutTail), int(K::SplitClose)};
+    QTest::newRow("twice") << "twice" << QList<int>{int(K::Twice)};
+    QTest::newRow("mishear") << "mishear" << QList<int>{int(K::FlipBit), int(K::CutTail), int(K::Lost)};
+}
+
+void SimulatorTest::damagedAnswersOfAnyKind()
+{
+    using K = sim::LineFaults::Kind;
+    QFETCH(QString, share);
+    QFETCH(QList<int>, kinds);
+    sim::FaultShares shares;
+    shares.seed = 9;
+    (share == QLatin1String("damage") ? shares.damage : share == QLatin1String("twice") ? shares.twice : shares.mishear) = 1.0;
+    sim::LineFaults faults(shares);
+    const QByteArray answer("CONFW\r\n");
+    QSet<int> seen;
+    for (int i = 0; i < 300; ++i) {
+        if (share == QLatin1String("mishear")) {
+            const sim::LineFaults::Heard h = faults.hear(answer);
+            seen << int(h.kind);
+            if (h.kind == K::FlipBit) {
+                int bits = 0;
+                for (int b = 0; b < answer.size(); ++b)
+                    bits += std::popcount(unsigned(std::uint8_t(h.bytes[b] ^ answer[b])));
+                QCOMPARE(bits, 1);
+            } else if (h.kind == K::CutTail) {
+                QVERIFY(h.bytes.size() < answer.size() && answer.startsWith(h.bytes));
+            } else {
+                QCOMPARE(int(h.kind), int(K::Lost));
+                QVERIFY(h.bytes.isEmpty());
+            }
+            continue;
+        }
+        const sim::LineFaults::Outcome out = faults.apply(answer, false);
+        seen << int(out.kind);
+        const QByteArray first = out.pieces.value(0).bytes;
+        switch (out.kind) {
+        case K::FlipBit:
+            QCOMPARE(out.pieces.size(), 1);
+            QCOMPARE(first.size(), answer.size());
+            QVERIFY(first != answer);
+            break;
+        case K::CutTail:
+            QCOMPARE(out.pieces.size(), 1);
+            QVERIFY(!first.isEmpty() && first.size() < answer.size() && answer.startsWith(first));
+            break;
+        case K::SplitClose:
+            QCOMPARE(out.pieces.size(), 2);
+            QCOMPARE(first + out.pieces[1].bytes, answer);
+            QVERIFY(out.pieces[0].paced && !out.pieces[1].paced);
+            QVERIFY2(out.pieces[1].delayMs >= 40 && out.pieces[1].delayMs <= 120, qPrintable(QString::number(out.pieces[1].delayMs)));
+            break;
+        case K::Twice:
+            QCOMPARE(out.pieces.size(), 2);
+            QCOMPARE(first, answer);
+            QCOMPARE(out.pieces[1].bytes, answer);
+            break;
+        default:
+            QFAIL(sim::LineFaults::kindName(out.kind));
+        }
+    }
+    QCOMPARE(seen, QSet<int>(kinds.begin(), kinds.end()));
+}
+
+// A key that confirms a change without making it: the word it answers is
+// the one of success, and it keeps what it had.
+void SimulatorTest::keyThatConfirmsWithoutDoing_data()
+{
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::newRow("add") << QByteArray("ADD 9973 8900000000155") << sim::reply::Added;
+    QTest::newRow("delete") << QByteArray("DEL 9973 89161234567") << sim::reply::Deleted;
+    QTest::newRow("erase") << QByteArray("ERASE 9973") << sim::reply::Erased;
+    QTest::newRow("password") << QByteArray("CHPASS 9973 1234") << sim::reply::PasswordChanged;
+    QTest::newRow("settings") << QByteArray("CONFW") << sim::reply::Written;
+}
+
+void SimulatorTest::keyThatConfirmsWithoutDoing()
+{
+    QFETCH(QByteArray, command);
+    QFETCH(QByteArray, answer);
+    sim::Options o;
+    o.demo = true;
+    o.lieShare = 1.0;
+    sim::DeviceCore key(o);
+    const QByteArray before = key.stateText();
+    QByteArray block = sim::factoryBlock();
+    const sim::DeviceCore::Answers got = command == "CONFW" ? key.writeConfig(block)
+                                                            : key.textCommand(command, sim::DeviceCore::Via::Cable);
+    QCOMPARE(got.size(), 1);
+    QCOMPARE(got[0].bytes, answer);
+    QCOMPARE(key.stateText(), before);
+
+    o.lieShare = 0;
+    sim::DeviceCore honest(o);
+    const sim::DeviceCore::Answers done = command == "CONFW" ? honest.writeConfig(block)
+                                                             : honest.textCommand(command, sim::DeviceCore::Via::Cable);
+    QCOMPARE(done.value(0).bytes, answer);
+    QVERIFY(honest.stateText() != before);
 }
 
 void SimulatorTest::faultDrawsRepeatWithTheSeed()

@@ -41,9 +41,13 @@ void SimLine::loseAnswersTo(const QByteArray& word, int times) { lose_ << qMakeP
 
 void SimLine::unplugAfter(const QByteArray& word) { unplugWord_ = word; }
 
-void SimLine::written(const QByteArray& bytes)
+void SimLine::inject(const QByteArray& bytes, qint64 atMs) { timed_.emplace(atMs, bytes); }
+
+void SimLine::written(const QByteArray& sent)
 {
-    role_->receive(alterWrite ? alterWrite(bytes) : bytes);
+    const QByteArray bytes = alterWrite ? alterWrite(sent) : sent;
+    if (!bytes.isEmpty())
+        role_->receive(bytes);
     for (auto& [word, times] : lose_) {
         if (times > 0 && bytes.contains(word)) {
             --times;
@@ -54,6 +58,8 @@ void SimLine::written(const QByteArray& bytes)
     // The command may be complete only with a later write (a password after
     // "CONFR"): the first answer from here on is the one lost.
     QList<QByteArray> answers = role_->takeBursts();
+    if (onAnswers)
+        onAnswers(answers);
     if (loseNext_ && !answers.isEmpty()) {
         loseNext_ = false;
         answers.clear();
@@ -71,16 +77,37 @@ void SimLine::step()
         unplugDue_ = false;
         line_.unplug();
     }
+    while (!timed_.empty() && timed_.begin()->first <= clockMs_) {
+        const QByteArray bytes = std::move(timed_.begin()->second);
+        timed_.erase(timed_.begin());
+        if (line_.isOpen())
+            line_.receive(bytes);
+    }
     // One answer per pass: the next goes once the framing is at rest.
     if (!bursts_.isEmpty() && engine_.Rx_count == 0 && engine_.Rx_gap == 0 && line_.isOpen()) {
         QByteArray burst = bursts_.takeFirst();
         if (alterFrame && sim::LineFaults::isListFrame(burst))
             burst = alterFrame(burst, ++frames_);
-        line_.receive(burst);
+        if (alterAnswer) {
+            QByteArray now;
+            for (const Piece& p : alterAnswer(burst)) {
+                if (p.delayMs <= 0)
+                    now += p.bytes;
+                else
+                    timed_.emplace(clockMs_ + p.delayMs, p.bytes);
+            }
+            if (!now.isEmpty())
+                line_.receive(now);
+        } else {
+            line_.receive(burst);
+        }
     }
     clockMs_ += kStepMs;
     role_->advanceTo(clockMs_);
-    bursts_ << role_->takeBursts();
+    QList<QByteArray> later = role_->takeBursts();
+    if (onAnswers)
+        onAnswers(later);
+    bursts_ << later;
     engine_.TimerTimer();
     engine_.Check_deadlines();
 }

@@ -4,7 +4,8 @@
 // bootloader. Time is the fixture's fake clock, moved in 20 ms steps; each of
 // the model's answers reaches the engine as a chunk of its own. Faults are
 // scripted by what the engine writes: answers that get lost, a port that
-// vanishes after a given command.
+// vanishes after a given command; or, for any fault at all, by the hooks
+// that every answer and every write of the engine pass through.
 
 #include "support/engine_fixture.h"
 
@@ -16,6 +17,7 @@
 #include <QList>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 class SimLine {
@@ -40,9 +42,26 @@ public:
     // Each number-list frame (numbered from 1 in the order sent) passes
     // through this on its way to the engine: damage on the line.
     std::function<QByteArray(const QByteArray& frame, int index)> alterFrame;
-    // Each of the engine's writes passes through this on its way to the far
-    // end: damage on the line towards the key.
+    // One piece of an answer on the line: `delayMs` after the answer was due
+    // (0: at once, with the pieces before it), whatever the line is doing then.
+    struct Piece {
+        QByteArray bytes;
+        int delayMs = 0;
+    };
+    // Each answer passes through this on its way to the engine (after
+    // alterFrame): the pieces go out instead; none, and the answer is lost.
+    std::function<QList<Piece>(const QByteArray& answer)> alterAnswer;
+    // Each write of the engine passes through this before the far end hears
+    // it: what it returns is heard instead (nothing: the write is lost).
     std::function<QByteArray(const QByteArray& write)> alterWrite;
+    // The far end's answers to one write (or to its own time), before they
+    // are queued for the line: they may be changed, or the far end's state.
+    std::function<void(QList<QByteArray>& answers)> onAnswers;
+    // An answer from the far end, queued behind those waiting.
+    void answer(const QByteArray& bytes) { bursts_ << bytes; }
+    // Bytes that reach the engine at atMs on the clock, whatever the line is
+    // doing then (on a port that is closed they are lost).
+    void inject(const QByteArray& bytes, qint64 atMs);
 
     // Steps the clock until done() holds; false when maxMs passed first.
     bool runUntil(const std::function<bool()>& done, qint64 maxMs = 120000);
@@ -63,6 +82,7 @@ private:
     qint64& clockMs_;
     std::unique_ptr<sim::Role> role_;
     QList<QByteArray> bursts_;
+    std::multimap<qint64, QByteArray> timed_;  // bytes due at a time of the clock, in order
     QList<QPair<QByteArray, int>> lose_;
     QByteArray unplugWord_;
     bool unplugDue_ = false;

@@ -50,6 +50,7 @@ DeviceCore::DeviceCore(const Options& options)
     , block_(options.demo ? demoBlock() : factoryBlock())
     , numbers_(options.demo ? demoNumbers() : QList<Number>{})
     , apn_(options.demo ? QByteArrayLiteral("internet.tele2.ru") : QByteArray())
+    , lieRng_(options.seed + 2)
 {
     for (const StartNumber& n : options_.numbers)
         numbers_ << Number{n.digits.left(frame::DigitsSize), std::uint16_t(n.apartment)};
@@ -75,6 +76,14 @@ DeviceCore::DeviceCore(const Options& options, const FleetKey& key)
     writeLe16(block_, block::DeviceNumber, key.deviceNumber);
     if (key.full)
         options_.capacity = int(numbers_.size());
+}
+
+bool DeviceCore::lies(const char* what)
+{
+    if (options_.lieShare <= 0 || std::uniform_real_distribution<double>(0.0, 1.0)(lieRng_) >= options_.lieShare)
+        return false;
+    note(QStringLiteral("%1 confirmed without doing it (fault)").arg(QLatin1String(what)));
+    return true;
 }
 
 std::uint16_t DeviceCore::password() const { return readLe16(block_, block::Password); }
@@ -131,6 +140,8 @@ DeviceCore::Answers DeviceCore::writeConfig(QByteArrayView block)
         note(QStringLiteral("settings write refused: the block carries password %1").arg(given));
         return {{reply::WrongPassword}};
     }
+    if (lies("settings write"))
+        return {{reply::Written}};
     block_ = block.first(block::Size).toByteArray();
     note(QStringLiteral("settings written"));
     return {{reply::Written}};
@@ -253,6 +264,8 @@ DeviceCore::Answers DeviceCore::add(const QByteArray& text)
         return {};
     }
     const Number entry{storedDigits(number), std::uint16_t(apartment)};
+    if (numbers_.size() < options_.capacity && lies("ADD"))
+        return {{reply::Added}};
     for (Number& n : numbers_) {
         if (n.digits == entry.digits) {
             n.apartment = entry.apartment;
@@ -281,6 +294,8 @@ DeviceCore::Answers DeviceCore::remove(const QByteArray& text)
     const QByteArray digits = storedDigits(text);
     for (qsizetype i = 0; i < numbers_.size(); ++i) {
         if (numbers_[i].digits == digits) {
+            if (lies("DEL"))
+                return {{reply::Deleted}};
             numbers_.removeAt(i);
             note(QStringLiteral("number %1 deleted").arg(QString::fromLatin1(text)));
             return {{reply::Deleted}};
@@ -292,6 +307,8 @@ DeviceCore::Answers DeviceCore::remove(const QByteArray& text)
 
 DeviceCore::Answers DeviceCore::erase()
 {
+    if (lies("ERASE"))
+        return {{reply::Erased}};
     numbers_.clear();
     frameIndex_ = -1;
     note(QStringLiteral("all numbers erased"));
@@ -399,6 +416,8 @@ DeviceCore::Answers DeviceCore::changePassword(const QByteArray& oldText, const 
         note(QStringLiteral("password change refused: \"%1\" is no password").arg(QString::fromLatin1(newText)));
         return {{reply::WrongPassword}};
     }
+    if (lies("CHPASS"))
+        return {{reply::PasswordChanged}};
     writeLe16(block_, block::Password, std::uint16_t(newText.toUInt()));
     note(QStringLiteral("password changed to %1").arg(password()));
     return {{reply::PasswordChanged}};

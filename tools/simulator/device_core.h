@@ -34,6 +34,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <random>
 #include <utility>
 
 namespace sim {
@@ -139,6 +140,8 @@ private:
     Answers changePassword(const QByteArray& oldText, const QByteArray& newText);
     Answers changeApn(const QByteArray& rest);
     Answers currentFrame();
+    // A change the key confirms without making it (Options::lieShare).
+    bool lies(const char* what);
     void note(const QString& text) { notes_ << text; }
 
     Options options_;
@@ -149,6 +152,7 @@ private:
     int frameIndex_ = -1;           // frame awaiting its acknowledgement; -1 none
     bool corruptPending_ = false;   // the fault frame has not yet gone out broken
     int configDamaged_ = 0;         // configuration answers sent damaged so far
+    std::mt19937 lieRng_;
     QStringList notes_;
 };
 

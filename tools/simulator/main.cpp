@@ -14,6 +14,7 @@
 #include <QSaveFile>
 #include <QStringList>
 
+#include <iterator>
 #include <map>
 #include <random>
 
@@ -43,11 +44,14 @@ public:
         , line_(line)
         , role_(sim::makeRole(options))
         , pacer_(options.replyDelayMs, options.gapMs)
-        , faults_(sim::FaultShares{options.corruptShare, options.lateShare, options.silentShare, options.lateMs, options.seed})
+        , faults_(sim::FaultShares{options.corruptShare, options.lateShare, options.silentShare, options.lateMs, options.seed,
+                                   options.damageShare, options.twiceShare, options.mishearShare})
         , unplugRng_(options.seed + 1)
+        , strayRng_(options.seed + 3)
     {
         clock_.start();
         scheduleUnplug();
+        strayAt_ = options.strayEveryMs > 0 ? options.strayEveryMs : -1;
     }
 
     int run()
@@ -115,7 +119,9 @@ private:
             if (out.kind != sim::LineFaults::Kind::None)
                 log(QStringLiteral("   fault: %1: %2").arg(QLatin1String(sim::LineFaults::kindName(out.kind)), sim::wireText(b)));
             for (const sim::LineFaults::Piece& piece : out.pieces) {
-                if (piece.delayMs > 0)
+                if (!piece.paced)
+                    unpaced_.emplace(now() + piece.delayMs, piece.bytes);
+                else if (piece.delayMs > 0)
                     late_.emplace(now() + piece.delayMs, piece.bytes);
                 else
                     pacer_.queue(piece.bytes);
@@ -162,6 +168,28 @@ private:
             pacer_.queue(late_.begin()->second);
             late_.erase(late_.begin());
         }
+        // The second piece of an answer split close goes out at its time,
+        // whatever went just before it (it may even come inside the gap).
+        while (!unpaced_.empty() && unpaced_.begin()->first <= now()) {
+            put(unpaced_.begin()->second);
+            unpaced_.erase(unpaced_.begin());
+        }
+        if (strayAt_ >= 0 && now() >= strayAt_) {
+            static const char* const words[] = {"READOK\r\n", "\r\nOK\r\n", "\r\nERROR\r\n", "CONFW\r\n",
+                                                "\r\nCLOSED\r\n", "\r\n+IPD,", "+IPD,8:", ">", "!", "@"};
+            const QByteArray word(words[strayRng_() % std::size(words)]);
+            log(QStringLiteral("   fault: stray word"));
+            put(word);
+            strayAt_ = now() + options_.strayEveryMs;
+        }
+    }
+
+    void put(const QByteArray& bytes)
+    {
+        if (line_.write(bytes))
+            log(QStringLiteral("-> ") + sim::wireText(bytes));
+        else
+            log(QStringLiteral("-> (nobody reads the line, dropped) ") + sim::wireText(bytes));
     }
 
     // Runs what is due and puts out the answers whose time has come.
@@ -170,12 +198,8 @@ private:
         lineEvents();
         role_->advanceTo(now());
         collect();
-        while (const std::optional<QByteArray> burst = pacer_.take(now())) {
-            if (line_.write(*burst))
-                log(QStringLiteral("-> ") + sim::wireText(*burst));
-            else
-                log(QStringLiteral("-> (nobody reads the line, dropped) ") + sim::wireText(*burst));
-        }
+        while (const std::optional<QByteArray> burst = pacer_.take(now()))
+            put(*burst);
     }
 
     void received(const QByteArray& bytes)
@@ -186,7 +210,11 @@ private:
         role_->advanceTo(t);
         pacer_.inputAt(t);
         log(QStringLiteral("<- ") + sim::wireText(bytes));
-        role_->receive(bytes);
+        const sim::LineFaults::Heard heard = faults_.hear(bytes);
+        if (heard.kind != sim::LineFaults::Kind::None)
+            log(QStringLiteral("   fault: heard %1: %2").arg(QLatin1String(sim::LineFaults::kindName(heard.kind)), sim::wireText(heard.bytes)));
+        if (!heard.bytes.isEmpty())
+            role_->receive(heard.bytes);
         collect();
     }
 
@@ -231,7 +259,9 @@ private:
     {
         qint64 next = -1;
         const qint64 late = late_.empty() ? -1 : late_.begin()->first;
-        for (const qint64 t : {role_->nextEventAt(), pacer_.nextAt(), late, line_.plugged() ? unplugAt_ : -1, replugAt_})
+        const qint64 unpaced = unpaced_.empty() ? -1 : unpaced_.begin()->first;
+        for (const qint64 t : {role_->nextEventAt(), pacer_.nextAt(), late, unpaced, strayAt_, line_.plugged() ? unplugAt_ : -1,
+                               replugAt_})
             if (t >= 0 && (next < 0 || t < next))
                 next = t;
         if (next < 0)
@@ -246,6 +276,9 @@ private:
     sim::LineFaults faults_;
     std::mt19937 unplugRng_;
     std::multimap<qint64, QByteArray> late_;  // answers held back, by when they go out
+    std::multimap<qint64, QByteArray> unpaced_;  // pieces that go out at their time, unpaced
+    std::mt19937 strayRng_;
+    qint64 strayAt_ = -1;                      // when the next stray word goes out
     qint64 unplugAt_ = -1;
     qint64 replugAt_ = -1;
     QElapsedTimer clock_;

@@ -255,6 +255,15 @@ QString helpText()
         "  --late-share P         send this share of the answers late (see --late)\n"
         "  --late MS              how late a late answer comes (default 60000)\n"
         "  --silent-share P       never send this share of the answers\n"
+        "  --damage-share P       damage this share of all answers: a flipped bit, a cut tail, or\n"
+        "                         split in two pieces 40 to 120 ms apart\n"
+        "  --twice-share P        send this share of the answers twice\n"
+        "  --mishear-share P      hear this share of the configurator's writes damaged: a flipped\n"
+        "                         bit, a cut tail, or not at all\n"
+        "  --lie-share P          the key confirms this share of its changes (ADD, DEL, ERASE,\n"
+        "                         CONFW, CHPASS) without making them\n"
+        "  --stray-every MS       every MS ms a stray word goes out: READOK, OK, ERROR, CONFW,\n"
+        "                         CLOSED, a piece of \"+IPD\", \">\", \"!\" or \"@\"\n"
         "  --seed N               seed of the fault draws (default 1)\n"
         "  --unplug-every MS      pull the cable every MS ms (with --link it comes back there)\n"
         "  --unplug-random MIN:MAX  pull the cable MIN to MAX ms after it came back\n"
@@ -387,12 +396,21 @@ QString parseOptions(const QStringList& args, Options& out)
             if (!number(10, 600000, o.promptIntervalMs))
                 return QStringLiteral("--prompt-interval needs milliseconds (at least 10)");
         } else if (a == QLatin1String("--corrupt-share") || a == QLatin1String("--late-share")
-                   || a == QLatin1String("--silent-share")) {
-            double& share = a == QLatin1String("--corrupt-share") ? o.corruptShare
-                            : a == QLatin1String("--late-share")  ? o.lateShare
-                                                                  : o.silentShare;
+                   || a == QLatin1String("--silent-share") || a == QLatin1String("--damage-share")
+                   || a == QLatin1String("--twice-share") || a == QLatin1String("--mishear-share")
+                   || a == QLatin1String("--lie-share")) {
+            double& share = a == QLatin1String("--corrupt-share")   ? o.corruptShare
+                            : a == QLatin1String("--late-share")    ? o.lateShare
+                            : a == QLatin1String("--damage-share")  ? o.damageShare
+                            : a == QLatin1String("--twice-share")   ? o.twiceShare
+                            : a == QLatin1String("--mishear-share") ? o.mishearShare
+                            : a == QLatin1String("--lie-share")     ? o.lieShare
+                                                                    : o.silentShare;
             if (!value(text) || !toShare(text, share))
                 return QStringLiteral("%1 needs a share from 0 to 1").arg(a);
+        } else if (a == QLatin1String("--stray-every")) {
+            if (!number(1, 86400000, o.strayEveryMs))
+                return QStringLiteral("--stray-every needs milliseconds");
         } else if (a == QLatin1String("--late")) {
             if (!number(0, 86400000, o.lateMs))
                 return QStringLiteral("--late needs milliseconds");

@@ -93,6 +93,11 @@ struct Options {
     double lateShare = 0;          // answers that come lateMs late
     double silentShare = 0;        // answers never sent
     int lateMs = 60000;
+    double damageShare = 0;        // answers of any kind that arrive damaged (flipped bit, cut, split close)
+    double twiceShare = 0;         // answers sent twice
+    double mishearShare = 0;       // writes of the configurator heard damaged (flipped bit, cut, lost)
+    double lieShare = 0;           // changes the key confirms without making them
+    int strayEveryMs = -1;         // a stray word goes out this often; -1 never
     unsigned seed = 1;             // of the fault draws
     int unplugEveryMs = -1;        // the cable is pulled this often; -1 never
     int unplugMinMs = -1;          // or at a random time from min to max ms after it came back
