@@ -344,7 +344,7 @@ public:
         line_.onAnswers = nullptr;
     }
 
-    // Our writes that began with "AT" (a modem's command).
+    // Our writes that were a modem's command ("AT" and more).
     int atWrites() const { return atWrites_; }
     // Every fault that applies is one a sound far end may show: a modem
     // that passes a frame on in two "+IPD" segments.
@@ -415,7 +415,9 @@ private:
     {
         QByteArray bytes = sent;
         const int k = writes_++;
-        if (sent.startsWith("AT"))
+        // A modem's command; the plain "AT" of the search for whoever
+        // answers on the line (after the end marker: the key) is none.
+        if (sent.startsWith("AT") && sent != "AT\r")
             ++atWrites_;
         for (const Fault& f : faults_)
             if (f.kind == FaultKind::InjectWord && f.index == k)
@@ -622,15 +624,15 @@ Verdict runKeyJob(const Input& in, const QString& describeText)
         break;
     }
     case Job::ConfigRead:
-        op = std::make_unique<ops::ReadConfigOp>(w.f.engine());
+        op = std::make_unique<ops::ConfirmedConfigOp>(w.f.engine());
         break;
     case Job::ConfigWrite:
         block = wantedBlock(p);
-        op = std::make_unique<ops::CommandOp>(w.f.engine(), ops::KeyCommand::writeConfig(block));
+        op = std::make_unique<ops::WriteConfigOp>(w.f.engine(), block);
         break;
     case Job::Password:
         newPassword = quint16(p[0] << 8 | p[1]);
-        op = std::make_unique<ops::CommandOp>(w.f.engine(), ops::KeyCommand::password(QString::number(newPassword)));
+        op = std::make_unique<ops::ChangePasswordOp>(w.f.engine(), QString::number(newPassword));
         break;
     case Job::Add:
         number = freshNumber(p[0] << 16 | p[1] << 8 | p[2]);
@@ -721,9 +723,9 @@ Verdict runKeyJob(const Input& in, const QString& describeText)
         break;
     }
     case Job::ConfigRead:
-        if (done && static_cast<ops::ReadConfigOp&>(*op).block() != key.block())
+        if (done && static_cast<ops::ConfirmedConfigOp&>(*op).block() != key.block())
             broken(QStringLiteral("done means the block read is the key's"),
-                   QStringLiteral("read block ") + QString::fromLatin1(static_cast<ops::ReadConfigOp&>(*op).block().toHex()));
+                   QStringLiteral("read block ") + QString::fromLatin1(static_cast<ops::ConfirmedConfigOp&>(*op).block().toHex()));
         break;
     case Job::ConfigWrite:
         if (done && key.block() != block)

@@ -353,7 +353,7 @@ void Runner::runJob()
         run(new ops::CommandOp(e, ops::KeyCommand::erase()), plain);
         return;
     case Verb::Password:
-        run(new ops::CommandOp(e, ops::KeyCommand::password(command_.newPassword)), plain);
+        run(new ops::ChangePasswordOp(e, command_.newPassword), plain);
         return;
     case Verb::Apn:
         run(new ops::CommandOp(e, ops::KeyCommand::apn(command_.operatorIndex, o.deviceNumber)), plain);

@@ -72,6 +72,8 @@ private slots:
     void frameCutIntoSegments_data();
     void frameCutIntoSegments();
     void frameWhoseRestNeverComes();
+    void passwordChangeWhoseAnswerIsLost_data();
+    void passwordChangeWhoseAnswerIsLost();
 };
 
 void FarEndFaultsTest::damagedConfigAnswerIsNeverKept_data()
@@ -303,6 +305,45 @@ void FarEndFaultsTest::frameWhoseRestNeverComes()
     CHECK_OUTCOME(op, Outcome::Done);
     QCOMPARE(listed(op.numbers()), w.keyList());
     QCOMPARE(writesWith(w.line->takeWrites(), "RFAIL"), 1);
+}
+
+void FarEndFaultsTest::passwordChangeWhoseAnswerIsLost_data()
+{
+    QTest::addColumn<bool>("modem");
+    QTest::addColumn<QString>("oldPassword");  // what the job gives as the key's password
+    QTest::addColumn<bool>("answerLost");
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("keyPassword");      // afterwards
+    QTest::newRow("cable, answered") << false << "9973" << false << int(Outcome::Done) << "" << 4660;
+    QTest::newRow("cable, CHPASS lost") << false << "9973" << true << int(Outcome::Done) << "Пароль изменен" << 4660;
+    QTest::newRow("modem, CHPASS lost") << true << "9973" << true << int(Outcome::Done) << "Пароль изменен" << 4660;
+    QTest::newRow("cable, a wrong password") << false << "1111" << false << int(Outcome::Refused) << "Пароль не верный"
+                                             << 9973;
+    QTest::newRow("cable, a wrong password, its answer lost") << false << "1111" << true << int(Outcome::Refused)
+                                                              << "Пароль не верный" << 9973;
+}
+
+// The key's "CHPASS" lost: the command goes again with the old password and
+// the key, on its new one, refuses it. The job must not say "wrong password"
+// of a key that holds the new one.
+void FarEndFaultsTest::passwordChangeWhoseAnswerIsLost()
+{
+    QFETCH(bool, modem);
+    QFETCH(QString, oldPassword);
+    QFETCH(bool, answerLost);
+    QFETCH(int, outcome);
+    QFETCH(QString, text);
+    QFETCH(int, keyPassword);
+    OpsWorld w(modem, withNumbers(0));
+    if (answerLost)
+        w.line->loseAnswersTo("CHPASS");
+    ChangePasswordOp op(w.f.engine(), QStringLiteral("4660"));
+    op.setPassword(oldPassword);
+    QVERIFY(w.run(op));
+    CHECK_OUTCOME(op, Outcome(outcome));
+    QCOMPARE(op.result().texts, text.isEmpty() ? QStringList{} : QStringList{text});
+    QCOMPARE(int(w.key().password()), keyPassword);
 }
 
 QTEST_GUILESS_MAIN(FarEndFaultsTest)

@@ -107,82 +107,37 @@ void JobFuzzTest::corpusKeepsItsPromises()
     QVERIFY2(broken.isEmpty(), qPrintable(QStringLiteral("broke a promise: ") + broken.join(QStringLiteral(", "))));
 }
 
-// The smallest inputs found for the faults of the jobs the fuzzer met, each
-// with the issue's item that mends it: until then the case is expected to
-// break its promise, and once the mend is in it passes and its mark goes.
+// The smallest inputs the fuzzer found for faults of the jobs (a job that
+// said done while the key held something else, or that never ended), each
+// kept as a case of its own.
 void JobFuzzTest::faultsFound_data()
 {
     QTest::addColumn<QByteArray>("input");
-    QTest::addColumn<QString>("openItem");  // empty: the promise holds today
-    QTest::addColumn<QString>("brokenToday");  // the promise the open item breaks
-    QTest::newRow("config read on the cable, one bit of the block flipped")
-        << QByteArray::fromHex("000400000000000000000002000a00")
-        << "issue 26 item 1: the block is read once and believed"
-        << "done means the block read is the key's";
-    QTest::newRow("config write on the cable, the key confirms without writing")
-        << QByteArray::fromHex("00050000000000000000000a000000")
-        << "issue 26 item 2: config write trusts the word CONFW"
-        << "done means the key holds the block written";
-    QTest::newRow("erase through the modem, the modem echoes, the key never hears it")
-        << QByteArray::fromHex("03090000000000000000000b00000007000000")
-        << "issue 26 item 3: the modem's echo is taken for the key's answer"
-        << "done means the key's list is empty";
-    QTest::newRow("numbers read on the cable, a stray READOK after every READ")
-        << QByteArray::fromHex("00001e00000000000000000e000001")
-        << "issue 26 item 4: a READOK before the first frame is an empty list"
-        << "done means the list read is the key's";
+    QTest::newRow("config read on the cable, one bit of the block flipped") << QByteArray::fromHex("000400000000000000000002000a00");
+    QTest::newRow("config write on the cable, the key confirms without writing") << QByteArray::fromHex("00050000000000000000000a000000");
+    QTest::newRow("erase through the modem, the modem echoes, the key never hears it") << QByteArray::fromHex("03090000000000000000000b00000007000000");
+    QTest::newRow("numbers read on the cable, a stray READOK after every READ") << QByteArray::fromHex("00001e00000000000000000e000001");
     // With the file's list to compare, one read equal to it is proof
-    // enough: when the file is empty, one stray word does it.
-    QTest::newRow("numbers sync to an empty file on the cable, one stray READOK after READ")
-        << QByteArray::fromHex("000101ff000000000000000e000000")
-        << "issue 26 item 4: a READOK before the first frame is an empty list"
-        << "done means the key holds the file's list";
-    QTest::newRow("numbers read through the modem, the first frame in two +IPD segments")
-        << QByteArray::fromHex("03000000000000000000000c001000")
-        << "issue 26 item 5: a frame split by the network"
-        << "a sound far end gets its job done";
-    QTest::newRow("firmware, the bootloader answers @ for ever")
-        << QByteArray::fromHex("000a00000a0000000000000d000000")
-        << "issue 26 item 6: firmware never gives up"
-        << "the job ends within its bound";
-    // The tool answers the stray ">" with "<" in the middle of the packets:
-    // the bootloader's count of 131 bytes is off by one from then on, and
-    // every packet after is refused.
-    QTest::newRow("firmware, a stray > after the first packet")
-        << QByteArray::fromHex("000a0000c800000000000006010a00")
-        << "issue 26 item 6: firmware never gives up (here after a stray > answered with < inside the transfer)"
-        << "the job ends within its bound";
-    QTest::newRow("firmware, the end marker lost")
-        << QByteArray::fromHex("000a00000a00000000000007020000")
-        << "issue 26 item 7: the end marker has no answer"
-        << "done means the bootloader holds the image and its end";
-    QTest::newRow("firmware, a stray OK and then a silent bootloader")
-        << QByteArray::fromHex("000a0000c8000000000000060002000002000000030000")
-        << "issue 26 item 8: a stray OK makes the tool take the bootloader for a modem"
-        << "no modem command goes to the bootloader";
-    // NEW, in no issue yet: the key changes its password and its "CHPASS"
-    // is lost; the command goes again with the old password, the key says
-    // "Not corr", and the job ends "Пароль не верный" while the key holds
-    // the new one.
-    QTest::newRow("NEW: password on the cable, the key's CHPASS lost")
-        << QByteArray::fromHex("000600123400000000000000000000") << QString() << QString();
-    QTest::newRow("numbers read on the cable, no fault") << QByteArray::fromHex("00000c0000000000000000") << QString() << QString();
+    // enough: when the file is empty, one stray word would do it.
+    QTest::newRow("numbers sync to an empty file on the cable, one stray READOK after READ") << QByteArray::fromHex("000101ff000000000000000e000000");
+    QTest::newRow("numbers read through the modem, the first frame in two +IPD segments") << QByteArray::fromHex("03000000000000000000000c001000");
+    QTest::newRow("firmware, the bootloader answers @ for ever") << QByteArray::fromHex("000a00000a0000000000000d000000");
+    // A "<" answered to a stray ">" in the middle of the packets would put
+    // the bootloader's count of 131 bytes off by one from then on.
+    QTest::newRow("firmware, a stray > after the first packet") << QByteArray::fromHex("000a0000c800000000000006010a00");
+    QTest::newRow("firmware, the end marker lost") << QByteArray::fromHex("000a00000a00000000000007020000");
+    QTest::newRow("firmware, a stray OK and then a silent bootloader") << QByteArray::fromHex("000a0000c8000000000000060002000002000000030000");
+    // The key's "CHPASS" lost: the command goes again with the old password,
+    // and the key, on its new one, answers "Not corr".
+    QTest::newRow("password on the cable, the key's CHPASS lost") << QByteArray::fromHex("000600123400000000000000000000");
+    QTest::newRow("numbers read on the cable, no fault") << QByteArray::fromHex("00000c0000000000000000");
 }
 
 void JobFuzzTest::faultsFound()
 {
     QFETCH(QByteArray, input);
-    QFETCH(QString, openItem);
-    QFETCH(QString, brokenToday);
     const jobfuzz::Verdict v = jobfuzz::run(input);
-    if (!v.ok() && v.broken != brokenToday)
-        qWarning().noquote() << failureText(input, v);
-    // Another promise broken than the open item's is a fault of its own.
-    if (!v.ok() && !openItem.isEmpty())
-        QCOMPARE(v.broken, brokenToday);
-    if (!openItem.isEmpty())
-        QEXPECT_FAIL("", qPrintable(openItem), Continue);
-    QVERIFY2(v.ok(), qPrintable(v.broken));
+    QVERIFY2(v.ok(), qPrintable(failureText(input, v)));
 }
 
 QTEST_GUILESS_MAIN(JobFuzzTest)

@@ -208,8 +208,12 @@ void EngineCore::Check_boot_prompt(const Chunk& chunk)
     if (chunk.at(0) != '>')
         return;
     // Answered only on the firmware page; a job searching the port learns of
-    // it everywhere (a modem's "> " prompt only follows a send command).
-    if (FW_mode)
+    // it everywhere (a modem's "> " prompt only follows a send command). Not
+    // during a transfer: a "<" among the packets would put the bootloader's
+    // count of a packet's bytes off for good. A bootloader that restarted
+    // stays silent to the packets, and the transfer's wait for its answer
+    // stops it; its prompts are answered from then on.
+    if (FW_mode && !fwTransferring_)
         SendStr("<");
     emit Events->bootPrompt();
 }

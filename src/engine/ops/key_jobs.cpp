@@ -279,6 +279,41 @@ void WriteConfigOp::begin()
     });
 }
 
+// ---------------------------------------------------------------- password
+
+ChangePasswordOp::ChangePasswordOp(KeyEngine& engine, QString newPassword, QObject* parent)
+    : CompositeOperation(engine, parent), newPassword_(std::move(newPassword))
+{
+}
+
+void ChangePasswordOp::begin()
+{
+    auto* change = new CommandOp(facade(), KeyCommand::password(newPassword_));
+    run(change, [this, change](const Result& r) {
+        const bool resentAndRefused = r.outcome == Outcome::Refused && change->reply() == KeyReply::WrongPassword &&
+                                      change->attempts() > 1;
+        if (!resentAndRefused) {
+            finish(r.outcome, r.texts);
+            return;
+        }
+        // The key may have changed it at the first sending: it gives its
+        // block only to the password it holds.
+        const Result refused = r;
+        setPassword(newPassword_);
+        auto* check = new ReadConfigOp(facade());
+        run(check, [this, check, refused](const Result& c) {
+            const bool changed = c.outcome == Outcome::Done &&
+                                 blockPassword(check->block()) == newPassword_.toUInt();
+            if (changed)
+                finish(Outcome::Done, texts::kPasswordChanged);
+            else if (c.outcome == Outcome::Refused || c.outcome == Outcome::Done)
+                finish(refused.outcome, refused.texts);
+            else
+                finish(c.outcome, c.texts);
+        });
+    });
+}
+
 // ---------------------------------------------------------------- sync
 
 SyncOp::SyncOp(KeyEngine& engine, QList<KeyNumber> file, QObject* parent)

@@ -99,6 +99,22 @@ private:
     QByteArray block_;
 };
 
+// Changes the key's password. When the key's "CHPASS" is lost, the command
+// goes once more with the old password, and a key that did change answers
+// it "Not corr": a refusal of the second sending is checked by reading the
+// block with the new password, which the key gives only when it holds it.
+class ChangePasswordOp : public CompositeOperation {
+    Q_OBJECT
+public:
+    ChangePasswordOp(KeyEngine& engine, QString newPassword, QObject* parent = nullptr);
+
+protected:
+    void begin() override;
+
+private:
+    QString newPassword_;
+};
+
 // Makes the key's list equal to a file's, sending only the difference, then
 // reads it back and compares. "FULL" stops the adding (the numbers that did
 // not fit are named), a wrong password stops everything. As it starts from

@@ -71,6 +71,8 @@ public:
     void setSendOnce(bool once) { sendOnce_ = once; }
     bool sendsOnce() const { return sendOnce_; }
 
+    // How many times the command of exchange() went out.
+    int attempts() const { return attempts_; }
     bool isRunning() const { return state_ == State::Running; }
     bool isFinished() const { return state_ == State::Finished; }
     const Result& result() const { return result_; }
