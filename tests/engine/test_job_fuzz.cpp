@@ -130,6 +130,10 @@ void JobFuzzTest::faultsFound_data()
     // The key's "CHPASS" lost: the command goes again with the old password,
     // and the key, on its new one, answers "Not corr".
     QTest::newRow("password on the cable, the key's CHPASS lost") << QByteArray::fromHex("000600123400000000000000000000");
+    // The block written and confirmed, then the read-back garbled: the
+    // key's "Not corr" to it is no refusal of the write.
+    QTest::newRow("config write through the modem, a CONFW lost and a read-back's write lost")
+        << QByteArray::fromHex("0dec03020001062b0502010001fb0be805");
     QTest::newRow("numbers read on the cable, no fault") << QByteArray::fromHex("00000c0000000000000000");
 }
 

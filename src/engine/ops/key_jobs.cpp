@@ -264,9 +264,11 @@ void WriteConfigOp::begin()
         auto* check = new ConfirmedConfigOp(facade(), block_);
         run(check, [this, check](const Result& c) {
             if (c.outcome != Outcome::Done) {
+                // The key took the block: a read-back it refuses (an answer
+                // garbled on the way) is no refusal of the write.
                 QStringList texts = c.texts;
                 texts << texts::kConfigWrittenNotChecked;
-                finishHalfway(c.outcome, texts);
+                finishHalfway(c.outcome == Outcome::Refused ? Outcome::NoAnswer : c.outcome, texts);
                 return;
             }
             const QStringList differences = compareBlocks(check->block(), block_, texts::kInFile);
