@@ -148,15 +148,14 @@ void EngineCore::Program_data(bool repeat)
     Link_up = 0;
     Timer_sys->start();
     emit Events->firmwareProgress(accepted, size);
-    if (fwEnd_ == TransferEnd::KeyToConfirm) {
-        // Nothing answers the end marker: only the key, once it has started,
-        // can tell that it came through.
-        logLine(texts::kEndMarkerSentAwaitingKey);
-        emit Events->firmwareDone();
-        return;
-    }
-    logLine(texts::kProgrammingDone);
+    // Nothing answers the end marker: where the key is to confirm it (once it
+    // has started, only the key can tell that it came through), the job says
+    // how it ended and no box is shown here.
+    const bool keyToConfirm = fwEnd_ == TransferEnd::KeyToConfirm;
+    logLine(keyToConfirm ? texts::kEndMarkerSentAwaitingKey : texts::kProgrammingDone);
     emit Events->firmwareDone();
+    if (keyToConfirm)
+        return;
     // This runs inside the analysis pass; a modal box here would run a nested
     // event loop (and nested passes) before the pass has ended. The message
     // goes out once the pass is over.

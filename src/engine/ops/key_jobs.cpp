@@ -271,12 +271,12 @@ void WriteConfigOp::begin()
                 finishHalfway(c.outcome == Outcome::Refused ? Outcome::NoAnswer : c.outcome, texts);
                 return;
             }
-            const QStringList differences = compareBlocks(check->block(), block_, texts::kInFile);
             if (check->block() == block_) {
                 finish(Outcome::Done, texts::kConfigMatchesFile);
                 return;
             }
-            finish(Outcome::Differs, differences + QStringList{texts::kConfigDiffersFromFile});
+            finish(Outcome::Differs, compareBlocks(check->block(), block_, texts::kInFile)
+                                         + QStringList{texts::kConfigDiffersFromFile});
         });
     });
 }
