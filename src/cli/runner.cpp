@@ -594,10 +594,12 @@ std::optional<int> Runner::prepareFleet()
         }
         if (!o.onlyFailed.isEmpty()) {
             if (const fleet_report::Row* r = earlierRow(k.site); r && r->result == fleet_report::kDone) {
-                fleetCarried_ << *r;
+                fleetCarried_ << ops::carriedRow(k, *r, o.noBackup ? QString() : o.backupDir);
                 continue;
             }
         }
+        // Its row stands here, in the fleet file's order, until the run replaces it.
+        fleetCarried_ << skipped;
         fleetKeys_ << k;
     }
     if (fleetKeys_.isEmpty()) {

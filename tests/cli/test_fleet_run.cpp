@@ -392,10 +392,15 @@ void FleetRunTest::afterAKilledRunTheRestIsDone()
     const QList<fleet_report::Row> killed = fleet_report::readFile(report).rows;
     QCOMPARE(killed.size(), 4);
     QCOMPARE(killed.at(0).result, fleet_report::kDone);
-    // The rows of the keys after the first: not "готово"; "Г" deleted by hand.
+    // The rows of the keys after the first: not "готово"; "Г" deleted by hand,
+    // and a spreadsheet showed А's key number as a rounded figure.
     QString text = QString::fromUtf8(readFile(report));
     text.remove(QRegularExpression(QStringLiteral("\r\nГ;[^\r]*")));
+    text.replace(QStringLiteral("А;89031234560;"), QStringLiteral("А;8,90312E+10;"));
     writeText(report, text);
+    // Meanwhile the fleet file was sorted another way.
+    writeText(fleet, QStringLiteral("Б;89031234561;9973;;\r\nВ;89031234562;9973;;\r\nА;89031234560;9973;;\r\n"
+                                    "Г;89031234563;9973;;\r\n"));
     // The simulator forgets who was connected: wait for the modem to settle.
     QTest::qWait(500);
     const QString report2 = dir.filePath("report2.csv");
@@ -405,11 +410,19 @@ void FleetRunTest::afterAKilledRunTheRestIsDone()
     CHECK_RUN(again, 0);
     const QStringList lines = QString::fromUtf8(again.out).split(u'\n', Qt::SkipEmptyParts);
     QVERIFY2(!lines.isEmpty() && !lines.first().startsWith(QStringLiteral("А:")), qPrintable(lines.join(u'|')));
-    const auto rows = bySite(fleet_report::readFile(report2).rows);
+    const QList<fleet_report::Row> rows2 = fleet_report::readFile(report2).rows;
+    const auto rows = bySite(rows2);
     QCOMPARE(rows.size(), 4);
     for (const QString& site : {QStringLiteral("А"), QStringLiteral("Б"), QStringLiteral("В"), QStringLiteral("Г")})
         QCOMPARE(rows[site].result, fleet_report::kDone);
     QCOMPARE(rows["А"].when, killed.at(0).when);  // carried, not done again
+    // The fleet file's order and key numbers, whatever the sheet did.
+    QStringList order;
+    for (const fleet_report::Row& r : rows2)
+        order << r.site;
+    QCOMPARE(order, (QStringList{"Б", "В", "А", "Г"}));
+    QCOMPARE(rows["А"].number, QStringLiteral("89031234560"));
+    QCOMPARE(rows["А"].backup, killed.at(0).backup);
 }
 
 void FleetRunTest::twoModemsShareTheKeys_data()

@@ -30,11 +30,9 @@ QStringList keyTexts(const QList<fleet::Key>& keys)
     QStringList out;
     for (const fleet::Key& k : keys)
         out << QStringLiteral("%1:%2|%3|%4%5|%6|%7%8")
-                   .arg(k.line)
-                   .arg(k.site, k.number, k.password, k.passwordGiven ? QString() : QStringLiteral("*"))
-                   .arg(k.numbers.size())
-                   .arg(k.block.size())
-                   .arg(k.bad ? QStringLiteral(" bad") : QString());
+                   .arg(QString::number(k.line), k.site, k.number, k.password,
+                        k.passwordGiven ? QString() : QStringLiteral("*"), QString::number(k.numbers.size()),
+                        QString::number(k.block.size()), k.bad ? QStringLiteral(" bad") : QString());
     return out;
 }
 
@@ -123,11 +121,33 @@ void FleetFileTest::lines_data()
         << QStringList{"Строка 3: номер ключа 89031234567 уже указан в строке 1",
                        "Строка 4: номер ключа 89031234567 уже указан в строке 1"}
         << 0;
-    QTest::newRow("sites: missing, repeated with blanks around, another case is another site")
-        << utf8("Дом 1;89031234567\n  ;89031234568\n Дом 1 ;89031234569\nдом 1;89031234560\n")
+    QTest::newRow("sites: missing, repeated with blanks around")
+        << utf8("Дом 1;89031234567\n  ;89031234568\n Дом 1 ;89031234569\nДом %2;89031234560\n")
         << QStringList{"1:Дом 1|89031234567|1111*|0|0", "2:|89031234568|1111*|0|0 bad",
-                       "3:Дом 1|89031234569|1111*|0|0 bad", "4:дом 1|89031234560|1111*|0|0"}
+                       "3:Дом 1|89031234569|1111*|0|0 bad", "4:Дом %2|89031234560|1111*|0|0"}
         << QStringList{"Строка 2: не указан объект", "Строка 3: объект \"Дом 1\" уже указан в строке 1"} << 0;
+    // Each site's backups go to a folder of its own: two sites whose folders
+    // are one on Windows (a "/" and a "_" both give "_"; case; trailing dots
+    // and spaces) and a name too long for a folder are refused; a device
+    // name of Windows is no problem (its folder is led by "_").
+    const QString longSite = QString(130, QChar(u'д'));
+    QTest::newRow("sites sharing a backup folder or too long for one")
+        << utf8("Ленина 5/2, под. 1;89031234561\nЛенина 5_2, под. 1;89031234562\nдом 1;89031234563\nДОМ 1. ;89031234564\n"
+                "CON;89031234565\ncon.txt;89031234566\n") +
+               (longSite + u'я').toUtf8() + ";89031234567\n" + longSite.left(127).toUtf8() + ";89031234568\n"
+        << QStringList{"1:Ленина 5/2, под. 1|89031234561|1111*|0|0", "2:Ленина 5_2, под. 1|89031234562|1111*|0|0 bad",
+                       "3:дом 1|89031234563|1111*|0|0", "4:ДОМ 1.|89031234564|1111*|0|0 bad",
+                       "5:CON|89031234565|1111*|0|0", "6:con.txt|89031234566|1111*|0|0",
+                       QStringLiteral("7:%1я|89031234567|1111*|0|0 bad").arg(longSite),
+                       QStringLiteral("8:%1|89031234568|1111*|0|0").arg(longSite.left(127))}
+        << QStringList{"Строка 2: у объекта \"Ленина 5_2, под. 1\" та же папка копий, что у объекта в строке 1 "
+                       "(\"Ленина 5/2, под. 1\"): переименуйте один из них",
+                       "Строка 4: у объекта \"ДОМ 1.\" та же папка копий, что у объекта в строке 3 (\"дом 1\"): "
+                       "переименуйте один из них",
+                       QStringLiteral("Строка 7: название объекта \"%1…\" слишком длинное для имени папки копий: 262 байта, "
+                                      "а можно не больше 255; сократите его")
+                           .arg(longSite.left(40))}
+        << 0;
     QTest::newRow("passwords")
         << utf8("Дом 1;89031234561;0123\nДом 2;89031234562;973\nДом 3;89031234563;7\nДом 4;89031234564;12a4\n"
                 "Дом 5;89031234565;99731\nДом 6;89031234566;0000\n")

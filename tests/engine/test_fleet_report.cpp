@@ -5,7 +5,10 @@
 #include "engine/files/fleet_report.h"
 #include "engine/ops/fleet_ops.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QStringEncoder>
+#include <QTemporaryDir>
 #include <QtTest>
 
 class FleetReportTest : public QObject {
@@ -17,6 +20,8 @@ private slots:
     void notAReport();
     void siteFolders_data();
     void siteFolders();
+    void newestBackupOfASecond();
+    void carriedRows();
     void massDeletes_data();
     void massDeletes();
     void durations_data();
@@ -108,6 +113,13 @@ void FleetReportTest::siteFolders_data()
     QTest::newRow("what no file name holds") << QStringLiteral("a*b?c\"d<e>f|g") << QStringLiteral("a_b_c_d_e_f_g");
     QTest::newRow("leading dots") << QStringLiteral("..") << QStringLiteral("__");
     QTest::newRow("a hidden name") << QStringLiteral(".ssh") << QStringLiteral("_ssh");
+    // Names Windows keeps for its devices, with or without an extension.
+    QTest::newRow("CON") << QStringLiteral("CON") << QStringLiteral("_CON");
+    QTest::newRow("nul with an extension") << QStringLiteral("nul.txt") << QStringLiteral("_nul.txt");
+    QTest::newRow("COM1") << QStringLiteral("Com1") << QStringLiteral("_Com1");
+    QTest::newRow("LPT9 and a blank") << QStringLiteral("LPT9 .a") << QStringLiteral("_LPT9 .a");
+    QTest::newRow("not a device: COM10") << QStringLiteral("COM10") << QStringLiteral("COM10");
+    QTest::newRow("not a device: CONSOLE") << QStringLiteral("CONSOLE") << QStringLiteral("CONSOLE");
 }
 
 void FleetReportTest::siteFolders()
@@ -115,6 +127,71 @@ void FleetReportTest::siteFolders()
     QFETCH(QString, site);
     QFETCH(QString, folder);
     QCOMPARE(ops::siteFolder(QStringLiteral("/backups"), site), QStringLiteral("/backups/") + folder);
+}
+
+// Several backups taken within one second are "TIME", "TIME-2" ...
+// "TIME-10": the newest is the latest time and then the highest suffix,
+// which name order would not give.
+void FleetReportTest::newestBackupOfASecond()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = ops::siteFolder(dir.path(), QStringLiteral("Дом 1"));
+    QVERIFY(QDir().mkpath(folder));
+    QCOMPARE(ops::newestBackup(dir.path(), QStringLiteral("Дом 1")), QString());
+    const QStringList names{"2026-12-12-235959-12.json", "2026-12-13-021500.json", "2026-12-13-021500-2.json",
+                            "2026-12-13-021500-10.json", "2026-12-13-021500-9.json", "notes.json", "zzz.json"};
+    for (const QString& name : names) {
+        QFile f(QDir(folder).filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    QCOMPARE(QFileInfo(ops::newestBackup(dir.path(), QStringLiteral("Дом 1"))).fileName(),
+             QStringLiteral("2026-12-13-021500-10.json"));
+}
+
+// A row carried from a report a spreadsheet re-saved: the key number and
+// site come from the fleet file, the backup from the row or, where the
+// spreadsheet dropped it, from the site's backups up to the row's time.
+void FleetReportTest::carriedRows()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = ops::siteFolder(dir.path(), QStringLiteral("Дом 1"));
+    QVERIFY(QDir().mkpath(folder));
+    for (const char* name : {"2026-12-12-021500.json", "2026-12-13-021500.json", "2026-12-13-021500-2.json",
+                             "2026-12-13-021600.json", "2026-12-14-021500.json"}) {
+        QFile f(QDir(folder).filePath(QString::fromLatin1(name)));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    fleet::Key key;
+    key.site = QStringLiteral("Дом 1");
+    key.number = QStringLiteral("89031234567");
+    fleet_report::Row earlier = row(QStringLiteral("Дом 1"), fleet_report::kDone);
+    earlier.number = QStringLiteral("8,90312E+10");
+    earlier.backup.clear();
+    const auto backupName = [&](const QString& when) {
+        fleet_report::Row r = earlier;
+        r.when = when;
+        const fleet_report::Row carried = ops::carriedRow(key, r, dir.path());
+        return QFileInfo(carried.backup).fileName();
+    };
+    QCOMPARE(backupName(QStringLiteral("2026-12-13 02:15:00")), QStringLiteral("2026-12-13-021500-2.json"));
+    QCOMPARE(backupName(QStringLiteral("2026-12-13 02:15:59")), QStringLiteral("2026-12-13-021500-2.json"));
+    QCOMPARE(backupName(QStringLiteral("13.12.2026 2:16")), QStringLiteral("2026-12-13-021600.json"));
+    QCOMPARE(backupName(QStringLiteral("2026-12-12 02:14:59")), QString());
+    QCOMPARE(backupName(QStringLiteral("вчера")), QString());
+
+    earlier.when = QStringLiteral("2026-12-13 02:15:00");
+    const fleet_report::Row carried = ops::carriedRow(key, earlier, dir.path());
+    QCOMPARE(carried.number, QStringLiteral("89031234567"));
+    QCOMPARE(carried.result, fleet_report::kDone);
+    QCOMPARE(carried.when, earlier.when);
+    QCOMPARE(carried.inKey, earlier.inKey);
+    // A backup the row names stays, and without a backup folder none is looked for.
+    earlier.backup = QStringLiteral("copies/a.json");
+    QCOMPARE(ops::carriedRow(key, earlier, dir.path()).backup, QStringLiteral("copies/a.json"));
+    earlier.backup.clear();
+    QCOMPARE(ops::carriedRow(key, earlier, QString()).backup, QString());
 }
 
 void FleetReportTest::massDeletes_data()

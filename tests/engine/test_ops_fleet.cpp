@@ -8,6 +8,8 @@
 
 #include "engine/ops/fleet_ops.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -63,6 +65,8 @@ private slots:
     void aFailedModemIsProbedAgainThenGivenUp();
     void keysThatDidNotJoinAreTriedAgainAfterTheOthers();
     void fiveKeysInARowNotJoiningGetTheModemChecked();
+    void aBackupNotSavedStopsTheRun();
+    void theRowOfTheKeyUnderWayIsOnDiskAtEachStep();
 };
 
 void OpsFleetTest::aFailedModemIsProbedAgainThenGivenUp()
@@ -141,6 +145,85 @@ void OpsFleetTest::fiveKeysInARowNotJoiningGetTheModemChecked()
     QCOMPARE(probesAfterSms, (QList<int>{0, 0, 0, 0, 1, 0, 0}));
     QVERIFY(w.f.logLines().contains(QStringLiteral("Модем на порту COM1: ключи подряд не подключаются, модем проверяется")));
     QVERIFY(w.f.logLines().contains(QStringLiteral("Сигнал модема: 21 из 31")));  // the simulated modem's
+}
+
+// A backup that cannot be saved (a full disk; here the site's folder is a
+// file) stops the run after the key under way: the keys after it are not
+// called, their rows say why, and the run's outcome is NotSaved.
+void OpsFleetTest::aBackupNotSavedStopsTheRun()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile blocker(ops::siteFolder(dir.path(), QStringLiteral("Б")));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    FleetWorld w({simKey("89031234567"), simKey("89031234568"), simKey("89031234569")});
+    ops::FleetSettings s;
+    s.callWaitMs = 5000;
+    s.backupDir = dir.path();
+    ops::FleetRunOp run(w.f.engine(),
+                        {fleetKey("А", "89031234567"), fleetKey("Б", "89031234568"), fleetKey("В", "89031234569")}, s,
+                        dir.filePath("report.csv"));
+    QVERIFY(w.run(run, 30 * 60000));
+    CHECK_OUTCOME(run, ops::Outcome::NotSaved);
+    QVERIFY(run.backupFailed());
+    QCOMPARE(w.smsOrder(), (QList<QByteArray>{"89031234567", "89031234568"}));
+    const QList<fleet_report::Row> rows = fleet_report::readFile(dir.filePath("report.csv")).rows;
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows.at(0).result, fleet_report::kDone);
+    QCOMPARE(rows.at(1).result, fleet_report::kInterrupted);
+    QVERIFY2(rows.at(1).message.startsWith(QStringLiteral("копия не сохранена, ключ не изменен")), qPrintable(rows.at(1).message));
+    QCOMPARE(rows.at(2).result, fleet_report::kSkipped);
+    QCOMPARE(rows.at(2).message, QStringLiteral("работа остановлена: не сохранилась копия ключа \"Б\""));
+}
+
+// A run killed in the middle of a key (a power cut) leaves that key's row as
+// it stood at its last step: "прервано" there, with the backup already
+// taken, not "пропущен" as if the key had not been touched.
+void OpsFleetTest::theRowOfTheKeyUnderWayIsOnDiskAtEachStep()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    FleetWorld w({simKey("89031234567"), simKey("89031234568")});
+    ops::FleetSettings s;
+    s.callWaitMs = 5000;
+    s.sync = true;
+    s.backupDir = dir.path();
+    fleet::Key a = fleetKey("А", "89031234567");
+    a.listPath = dir.filePath("a.csv");
+    a.numbers = {KeyNumber{QStringLiteral("89161234567"), 1}};
+    const QString report = dir.filePath("report.csv");
+    ops::FleetRunOp run(w.f.engine(), {a, fleetKey("Б", "89031234568")}, s, report);
+    QStringList steps;
+    QHash<QString, fleet_report::Row> onDisk;  // each step's row of А as the report held it then
+    QStringList laterKey;                      // Б's result at each of А's steps
+    QObject::connect(&run, &ops::FleetRunOp::turnStep, [&](int, int, const QString& text) {
+        const QString step = text.section(QStringLiteral("А: "), 1);
+        if (step.isEmpty())
+            return;
+        steps << step;
+        const QList<fleet_report::Row> rows = fleet_report::readFile(report).rows;
+        if (rows.size() == 2) {
+            onDisk.insert(step, rows.first());
+            laterKey << rows.at(1).result;
+        }
+    });
+    QVERIFY(w.run(run, 30 * 60000));
+    CHECK_OUTCOME(run, ops::Outcome::Done);
+    QCOMPARE(steps, (QStringList{"подключение", "проверка ключа", "резервная копия", "синхронизация списка"}));
+    for (const QString& step : steps) {
+        QCOMPARE(onDisk[step].result, fleet_report::kInterrupted);
+        QCOMPARE(onDisk[step].message, QStringLiteral("шаг \"%1\": работа оборвалась на этом ключе").arg(step));
+    }
+    // Once the backup is on disk the row names it.
+    QCOMPARE(onDisk["резервная копия"].backup, QString());
+    QVERIFY(!onDisk["синхронизация списка"].backup.isEmpty());
+    QVERIFY(QFile::exists(onDisk["синхронизация списка"].backup));
+    // The key after it stays "пропущен" until its own turn.
+    QCOMPARE(laterKey, QStringList(steps.size(), fleet_report::kSkipped));
+    const QList<fleet_report::Row> last = fleet_report::readFile(report).rows;
+    QCOMPARE(last.at(0).result, fleet_report::kDone);
+    QCOMPARE(last.at(1).result, fleet_report::kDone);
 }
 
 QTEST_MAIN(OpsFleetTest)

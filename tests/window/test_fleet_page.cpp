@@ -437,9 +437,11 @@ void FleetPageTest::runForAllFillsTheResultsAndWritesTheReport()
     // The first key's row is filled as it ends, before the run does.
     QCOMPARE(f->FleetTable->item(rowOf(f, kLenina), 3)->text(), QStringLiteral("готово"));
     QCOMPARE(f->FleetTable->item(rowOf(f, "Садовая 10"), 3)->text(), QString());
+    // On disk the key under way is "прервано" until its turn ends: a run
+    // killed now leaves it so.
     QCOMPARE(reports(folder).size(), 1);
     QCOMPARE(reportRows(folder.path(reports(folder).at(0))),
-             (QStringList{kLenina + " | готово", "Мира 3 | пропущен", "Садовая 10 | пропущен"}));
+             (QStringList{kLenina + " | готово", "Мира 3 | прервано", "Садовая 10 | пропущен"}));
 
     QVERIFY(runEnded(m));
     QVERIFY(f->Operation_box->isHidden());

@@ -12,12 +12,43 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
 #include <array>
 
 namespace fleet {
+
+QString folderName(const QString& site)
+{
+    QString name = site;
+    for (QChar& c : name)
+        if (QStringLiteral("/\\:*?\"<>|").contains(c) || c.unicode() < 0x20)
+            c = u'_';
+    for (qsizetype i = 0; i < name.size() && name.at(i) == u'.'; ++i)
+        name[i] = u'_';
+    // Windows opens a device for these names, whatever follows a dot.
+    static const QRegularExpression reserved(QStringLiteral("^(CON|PRN|AUX|NUL|COM[1-9]|LPT[1-9]) *(\\..*)?$"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    if (reserved.match(name).hasMatch())
+        name.prepend(u'_');
+    return name;
+}
+
+QString folderKey(const QString& folderName)
+{
+    QString key = folderName;
+    while (key.endsWith(u'.') || key.endsWith(u' '))
+        key.chop(1);
+    return key.toCaseFolded();
+}
+
+bool folderNameFits(const QString& folderName)
+{
+    return folderName.size() <= kMaxFolderName && folderName.toUtf8().size() <= kMaxFolderName;
+}
+
 namespace {
 
 using csv_sheet::Row;
@@ -227,6 +258,7 @@ ReadResult parse(const QByteArray& bytes, const QString& name, const QString& fo
         out.problems << Problem{line, texts::kCsvNumberAboveHeader.arg(oneLine(number)), {}, 0};
 
     QHash<QString, int> siteLines;    // site -> the first line that names it
+    QHash<QString, std::pair<int, QString>> folderLines;  // folderKey -> the line and site that use it
     QHash<QString, int> numberLines;  // SIM number -> the first line that gives it
     auto column = [&](Column c) { return columns[std::size_t(c)]; };
     for (const Row* line : lines.mid(header + 1)) {
@@ -240,12 +272,24 @@ ReadResult parse(const QByteArray& bytes, const QString& name, const QString& fo
         QStringList why;
 
         key.site = cell(row, column(Site));
-        if (key.site.isEmpty())
+        if (key.site.isEmpty()) {
             why << texts::kFleetNoSite;
-        else if (const auto first = siteLines.constFind(key.site); first != siteLines.cend())
-            why << texts::kFleetSiteRepeated.arg(oneLine(key.site)).arg(*first);
-        else
+        } else if (const auto first = siteLines.constFind(key.site); first != siteLines.cend()) {
+            why << texts::kFleetSiteRepeated.arg(oneLine(key.site), QString::number(*first));
+        } else {
             siteLines.insert(key.site, row.line);
+            // Each site's backups go to a folder of its own, on Windows too.
+            const QString folder = folderName(key.site);
+            if (!folderNameFits(folder))
+                why << texts::kFleetSiteTooLong.arg(
+                    oneLine(key.site.size() > 40 ? key.site.left(40) + u'…' : key.site),
+                    ru::count(folder.toUtf8().size(), texts::kByteOneOrMany, texts::kByteFew, texts::kByteOneOrMany));
+            else if (const auto same = folderLines.constFind(folderKey(folder)); same != folderLines.cend())
+                why << texts::kFleetSiteSameFolder.arg(oneLine(key.site), QString::number(same->first),
+                                                      oneLine(same->second));
+            else
+                folderLines.insert(folderKey(folder), {row.line, key.site});
+        }
 
         const QString numberField = cell(row, column(Number));
         const phone::Normalised number = numberIn(numberField);

@@ -75,6 +75,19 @@ struct ReadResult {
     QString summary() const;
 };
 
+// The name of the folder a site's backups go to: the characters a file name
+// cannot hold and leading dots turned into "_", and a name Windows keeps for
+// a device (CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9, also with an
+// extension) led by "_".
+QString folderName(const QString& site);
+// The same folder name as Windows compares names: without case, and
+// without trailing dots and spaces (which Windows drops).
+QString folderKey(const QString& folderName);
+// Whether a folder name fits a file system: 255 bytes of UTF-8 (Linux) and
+// 255 UTF-16 units (Windows).
+bool folderNameFits(const QString& folderName);
+inline constexpr int kMaxFolderName = 255;
+
 // Reads a fleet from a file's bytes. name is used in the messages only;
 // the files the lines name are found from folder when their paths are
 // relative, and read. A line that leaves the password empty gets
@@ -85,6 +98,8 @@ struct ReadResult {
 // number), "пароль", "список" (the number list), "конфиг" (any case); of
 // several, the one that names the most columns, the lowest of equals. Title
 // rows above it are left out and counted; one holding a number is refused.
+// Two sites whose backup folders are one folder on Windows, or a site whose
+// folder name would not fit, are problems of their lines.
 // Without a header the columns go in the order of kColumns.
 ReadResult parse(const QByteArray& bytes, const QString& name, const QString& folder, quint16 defaultPassword);
 

@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <memory>
 
@@ -43,21 +44,52 @@ bool massDelete(qsizetype deletions, qsizetype listSize)
 
 QString siteFolder(const QString& backupDir, const QString& site)
 {
-    QString name = site;
-    for (QChar& c : name)
-        if (QStringLiteral("/\\:*?\"<>|").contains(c) || c.unicode() < 0x20)
-            c = u'_';
-    for (qsizetype i = 0; i < name.size() && name.at(i) == u'.'; ++i)
-        name[i] = u'_';
-    return QDir(backupDir).filePath(name);
+    return QDir(backupDir).filePath(fleet::folderName(site));
 }
 
-QString newestBackup(const QString& backupDir, const QString& site)
+QString newestBackup(const QString& backupDir, const QString& site, const QDateTime& notAfter)
 {
+    // The names are the times they were taken, "-2", "-3" ... after the
+    // time for more in one second: the latest time, then the highest suffix.
+    static const QRegularExpression named(QStringLiteral("^(\\d{4}-\\d\\d-\\d\\d-\\d{6})(?:-(\\d{1,9}))?\\.json$"));
+    const QString limit = notAfter.isValid() ? notAfter.toString(QStringLiteral("yyyy-MM-dd-HHmmss")) : QString();
     const QDir folder(siteFolder(backupDir, site));
-    // The names are times: the last in name order is the newest.
-    const QStringList files = folder.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
-    return files.isEmpty() ? QString() : folder.filePath(files.last());
+    QString newest;
+    std::pair<QString, int> newestAt;
+    for (const QString& file : folder.entryList({QStringLiteral("*.json")}, QDir::Files)) {
+        const QRegularExpressionMatch m = named.match(file);
+        if (!m.hasMatch() || (!limit.isEmpty() && m.captured(1) > limit))
+            continue;
+        const std::pair<QString, int> at{m.captured(1), m.captured(2).isEmpty() ? 1 : m.captured(2).toInt()};
+        if (newest.isEmpty() || at > newestAt) {
+            newest = file;
+            newestAt = at;
+        }
+    }
+    return newest.isEmpty() ? QString() : folder.filePath(newest);
+}
+
+fleet_report::Row carriedRow(const fleet::Key& key, const fleet_report::Row& earlier, const QString& backupDir)
+{
+    fleet_report::Row row = earlier;
+    row.site = key.site;
+    row.number = key.number;
+    if (row.backup.isEmpty() && !backupDir.isEmpty()) {
+        // "Когда" as the run writes it, or as a spreadsheet re-saved it.
+        QDateTime when;
+        for (const char* format : {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd H:mm:ss", "yyyy-MM-dd H:mm", "dd.MM.yyyy H:mm:ss",
+                                   "dd.MM.yyyy H:mm"}) {
+            when = QDateTime::fromString(earlier.when.trimmed(), QString::fromLatin1(format));
+            if (when.isValid())
+                break;
+        }
+        // A time without seconds stands for its whole minute.
+        if (when.isValid() && when.time().second() == 0 && !earlier.when.trimmed().contains(QRegularExpression(QStringLiteral(":\\d\\d:"))))
+            when = when.addSecs(59);
+        if (when.isValid())
+            row.backup = QDir::toNativeSeparators(newestBackup(backupDir, key.site, when));
+    }
+    return row;
 }
 
 QString durationText(qint64 ms)
@@ -389,7 +421,7 @@ void FleetModemOp::takeKey()
         return;
     }
     const int index = run_.takeKey();
-    if (index < 0 && !run_.underWay_.isEmpty() && run_.isRunning() && !run_.cancelRequested()) {
+    if (index < 0 && !run_.underWay_.isEmpty() && run_.isRunning() && !run_.cancelRequested() && !run_.backupFailed_) {
         // Another modem's key may yet come back (it did not join, or that
         // modem failed): this one waits for it.
         arm(EngineCore::Deadline::Op_pause, kFleetIdlePollMs, [this] { takeKey(); });
@@ -401,7 +433,8 @@ void FleetModemOp::takeKey()
     }
     const fleet::Key& key = run_.keys_.at(index);
     auto* turn = new FleetTurnOp(facade(), key, run_.settings());
-    connect(turn, &FleetTurnOp::step, this, [this, site = key.site](const QString& step) {
+    connect(turn, &FleetTurnOp::step, this, [this, turn, index, site = key.site](const QString& step) {
+        run_.turnAt(index, step, turn->outcome().backupPath);
         const QString text = run_.progressText(site, step);
         emit run_.turnStep(run_.ended_ + 1, int(run_.keys_.size()), text);
     });
@@ -523,7 +556,7 @@ void FleetRunOp::begin()
 
 int FleetRunOp::takeKey()
 {
-    if (!isRunning() || cancelRequested() || reportFailed() || queue_.isEmpty())
+    if (!isRunning() || cancelRequested() || reportFailed() || backupFailed_ || queue_.isEmpty())
         return -1;
     const int index = queue_.takeFirst();
     ++tries_[index];
@@ -536,14 +569,29 @@ void FleetRunOp::giveBack(int index, const QString& why)
     underWay_.removeAll(index);
     --tries_[index];
     queue_.prepend(index);
+    // Not done yet, as it was before its turn.
+    rows_[rowOf_.at(index)].result = fleet_report::kSkipped;
     rows_[rowOf_.at(index)].message = texts::kFleetModemDown + QStringLiteral(": ") + why;
+}
+
+void FleetRunOp::turnAt(int index, const QString& step, const QString& backupPath)
+{
+    fleet_report::Row& row = rows_[rowOf_.at(index)];
+    row.result = fleet_report::kInterrupted;
+    row.when = nowText();
+    row.backup = backupPath.isEmpty() ? QString() : QDir::toNativeSeparators(backupPath);
+    row.message = texts::kFleetAtStep.arg(step, texts::kFleetTurnCut);
+    writeReport();
 }
 
 void FleetRunOp::turnEnded(int index, const TurnOutcome& o, qint64 ms)
 {
     underWay_.removeAll(index);
-    if (o.backupFailed)
+    if (o.backupFailed && !backupFailed_) {
+        // A disk that took no backup takes no other: the keys left are not called.
         backupFailed_ = true;
+        backupFailedSite_ = keys_.at(index).site;
+    }
     ++ended_;
     turnMsTotal_ += ms;
     record(index, o, ms);
@@ -637,8 +685,11 @@ bool FleetRunOp::writeReport()
 
 void FleetRunOp::finishRun()
 {
+    if (backupFailed_ && !cancelRequested())
+        for (int index : std::as_const(queue_))
+            rows_[rowOf_.at(index)].message = texts::kFleetStoppedNoBackup.arg(backupFailedSite_);
     // Keys left with no modem to work them: the modem's problem is theirs.
-    if (!queue_.isEmpty() && !cancelRequested() && !reportFailed()) {
+    if (!queue_.isEmpty() && !cancelRequested() && !reportFailed() && !backupFailed_) {
         modemFailed_ = true;
         for (int index : std::as_const(queue_))
             rows_[rowOf_.at(index)].message =

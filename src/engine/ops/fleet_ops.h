@@ -34,11 +34,20 @@ struct FleetSettings {
 constexpr int kMassDeleteNumbers = 5;
 bool massDelete(qsizetype deletions, qsizetype listSize);
 
-// Where a site's backups go: DIR/<site>, the characters a file name cannot
-// hold and leading dots turned into "_".
+// Where a site's backups go: DIR/<site's folder name> (fleet::folderName).
 QString siteFolder(const QString& backupDir, const QString& site);
-// The newest backup of a site, or "" for none.
-QString newestBackup(const QString& backupDir, const QString& site);
+// The newest backup of a site, or "" for none: of the files named as the
+// run names them, the latest time and, of equal times, the highest suffix;
+// with notAfter valid, the newest taken no later than that.
+QString newestBackup(const QString& backupDir, const QString& site, const QDateTime& notAfter = {});
+
+// The row of an earlier report carried into a new one for a key not run
+// now: its result and counts as they stood, its site and key number from
+// the fleet file (a spreadsheet may have turned the number into
+// "8,90312E+10"), and its backup as the earlier row names it or, where a
+// spreadsheet dropped that, the site's newest backup no later than the row's
+// "Когда".
+fleet_report::Row carriedRow(const fleet::Key& key, const fleet_report::Row& earlier, const QString& backupDir);
 
 // What one key's turn came to, as its report row and its stdout line say it.
 struct TurnOutcome {
@@ -60,6 +69,8 @@ public:
     FleetTurnOp(KeyEngine& engine, fleet::Key key, FleetSettings settings, QObject* parent = nullptr);
     const TurnOutcome& outcome() const { return outcome_; }
     const fleet::Key& key() const { return key_; }
+    // The step under way ("" before the first).
+    const QString& stepName() const { return step_; }
 
 signals:
     // The step under way ("синхронизация списка").
@@ -145,7 +156,8 @@ private:
 // the modems become free. Keys that did not join are tried again after the
 // others. The report goes to reportPath after every key, with the rows
 // carried from an earlier report for the keys not run now. Keys left when no
-// modem works any more are "пропущен: модем не работает".
+// modem works any more are "пропущен: модем не работает"; a backup that
+// cannot be saved (a full disk) stops the run after the keys under way.
 class FleetRunOp : public CompositeOperation {
     Q_OBJECT
 public:
@@ -181,6 +193,9 @@ private:
     int takeKey();
     // A modem failed with the key under way: the key goes back first in line.
     void giveBack(int index, const QString& why);
+    // A key's turn reached a step: its row says so on disk, so that a run
+    // killed there shows the key "прервано" at that step, with its backup.
+    void turnAt(int index, const QString& step, const QString& backupPath);
     void turnEnded(int index, const TurnOutcome& outcome, qint64 ms);
     void modemDone();
     QString progressText(const QString& site, const QString& step) const;
@@ -205,6 +220,7 @@ private:
     qint64 turnMsTotal_ = 0;
     bool modemFailed_ = false;
     bool backupFailed_ = false;
+    QString backupFailedSite_;  // the key whose backup failed: the run stops after the keys under way
     QString reportError_;
 };
 

@@ -319,6 +319,10 @@ inline const QString kSiteMany = QStringLiteral("объектов");
 inline const QString kFleetHeaderLacksColumn = QStringLiteral("в заголовке (строка %1) нет столбца \"%2\"");
 inline const QString kFleetNoSite = QStringLiteral("не указан объект");
 inline const QString kFleetSiteRepeated = QStringLiteral("объект \"%1\" уже указан в строке %2");
+inline const QString kFleetSiteSameFolder =
+    QStringLiteral("у объекта \"%1\" та же папка копий, что у объекта в строке %2 (\"%3\"): переименуйте один из них");
+inline const QString kFleetSiteTooLong =
+    QStringLiteral("название объекта \"%1\" слишком длинное для имени папки копий: %2, а можно не больше 255; сократите его");
 inline const QString kFleetKeyNumberRepeated = QStringLiteral("номер ключа %1 уже указан в строке %2");
 inline const QString kFleetListFileProblem = QStringLiteral("файл списка номеров %1: %2");
 inline const QString kFleetConfigFileProblem = QStringLiteral("файл конфигурации %1: %2");
@@ -347,6 +351,9 @@ inline const QString kModemSignal = QStringLiteral("Сигнал модема: %
 inline const QString kModemSignalUnknown = QStringLiteral("Сигнал модема: неизвестен");
 inline const QString kFleetModemChecked = QStringLiteral("Модем на порту %1: ключи подряд не подключаются, модем проверяется");
 inline const QString kFleetRunStopped = QStringLiteral("работа остановлена до этого ключа");
+// A row while its key's turn runs: a run killed there leaves it so.
+inline const QString kFleetTurnCut = QStringLiteral("работа оборвалась на этом ключе");
+inline const QString kFleetStoppedNoBackup = QStringLiteral("работа остановлена: не сохранилась копия ключа \"%1\"");
 inline const QString kFleetBadLines = QStringLiteral("ошибки в строке %1 файла объектов");
 inline const QString kFleetBackupNotSaved = QStringLiteral("копия не сохранена, ключ не изменен: %1");
 inline const QString kFleetAtStep = QStringLiteral("шаг \"%1\": %2");
