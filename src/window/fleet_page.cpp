@@ -222,6 +222,8 @@ bool TForm1::Open_fleet_file(const QString& path)
     const fleet::ReadResult read = fleet::readFile(path, kFactoryPassword);
     for (const QString& m : read.messages())
         AddLog(m);
+    for (const QString& w : read.warningMessages())
+        AddLog(w);
     if (!read.fileError.isEmpty()) {
         dialogs().message(this, read.fileError);  // the table stays as it is
         return false;
