@@ -631,6 +631,7 @@ void Runner::runFleet()
     s.allowMassDelete = o.allowMassDelete;
     s.callWaitMs = o.callWaitMs;
     s.serverPort = QString::number(o.serverPort);
+    s.serverPortLast = o.serverPortLast;
     s.searchMs = o.waitMs;
     s.retries = o.retries;
     s.modemGiveUpMs = o.modemWaitMs;

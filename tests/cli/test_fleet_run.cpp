@@ -169,14 +169,17 @@ void FleetRunTest::syncAFleetThenRunTheFailedOnesAgain()
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(ops::withPassword(shared, 1111));
     }
+    // The keys' device numbers are in the file (but Мира 7's): the keys after
+    // the one switched off, whose call may still come, are told apart on
+    // this first night.
     const QString fleet = writeText(dir.filePath("fleet.csv"),
-                                    QStringLiteral("Объект;Номер ключа;Пароль;Список номеров;Конфигурация\r\n"
-                                                   "Ленина 5, под. 1;89031234567;9973;a.csv;shared.fcd\r\n"
-                                                   "Ленина 5, под. 2;+7 903 123-45-68;4521;b.csv;shared.fcd\r\n"
-                                                   "Мира 1;89031234569;9973;c.csv;\r\n"
-                                                   "Мира 3;89031234570;9973;d.csv;\r\n"
-                                                   "Мира 5;89031234571;9973;e.csv;\r\n"
-                                                   "Мира 7;89031234572;9973;f.csv;\r\n"));
+                                    QStringLiteral("Объект;Номер ключа;Пароль;Список номеров;Конфигурация;Номер устройства\r\n"
+                                                   "Ленина 5, под. 1;89031234567;9973;a.csv;shared.fcd;101\r\n"
+                                                   "Ленина 5, под. 2;+7 903 123-45-68;4521;b.csv;shared.fcd;102\r\n"
+                                                   "Мира 1;89031234569;9973;c.csv;;103\r\n"
+                                                   "Мира 3;89031234570;9973;d.csv;;104\r\n"
+                                                   "Мира 5;89031234571;9973;e.csv;;105\r\n"
+                                                   "Мира 7;89031234572;9973;f.csv;;\r\n"));
     QVERIFY(QDir(dir.path()).mkdir("copies"));
     const QString copies = dir.filePath("copies");
     // The last backup of "Мира 7" is of another key (its device number 777):
