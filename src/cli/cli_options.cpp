@@ -57,7 +57,7 @@ const std::array<VerbSpec, 18>& verbs()
 // Options with their spelling; a flag takes no value.
 enum class Opt {
     Port, Baud, Password, Modem, DeviceNumber, ServerPort, ModemOperator, DeviceOperator, Wait, Output, Yes, Delete,
-    Dir, Only, Retry, CallWait, Report, OnlyFailed, SkipBad, NoBackup, AllowMassDelete, ModemWait,
+    Dir, Only, Retry, CallWait, Report, OnlyFailed, SkipBad, NoBackup, AllowMassDelete, ModemWait, ServerPorts,
 };
 
 struct OptSpec {
@@ -66,7 +66,7 @@ struct OptSpec {
     bool takesValue;
 };
 
-constexpr std::array<OptSpec, 22> kOptions{{
+constexpr std::array<OptSpec, 23> kOptions{{
     {Opt::Port, "--port", true},
     {Opt::Baud, "--baud", true},
     {Opt::Password, "--password", true},
@@ -89,6 +89,7 @@ constexpr std::array<OptSpec, 22> kOptions{{
     {Opt::NoBackup, "--no-backup", false},
     {Opt::AllowMassDelete, "--allow-mass-delete", false},
     {Opt::ModemWait, "--modem-wait", true},
+    {Opt::ServerPorts, "--server-ports", true},
 }};
 
 // The fleet commands' own options.
@@ -517,6 +518,18 @@ Parsed parse(const QStringList& arguments)
                 return bad(Opt::ModemWait, texts::kNeed0To86400);
             o.modemWaitMs = *v * 1000;
         }
+        if (has(Opt::ServerPorts)) {
+            // "2020-2035": each key's turn serves the next port of the range.
+            if (has(Opt::ServerPort))
+                return fail(texts::kServerPortsOrPort);
+            const QStringList ends = value(Opt::ServerPorts).split(u'-');
+            const std::optional<int> first = ends.size() == 2 ? number(ends.at(0), 1, 65535) : std::nullopt;
+            const std::optional<int> last = ends.size() == 2 ? number(ends.at(1), 1, 65535) : std::nullopt;
+            if (!first || !last || *last <= *first)
+                return bad(Opt::ServerPorts, texts::kServerPortsNeeded);
+            o.serverPort = *first;
+            o.serverPortLast = *last;
+        }
         for (const QString& port : s.ports) {
             if (port.isEmpty())
                 return fail(QStringLiteral("--port \"\": ") + texts::kPortNameNeeded);
@@ -610,6 +623,9 @@ QString usage()
         "  --skip-bad                 go on without the keys whose lines or files have problems\n"
         "  --modem-wait SECONDS       a failed modem is probed every 60 s for this long (default 600), then its keys\n"
         "                             are \"пропущен: модем не работает\" (exit status 3)\n"
+        "  --server-ports A-B         each key's turn serves the next port from A to B, named in its SMS: a key\n"
+        "                             whose SMS came late dials a port nobody serves (needs an address the keys\n"
+        "                             reach with these ports open; default: --server-port for every key)\n"
         "  --no-backup                fleet sync without backups (no -d)\n"
         "  --allow-mass-delete        fleet sync may delete more than 5 numbers and a third of a key's list\n"
         "  -h, --help, --version\n"

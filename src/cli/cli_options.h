@@ -67,6 +67,7 @@ struct Options {
     QString onlyFailed;                 // --only-failed REPORT
     QStringList morePorts;              // the second --port and after: more modems
     int modemWaitMs = kModemGiveUpMs;   // --modem-wait
+    int serverPortLast = 0;             // --server-ports: serverPort to this, a port a turn; 0: serverPort only
 };
 
 struct Command {

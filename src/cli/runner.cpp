@@ -68,6 +68,9 @@ std::optional<int> runWithoutPort(const Command& command, Terminal& terminal)
         const QStringList problems = read.messages();
         for (const QString& p : problems)
             terminal.resultLine(p);
+        // A device number given twice is said, and the file still passes.
+        for (const QString& w : read.warningMessages())
+            terminal.resultLine(w);
         if (read.linesRead)
             terminal.resultLine(read.summary());
         if (terminal.outputFailed()) {
@@ -542,6 +545,8 @@ std::optional<int> Runner::prepareFleet()
     const fleet::ReadResult read = fleet::readFile(command_.file, o.passwordValue);
     for (const QString& m : read.messages())
         terminal_.message(m);
+    for (const QString& w : read.warningMessages())
+        terminal_.message(w);
     if (!read.fileError.isEmpty())
         return kBadInput;
     terminal_.message(read.summary());
@@ -628,6 +633,7 @@ void Runner::runFleet()
     s.allowMassDelete = o.allowMassDelete;
     s.callWaitMs = o.callWaitMs;
     s.serverPort = QString::number(o.serverPort);
+    s.serverPortLast = o.serverPortLast;
     s.searchMs = o.waitMs;
     s.retries = o.retries;
     s.modemGiveUpMs = o.modemWaitMs;

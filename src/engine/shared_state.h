@@ -27,6 +27,7 @@ struct SharedState {
     std::uint8_t Modem_step = 0;            // 1..15 bring-up, 99..102 tear-down, 0 idle
     std::int32_t Server_port = 2020;
     std::uint8_t Server_state = 0;          // 0 no server, 1 starting, 2 running
+    std::uint8_t Sms_confirmed = 0;         // this bring-up's call-in SMS was accepted ("+CMGS")
 
     std::uint8_t Debug_mode = 0;
     std::uint8_t Bad_packets = 0;           // rejected number-list frames, wraps at 256

@@ -57,7 +57,8 @@ QString tally(const QList<fleet_report::Row>& rows)
 {
     QStringList parts;
     for (const QString& result : {fleet_report::kDone, fleet_report::kDiffers, fleet_report::kRefused,
-                                  fleet_report::kNotJoined, fleet_report::kInterrupted, fleet_report::kSkipped}) {
+                                  fleet_report::kNotJoined, fleet_report::kUnchecked, fleet_report::kInterrupted,
+                                  fleet_report::kSkipped}) {
         const auto n = std::count_if(rows.begin(), rows.end(), [&](const fleet_report::Row& r) { return r.result == result; });
         if (n > 0)
             parts << texts::kFleetTallyPart.arg(result).arg(n);
@@ -222,6 +223,8 @@ bool TForm1::Open_fleet_file(const QString& path)
     const fleet::ReadResult read = fleet::readFile(path, kFactoryPassword);
     for (const QString& m : read.messages())
         AddLog(m);
+    for (const QString& w : read.warningMessages())
+        AddLog(w);
     if (!read.fileError.isEmpty()) {
         dialogs().message(this, read.fileError);  // the table stays as it is
         return false;

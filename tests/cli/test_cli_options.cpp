@@ -45,6 +45,7 @@ QStringList describe(const cli::Command& c)
         QStringLiteral("onlyFailed=") + o.onlyFailed,
         QStringLiteral("morePorts=") + o.morePorts.join(u'|'),
         QStringLiteral("modemWaitMs=%1").arg(o.modemWaitMs),
+        QStringLiteral("serverPortLast=%1").arg(o.serverPortLast),
     };
 }
 
@@ -56,7 +57,7 @@ QStringList expected(const QStringList& changes)
         "baud=115200/12", "password=9973/9973", "modem=0", "deviceNumber=", "serverPort=2020", "modemOperator=-",
         "deviceOperator=-", "waitMs=10000", "output=", "yes=0", "delete=0",
         "backupDir=", "noBackup=0", "massDelete=0", "skipBad=0", "only=", "retries=1", "callWaitMs=120000",
-        "report=", "onlyFailed=", "morePorts=", "modemWaitMs=600000",
+        "report=", "onlyFailed=", "morePorts=", "modemWaitMs=600000", "serverPortLast=0",
     };
     for (const QString& change : changes) {
         const QString name = change.section(u'=', 0, 0) + u'=';
@@ -157,6 +158,10 @@ void CliOptionsTest::commands_data()
                        "morePorts=ttyUSB2", "noBackup=1", "only=Мира 1|Мира 3", "retries=3", "callWaitMs=90000",
                        "report=r.csv", "onlyFailed=old.csv", "skipBad=1", "massDelete=1", "modemWaitMs=0",
                        "serverPort=3030"};
+    QTest::newRow("fleet backup, a server port a turn")
+        << QStringList{"fleet", "backup", "f.csv", "-d", "copies", "--server-ports", "2020-2035"} << Verb::FleetBackup
+        << QStringList{"words=fleet backup", "arguments=f.csv", "file=f.csv", "modem=1", "backupDir=copies",
+                       "serverPort=2020", "serverPortLast=2035"};
     QTest::newRow("fleet check, the password of lines without one")
         << QStringList{"fleet", "check", "--password", "0042", "fleet.csv"} << Verb::FleetCheck
         << QStringList{"words=fleet check", "arguments=fleet.csv", "file=fleet.csv", "password=42/42"};
@@ -286,6 +291,19 @@ void CliOptionsTest::usageErrors_data()
                                           << QStringLiteral("Порт a указан дважды");
     QTest::newRow("retries out of range") << QStringList{"fleet", "sync", "f.csv", "-d", "c", "--retry", "101"}
                                           << QStringLiteral("--retry \"101\": нужно число от 0 до 100");
+    QTest::newRow("server ports: a range") << QStringList{"fleet", "sync", "f.csv", "-d", "c", "--server-ports", "2020"}
+                                           << QStringLiteral("--server-ports \"2020\": нужны два порта через дефис, первый меньше второго (2020-2035)");
+    QTest::newRow("server ports: the first below the last")
+        << QStringList{"fleet", "sync", "f.csv", "-d", "c", "--server-ports", "2035-2020"}
+        << QStringLiteral("--server-ports \"2035-2020\": нужны два порта через дефис, первый меньше второго (2020-2035)");
+    QTest::newRow("server ports: within 1 to 65535")
+        << QStringList{"fleet", "sync", "f.csv", "-d", "c", "--server-ports", "2020-65536"}
+        << QStringLiteral("--server-ports \"2020-65536\": нужны два порта через дефис, первый меньше второго (2020-2035)");
+    QTest::newRow("server ports or one port") << QStringList{"fleet", "sync", "f.csv", "-d", "c", "--server-ports", "2020-2035",
+                                                             "--server-port", "3030"}
+                                              << QStringLiteral("--server-ports и --server-port вместе не указываются");
+    QTest::newRow("server ports are a fleet's") << QStringList{"numbers", "read", "--server-ports", "2020-2035"}
+                                                << QStringLiteral("--server-ports — только для fleet backup и fleet sync");
     QTest::newRow("mass delete needs a sync") << QStringList{"fleet", "backup", "f.csv", "-d", "c", "--allow-mass-delete"}
                                               << QStringLiteral("--allow-mass-delete — только для fleet sync");
     QTest::newRow("fleet check writes no file") << QStringList{"fleet", "check", "f.csv", "-o", "r.csv"}

@@ -121,6 +121,7 @@ class FleetRunTest : public QObject {
 private slots:
     void syncAFleetThenRunTheFailedOnesAgain();
     void aKeyJoiningLateIsNotChanged();
+    void aLateKeyFindsNoServerWithAPortATurn();
     void aRefusedSmsIsTheModemsFailure();
     void ctrlCLeavesAReportSayingWhereItStopped();
     void afterAKilledRunTheRestIsDone();
@@ -169,14 +170,17 @@ void FleetRunTest::syncAFleetThenRunTheFailedOnesAgain()
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(ops::withPassword(shared, 1111));
     }
+    // The keys' device numbers are in the file (but Мира 7's): the keys after
+    // the one switched off, whose call may still come, are told apart on
+    // this first night.
     const QString fleet = writeText(dir.filePath("fleet.csv"),
-                                    QStringLiteral("Объект;Номер ключа;Пароль;Список номеров;Конфигурация\r\n"
-                                                   "Ленина 5, под. 1;89031234567;9973;a.csv;shared.fcd\r\n"
-                                                   "Ленина 5, под. 2;+7 903 123-45-68;4521;b.csv;shared.fcd\r\n"
-                                                   "Мира 1;89031234569;9973;c.csv;\r\n"
-                                                   "Мира 3;89031234570;9973;d.csv;\r\n"
-                                                   "Мира 5;89031234571;9973;e.csv;\r\n"
-                                                   "Мира 7;89031234572;9973;f.csv;\r\n"));
+                                    QStringLiteral("Объект;Номер ключа;Пароль;Список номеров;Конфигурация;Номер устройства\r\n"
+                                                   "Ленина 5, под. 1;89031234567;9973;a.csv;shared.fcd;101\r\n"
+                                                   "Ленина 5, под. 2;+7 903 123-45-68;4521;b.csv;shared.fcd;102\r\n"
+                                                   "Мира 1;89031234569;9973;c.csv;;103\r\n"
+                                                   "Мира 3;89031234570;9973;d.csv;;104\r\n"
+                                                   "Мира 5;89031234571;9973;e.csv;;105\r\n"
+                                                   "Мира 7;89031234572;9973;f.csv;;\r\n"));
     QVERIFY(QDir(dir.path()).mkdir("copies"));
     const QString copies = dir.filePath("copies");
     // The last backup of "Мира 7" is of another key (its device number 777):
@@ -319,6 +323,44 @@ void FleetRunTest::aKeyJoiningLateIsNotChanged()
     auto state = keyStates(*sim, dir.filePath("state.txt"));
     QCOMPARE(heldNumbers(state["89031234567"]), asHeld(aKey));
     QCOMPARE(heldNumbers(state["89031234568"]), asHeld(bKey));
+}
+
+// With --server-ports each turn serves a port of its own: a key whose SMS
+// came late dials the port of its own turn, which nobody serves any more,
+// and the key awaited joins and is synced (both keys have one password and
+// no device number anywhere).
+void FleetRunTest::aLateKeyFindsNoServerWithAPortATurn()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QStringList aKey = numbers(1000000, 4);
+    const QStringList bKey = numbers(2000000, 4);
+    listFile(dir, "sim-a.csv", aKey);
+    listFile(dir, "sim-b.csv", bKey);
+    // A calls 15 s after its SMS, during B's wait; B calls 6 s after its own.
+    writeText(dir.filePath("sim.txt"), QStringLiteral("89031234567;9973;1;sim-a.csv;late\n"
+                                                      "89031234568;9973;1;sim-b.csv;slow\n"));
+    listFile(dir, "a.csv", aKey.mid(1));
+    listFile(dir, "b.csv", bKey.mid(1));
+    const QString fleet = writeText(dir.filePath("fleet.csv"),
+                                    QStringLiteral("Объект;Номер ключа;Пароль;Список номеров\r\n"
+                                                   "А;89031234567;9973;a.csv\r\n"
+                                                   "Б;89031234568;9973;b.csv\r\n"));
+    std::unique_ptr<SimProcess> sim(fleetSim(dir.filePath("sim.txt"), {"--late-call", "15000", "--slow-call", "6000"}));
+    QVERIFY2(sim->started(), qPrintable(sim->error()));
+    const Run run = gsmKey({"--port", sim->ptyPath(), "fleet", "sync", fleet, "--no-backup", "--call-wait", "10",
+                            "--retry", "0", "--server-ports", "3000-3001", "--report", dir.filePath("report.csv")},
+                           QStringLiteral(GSMKEY_TOOL), 120000);
+    CHECK_RUN(run, 1);
+    const QStringList lines = QString::fromUtf8(run.out).split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines.at(0).startsWith(QStringLiteral("А: не подключился")), qPrintable(lines.at(0)));
+    QCOMPARE(lines.at(1), QStringLiteral("Б: готово, удалено 1, добавлено 0"));
+    QVERIFY2(sim->log().contains(QStringLiteral("the key cannot reach 10.64.12.34:3000")), qPrintable(sim->log()));
+    QVERIFY2(sim->log().contains(QStringLiteral("server listening on 10.64.12.34:3001")), qPrintable(sim->log()));
+    auto state = keyStates(*sim, dir.filePath("state.txt"));
+    QCOMPARE(heldNumbers(state["89031234567"]), asHeld(aKey));
+    QCOMPARE(heldNumbers(state["89031234568"]), asHeld(bKey.mid(1)));
 }
 
 // The modem refusing a key's SMS is the modem's failure, not the key's: the

@@ -212,6 +212,18 @@ void GsmKeyTest::fleetCheckedWithoutAKey()
     QCOMPARE(QString::fromUtf8(checkedGood.out), QStringLiteral("Файл объектов %1: 2 объекта, 0 строк с ошибками\n").arg(good));
     QCOMPARE(checkedGood.err, QString());
 
+    // A device number given twice is said, and the file still passes: keys
+    // leave the factory with number 1.
+    const QString twice = writeFile(dir, "twice.csv",
+                                    kBom + QStringLiteral("Объект;Номер устройства;Номер ключа\r\n"
+                                                          "Дом 1;1;89031234567\r\nДом 2;1;89031234568\r\n")
+                                               .toUtf8());
+    const Run checkedTwice = gsmKey(port + QStringList{"fleet", "check", twice});
+    CHECK_RUN(checkedTwice, 0);
+    QCOMPARE(QString::fromUtf8(checkedTwice.out).split(u'\n', Qt::SkipEmptyParts),
+             (QStringList{"Строка 3: номер устройства 1 уже указан в строке 2 — ключи с одним номером не различить",
+                          QStringLiteral("Файл объектов %1: 2 объекта, 0 строк с ошибками").arg(twice)}));
+
     // The fleet file's own lines, and under the line that names it, the bad
     // lines of a list with that list's name and lines.
     const QString bad = writeFile(dir, "bad-fleet.csv",

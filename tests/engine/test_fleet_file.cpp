@@ -44,6 +44,8 @@ private slots:
     void initTestCase();
     void lines_data();
     void lines();
+    void deviceNumbers_data();
+    void deviceNumbers();
     void refusedFiles_data();
     void refusedFiles();
     void pathsFromTheFleetFilesFolder();
@@ -195,6 +197,58 @@ void FleetFileTest::lines()
     QCOMPARE(read.skippedAboveHeader, skipped);
     QCOMPARE(read.ok(), problems.isEmpty());
     QVERIFY(read.linesRead);
+}
+
+void FleetFileTest::deviceNumbers_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("keys");      // "line:number:device", -1 for none given
+    QTest::addColumn<QStringList>("problems");
+    QTest::addColumn<QStringList>("warnings");
+
+    QTest::newRow("its column first, before the key's number")
+        << utf8("Номер устройства;Объект;Номер ключа\n7;Дом 1;89031234567\n8;Дом 2;89031234568\n")
+        << QStringList{"2:89031234567:7", "3:89031234568:8"} << QStringList{} << QStringList{};
+    QTest::newRow("its column last, a cell left empty, a spreadsheet's raw value")
+        << utf8("Объект;Номер ключа;Пароль;номер устройства (блок)\nДом 1;89031234567;;\nДом 2;89031234568;;12.0\n")
+        << QStringList{"2:89031234567:-1", "3:89031234568:12"} << QStringList{} << QStringList{};
+    QTest::newRow("a header without it")
+        << utf8("Объект;Номер ключа;Пароль;Список номеров;Конфигурация;Прочее\nДом 1;89031234567;;;;7\n")
+        << QStringList{"2:89031234567:-1"} << QStringList{} << QStringList{};
+    QTest::newRow("no header: a sixth cell is no device number")
+        << utf8("Дом 1;89031234567;9973;;;7\n") << QStringList{"1:89031234567:-1"} << QStringList{} << QStringList{};
+    QTest::newRow("not a number from 0 to 65535")
+        << utf8("Объект;Номер ключа;Номер устройства\nДом 1;89031234561;x7\nДом 2;89031234562;65536\n"
+                "Дом 3;89031234563;-1\nДом 4;89031234564;0\nДом 5;89031234565;65535\n")
+        << QStringList{"2:89031234561:-1", "3:89031234562:-1", "4:89031234563:-1", "5:89031234564:0",
+                       "6:89031234565:65535"}
+        << QStringList{"Строка 2: номер устройства \"x7\": нужно число от 0 до 65535",
+                       "Строка 3: номер устройства \"65536\": нужно число от 0 до 65535",
+                       "Строка 4: номер устройства \"-1\": нужно число от 0 до 65535"}
+        << QStringList{};
+    QTest::newRow("repeated: a warning, the lines stay good")
+        << utf8("Объект;Номер ключа;Номер устройства\nДом 1;89031234561;1\nДом 2;89031234562;2\nДом 3;89031234563;1\n"
+                "Дом 4;89031234564;1\n")
+        << QStringList{"2:89031234561:1", "3:89031234562:2", "4:89031234563:1", "5:89031234564:1"} << QStringList{}
+        << QStringList{"Строка 4: номер устройства 1 уже указан в строке 2 — ключи с одним номером не различить",
+                       "Строка 5: номер устройства 1 уже указан в строке 2 — ключи с одним номером не различить"};
+}
+
+void FleetFileTest::deviceNumbers()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, keys);
+    QFETCH(QStringList, problems);
+    QFETCH(QStringList, warnings);
+    const fleet::ReadResult read = fleet::parse(bytes, QStringLiteral("fleet.csv"), dir_.path(), kDefaultPassword);
+    QCOMPARE(read.fileError, QString());
+    QStringList got;
+    for (const fleet::Key& k : read.keys)
+        got << QStringLiteral("%1:%2:%3").arg(k.line).arg(k.number).arg(k.deviceNumber);
+    QCOMPARE(got, keys);
+    QCOMPARE(read.messages(), problems);
+    QCOMPARE(read.warningMessages(), warnings);
+    QCOMPARE(read.ok(), problems.isEmpty());
 }
 
 void FleetFileTest::refusedFiles_data()

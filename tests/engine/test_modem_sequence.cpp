@@ -32,6 +32,8 @@ const QList<QByteArray> kReplies{
     "\r\nOK\r\n", "\r\nOK\r\n", "\r\nSERVER OK\r\n", "\r\n10.64.12.7\r\n", "\r\nOK\r\n",
 };
 const int stepAfter[] = {1, 2, 3, 4, 5, 6, 9, 10, 11, 13, 14, 15};
+// The modem's prompt and its taking of the call-in SMS after step 14.
+const QByteArray kSmsTaken("\r\n> \r\n+CMGS: 17\r\n\r\nOK\r\n");
 
 void bringUpTo(EngineFixture& f, int replies)
 {
@@ -118,6 +120,9 @@ private slots:
     void failedCallTearsDown();
     void callWaitEnds_data();
     void callWaitEnds();
+    void connectOnlyOnceTheSmsWasTaken_data();
+    void connectOnlyOnceTheSmsWasTaken();
+    void theLastBringUpsSmsDoesNotCount();
     void silentTearDownGivesUpOnce_data();
     void silentTearDownGivesUpOnce();
 };
@@ -321,6 +326,7 @@ void ModemSequenceTest::droppedConnectionInAnyState()
     modemFound(f);
     bringUpTo(f, replies);
     if (joined) {
+        f.deliver(kSmsTaken);
         f.deliver("\r\nREMOTE CONNECT\r\n");
         QCOMPARE(int(f->Device_ready), 1);
         f.takeLog();
@@ -457,6 +463,7 @@ void ModemSequenceTest::callWaitEnds()
     bringUpTo(f, 11);
     f.advance(kCallWaitMs / 2);
     if (event == QLatin1String("CONNECT")) {
+        f.deliver(kSmsTaken);
         f.deliver("\r\nREMOTE CONNECT\r\n");
     } else if (event == QLatin1String("CLOSED")) {
         f.deliver("\r\nCLOSED\r\n");
@@ -475,6 +482,55 @@ void ModemSequenceTest::callWaitEnds()
     QVERIFY(f.takeWrites().isEmpty());
     const QStringList log = f.takeLog();
     QVERIFY2(!log.contains(kCallFailed) && !log.contains(kSilent), qPrintable(log.join(u'|')));
+}
+
+void ModemSequenceTest::connectOnlyOnceTheSmsWasTaken_data()
+{
+    // What reaches the engine after the SMS went out, chunk by chunk; the
+    // last chunk holds the CONNECT.
+    QTest::addColumn<QList<QByteArray>>("chunks");
+    QTest::addColumn<bool>("joined");
+    const QByteArray connect("\r\nCONNECT\r\n");
+    QTest::newRow("the SMS taken, then the call") << QList<QByteArray>{kSmsTaken, connect} << true;
+    QTest::newRow("both in one chunk, the SMS first") << QList<QByteArray>{kSmsTaken + connect} << true;
+    QTest::newRow("a call before the modem took the SMS") << QList<QByteArray>{"\r\n> ", connect} << false;
+    QTest::newRow("both in one chunk, the call first")
+        << QList<QByteArray>{"\r\n> " + connect + "\r\n+CMGS: 17\r\n\r\nOK\r\n"} << false;
+    QTest::newRow("the SMS refused") << QList<QByteArray>{"\r\n> \r\n+CMS ERROR: 500\r\n", connect} << false;
+}
+
+void ModemSequenceTest::connectOnlyOnceTheSmsWasTaken()
+{
+    // A key whose SMS came late may dial in before the modem has even taken
+    // the SMS of the key awaited: that CONNECT is closed as a stranger's.
+    QFETCH(QList<QByteArray>, chunks);
+    QFETCH(bool, joined);
+    EngineFixture f;
+    modemFound(f);
+    bringUpTo(f, 11);
+    for (const QByteArray& chunk : chunks)
+        f.deliver(chunk);
+    QCOMPARE(int(f->Device_ready), int(joined));
+    const QStringList log = f.takeLog();
+    QCOMPARE(log.contains(QStringLiteral("Соединение отклонено: этот ключ не вызывался")), !joined);
+    QCOMPARE(f.takeWrites().contains("AT+CIPCLOSE\r"), !joined);
+}
+
+void ModemSequenceTest::theLastBringUpsSmsDoesNotCount()
+{
+    // The first key's SMS was taken but its call never came; the next
+    // bring-up's SMS is not taken yet when a CONNECT arrives.
+    EngineFixture f;
+    modemFound(f);
+    bringUpTo(f, 11);
+    f.deliver(kSmsTaken);
+    f->Disconnect();
+    answeredTearDown(f);
+    QCOMPARE(int(f->Modem_step), 0);
+    bringUpTo(f, 11);
+    f.deliver("\r\nCONNECT\r\n");
+    QCOMPARE(int(f->Device_ready), 0);
+    QCOMPARE(f.takeWrites(), QList<QByteArray>{"AT+CIPCLOSE\r"});
 }
 
 void ModemSequenceTest::silentTearDownGivesUpOnce_data()

@@ -31,13 +31,31 @@ sim::FleetKey simKey(const QByteArray& number)
     return k;
 }
 
+// The list a fleet file gives a key: two numbers no simulated key starts with.
+QList<KeyNumber> fileList()
+{
+    return {KeyNumber{QStringLiteral("89990000001"), 1}, KeyNumber{QStringLiteral("89990000002"), 2}};
+}
+
+// The numbers a simulated key holds, as it lists them.
+QStringList held(sim::DeviceCore* key)
+{
+    QStringList out;
+    if (key)
+        for (const sim::DeviceCore::Number& n : key->numbers())
+            out << QStringLiteral("8") + QString::fromLatin1(n.digits);
+    return out;
+}
+
 struct FleetWorld {
-    explicit FleetWorld(const QList<sim::FleetKey>& keys)
+    explicit FleetWorld(const QList<sim::FleetKey>& keys, const std::function<void(sim::Options&)>& tune = {})
     {
         sim::Options o;
         o.role = sim::RoleKind::Modem;
         o.connectDelayMs = 200;
         o.fleet = keys;
+        if (tune)
+            tune(o);
         line = std::make_unique<SimLine>(f, o);
     }
     bool run(ops::KeyOperation& op, qint64 maxMs)
@@ -67,6 +85,11 @@ private slots:
     void fiveKeysInARowNotJoiningGetTheModemChecked();
     void aBackupNotSavedStopsTheRun();
     void theRowOfTheKeyUnderWayIsOnDiskAtEachStep();
+    void aLateKeyDiallingIntoTheNextTurn_data();
+    void aLateKeyDiallingIntoTheNextTurn();
+    void aCallBeforeTheSmsWasTakenIsRefused();
+    void theFilesDeviceNumberIsChecked_data();
+    void theFilesDeviceNumberIsChecked();
 };
 
 void OpsFleetTest::aFailedModemIsProbedAgainThenGivenUp()
@@ -108,7 +131,11 @@ void OpsFleetTest::keysThatDidNotJoinAreTriedAgainAfterTheOthers()
     ops::FleetSettings s;
     s.callWaitMs = 5000;
     s.retries = 2;
-    ops::FleetRunOp run(w.f.engine(), {fleetKey("А", "89031234567"), fleetKey("Б", "89031234568")}, s, QString());
+    // Б's device number is in the file: А's call, which may still come,
+    // could not be taken for Б's.
+    fleet::Key b = fleetKey("Б", "89031234568");
+    b.deviceNumber = 1;
+    ops::FleetRunOp run(w.f.engine(), {fleetKey("А", "89031234567"), b}, s, QString());
     QVERIFY(w.run(run, 30 * 60000));
     CHECK_OUTCOME(run, ops::Outcome::Differs);
     QCOMPARE(run.rows().at(0).result, fleet_report::kNotJoined);
@@ -224,6 +251,134 @@ void OpsFleetTest::theRowOfTheKeyUnderWayIsOnDiskAtEachStep()
     const QList<fleet_report::Row> last = fleet_report::readFile(report).rows;
     QCOMPARE(last.at(0).result, fleet_report::kDone);
     QCOMPARE(last.at(1).result, fleet_report::kDone);
+void OpsFleetTest::aLateKeyDiallingIntoTheNextTurn_data()
+{
+    QTest::addColumn<int>("lastPort");  // FleetSettings::serverPortLast; 0: one port for every turn
+    QTest::newRow("one server port") << 0;
+    QTest::newRow("a port a turn") << 2035;
+}
+
+void OpsFleetTest::aLateKeyDiallingIntoTheNextTurn()
+{
+    // А's SMS is slow: its call comes 80 s after it, past the minute its turn
+    // waits, while Б's turn waits for Б (which takes 40 s). It is the first
+    // night: no backups, no device numbers in the file, both keys number 1.
+    // With one port А's call is taken for Б's: Б's turn must not write Б's
+    // list into it. With a port a turn, А dials a port nobody serves and Б
+    // is synced.
+    QFETCH(int, lastPort);
+    sim::FleetKey late = simKey("89031234567");
+    late.late = true;
+    sim::FleetKey slow = simKey("89031234568");
+    slow.slow = true;
+    FleetWorld w({late, slow}, [](sim::Options& o) {
+        o.lateCallMs = 80000;
+        o.slowCallMs = 40000;
+    });
+    const QStringList lateBefore = held(w.line->key("89031234567"));
+    const QStringList slowBefore = held(w.line->key("89031234568"));
+    QTemporaryDir backups;
+    QVERIFY(backups.isValid());
+    ops::FleetSettings s;
+    s.sync = true;
+    s.backupDir = backups.path();
+    s.callWaitMs = 60000;
+    s.serverPortLast = lastPort;
+    fleet::Key a = fleetKey(QStringLiteral("Дом А"), QStringLiteral("89031234567"));
+    fleet::Key b = fleetKey(QStringLiteral("Дом Б"), QStringLiteral("89031234568"));
+    a.numbers = b.numbers = fileList();
+    a.listPath = b.listPath = QStringLiteral("list.csv");
+    ops::FleetRunOp run(w.f.engine(), {a, b}, s, QString());
+    QVERIFY2(w.run(run, 60 * 60000), qPrintable(w.f.logLines().join(u'\n')));
+    QCOMPARE(held(w.line->key("89031234567")), lateBefore);  // А is never changed
+    if (lastPort == 0) {
+        // А's call was taken: Б's turn kept what it read and wrote nothing.
+        // Б's own call then came during А's second turn, which wrote nothing
+        // either: neither key is reported done.
+        QCOMPARE(run.rows().at(0).result, fleet_report::kUnchecked);
+        QCOMPARE(run.rows().at(1).result, fleet_report::kUnchecked);
+        QCOMPARE(run.rows().at(1).message, QStringLiteral("мог позвонить «Дом А»; ключ не изменен"));
+        QVERIFY(!run.rows().at(1).backup.isEmpty());
+        QCOMPARE(held(w.line->key("89031234568")), slowBefore);
+        CHECK_OUTCOME(run, ops::Outcome::Differs);
+    } else {
+        // Each turn named its own port; А's call found no server.
+        QStringList smsPorts;
+        for (const QByteArray& write : w.line->takeWrites())
+            if (write.startsWith("ONLINE "))
+                smsPorts << QString::fromLatin1(write.mid(write.lastIndexOf(':') + 1, 4));
+        QCOMPARE(smsPorts.mid(0, 3), (QStringList{"2020", "2021", "2022"}));
+        QCOMPARE(run.rows().at(0).result, fleet_report::kNotJoined);
+        QCOMPARE(run.rows().at(1).result, fleet_report::kDone);
+        QCOMPARE(held(w.line->key("89031234568")), (QStringList{"89990000001", "89990000002"}));
+    }
+}
+
+void OpsFleetTest::aCallBeforeTheSmsWasTakenIsRefused()
+{
+    // The network takes every SMS 20 s after its text. А's slow SMS brings
+    // its call while Б's SMS is still waiting for its "+CMGS": both keys have
+    // device number 1, as the file says, so only the order tells them apart.
+    // А's CONNECT is closed; Б, called once its SMS is taken, is synced.
+    sim::FleetKey late = simKey("89031234567");
+    late.late = true;
+    FleetWorld w({late, simKey("89031234568")}, [](sim::Options& o) {
+        o.smsConfirmDelayMs = 20000;
+        o.lateCallMs = 55000;
+    });
+    const QStringList lateBefore = held(w.line->key("89031234567"));
+    ops::FleetSettings s;
+    s.sync = true;
+    s.callWaitMs = 60000;
+    s.retries = 0;
+    fleet::Key a = fleetKey(QStringLiteral("Дом А"), QStringLiteral("89031234567"));
+    fleet::Key b = fleetKey(QStringLiteral("Дом Б"), QStringLiteral("89031234568"));
+    a.numbers = b.numbers = fileList();
+    a.listPath = b.listPath = QStringLiteral("list.csv");
+    a.deviceNumber = b.deviceNumber = 1;
+    ops::FleetRunOp run(w.f.engine(), {a, b}, s, QString());
+    QVERIFY2(w.run(run, 60 * 60000), qPrintable(w.f.logLines().join(u'\n')));
+    const QStringList log = w.f.logLines();
+    QVERIFY2(log.contains(QStringLiteral("Соединение отклонено: этот ключ не вызывался")), qPrintable(log.join(u'\n')));
+    QCOMPARE(run.rows().at(0).result, fleet_report::kNotJoined);
+    QCOMPARE(run.rows().at(1).result, fleet_report::kDone);
+    QCOMPARE(held(w.line->key("89031234567")), lateBefore);
+    QCOMPARE(held(w.line->key("89031234568")), (QStringList{"89990000001", "89990000002"}));
+}
+
+void OpsFleetTest::theFilesDeviceNumberIsChecked_data()
+{
+    QTest::addColumn<int>("inFile");  // -1: the file gives none
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("none given") << -1 << fleet_report::kDone << QString();
+    QTest::newRow("the same") << 7 << fleet_report::kDone << QString();
+    QTest::newRow("another") << 8 << fleet_report::kRefused
+                             << QStringLiteral("подключился другой ключ: номер устройства 7, в файле объектов 8");
+}
+
+void OpsFleetTest::theFilesDeviceNumberIsChecked()
+{
+    QFETCH(int, inFile);
+    QFETCH(QString, result);
+    QFETCH(QString, message);
+    sim::FleetKey seven = simKey("89031234567");
+    seven.deviceNumber = 7;
+    FleetWorld w({seven});
+    const QStringList before = held(w.line->key("89031234567"));
+    ops::FleetSettings s;
+    s.sync = true;
+    s.callWaitMs = 5000;
+    fleet::Key k = fleetKey(QStringLiteral("Дом 7"), QStringLiteral("89031234567"));
+    k.numbers = fileList();
+    k.listPath = QStringLiteral("list.csv");
+    k.deviceNumber = inFile;
+    ops::FleetRunOp run(w.f.engine(), {k}, s, QString());
+    QVERIFY(w.run(run, 30 * 60000));
+    QCOMPARE(run.rows().at(0).result, result);
+    QCOMPARE(run.rows().at(0).message, message);
+    const QStringList synced{"89990000001", "89990000002"};
+    QCOMPARE(held(w.line->key("89031234567")), result == fleet_report::kDone ? synced : before);
 }
 
 QTEST_MAIN(OpsFleetTest)

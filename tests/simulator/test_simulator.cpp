@@ -222,6 +222,7 @@ private slots:
     void fleetKeysJoinOnTheirOwnNumberAndKeepTheirLists();
     void fleet_data();
     void fleet();
+    void smsConfirmedLate();
     void fleetFile_data();
     void fleetFile();
     void fleetKeysKeepTheirStateAcrossAPulledCable();
@@ -1413,6 +1414,39 @@ void SimulatorTest::fleet()
     file.close();
     sim::ModemRole modem(simOptions({"--role", "modem", "--fleet", path}), [] { return QDateTime(QDate(2024, 5, 1), QTime(12, 0)); });
     play(modem, script);
+}
+
+void SimulatorTest::smsConfirmedLate()
+{
+    // With --sms-confirm-delay the modem takes each SMS 5 s after its text:
+    // commands wait for it, the key gets the SMS only then, and a late key's
+    // CONNECT comes out while the next key's SMS is still being taken.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("fleet.txt"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(kFleetA + ";1111;;;late\n" + kFleetB + ";2222\n");
+    file.close();
+    sim::ModemRole modem(simOptions({"--role", "modem", "--fleet", path, "--sms-confirm-delay", "5000", "--late-call",
+                                     "10000"}),
+                         [] { return QDateTime(QDate(2024, 5, 1), QTime(12, 0)); });
+    const Script script = serving() + Script{
+        {0, "AT+CMGS=\"" + kFleetA + "\"\r", {"\r\n> "}, {}},
+        {0, "ONLINE 1111 10.64.12.34:2020\x1A\r", {}, {}},
+        {0, "AT\r", {}, {}},  // waits for the SMS
+        wait(4999),
+        wait(1, {"\r\n+CMGS: 1\r\n" + kOk, kOk}),
+        wait(6000),
+        {0, "AT+CMGS=\"" + kFleetB + "\"\r", {"\r\n> "}, {}},
+        {0, "ONLINE 2222 10.64.12.34:2020\x1A\r", {}, {}},
+        wait(3999),
+        wait(1, {"\r\nCONNECT\r\n"}),  // А, 10 s after its SMS was taken
+        {0, "AT+CIPCLOSE\r", {}, {}},  // waits for Б's SMS
+        wait(999),
+        wait(1, {"\r\n+CMGS: 2\r\n" + kOk, "\r\nCLOSE OK\r\n"}),
+    } + callsAfter(1500) + readsBlock(2222, fleetBlock(2222, 1));
+    play(modem, script);
+    QCOMPARE(modem.connectedSim(), kFleetB);
 }
 
 void SimulatorTest::fleetFile_data()

@@ -18,12 +18,14 @@
 #include <functional>
 #include <memory>
 
-// The modem's server is up and the key's call-in SMS went out: its
-// "CONNECT" is awaited (a "CONNECT" at any other time is refused).
+// The modem's server is up and the key's call-in SMS went out and was
+// accepted ("+CMGS"): its "CONNECT" is awaited (a "CONNECT" at any other
+// time is refused).
 inline void awaitKeyCall(EngineCore& e)
 {
     e.Server_state = 2;
     e.Modem_step = 15;
+    e.Sms_confirmed = 1;
     e.Arm_deadline(EngineCore::Deadline::Modem_connect, kKeyCallMs, [] {});
 }
 

@@ -299,23 +299,45 @@ void ModemRole::smsComplete()
 {
     mode_ = Mode::Command;
     const QByteArray text = std::exchange(data_, {});
-    const int k = keyFor(smsTo_);
+    if (options_.smsConfirmDelayMs > 0) {
+        // A slow network: the SMS is taken (and reaches the key) only this
+        // long after its text. The modem works no other command meanwhile
+        // (they wait their turn), but reports what happens, a late key's
+        // CONNECT too.
+        note(QStringLiteral("the SMS to %1 is confirmed after %2 ms (fault)")
+                 .arg(QString::fromLatin1(smsTo_))
+                 .arg(options_.smsConfirmDelayMs));
+        busy_ = true;
+        after(options_.smsConfirmDelayMs, [this, to = smsTo_, text] {
+            smsSent(to, text);
+            busy_ = false;
+            receive(std::exchange(waiting_, {}));
+            collectNotes();
+        });
+        return;
+    }
+    smsSent(smsTo_, text);
+}
+
+void ModemRole::smsSent(const QByteArray& to, const QByteArray& text)
+{
+    const int k = keyFor(to);
     if (k >= 0 && keys_[std::size_t(k)].setup.cmsError) {
-        note(QStringLiteral("SMS to %1 refused by the network (fault)").arg(QString::fromLatin1(smsTo_)));
+        note(QStringLiteral("SMS to %1 refused by the network (fault)").arg(QString::fromLatin1(to)));
         emitBurst(QByteArrayLiteral("\r\n+CMS ERROR: 500\r\n"));
         return;
     }
     smsReference_ = smsReference_ % 255 + 1;
     emitBurst(QByteArrayLiteral("\r\n+CMGS: ") + QByteArray::number(smsReference_) + QByteArrayLiteral("\r\n") + kOk);
-    note(QStringLiteral("SMS to %1: \"%2\"").arg(QString::fromLatin1(smsTo_), QString::fromLatin1(text)));
+    note(QStringLiteral("SMS to %1: \"%2\"").arg(QString::fromLatin1(to), QString::fromLatin1(text)));
     if (k < 0) {
-        note(QStringLiteral("no key has the number %1").arg(QString::fromLatin1(smsTo_)));
+        note(QStringLiteral("no key has the number %1").arg(QString::fromLatin1(to)));
         return;
     }
     Key& key = keys_[std::size_t(k)];
     current_ = k;
     if (options_.fleet.isEmpty())
-        key.number = smsTo_;  // the one key answers from whatever number was written to
+        key.number = to;  // the one key answers from whatever number was written to
     if (key.setup.unreachable) {
         note(QStringLiteral("%1 is switched off (fault)").arg(who(k)));
         return;

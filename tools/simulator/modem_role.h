@@ -60,6 +60,8 @@ private:
     QList<QByteArray> execute(const QByteArray& command);
     void dataComplete();
     void smsComplete();
+    // The network took the SMS: "+CMGS" (or its refusal), and the key gets it.
+    void smsSent(const QByteArray& to, const QByteArray& text);
     struct Key {
         FleetKey setup;          // no SIM number: the one key without a fleet
         DeviceCore core;

@@ -217,6 +217,9 @@ QString helpText()
         "  --error-at PREFIX      the modem answers the first command starting with PREFIX\n"
         "                         with ERROR (may be repeated)\n"
         "  --connect-delay MS     from the call-in SMS to the key's connection (default 1500)\n"
+        "  --sms-confirm-delay MS the modem confirms an SMS (\"+CMGS: n\", OK) MS after its text and\n"
+        "                         only then does the SMS go to the key; commands wait meanwhile, a\n"
+        "                         late key's CONNECT is reported at once (default 0)\n"
         "  --drop-after MS        the key's connection drops this long after it came up\n"
         "  --no-gprs              the key answers the call-in SMS with \"No GPRS service\"\n"
         "  --echo-after-join      once the key has joined, the modem echoes the command lines and\n"
@@ -364,6 +367,9 @@ QString parseOptions(const QStringList& args, Options& out)
         } else if (a == QLatin1String("--connect-delay")) {
             if (!number(0, 600000, o.connectDelayMs))
                 return QStringLiteral("--connect-delay needs milliseconds");
+        } else if (a == QLatin1String("--sms-confirm-delay")) {
+            if (!number(0, 600000, o.smsConfirmDelayMs))
+                return QStringLiteral("--sms-confirm-delay needs milliseconds");
         } else if (a == QLatin1String("--fleet")) {
             if (!value(text) || text.isEmpty())
                 return QStringLiteral("--fleet needs a file name");

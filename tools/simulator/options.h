@@ -61,6 +61,7 @@ struct Options {
     QString modemIp = QStringLiteral("10.64.12.34");
     QStringList errorAt;           // commands (by prefix) answered once with ERROR
     int connectDelayMs = 1500;     // from the SMS to the key's connection
+    int smsConfirmDelayMs = 0;     // the modem's "+CMGS" (and the SMS's way to the key) this long after its text
     int dropAfterMs = -1;          // the connection drops this long after it came up; -1 never
     bool noGprs = false;           // the key answers the call-in SMS with "No GPRS service"
     // Once the key has joined, the modem echoes the command lines and the

@@ -57,7 +57,7 @@ using csv_sheet::Row;
 // carries it.
 constexpr int kPasswordDigits = 4;
 
-enum Column { Site, Number, Password, List, Config, kColumnCount };
+enum Column { Site, Number, Password, List, Config, DeviceNumber, kColumnCount };
 
 using Columns = std::array<int, kColumnCount>;  // the cell of each column; -1: none
 
@@ -66,6 +66,9 @@ int namedColumn(const QString& cell)
 {
     const QString name = cell.trimmed();
     auto has = [&](const char* word) { return name.contains(QString::fromUtf8(word), Qt::CaseInsensitive); };
+    // "Номер устройства" holds "номер" too: it is told apart first.
+    if (has("номер") && has("устройств"))
+        return DeviceNumber;
     if (has("объект"))
         return Site;
     if (has("пароль"))
@@ -192,6 +195,14 @@ QStringList ReadResult::messages() const
     return out;
 }
 
+QStringList ReadResult::warningMessages() const
+{
+    QStringList out;
+    for (const Problem& p : warnings)
+        out << p.message();
+    return out;
+}
+
 QString ReadResult::summary() const
 {
     QString text = texts::kFleetSummary
@@ -239,7 +250,8 @@ ReadResult parse(const QByteArray& bytes, const QString& name, const QString& fo
         }
     }
     if (header < 0) {
-        for (int c = 0; c < kColumnCount; ++c)
+        // The columns kColumns names, in its order; a device number only under its header.
+        for (int c = 0; c < int(kColumns.size()); ++c)
             columns[std::size_t(c)] = c;
     } else {
         // Without its site or its number no line is a key: the file is refused whole.
@@ -260,6 +272,7 @@ ReadResult parse(const QByteArray& bytes, const QString& name, const QString& fo
     QHash<QString, int> siteLines;    // site -> the first line that names it
     QHash<QString, std::pair<int, QString>> folderLines;  // folderKey -> the line and site that use it
     QHash<QString, int> numberLines;  // SIM number -> the first line that gives it
+    QHash<int, int> deviceLines;      // device number -> the first line that gives it
     auto column = [&](Column c) { return columns[std::size_t(c)]; };
     for (const Row* line : lines.mid(header + 1)) {
         const Row& row = *line;
@@ -312,6 +325,20 @@ ReadResult parse(const QByteArray& bytes, const QString& name, const QString& fo
             key.passwordValue = quint16(passwordField.toInt());
             key.password = QString::number(key.passwordValue);
             key.passwordGiven = true;
+        }
+
+        // The device number the key must answer with: empty for none.
+        if (const QString device = csv_sheet::withoutZeroFraction(cell(row, column(DeviceNumber))); !device.isEmpty()) {
+            const bool digits = std::all_of(device.begin(), device.end(), csv_sheet::isAsciiDigit);
+            if (!digits || device.size() > 5 || device.toInt() > 0xFFFF) {
+                why << texts::kFleetDeviceNumberBad.arg(oneLine(device));
+            } else {
+                key.deviceNumber = device.toInt();
+                if (const auto first = deviceLines.constFind(key.deviceNumber); first != deviceLines.cend())
+                    out.warnings << Problem{row.line, texts::kFleetDeviceNumberRepeated.arg(key.deviceNumber).arg(*first), {}, 0};
+                else
+                    deviceLines.insert(key.deviceNumber, row.line);
+            }
         }
 
         // The list: a file that cannot be read is the line's problem; its

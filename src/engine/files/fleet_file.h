@@ -26,6 +26,10 @@ namespace fleet {
 inline const QStringList kColumns{QStringLiteral("Объект"), QStringLiteral("Номер ключа"), QStringLiteral("Пароль"),
                                   QStringLiteral("Список номеров"), QStringLiteral("Конфигурация")};
 
+// The optional column with the key's device number (the block's): named
+// only by a header, never taken from a file's position.
+inline const QString kDeviceNumberColumn = QStringLiteral("Номер устройства");
+
 // One key of the fleet.
 struct Key {
     int line = 0;              // its line in the fleet file, 1-based as a spreadsheet numbers its rows
@@ -41,6 +45,7 @@ struct Key {
     QString configPath;        // the same, absolute
     QList<KeyNumber> numbers;  // the list's good lines, when the list file could be read
     QByteArray block;          // the configuration's 60 bytes, when the file could be read
+    int deviceNumber = -1;     // the key's device number (0 to 65535) as the file gives it; -1: not given
     bool bad = false;          // the line, or a file it names, has a problem
 };
 
@@ -58,6 +63,9 @@ struct ReadResult {
     QString fileName;
     QList<Key> keys;          // every key line, in file order; those with problems marked bad
     QList<Problem> problems;  // in the order of the fleet file's lines
+    // What may be meant but is worth a look (a device number given twice:
+    // keys keep the factory's 1 unless someone set them apart); no problem.
+    QList<Problem> warnings;
     QString fileError;        // one line naming the file when the file as a whole is refused; no keys then
     int skippedAboveHeader = 0;  // title rows above the header, left out
     bool linesRead = false;   // the file was text and its lines were looked at
@@ -69,6 +77,8 @@ struct ReadResult {
     int badLines() const;
     // The file error, then each problem's message.
     QStringList messages() const;
+    // Each warning's message.
+    QStringList warningMessages() const;
     // "Файл объектов NAME: 57 объектов, 2 строки с ошибками, пропущена 1
     // строка над заголовком": the good keys, the bad lines, and the title
     // rows when there are any.
@@ -94,13 +104,15 @@ inline constexpr int kMaxFolderName = 255;
 // defaultPassword.
 //
 // The header is a line without a SIM number above the first line that has
-// one, one of whose cells names a column: "объект", "номер" (the key's
-// number), "пароль", "список" (the number list), "конфиг" (any case); of
-// several, the one that names the most columns, the lowest of equals. Title
-// rows above it are left out and counted; one holding a number is refused.
-// Two sites whose backup folders are one folder on Windows, or a site whose
-// folder name would not fit, are problems of their lines.
-// Without a header the columns go in the order of kColumns.
+// one, one of whose cells names a column: "номер" with "устройств" (the
+// key's device number, told apart before any other "номер"), "объект",
+// "номер" (the key's number), "пароль", "список" (the number list),
+// "конфиг" (any case); of several, the one that names the most columns, the
+// lowest of equals. Title rows above it are left out and counted; one
+// holding a number is refused. Without a header the columns go in the order
+// of kColumns, and no device numbers are given. Two sites whose backup
+// folders are one folder on Windows, or a site whose folder name would not
+// fit, are problems of their lines.
 ReadResult parse(const QByteArray& bytes, const QString& name, const QString& folder, quint16 defaultPassword);
 
 // Reads the fleet file at path; the files it names are found beside it.

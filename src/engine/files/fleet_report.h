@@ -23,6 +23,9 @@ inline const QString kDone = QStringLiteral("готово");
 inline const QString kDiffers = QStringLiteral("отличается");
 inline const QString kRefused = QStringLiteral("отказ");
 inline const QString kNotJoined = QStringLiteral("не подключился");
+// Backed up but not changed: another key may have dialled in, and there was
+// nothing to tell them apart by.
+inline const QString kUnchecked = QStringLiteral("не проверен");
 inline const QString kInterrupted = QStringLiteral("прервано");
 inline const QString kSkipped = QStringLiteral("пропущен");
 

@@ -178,12 +178,21 @@ void EngineCore::Check_connection_closed(const Chunk& chunk)
 
 void EngineCore::Check_remote_connected(const Chunk& chunk)
 {
-    if (!chunk.contains("CONNECT"))
+    // The modem's "+CMGS" says it has taken this turn's call-in SMS; a
+    // CONNECT before it cannot be the key that SMS called. The two may come
+    // in one chunk: the order within it counts.
+    const int confirmed = Modem_step == 15 ? chunk.find("+CMGS:") : -1;
+    const int connect = chunk.find("CONNECT");
+    const bool smsAccepted = Sms_confirmed || (confirmed >= 0 && (connect < 0 || confirmed < connect));
+    if (confirmed >= 0)
+        Sms_confirmed = 1;
+    if (connect < 0)
         return;
-    if (!Direct_mode && Link_up && (!awaitingCall() || Device_ready)) {
+    if (!Direct_mode && Link_up && (!awaitingCall() || !smsAccepted || Device_ready)) {
         // Through the modem a key joins only when its SMS called it in, and
         // one at a time: a key whose SMS came late dials in while another is
-        // awaited or worked on. Its link is closed before it hears a command.
+        // awaited (before the modem even took the SMS of the key awaited) or
+        // worked on. Its link is closed before it hears a command.
         logLine(texts::kStrangerRefused);
         SendStr("AT+CIPCLOSE\r");
         return;
@@ -216,6 +225,7 @@ void EngineCore::Connect(const LinkSettings& settings)
         SendStr("AT\r");
         Server_state = 1;
         Modem_step = 1;
+        Sms_confirmed = 0;
         Await_modem();
         // The call-in SMS, steps later, goes with what was given here.
         link_ = settings;

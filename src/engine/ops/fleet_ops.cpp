@@ -109,6 +109,12 @@ FleetTurnOp::FleetTurnOp(KeyEngine& engine, fleet::Key key, FleetSettings settin
 {
 }
 
+void FleetTurnOp::heed(QStringList mayCall, QStringList untrustedBackups)
+{
+    mayCall_ = std::move(mayCall);
+    untrustedBackups_ = std::move(untrustedBackups);
+}
+
 void FleetTurnOp::enter(const QString& name)
 {
     step_ = name;
@@ -129,6 +135,7 @@ void FleetTurnOp::begin()
     run(connect, [this, connect](const Result& r) {
         if (r.outcome == Outcome::Done) {
             linked_ = true;
+            outcome_.identified = mayCall_.isEmpty();
             if (cancelRequested())
                 stopped();
             else
@@ -167,8 +174,10 @@ void FleetTurnOp::failed(const Result& r)
 void FleetTurnOp::whichKey()
 {
     // Before anything else: the key that joined must be the one called. The
-    // row's password opens it, and its device number is that of the site's
-    // last backup; a key whose SMS came late may have dialled in instead.
+    // row's password opens it, and its device number is the fleet file's and
+    // that of the site's last backup; a key whose SMS came late may have
+    // dialled in instead. With neither to go by while such a key may still
+    // call, the key is only backed up.
     enter(texts::kFleetStepWhichKey);
     auto* config = new ConfirmedConfigOp(facade());
     run(config, [this, config](const Result& r) {
@@ -181,17 +190,32 @@ void FleetTurnOp::whichKey()
             return;
         }
         block_ = config->block();
+        bool told = false;  // the key's device number was checked against a reference
+        if (key_.deviceNumber >= 0) {
+            if (deviceNumber(block_) != key_.deviceNumber) {
+                outcome_.identified = false;
+                conclude(fleet_report::kRefused, texts::kFleetOtherKeyByFile.arg(deviceNumber(block_)).arg(key_.deviceNumber));
+                return;
+            }
+            told = true;
+        }
         if (!settings_.backupDir.isEmpty()) {
-            if (const QString last = newestBackup(settings_.backupDir, key_.site); !last.isEmpty()) {
+            if (const QString last = newestBackup(settings_.backupDir, key_.site);
+                !last.isEmpty() && !untrustedBackups_.contains(last)) {
                 const backup::ReadResult earlier = backup::read(last);
-                if (earlier.ok() && earlier.backup.block.size() == qsizetype(conf::kSize) &&
-                    deviceNumber(earlier.backup.block) != deviceNumber(block_)) {
-                    conclude(fleet_report::kRefused,
-                             texts::kFleetOtherKey.arg(deviceNumber(block_)).arg(deviceNumber(earlier.backup.block)));
-                    return;
+                if (earlier.ok() && earlier.backup.block.size() == qsizetype(conf::kSize)) {
+                    if (deviceNumber(earlier.backup.block) != deviceNumber(block_)) {
+                        outcome_.identified = false;
+                        conclude(fleet_report::kRefused,
+                                 texts::kFleetOtherKey.arg(deviceNumber(block_)).arg(deviceNumber(earlier.backup.block)));
+                        return;
+                    }
+                    told = true;
                 }
             }
         }
+        unchecked_ = !told && !mayCall_.isEmpty();
+        outcome_.identified = !unchecked_;
         if (cancelRequested()) {
             stopped();
             return;
@@ -233,6 +257,16 @@ void FleetTurnOp::backupOrRead()
                 conclude(fleet_report::kInterrupted, texts::kFleetBackupNotSaved.arg(error));
                 return;
             }
+        }
+        if (unchecked_) {
+            // Kept, and nothing written: it may be another site's key.
+            QStringList sites;
+            for (const QString& site : std::as_const(mayCall_))
+                sites << texts::kFleetSiteQuoted.arg(site);
+            const QString who = sites.join(QStringLiteral(", "));
+            conclude(fleet_report::kUnchecked,
+                     settings_.sync ? texts::kFleetMayBeOtherNotChanged.arg(who) : texts::kFleetMayBeOther.arg(who));
+            return;
         }
         if (!settings_.sync) {
             conclude(fleet_report::kDone);
@@ -432,7 +466,16 @@ void FleetModemOp::takeKey()
         return;
     }
     const fleet::Key& key = run_.keys_.at(index);
-    auto* turn = new FleetTurnOp(facade(), key, run_.settings());
+    FleetSettings settings = run_.settings();
+    settings.serverPort = run_.nextPort();
+    // The keys that did not join on this modem and were told the same port
+    // may dial into this turn.
+    QStringList mayCall;
+    for (const MayCall& m : std::as_const(mayCall_))
+        if (m.index != index && m.port == settings.serverPort && !mayCall.contains(run_.keys_.at(m.index).site))
+            mayCall << run_.keys_.at(m.index).site;
+    auto* turn = new FleetTurnOp(facade(), key, settings);
+    turn->heed(mayCall, run_.uncheckedBackups_);
     connect(turn, &FleetTurnOp::step, this, [this, turn, index, site = key.site](const QString& step) {
         run_.turnAt(index, step, turn->outcome().backupPath);
         const QString text = run_.progressText(site, step);
@@ -440,13 +483,20 @@ void FleetModemOp::takeKey()
     });
     auto clock = std::make_shared<QElapsedTimer>();
     clock->start();
-    run(turn, [this, turn, index, clock](const Result&) {
+    run(turn, [this, turn, index, clock, port = settings.serverPort](const Result&) {
         const TurnOutcome& o = turn->outcome();
         if (o.modemFault) {
             run_.giveBack(index, o.message);
             failed(o.message);
             return;
         }
+        // A key that was not heard from (it did not join, or another key
+        // may have joined in its place) may call later, to the port its SMS
+        // named; one that joined has had its SMSs.
+        if (o.identified)
+            mayCall_.removeIf([index](const MayCall& m) { return m.index == index; });
+        else
+            mayCall_ << MayCall{index, port};
         broken_ = false;
         notJoinedInARow_ = o.result == fleet_report::kNotJoined ? notJoinedInARow_ + 1 : 0;
         run_.turnEnded(index, o, clock->elapsed());
@@ -582,6 +632,13 @@ void FleetRunOp::turnAt(int index, const QString& step, const QString& backupPat
     row.backup = backupPath.isEmpty() ? QString() : QDir::toNativeSeparators(backupPath);
     row.message = texts::kFleetAtStep.arg(step, texts::kFleetTurnCut);
     writeReport();
+QString FleetRunOp::nextPort()
+{
+    const int first = settings_.serverPort.toInt();
+    const int turn = turnsStarted_++;
+    if (settings_.serverPortLast <= first)
+        return settings_.serverPort;
+    return QString::number(first + turn % (settings_.serverPortLast - first + 1));
 }
 
 void FleetRunOp::turnEnded(int index, const TurnOutcome& o, qint64 ms)
@@ -595,9 +652,19 @@ void FleetRunOp::turnEnded(int index, const TurnOutcome& o, qint64 ms)
     ++ended_;
     turnMsTotal_ += ms;
     record(index, o, ms);
-    // A key that did not join is tried again after the others.
+    // A key that did not join is tried again after the others; so is, once,
+    // one that could not be told from a key that may have dialled in instead
+    // (its backup is no reference for the next try).
     if (o.result == fleet_report::kNotJoined && tries_.at(index) <= settings_.retries)
         queue_ << index;
+    if (o.result == fleet_report::kUnchecked) {
+        if (!o.backupPath.isEmpty())
+            uncheckedBackups_ << o.backupPath;
+        if (!uncheckedAgain_.contains(index)) {
+            uncheckedAgain_ << index;
+            queue_ << index;
+        }
+    }
     // On file first: a key said done is in the report, whatever happens next.
     writeReport();
     emit keyEnded(rows_.at(rowOf_.at(index)));

@@ -22,6 +22,9 @@ struct FleetSettings {
     bool allowMassDelete = false;  // a plan deleting more than 5 numbers and a third of the list goes ahead
     int callWaitMs = kKeyCallMs;   // the key's call-in after its SMS
     QString serverPort = QStringLiteral("2020");
+    // Above 0: each turn serves the next port from serverPort to this one, in
+    // turn, so that a key whose SMS came late dials a port nobody serves.
+    int serverPortLast = 0;
     int searchMs = kSearchMs;      // the modem's answer to the probe
     int retries = 1;               // rounds again for keys that did not join
     int modemRetryMs = kModemRetryMs;    // a failed modem is probed again this often
@@ -59,6 +62,9 @@ struct TurnOutcome {
     QString config;        // "записана", "совпадает" or ""
     QString backupPath;
     bool modemFault = false;   // the modem failed, not the key: the key is still to do
+    // A key joined, and it was the one called as far as can be told: its
+    // device number matched, or no other key's late call could come.
+    bool identified = false;
     bool backupFailed = false; // the backup could not be written
 };
 
@@ -69,8 +75,11 @@ public:
     FleetTurnOp(KeyEngine& engine, fleet::Key key, FleetSettings settings, QObject* parent = nullptr);
     const TurnOutcome& outcome() const { return outcome_; }
     const fleet::Key& key() const { return key_; }
-    // The step under way ("" before the first).
-    const QString& stepName() const { return step_; }
+    // Before start(): the sites of earlier keys that did not join and may
+    // still dial this turn's port; a key with nothing to be told apart by
+    // (no device number in the file, no backup but those in untrustedBackups)
+    // is then backed up and left unchanged ("не проверен").
+    void heed(QStringList mayCall, QStringList untrustedBackups);
 
 signals:
     // The step under way ("синхронизация списка").
@@ -100,6 +109,9 @@ private:
     QByteArray block_;
     QList<KeyNumber> numbers_;
     bool linked_ = false;
+    QStringList mayCall_;
+    QStringList untrustedBackups_;
+    bool unchecked_ = false;  // the key that joined may be one of mayCall_
 };
 
 class FleetRunOp;
@@ -145,7 +157,16 @@ private:
     void failed(const QString& why);
     void retryLater();
 
+    // A key whose turn on this modem ended without it being heard from (it
+    // did not join, or another key may have joined in its place): its SMS
+    // may still bring its call, to the port that SMS named.
+    struct MayCall {
+        int index = -1;
+        QString port;
+    };
+
     FleetRunOp& run_;
+    QList<MayCall> mayCall_;
     bool broken_ = false;
     qint64 brokenSince_ = 0;
     int notJoinedInARow_ = 0;
@@ -196,6 +217,8 @@ private:
     // A key's turn reached a step: its row says so on disk, so that a run
     // killed there shows the key "прервано" at that step, with its backup.
     void turnAt(int index, const QString& step, const QString& backupPath);
+    // The server port of the next turn (FleetSettings::serverPortLast).
+    QString nextPort();
     void turnEnded(int index, const TurnOutcome& outcome, qint64 ms);
     void modemDone();
     QString progressText(const QString& site, const QString& step) const;
@@ -215,6 +238,9 @@ private:
     QList<int> queue_;               // the keys still to do, in order
     QList<int> tries_;               // how often each key was tried
     QList<int> underWay_;            // the keys whose turn runs
+    QList<int> uncheckedAgain_;      // the keys put back once for "не проверен"
+    QStringList uncheckedBackups_;   // backups of keys that could not be told apart
+    int turnsStarted_ = 0;
     QString lastModemProblem_;
     int ended_ = 0;
     qint64 turnMsTotal_ = 0;
