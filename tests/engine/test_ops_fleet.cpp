@@ -251,6 +251,8 @@ void OpsFleetTest::theRowOfTheKeyUnderWayIsOnDiskAtEachStep()
     const QList<fleet_report::Row> last = fleet_report::readFile(report).rows;
     QCOMPARE(last.at(0).result, fleet_report::kDone);
     QCOMPARE(last.at(1).result, fleet_report::kDone);
+}
+
 void OpsFleetTest::aLateKeyDiallingIntoTheNextTurn_data()
 {
     QTest::addColumn<int>("lastPort");  // FleetSettings::serverPortLast; 0: one port for every turn

@@ -632,6 +632,8 @@ void FleetRunOp::turnAt(int index, const QString& step, const QString& backupPat
     row.backup = backupPath.isEmpty() ? QString() : QDir::toNativeSeparators(backupPath);
     row.message = texts::kFleetAtStep.arg(step, texts::kFleetTurnCut);
     writeReport();
+}
+
 QString FleetRunOp::nextPort()
 {
     const int first = settings_.serverPort.toInt();
