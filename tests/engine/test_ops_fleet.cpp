@@ -301,6 +301,11 @@ void OpsFleetTest::aLateKeyDiallingIntoTheNextTurn()
         QCOMPARE(run.rows().at(1).result, fleet_report::kUnchecked);
         QCOMPARE(run.rows().at(1).message, QStringLiteral("мог позвонить «Дом А»; ключ не изменен"));
         QVERIFY(!run.rows().at(1).backup.isEmpty());
+        QVERIFY(QFile::exists(run.rows().at(1).backup));
+        // Those backups are kept aside: no later night takes them for the
+        // sites' keys ("подключился другой ключ" for the real key).
+        QCOMPARE(ops::newestBackup(backups.path(), QStringLiteral("Дом А")), QString());
+        QCOMPARE(ops::newestBackup(backups.path(), QStringLiteral("Дом Б")), QString());
         QCOMPARE(held(w.line->key("89031234568")), slowBefore);
         CHECK_OUTCOME(run, ops::Outcome::Differs);
     } else {

@@ -236,7 +236,10 @@ void FleetTurnOp::backupOrRead()
         numbers_ = read->numbers();
         outcome_.inKey = int(numbers_.size());
         if (!settings_.backupDir.isEmpty()) {
-            const QString folder = siteFolder(settings_.backupDir, key_.site);
+            // A key that may be another site's is kept aside: a later night
+            // must not take it for this site's key.
+            const QString folder = unchecked_ ? QDir(siteFolder(settings_.backupDir, key_.site)).filePath(texts::kFleetUncheckedFolder)
+                                              : siteFolder(settings_.backupDir, key_.site);
             const QDateTime taken = settings_.now();
             QString error;
             if (!QDir().mkpath(folder)) {

@@ -356,6 +356,8 @@ inline const QString kFleetModemDown = QStringLiteral("модем не рабо�
 inline const QString kModemSignal = QStringLiteral("Сигнал модема: %1 из 31");
 inline const QString kModemSignalUnknown = QStringLiteral("Сигнал модема: неизвестен");
 inline const QString kFleetModemChecked = QStringLiteral("Модем на порту %1: ключи подряд не подключаются, модем проверяется");
+// The subfolder of a site's backups for keys that could not be told from another site's.
+inline const QString kFleetUncheckedFolder = QStringLiteral("не проверен");
 inline const QString kFleetRunStopped = QStringLiteral("работа остановлена до этого ключа");
 // A row while its key's turn runs: a run killed there leaves it so.
 inline const QString kFleetTurnCut = QStringLiteral("работа оборвалась на этом ключе");
