@@ -90,6 +90,7 @@ private slots:
     void aModemFallingSilentEndsTheRunWithoutBlamingAKey();
     void aTearDownLeftUnfinishedByASilentModemEndsTheNextTurn();
     void aConfirmedSmsLeavesTheWholeCallWait();
+    void aStopWithTheModemSilentMidTurnWaitsBriefly();
 };
 
 void OpsFleetTest::aFailedModemIsProbedAgainThenGivenUp()
@@ -243,6 +244,34 @@ void OpsFleetTest::aConfirmedSmsLeavesTheWholeCallWait()
     QVERIFY(w.run(run, 10 * 60000));
     CHECK_OUTCOME(run, ops::Outcome::Done);
     QCOMPARE(run.rows().at(0).result, fleet_report::kDone);
+}
+
+void OpsFleetTest::aStopWithTheModemSilentMidTurnWaitsBriefly()
+{
+    // Stopped while "Б"'s command is unanswered by a modem fallen silent: the
+    // command is given up after the stop's grace, the tear-down's first
+    // answer awaited briefly, and the goodbye goes out unanswered.
+    const int sends = sendsOfOneTurn();
+    QVERIFY(sends > 2);
+    FleetWorld w({simKey("89031234567"), simKey("89031234568")}, QStringLiteral("AT+CIPSEND:%1").arg(sends + 2));
+    ops::FleetRunOp run(w.f.engine(), {fleetKey("А", "89031234567"), fleetKey("Б", "89031234568")}, ops::FleetSettings{},
+                        QString());
+    run.start();
+    int sent = 0;
+    QVERIFY(w.line->runUntil([&] { return (sent += w.count("AT+CIPSEND")) >= sends + 2; }, 10 * 60000));
+    w.line->run(1000);
+    run.cancel();
+    const qint64 stoppedAt = w.f.clockMs;
+    QVERIFY(w.line->runUntil([&] { return run.isFinished(); }, 60000));
+    CHECK_OUTCOME(run, ops::Outcome::Cancelled);
+    const qint64 took = w.f.clockMs - stoppedAt;
+    // The stop's grace (2 s) and the first answer's wait (2 s), not the command's nor the tear-down's.
+    QVERIFY2(took <= kStopGraceMs + kStopAnswerMs + 1000, qPrintable(QString::number(took)));
+    QCOMPARE(run.rows().at(0).result, fleet_report::kDone);
+    QCOMPARE(run.rows().at(1).result, fleet_report::kInterrupted);
+    const QList<QByteArray> writes = w.line->takeWrites();
+    for (const char* command : {"AT+CIPCLOSE\r", "AT+CIPSHUT\r", "AT+CGATT=0\r"})
+        QVERIFY2(writes.contains(QByteArray(command)), command);
 }
 
 QTEST_MAIN(OpsFleetTest)
