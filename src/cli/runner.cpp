@@ -491,15 +491,26 @@ void Runner::leave(int status)
         emit finished(status_);
         return;
     }
+    if (modemSilent_) {
+        emit finished(status_);  // the fleet's turn sent the goodbye unanswered
+        return;
+    }
     // Through the modem the server is torn down first, as the window's
-    // Disconnect does; then the goodbye of the window's close.
+    // Disconnect does; then the goodbye of the window's close. After a stop
+    // the first of their commands is awaited briefly: a modem that leaves
+    // it unanswered gets the others without waiting.
     auto* unlink = new ops::ModemUnlinkOp(*engine_, interrupted_ ? kTearDownInterruptedMs : kTearDownMs);
+    if (interrupted_)
+        unlink->firstAnswerWithin(kStopAnswerMs);
     run(unlink, [this, unlink](const Result& r) {
         say(r);
         // The goodbye's answers, the tear-down's last one and the key's last
         // "READOK" come before the port closes: late, they would reach the
         // next program on it.
-        run(new ops::GoodbyeOp(*engine_, unlink->stoppedServer()), [this](const Result&) { emit finished(status_); });
+        auto* bye = new ops::GoodbyeOp(*engine_, unlink->stoppedServer());
+        if (interrupted_ && !unlink->answered())
+            bye->firstAnswerWithin(unlink->unanswered() ? 0 : kStopAnswerMs);
+        run(bye, [this](const Result&) { emit finished(status_); });
     });
 }
 
@@ -662,6 +673,7 @@ void Runner::runFleet()
             status = kNoAnswer;
         else if (!op->allDone())
             status = kRefused;
+        modemSilent_ = op->silentAtStop(*engine_);
         leave(status);
     });
 }

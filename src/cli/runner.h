@@ -103,6 +103,7 @@ private:
     int status_ = kDone;
     bool interrupted_ = false;
     bool hurry_ = false;  // a second request: no more waiting
+    bool modemSilent_ = false;  // after a stop the fleet's modem left its tear-down and goodbye unanswered
     bool leaving_ = false;
     // What the job needs that was read before the port opened.
     QByteArray block_;          // config write

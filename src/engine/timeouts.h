@@ -35,6 +35,9 @@ inline constexpr int kFramePieceMs = 500;
 // ---------------------------------------------------------------- the modem
 inline constexpr int kModemAnswerMs = 30000;     // a step of the server's bring-up or tear-down
 inline constexpr int kKeyCallMs = 120000;        // the key's call-in after its SMS
+// The modem's "+CMGS" for the call-in SMS (its longest answer to AT+CMGS);
+// not yet come when the call wait ends, the SMS is taken for unsent too.
+inline constexpr int kSmsConfirmMs = 60000;
 inline constexpr int kGoodbyeAnswerMs = 10000;   // each command of a closing program's goodbye
 // A pause after a send command stands in for the modem's "> " prompt.
 inline constexpr int kPromptPauseMs = 50;
@@ -48,6 +51,9 @@ inline constexpr int kWriteTimeoutMs = 2000;     // one write to the port
 inline constexpr int kSearchMs = 10000;              // looking for the key, the modem or the bootloader (--wait)
 inline constexpr int kTearDownMs = 10000;            // the modem's server torn down at the end
 inline constexpr int kTearDownInterruptedMs = 3000;  // the same after Ctrl-C
+// After Ctrl-C the first answer of the modem's tear-down and goodbye; without
+// it the commands left go out unanswered (a modem that answers keeps the waits above).
+inline constexpr int kStopAnswerMs = 2000;
 inline constexpr int kStopGraceMs = 2000;            // a job asked to stop, before it is abandoned
 
 // ---------------------------------------------------------------- a fleet's run

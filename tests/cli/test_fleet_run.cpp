@@ -124,6 +124,7 @@ private slots:
     void aLateKeyFindsNoServerWithAPortATurn();
     void aRefusedSmsIsTheModemsFailure();
     void ctrlCLeavesAReportSayingWhereItStopped();
+    void aStopWithASilentModemSendsTheGoodbyeUnanswered();
     void afterAKilledRunTheRestIsDone();
     void twoModemsShareTheKeys_data();
     void twoModemsShareTheKeys();
@@ -409,6 +410,39 @@ void FleetRunTest::ctrlCLeavesAReportSayingWhereItStopped()
     QCOMPARE(rows["Б"].result, fleet_report::kSkipped);
     QCOMPARE(rows["Б"].message, QStringLiteral("работа остановлена до этого ключа"));
     QTRY_VERIFY_WITH_TIMEOUT(sim->log().contains(QStringLiteral("server shut down")), 5000);
+}
+
+// SIGTERM while the modem has fallen silent (at the key's SMS): the first
+// command of the tear-down is awaited briefly, the goodbye then goes out
+// without waiting for answers, and the program ends.
+void FleetRunTest::aStopWithASilentModemSendsTheGoodbyeUnanswered()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    writeText(dir.filePath("sim.txt"), QStringLiteral("89031234567;9973;101;3;\n"));
+    const QString fleet = writeText(dir.filePath("fleet.csv"), QStringLiteral("А;89031234567;9973;;\r\n"));
+    std::unique_ptr<SimProcess> sim(fleetSim(dir.filePath("sim.txt"), {"--modem-silent-from", "AT+CMGS"}));
+    QVERIFY2(sim->started(), qPrintable(sim->error()));
+    QProcess p;
+    QVERIFY(startGsmKey(p, {"--port", sim->ptyPath(), "fleet", "backup", fleet, "-d", dir.path(), "--report",
+                            dir.filePath("report.csv")}));
+    QTRY_VERIFY_WITH_TIMEOUT(sim->log().contains(QStringLiteral("the modem falls silent")), 20000);
+    ::kill(pid_t(p.processId()), SIGTERM);
+    QVERIFY(p.waitForFinished(30000));  // a hang guard; the waits below are what is checked
+    QCOMPARE(p.exitCode(), 130);
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QVERIFY2(err.contains(QStringLiteral("Модем не ответил за 2 секунды: остальные команды завершения отправлены без ожидания ответа")),
+             qPrintable(err));
+    // No command after that first one had its answer awaited.
+    QVERIFY2(!err.contains(QStringLiteral("Модем не ответил на")), qPrintable(err));
+    // What the tool wrote last reaches the simulator's log a moment later.
+    const auto goodbyeHeard = [&] {
+        const QString log = sim->log();
+        const QString afterSilence = log.mid(log.indexOf(QStringLiteral("the modem falls silent")));
+        return afterSilence.contains(QStringLiteral("AT+CIPCLOSE")) && afterSilence.contains(QStringLiteral("AT+CIPSHUT")) &&
+               afterSilence.contains(QStringLiteral("AT+CGATT=0"));
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(goodbyeHeard(), 5000);
 }
 
 // A run killed outright (a power cut) leaves its report as it stood after

@@ -302,7 +302,9 @@ void EventsTest::timeOutsAndALostPortGiveEvents()
         f.advance(30000);
         QCOMPARE(logAndEvents(f.report().entries), (QStringList{"log:Модем не отвечает", "event:modemSilent"}));
     }
-    {
+    // The SMS sent ("+CMGS"), the key's call never comes; or the modem never
+    // confirms the SMS, its own failure once its longest answer time passed.
+    for (const bool confirmed : {true, false}) {
         EngineFixture f;
         recordEvents(f.core(), f.report().entries);
         enter(f, State::Probing);
@@ -312,9 +314,13 @@ void EventsTest::timeOutsAndALostPortGiveEvents()
                                   "\r\nOK\r\n", "\r\nOK\r\n", "\r\nSERVER OK\r\n", "\r\n10.64.12.7\r\n", "\r\nOK\r\n"})
             f.deliver(reply);
         QCOMPARE(int(f->Modem_step), 15);
+        if (confirmed)
+            f.deliver("\r\n> \r\n+CMGS: 17\r\n\r\nOK\r\n");
         f.report().entries.clear();
-        f.advance(120000);
-        QCOMPARE(logAndEvents(f.report().entries), (QStringList{"log:Не удалось вызвать устройство", "event:keyCallFailed"}));
+        f.advance(confirmed ? 120000 : 60000);
+        QCOMPARE(logAndEvents(f.report().entries),
+                 confirmed ? (QStringList{"log:Не удалось вызвать устройство", "event:keyCallFailed"})
+                           : (QStringList{"log:Модем не подтвердил отправку SMS ключу за 60 секунд", "event:modemSilent"}));
     }
 }
 

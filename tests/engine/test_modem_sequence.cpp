@@ -411,16 +411,22 @@ void ModemSequenceTest::failedCallTearsDown_data()
 {
     QTest::addColumn<QByteArray>("answer");  // the modem's answer to the SMS; empty: none
     QTest::addColumn<int>("waitMs");         // then this long without "CONNECT"
-    QTest::newRow("SMS refused") << QByteArray("\r\n+CMS ERROR: 500\r\n") << 0;
-    QTest::newRow("SMS refused after its prompt") << QByteArray("\r\n> \r\n+CMS ERROR: 38\r\n") << 0;
-    QTest::newRow("SMS sent, key never calls") << QByteArray("\r\n> \r\n+CMGS: 17\r\n\r\nOK\r\n") << kCallWaitMs;
-    QTest::newRow("no answer at all") << QByteArray() << kCallWaitMs;
+    QTest::addColumn<QString>("logged");     // what the log says then
+    QTest::newRow("SMS refused") << QByteArray("\r\n+CMS ERROR: 500\r\n") << 0 << kCallFailed;
+    QTest::newRow("SMS refused after its prompt") << QByteArray("\r\n> \r\n+CMS ERROR: 38\r\n") << 0 << kCallFailed;
+    QTest::newRow("SMS sent, key never calls") << QByteArray("\r\n> \r\n+CMGS: 17\r\n\r\nOK\r\n") << kCallWaitMs << kCallFailed;
+    // Never confirmed by "+CMGS": the modem's failure, once its answer's longest time has passed.
+    QTest::newRow("no answer at all") << QByteArray() << 60000
+                                      << QStringLiteral("Модем не подтвердил отправку SMS ключу за 60 секунд");
+    QTest::newRow("prompt, never confirmed") << QByteArray("\r\n> ") << 60000
+                                             << QStringLiteral("Модем не подтвердил отправку SMS ключу за 60 секунд");
 }
 
 void ModemSequenceTest::failedCallTearsDown()
 {
     QFETCH(QByteArray, answer);
     QFETCH(int, waitMs);
+    QFETCH(QString, logged);
     const TearDown expected = tearDownByDisconnect(11);
     QCOMPARE(expected.log, QStringList({QStringLiteral("Устройство разъединено"), QStringLiteral("Сервер остановлен")}));
     EngineFixture f;
@@ -432,10 +438,10 @@ void ModemSequenceTest::failedCallTearsDown()
         f.advance(waitMs - 1);
         QCOMPARE(int(f->Modem_step), 15);
         QVERIFY(f.takeWrites().isEmpty());
-        QVERIFY(!f.logLines().contains(kCallFailed));
+        QVERIFY(!f.logLines().contains(logged));
         f.advance(1);
     }
-    QCOMPARE(f.takeLog(), QStringList{kCallFailed});
+    QCOMPARE(f.takeLog(), QStringList{logged});
     QCOMPARE(int(f->Modem_step), 99);
     QCOMPARE(int(f->Device_ready), 0);
     const TearDown t = answeredTearDown(f);
@@ -461,6 +467,7 @@ void ModemSequenceTest::callWaitEnds()
     EngineFixture f;
     modemFound(f);
     bringUpTo(f, 11);
+    f.deliver("\r\n> \r\n+CMGS: 17\r\n\r\nOK\r\n");  // the SMS went out
     f.advance(kCallWaitMs / 2);
     if (event == QLatin1String("CONNECT")) {
         f.deliver(kSmsTaken);

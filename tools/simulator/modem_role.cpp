@@ -84,6 +84,8 @@ QString ModemRole::who(int key) const
 void ModemRole::receive(QByteArrayView bytes)
 {
     for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (silent_)
+            break;  // a hung modem reads nothing
         if (busy_) {
             waiting_.append(bytes.sliced(i));
             break;
@@ -91,6 +93,13 @@ void ModemRole::receive(QByteArrayView bytes)
         feed(bytes[i]);
     }
     collectNotes();
+}
+
+void ModemRole::advanceTo(qint64 ms)
+{
+    Role::advanceTo(ms);
+    if (silent_)
+        (void)takeBursts();
 }
 
 bool ModemRole::operatorCommand(const QString& word)
@@ -105,6 +114,8 @@ bool ModemRole::operatorCommand(const QString& word)
     } else {
         return false;
     }
+    if (silent_)
+        (void)takeBursts();  // a hung modem reports nothing
     collectNotes();
     return true;
 }
@@ -160,6 +171,12 @@ void ModemRole::commandLine(const QByteArray& line)
         return;
     }
     const QByteArray command = line.mid(at).toUpper();
+    if (!options_.silentFrom.isEmpty() && command.startsWith(options_.silentFrom.toLatin1()) &&
+        ++silentSeen_ == options_.silentFromCount) {
+        silent_ = true;
+        note(QStringLiteral("the modem falls silent at %1 (fault)").arg(QString::fromLatin1(line.mid(at))));
+        return;
+    }
     QList<QByteArray> answers = execute(line.mid(at));
     if ((command == "AT+CIPSHUT" || command == "AT+CGATT=0") && options_.slowCommandMs > 0) {
         // These take the modem seconds; it reads nothing else meanwhile.

@@ -37,6 +37,9 @@ public:
 
     void receive(QByteArrayView bytes) override;
     bool operatorCommand(const QString& word) override;
+    // Once silent (Options::silentFrom), what falls due still happens inside
+    // (a key's call), but nothing reaches the line.
+    void advanceTo(qint64 ms) override;
 
     // The key last sent an SMS (the only one without a fleet).
     DeviceCore& device() { return keys_[std::size_t(current_)].core; }
@@ -105,6 +108,8 @@ private:
     std::mt19937 dropRng_;         // draws the --drop-random times
     int smsReference_ = 0;
     QStringList errorAt_;
+    bool silent_ = false;          // hung: answers and reports nothing (Options::silentFrom)
+    int silentSeen_ = 0;           // commands starting with Options::silentFrom so far
     bool busy_ = false;            // a slow command is under way
     QByteArray waiting_;           // what came meanwhile
 };

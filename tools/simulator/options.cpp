@@ -243,6 +243,11 @@ QString helpText()
         "  --late-call MS         how long a late key takes to call (default 150000)\n"
         "  --slow-command MS      how long AT+CIPSHUT and AT+CGATT=0 take (default 1000);\n"
         "                         commands that come meanwhile wait their turn\n"
+        "  --modem-silent-from PREFIX[:N]\n"
+        "                         the modem falls silent at the Nth command starting with PREFIX\n"
+        "                         (default the first): from there on it answers nothing at all,\n"
+        "                         that command included, and reports nothing more (no CONNECT,\n"
+        "                         CLOSED, +CMT or +IPD), as a modem whose firmware hung\n"
         "  --fail-checksum N      the bootloader refuses the first N packets (a large N: it\n"
         "                         answers \"@\" to every packet)\n"
         "  --refuse-block N       the bootloader refuses every packet of block N (numbered on the\n"
@@ -384,6 +389,15 @@ QString parseOptions(const QStringList& args, Options& out)
         } else if (a == QLatin1String("--slow-command")) {
             if (!number(0, 600000, o.slowCommandMs))
                 return QStringLiteral("--slow-command needs milliseconds");
+        } else if (a == QLatin1String("--modem-silent-from")) {
+            if (!value(text) || text.isEmpty())
+                return QStringLiteral("--modem-silent-from needs a command prefix");
+            const qsizetype colon = text.lastIndexOf(u':');
+            bool ok = true;
+            o.silentFromCount = colon > 0 ? text.mid(colon + 1).toInt(&ok) : 1;
+            if (!ok || o.silentFromCount < 1)
+                return QStringLiteral("--modem-silent-from needs PREFIX or PREFIX:N with N from 1");
+            o.silentFrom = (colon > 0 ? text.left(colon) : text).toUpper();
         } else if (a == QLatin1String("--drop-after")) {
             if (!number(0, 86400000, o.dropAfterMs))
                 return QStringLiteral("--drop-after needs milliseconds");

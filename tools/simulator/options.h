@@ -75,6 +75,11 @@ struct Options {
     // How long "AT+CIPSHUT" and "AT+CGATT=0" take; the modem works its
     // commands one after another, so what comes meanwhile waits.
     int slowCommandMs = 1000;
+    // The modem falls silent at the silentFromCount-th command starting with
+    // silentFrom (empty: never): from there on it answers nothing at all, that
+    // command included, and reports nothing (a modem whose firmware hung).
+    QString silentFrom;
+    int silentFromCount = 1;
     // Several keys behind the modem, each called by an SMS to its own number;
     // empty: the one key of the device options, whatever number the SMS goes to.
     QList<FleetKey> fleet;

@@ -6,6 +6,7 @@
 #include "engine/timeouts.h"
 #include "engine/link/operators.h"
 #include "engine/serial/text_codec.h"
+#include "engine/values/plural.h"
 #include "engine/values/texts.h"
 
 #include <algorithm>
@@ -148,8 +149,26 @@ void EngineCore::Modem_step_run(const Chunk& chunk)
         SendStr(sms.constData());
         logLine(texts::kConnectingToDevice);
         Modem_step = 15;
-        Disarm_deadline(Deadline::Modem_step);
-        Arm_deadline(Deadline::Modem_connect, link_.callWaitMs, [this] {
+        // The SMS is sent once the modem says "+CMGS". Until then the step's
+        // wait stands for that answer; a modem that never gives it failed,
+        // not the key, also when the call wait ends first.
+        const int smsWaitMs = std::min(kSmsConfirmMs, link_.callWaitMs);
+        const auto unconfirmed = [this, smsWaitMs] {
+            logLine(texts::kSmsNotConfirmed.arg(
+                ru::count((smsWaitMs + 999) / 1000, texts::kSecondOne, texts::kSecondFew, texts::kSecondMany)));
+            emit Events->modemSilent();
+            Modem_tear_down();
+        };
+        Arm_deadline(Deadline::Modem_step, smsWaitMs, [this, unconfirmed] {
+            if (awaitingCall())  // else the key has joined: its SMS came
+                unconfirmed();
+        });
+        Arm_deadline(Deadline::Modem_connect, link_.callWaitMs, [this, unconfirmed] {
+            if (Deadline_armed(Deadline::Modem_step)) {
+                Disarm_deadline(Deadline::Modem_step);
+                unconfirmed();
+                return;
+            }
             logLine(texts::kCannotCallDevice);
             emit Events->keyCallFailed();
             Modem_tear_down();
@@ -157,6 +176,8 @@ void EngineCore::Modem_step_run(const Chunk& chunk)
         return;
     }
     case 15:
+        if (chunk.contains("+CMGS:"))
+            Disarm_deadline(Deadline::Modem_step);  // the SMS is on its way to the key
         // The modem refused the SMS while the key's call is awaited. A refused
         // SMS later (an APN change) leaves the connection alone.
         if (Deadline_armed(Deadline::Modem_connect) && chunk.contains("+CMS ERROR")) {

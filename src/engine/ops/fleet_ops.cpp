@@ -92,6 +92,13 @@ fleet_report::Row carriedRow(const fleet::Key& key, const fleet_report::Row& ear
     return row;
 }
 
+QString modemDownText(const QString& why)
+{
+    if (why == texts::kFleetModemSilent || why == texts::kModemSilent)
+        return texts::kFleetModemSilent;
+    return why.isEmpty() ? texts::kFleetModemDown : texts::kFleetModemDown + QStringLiteral(": ") + why;
+}
+
 QString durationText(qint64 ms)
 {
     const qint64 minutes = (ms + 30000) / 60000;
@@ -126,6 +133,43 @@ void FleetTurnOp::begin()
     // The key's own password, whatever the run's is.
     setPassword(key_.password);
     enter(texts::kFleetStepConnect);
+    const EngineCore& e = engine();
+    if (e.Port_opened && e.Link_up && !e.Direct_mode && !e.Device_ready && (e.Modem_step != 0 || e.Server_state != 0))
+        finishTearDown();
+    else
+        connectKey();
+}
+
+void FleetTurnOp::finishTearDown()
+{
+    auto* unlink = new ModemUnlinkOp(facade(), kTearDownMs);
+    run(unlink, [this, unlink](const Result&) {
+        if (cancelRequested()) {
+            stopped();
+            return;
+        }
+        if (!unlink->stoppedServer()) {
+            // Still unfinished: a silent modem is the modem's failure.
+            run(new ModemCheckOp(facade()), [this](const Result& c) {
+                if (c.outcome != Outcome::Done) {
+                    outcome_.modemFault = true;
+                    outcome_.result = fleet_report::kSkipped;
+                    outcome_.message = texts::kFleetModemSilent;
+                    finish(Outcome::Done);
+                } else {
+                    connectKey();  // ends at once as the modem's failure when the steps still run
+                }
+            });
+            return;
+        }
+        auto* quiet = new GoodbyeOp(facade(), true);
+        quiet->onlyOwedAnswer();
+        run(quiet, [this](const Result&) { cancelRequested() ? stopped() : connectKey(); });
+    });
+}
+
+void FleetTurnOp::connectKey()
+{
     LinkSettings link;
     link.deviceNumber = key_.number;
     link.password = key_.password;
@@ -149,6 +193,12 @@ void FleetTurnOp::begin()
             conclude(fleet_report::kNotJoined, r.texts.join(QStringLiteral("; ")));
         }
     });
+}
+
+void FleetTurnOp::onCancel()
+{
+    if (!hangingUp_ && current() && current()->isRunning())
+        current()->cancelWithin(kStopGraceMs);
 }
 
 void FleetTurnOp::stopped()
@@ -364,18 +414,60 @@ void FleetTurnOp::conclude(const QString& result, const QString& message)
 
 void FleetTurnOp::hangUp()
 {
+    hangingUp_ = true;
     if (!engine().Port_opened) {
         finish(Outcome::Done);  // the port is gone: nothing to tear down
         return;
     }
     // Every answer of the tear-down is waited for, the last one too, so that
-    // none reaches the next key's bring-up.
+    // none reaches the next key's bring-up. After a stop request a modem that
+    // leaves its first answer out holds the program no longer.
     auto* unlink = new ModemUnlinkOp(facade(), kTearDownMs);
-    run(unlink, [this, unlink](const Result&) {
+    if (cancelRequested())
+        unlink->firstAnswerWithin(kStopAnswerMs);
+    run(unlink, [this, unlink](const Result& r) {
+        if (unlink->unanswered()) {
+            outcome_.silentAtStop = true;
+            auto* quiet = new GoodbyeOp(facade());
+            quiet->firstAnswerWithin(0);
+            run(quiet, [this](const Result&) { finish(Outcome::Done); });
+            return;
+        }
+        if (r.outcome == Outcome::NoAnswer && !cancelRequested() && engine().Port_opened) {
+            checkModem();
+            return;
+        }
         auto* quiet = new GoodbyeOp(facade(), unlink->stoppedServer());
         quiet->onlyOwedAnswer();
         run(quiet, [this](const Result&) { finish(Outcome::Done); });
     });
+}
+
+void FleetTurnOp::checkModem()
+{
+    run(new ModemCheckOp(facade()), [this](const Result& c) {
+        if (c.outcome == Outcome::Done)
+            finish(Outcome::Done);  // it answers: the key's result stands
+        else
+            modemSilent();
+    });
+}
+
+void FleetTurnOp::modemSilent()
+{
+    // A step that timed out, a call that never came, the modem's own failure:
+    // the silent modem cut the turn short, and the key is still to do. A
+    // result the key gave stands; the modem goes out of service after it.
+    const bool cutShort = outcome_.modemFault || outcome_.result == fleet_report::kInterrupted ||
+                          outcome_.result == fleet_report::kNotJoined;
+    if (cutShort) {
+        outcome_.modemFault = true;
+        outcome_.result = fleet_report::kSkipped;
+        outcome_.message = texts::kFleetModemSilent;
+    } else {
+        outcome_.modemDown = true;
+    }
+    finish(Outcome::Done);
 }
 
 // ---------------------------------------------------------------- the modem check
@@ -419,6 +511,24 @@ void FleetModemOp::begin()
 
 void FleetModemOp::findModem()
 {
+    const EngineCore& e = engine();
+    if (e.Port_opened && e.Link_up && !e.Direct_mode) {
+        // Found before and out of service since: it must answer now, not be
+        // taken for working because it answered once.
+        run(new ModemCheckOp(facade()), [this](const Result& r) {
+            if (r.outcome == Outcome::Cancelled || cancelRequested()) {
+                finish(Outcome::Cancelled);
+                return;
+            }
+            if (r.outcome != Outcome::Done) {
+                failed(r.texts.join(QStringLiteral("; ")));
+                return;
+            }
+            notJoinedInARow_ = 0;
+            run(new GoodbyeOp(facade()), [this](const Result&) { takeKey(); });
+        });
+        return;
+    }
     // A server left up by a killed run or a power cut is torn down before
     // the first key.
     auto* probe = new ProbeOp(facade(), run_.settings().searchMs);
@@ -488,9 +598,13 @@ void FleetModemOp::takeKey()
     clock->start();
     run(turn, [this, turn, index, clock, port = settings.serverPort](const Result&) {
         const TurnOutcome& o = turn->outcome();
+        if (o.silentAtStop)
+            run_.silentAtStop_ << &facade();
+        // The log says "Модем не отвечает" where the report says "модем не отвечает".
+        const QString why = o.message == texts::kFleetModemSilent ? texts::kModemSilent : o.message;
         if (o.modemFault) {
-            run_.giveBack(index, o.message);
-            failed(o.message);
+            run_.giveBack(index, why);
+            failed(why);
             return;
         }
         // A key that was not heard from (it did not join, or another key
@@ -503,7 +617,10 @@ void FleetModemOp::takeKey()
         broken_ = false;
         notJoinedInARow_ = o.result == fleet_report::kNotJoined ? notJoinedInARow_ + 1 : 0;
         run_.turnEnded(index, o, clock->elapsed());
-        takeKey();
+        if (o.modemDown)
+            failed(texts::kModemSilent);
+        else
+            takeKey();
     });
 }
 
@@ -539,6 +656,12 @@ void FleetModemOp::onCancel()
 {
     if (broken_ && !current()) {
         finish(Outcome::Cancelled);  // waiting to probe again: nothing under way
+        return;
+    }
+    // A silent modem being asked again holds the stop no longer than a
+    // command the key leaves unanswered.
+    if (auto* check = qobject_cast<ModemCheckOp*>(current())) {
+        check->cancelWithin(kStopGraceMs);
         return;
     }
     CompositeOperation::onCancel();
@@ -624,7 +747,7 @@ void FleetRunOp::giveBack(int index, const QString& why)
     queue_.prepend(index);
     // Not done yet, as it was before its turn.
     rows_[rowOf_.at(index)].result = fleet_report::kSkipped;
-    rows_[rowOf_.at(index)].message = texts::kFleetModemDown + QStringLiteral(": ") + why;
+    rows_[rowOf_.at(index)].message = modemDownText(why);
 }
 
 void FleetRunOp::turnAt(int index, const QString& step, const QString& backupPath)
@@ -764,8 +887,7 @@ void FleetRunOp::finishRun()
     if (!queue_.isEmpty() && !cancelRequested() && !reportFailed() && !backupFailed_) {
         modemFailed_ = true;
         for (int index : std::as_const(queue_))
-            rows_[rowOf_.at(index)].message =
-                texts::kFleetModemDown + (lastModemProblem_.isEmpty() ? QString() : QStringLiteral(": ") + lastModemProblem_);
+            rows_[rowOf_.at(index)].message = modemDownText(lastModemProblem_);
     }
     // The report says where the run stopped: the keys not started keep "пропущен".
     writeReport();

@@ -65,6 +65,8 @@ struct TurnOutcome {
     // A key joined, and it was the one called as far as can be told: its
     // device number matched, or no other key's late call could come.
     bool identified = false;
+    bool modemDown = false;    // the modem fell silent after the key's result: it stands, the modem is out
+    bool silentAtStop = false; // stopped, and the modem left the tear-down unanswered: its goodbye went out so
     bool backupFailed = false; // the backup could not be written
 };
 
@@ -87,13 +89,23 @@ signals:
 
 protected:
     void begin() override;
+    // The step under way ends after its command, or kStopGraceMs after a
+    // command left unanswered; then the link is torn down.
+    void onCancel() override;
 
 private:
+    // A tear-down the modem left unfinished is finished before the bring-up.
+    void finishTearDown();
+    void connectKey();
     void whichKey();
     void backupOrRead();
     void syncList();
     void writeConfig();
     void hangUp();
+    // The tear-down went unanswered: the modem is asked whether it still works.
+    void checkModem();
+    // The modem does not answer: a key whose turn it cut short is still to do.
+    void modemSilent();
     // The turn ends with result and message; the link is torn down first.
     void conclude(const QString& result, const QString& message = {});
     // The step under way failed: its job's result says why.
@@ -112,6 +124,7 @@ private:
     QStringList mayCall_;
     QStringList untrustedBackups_;
     bool unchecked_ = false;  // the key that joined may be one of mayCall_
+    bool hangingUp_ = false;
 };
 
 class FleetRunOp;
@@ -191,6 +204,9 @@ public:
     bool allDone() const;
     // Keys were left because no modem worked.
     bool modemFailed() const { return modemFailed_; }
+    // After the stop, this engine's modem left the tear-down unanswered and
+    // its goodbye went out unanswered: no more waiting for it.
+    bool silentAtStop(const KeyEngine& engine) const { return silentAtStop_.contains(&engine); }
     bool backupFailed() const { return backupFailed_; }
     bool reportFailed() const { return !reportError_.isEmpty(); }
     const FleetSettings& settings() const { return settings_; }
@@ -242,6 +258,7 @@ private:
     QStringList uncheckedBackups_;   // backups of keys that could not be told apart
     int turnsStarted_ = 0;
     QString lastModemProblem_;
+    QList<const KeyEngine*> silentAtStop_;
     int ended_ = 0;
     qint64 turnMsTotal_ = 0;
     bool modemFailed_ = false;
@@ -252,5 +269,9 @@ private:
 
 // "1 ч 20 мин", "5 мин", "меньше минуты".
 QString durationText(qint64 ms);
+
+// A key's report message when its modem failed with why: "модем не
+// отвечает" for a silent one, else "модем не работает: <why>".
+QString modemDownText(const QString& why);
 
 }  // namespace ops

@@ -4,6 +4,7 @@
 #include "engine/values/texts.h"
 
 #include <iterator>
+#include <utility>
 
 namespace ops {
 
@@ -154,9 +155,16 @@ void ModemLinkOp::begin()
     subscribe();
     LinkSettings link = link_;
     link.password = password();
+    // A tear-down the modem never finished (it fell silent) leaves the server's
+    // steps under way: Connect only says so, and no wait of this link would run.
+    const bool unfinished = e.Modem_step != 0 || e.Server_state != 0;
     e.Connect(link);  // a server port that is no number throws: BadInput
-    if (e.Modem_step == 0)
+    if (unfinished) {
+        modemFault_ = true;
+        finish(Outcome::NoAnswer, texts::kConnectionInProgress);
+    } else if (e.Modem_step == 0) {
         finish(Outcome::BadInput);  // refused before the start (the log says why)
+    }
 }
 
 void ModemLinkOp::onServerFailed()
@@ -198,6 +206,12 @@ void ModemUnlinkOp::begin()
     arm(EngineCore::Deadline::Op_teardown, limitMs_, [this] {
         finish(Outcome::NoAnswer, texts::kModemSilentServerNotStopped);
     });
+    if (firstAnswerMs_ > 0)
+        arm(EngineCore::Deadline::Op_reply, firstAnswerMs_, [this] {
+            unanswered_ = true;
+            log(texts::kModemSilentAtStop.arg(secondsText(firstAnswerMs_)));
+            finish(Outcome::NoAnswer, texts::kModemSilentServerNotStopped);
+        });
     const bool tearingDown = e.Modem_step >= 99 && e.Modem_step <= 102;
     if (!tearingDown)
         e.Disconnect();  // "AT", then the tear-down one step per answer
@@ -222,7 +236,7 @@ void GoodbyeOp::begin()
         return;
     }
     subscribe();
-    if (answerOwed_)
+    if (answerOwed_ && firstAnswerMs_ != 0)
         awaitAnswer(QStringLiteral("AT+CGATT=0"));
     else
         next();
@@ -230,14 +244,34 @@ void GoodbyeOp::begin()
 
 void GoodbyeOp::awaitAnswer(const QString& command)
 {
+    if (firstAnswerMs_ > 0) {
+        // A stop: the modem has this long to show it still answers.
+        const int ms = std::exchange(firstAnswerMs_, -1);
+        arm(EngineCore::Deadline::Op_reply, ms, [this, ms] {
+            log(texts::kModemSilentAtStop.arg(secondsText(ms)));
+            hurry();
+        });
+        return;
+    }
     arm(EngineCore::Deadline::Op_reply, kAnswerMs, [this, command] {
         log(texts::kModemDidNotAnswer.arg(command, secondsText(kAnswerMs)));
         next();
     });
 }
 
+void GoodbyeOp::hurry()
+{
+    while (step_ < int(std::size(kModemGoodbye)))
+        engine().SendStr(kModemGoodbye[step_++]);
+    finishWhenLineFree();
+}
+
 void GoodbyeOp::next()
 {
+    if (firstAnswerMs_ == 0) {
+        hurry();  // the modem has just left a command unanswered
+        return;
+    }
     if (step_ >= int(std::size(kModemGoodbye))) {
         finishWhenLineFree();
         return;

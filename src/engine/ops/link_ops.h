@@ -109,14 +109,27 @@ class ModemUnlinkOp : public KeyOperation {
     Q_OBJECT
 public:
     ModemUnlinkOp(KeyEngine& engine, int limitMs, QObject* parent = nullptr);
+    // The modem's first answer is awaited at most ms (after a stop request):
+    // without it the job ends at once, unanswered() (no answer later shortens
+    // the limit).
+    void firstAnswerWithin(int ms) { firstAnswerMs_ = ms; }
+    // The modem gave no answer in the first-answer wait.
+    bool unanswered() const { return unanswered_; }
+    // The modem answered a command of the tear-down.
+    bool answered() const { return answered_; }
 
 protected:
     void begin() override;
     void onCancel() override {}  // a tear-down runs to its end or its limit
     void onServerStopped() override
     {
-        stopped_ = true;
+        stopped_ = answered_ = true;
         finish(Outcome::Done);
+    }
+    void onModemResult() override
+    {
+        answered_ = true;
+        disarm(EngineCore::Deadline::Op_reply);
     }
 
 public:
@@ -125,7 +138,10 @@ public:
 
 private:
     int limitMs_;
+    int firstAnswerMs_ = 0;
     bool stopped_ = false;
+    bool unanswered_ = false;
+    bool answered_ = false;
 };
 
 // The goodbye of a program that ends: "CONFC" to the key on the cable; to a
@@ -147,6 +163,10 @@ public:
     // Only the owed answer is waited for; the modem's server is already
     // down and the next key's bring-up follows (a fleet's turn ends so).
     void onlyOwedAnswer() { step_ = 3; }
+    // After a stop request: the first command's answer is awaited at most ms;
+    // without it the others go out at once, unanswered. 0: the modem has just
+    // left a command unanswered, none is awaited.
+    void firstAnswerWithin(int ms) { firstAnswerMs_ = ms; }
 
 protected:
     void begin() override;
@@ -157,8 +177,11 @@ protected:
 private:
     void next();
     void awaitAnswer(const QString& command);
+    // The modem left the first-answer wait unanswered: the rest go out at once.
+    void hurry();
     bool answerOwed_;
     int step_ = 0;
+    int firstAnswerMs_ = -1;  // -1: each command's answer awaited kAnswerMs
 };
 
 // "10 секунд", "2,5 секунды": a wait as the texts name it.

@@ -55,9 +55,11 @@ inline const QString kServerStopped = QStringLiteral("Сервер остано�
 inline const QString kConnectingToDevice = QStringLiteral("Идет соединение с устройством. Ждите...");
 inline const QString kModemSilentServerNotStopped = QStringLiteral("Модем не отвечает: сервер не остановлен");
 inline const QString kModemDidNotAnswer = QStringLiteral("Модем не ответил на %1 за %2");
+inline const QString kModemSilentAtStop = QStringLiteral("Модем не ответил за %1: остальные команды завершения отправлены без ожидания ответа");
 inline const QString kModemSilent = QStringLiteral("Модем не отвечает");
 inline const QString kCannotCallDevice = QStringLiteral("Не удалось вызвать устройство");
 inline const QString kSmsRefused = QStringLiteral("Модем не отправил SMS ключу (ошибка сети)");
+inline const QString kSmsNotConfirmed = QStringLiteral("Модем не подтвердил отправку SMS ключу за %1");
 
 // ---- Key commands and replies: what runs, what the key answered ----
 inline const QString kKeySilentCommandResent = QStringLiteral("Ключ не ответил, команда отправлена еще раз");
@@ -353,6 +355,7 @@ inline const QString kFleetMayBeOtherNotChanged = QStringLiteral("мог поз�
 inline const QString kFleetSiteQuoted = QStringLiteral("«%1»");
 inline const QString kFleetMassDelete = QStringLiteral("удалить %1 из %2 (разрешить: --allow-mass-delete)");
 inline const QString kFleetModemDown = QStringLiteral("модем не работает");
+inline const QString kFleetModemSilent = QStringLiteral("модем не отвечает");
 inline const QString kModemSignal = QStringLiteral("Сигнал модема: %1 из 31");
 inline const QString kModemSignalUnknown = QStringLiteral("Сигнал модема: неизвестен");
 inline const QString kFleetModemChecked = QStringLiteral("Модем на порту %1: ключи подряд не подключаются, модем проверяется");
