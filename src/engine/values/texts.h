@@ -328,13 +328,17 @@ inline const QString kFleetNoDeviceNumber = QStringLiteral("--device-number не
 inline const QString kFolderNameNeeded = QStringLiteral("нужно имя папки");
 inline const QString kNoBackupOnlyForSync = QStringLiteral("--no-backup — только для fleet sync");
 inline const QString kNoBackupWithDir = QStringLiteral("--no-backup и -d вместе не указываются");
+inline const QString kCreateDirNeedsDir = QStringLiteral("--create-dir — только вместе с -d ПАПКА");
 inline const QString kFleetNeedsDir = QStringLiteral("Для %1 нужна папка резервных копий: -d ПАПКА");
 inline const QString kMassDeleteOnlyForSync = QStringLiteral("--allow-mass-delete — только для fleet sync");
 inline const QString kOnlyNeedsSite = QStringLiteral("--only: нужно название объекта");
 inline const QString kNeed0To100 = QStringLiteral("нужно число от 0 до 100");
 inline const QString kNeed0To86400 = QStringLiteral("нужно число секунд от 0 до 86400");
 inline const QString kPortTwice = QStringLiteral("Порт %1 указан дважды");
-inline const QString kBackupFolderMissing = QStringLiteral("Нет папки для резервных копий %1");
+inline const QString kBackupFolderMissing = QStringLiteral("Нет папки для резервных копий %1. Если это сетевая папка, подключите ее; новую папку создаст ключ --create-dir");
+inline const QString kBackupFolderIsFile = QStringLiteral("Папка для резервных копий %1 — это файл, а не папка");
+inline const QString kBackupFolderCreated = QStringLiteral("Создана папка для резервных копий %1");
+inline const QString kBackupFolderNotCreated = QStringLiteral("Не удается создать папку для резервных копий %1");
 inline const QString kFleetNothingForKey = QStringLiteral("нет списка номеров и конфигурации");
 
 // ---- A run over a fleet of keys: each key's turn and the report ----
