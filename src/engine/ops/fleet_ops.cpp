@@ -248,6 +248,8 @@ void FleetTurnOp::syncList()
     }
     enter(texts::kFleetStepSync);
     auto* sync = new SyncOp(facade(), key_.numbers);
+    // The backup's two agreeing reads have just given the list: not read a third time.
+    sync->startFrom(numbers_);
     // The fleet file is the instruction: its deletions need no question.
     sync->askBeforeDeleting([](const QStringList&, std::function<void(bool)> answer) { answer(true); });
     run(sync, [this, plan](const Result& r) {
