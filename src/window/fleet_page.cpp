@@ -54,7 +54,7 @@ QString sitesGenitive(qsizetype n)
 
 // What a run will do to the keys: "В 5 ключах номера будут удалены и
 // добавлены по их файлам, в 2 ключах будет записана конфигурация из файла;
-// перед этим — копия в папку ...".
+// перед этим — копия каждого ключа в папку ...".
 QString runPlan(const QList<fleet::Key>& keys, const QString& backupDir)
 {
     const auto lists = std::count_if(keys.begin(), keys.end(), [](const fleet::Key& k) { return !k.listPath.isEmpty(); });
