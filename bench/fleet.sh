@@ -3,7 +3,8 @@
 # with 10 changes to its list (5 numbers out, 5 in), with one modem and with
 # two. Prints the time per key beside its floor (what the simulator's log
 # shows the protocol costs: each answer's quiet gap, the pauses, the bytes;
-# see floor.awk), and the two-modem run against the one-modem run.
+# see floor.awk), the reads of each key's list and block, and the two-modem
+# run against the one-modem run.
 # Usage: bench/fleet.sh GSM_KEY SIMULATOR
 set -euo pipefail
 tool=$1
@@ -43,14 +44,16 @@ run() {  # label, ports...
     { echo "$label: failed: $(tail -1 "$tmp/err")"; return 1; }
   t1=$(date +%s%N)
   local done_keys; done_keys=$(grep -c ': готово, удалено 5, добавлено 5' "$tmp/out" || true)
-  local floor=0
+  local floor=0 lists=0 blocks=0
   for port in "$@"; do
     floor=$(awk -v a="$floor" -v b="$(awk -f "$here/floor.awk" "$tmp/$port.log" | cut -d' ' -f1)" 'BEGIN {print a + b}')
+    lists=$((lists + $(grep -c ' <- READ' "$tmp/$port.log" || true)))
+    blocks=$((blocks + $(grep -c ' <- CONFR' "$tmp/$port.log" || true)))
   done
   elapsed=$(awk -v d=$((t1 - t0)) 'BEGIN {printf "%.2f", d / 1e9}')
-  awk -v l="$label" -v t="$elapsed" -v f="$floor" -v n="$keys" -v d="$done_keys" -v m="$#" 'BEGIN {
-    printf "%-36s %7.2f s   %5.2f s a key (floor %5.2f s a key, %.2f x)   %d of %d keys done\n",
-           l, t, t * m / n, f / n, (t * m / n) / (f / n), d, n }'
+  awk -v l="$label" -v t="$elapsed" -v f="$floor" -v n="$keys" -v d="$done_keys" -v m="$#" -v r="$lists" -v b="$blocks" 'BEGIN {
+    printf "%-36s %7.2f s   %5.2f s a key (floor %5.2f s a key, %.2f x)   %d of %d keys done   reads a key: list %.1f, block %.1f\n",
+           l, t, t * m / n, f / n, (t * m / n) / (f / n), d, n, r / n, b / n }'
 }
 
 run "fleet sync, 20 keys, one modem" one

@@ -57,7 +57,8 @@ const std::array<VerbSpec, 18>& verbs()
 // Options with their spelling; a flag takes no value.
 enum class Opt {
     Port, Baud, Password, Modem, DeviceNumber, ServerPort, ModemOperator, DeviceOperator, Wait, Output, Yes, Delete,
-    Dir, Only, Retry, CallWait, Report, OnlyFailed, SkipBad, NoBackup, AllowMassDelete, ModemWait, ServerPorts,
+    Dir, CreateDir, Only, Retry, CallWait, Report, OnlyFailed, SkipBad, NoBackup, AllowMassDelete, ModemWait,
+    ServerPorts,
 };
 
 struct OptSpec {
@@ -80,6 +81,7 @@ constexpr std::array<OptSpec, 23> kOptions{{
     {Opt::Yes, "--yes", false},
     {Opt::Delete, "--delete", false},
     {Opt::Dir, "-d", true},
+    {Opt::CreateDir, "--create-dir", false},
     {Opt::Only, "--only", true},
     {Opt::Retry, "--retry", true},
     {Opt::CallWait, "--call-wait", true},
@@ -491,6 +493,9 @@ Parsed parse(const QStringList& arguments)
             return fail(texts::kNoBackupWithDir);
         if (!o.noBackup && !has(Opt::Dir))
             return fail(texts::kFleetNeedsDir.arg(verbName));
+        o.createDir = has(Opt::CreateDir);
+        if (o.createDir && !has(Opt::Dir))
+            return fail(texts::kCreateDirNeedsDir);
         if (c.verb == Verb::FleetBackup && has(Opt::AllowMassDelete))
             return fail(texts::kMassDeleteOnlyForSync);
         o.allowMassDelete = has(Opt::AllowMassDelete);
@@ -614,6 +619,8 @@ QString usage()
         "                             go; without it the plan is printed and nothing changes (exit status 5)\n"
         "fleet backup, fleet sync (through the modem on --port; no --modem or --device-number needed):\n"
         "  --port PORT                repeatable: one modem a port, the keys shared out, each modem one key at a time\n"
+        "  --create-dir               make DIR when it is missing; without it a missing DIR (a share not\n"
+        "                             mounted) stops the run before any key is called (exit status 2)\n"
         "  --only SITE                only this site (repeatable, the exact name of the fleet file)\n"
         "  --retry N                  keys that did not join are tried again after the others, N times (1)\n"
         "  --call-wait SECONDS        how long each key's call-in is awaited after its SMS (default 120)\n"

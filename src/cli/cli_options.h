@@ -57,6 +57,7 @@ struct Options {
     bool allowDeletions = false;        // --delete: restore and numbers sync may delete numbers from the key
     // fleet backup, fleet sync
     QString backupDir;                  // -d DIR
+    bool createDir = false;             // --create-dir: a missing -d DIR is made
     bool noBackup = false;              // fleet sync without backups
     bool allowMassDelete = false;
     bool skipBad = false;

@@ -572,7 +572,15 @@ std::optional<int> Runner::prepareFleet()
             return kBadInput;
         }
     }
-    if (!o.backupDir.isEmpty() && !QFileInfo(o.backupDir).isDir()) {
+    // A folder that is not there may be a share not mounted: without
+    // --create-dir it stops the run, rather than every key being taken for a
+    // key never backed up.
+    const bool makeDir = !o.backupDir.isEmpty() && !QFileInfo(o.backupDir).isDir();
+    if (makeDir && QFileInfo::exists(o.backupDir)) {
+        terminal_.message(texts::kBackupFolderIsFile.arg(QDir::toNativeSeparators(o.backupDir)));
+        return kBadInput;
+    }
+    if (makeDir && !o.createDir) {
         terminal_.message(texts::kBackupFolderMissing.arg(QDir::toNativeSeparators(o.backupDir)));
         return kBadInput;
     }
@@ -631,6 +639,15 @@ std::optional<int> Runner::prepareFleet()
     if (const files::SaveTarget target = files::saveTarget(fleetReport_); !target.ok()) {
         terminal_.message(target.error);
         return kFileNotWritten;
+    }
+    // Made last, so that a run refused for anything else leaves no folder behind.
+    if (makeDir) {
+        const QString shown = QDir::toNativeSeparators(o.backupDir);
+        if (!QDir().mkpath(o.backupDir)) {
+            terminal_.message(texts::kBackupFolderNotCreated.arg(shown));
+            return kFileNotWritten;
+        }
+        terminal_.message(texts::kBackupFolderCreated.arg(shown));
     }
     return std::nullopt;
 }

@@ -61,3 +61,4 @@ inline constexpr int kFleetIdlePollMs = 1000;        // a free modem looks again
 inline constexpr int kModemRetryMs = 60000;          // a failed modem is probed again this often
 inline constexpr int kModemGiveUpMs = 600000;        // and its keys are given up after this long
 inline constexpr int kModemCheckMs = 10000;          // each answer of a modem being checked
+inline constexpr int kCallCountdownMs = 1000;        // the count of the wait for a key's call goes down this often

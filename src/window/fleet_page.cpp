@@ -28,7 +28,7 @@
 #include <QTreeWidget>
 
 namespace {
-enum Column { kSite, kNumber, kList, kResult, kWhen };
+enum Column { kSite, kNumber, kList, kResult, kWhen, kReason };
 constexpr int kUserPage = 0;
 constexpr int kFleetPage = 4;
 constexpr quint16 kFactoryPassword = 9973;
@@ -50,6 +50,24 @@ QString newestReport(const QString& fleetFile)
 QString sitesGenitive(qsizetype n)
 {
     return ru::count(n, texts::kSiteGenitiveOne, texts::kSiteGenitiveFew, texts::kSiteGenitiveMany);
+}
+
+// What a run will do to the keys: "В 5 ключах номера будут удалены и
+// добавлены по их файлам, в 2 ключах будет записана конфигурация из файла;
+// перед этим — копия каждого ключа в папку ...".
+QString runPlan(const QList<fleet::Key>& keys, const QString& backupDir)
+{
+    const auto lists = std::count_if(keys.begin(), keys.end(), [](const fleet::Key& k) { return !k.listPath.isEmpty(); });
+    const auto configs = std::count_if(keys.begin(), keys.end(), [](const fleet::Key& k) { return !k.configPath.isEmpty(); });
+    auto keysIn = [](qsizetype n) { return ru::count(n, texts::kKeyLocativeOne, texts::kKeyLocativeFew, texts::kKeyLocativeMany); };
+    QStringList parts;
+    if (lists > 0)
+        parts << texts::kFleetPlanLists.arg(keysIn(lists));
+    if (configs > 0)
+        parts << texts::kFleetPlanConfig.arg(keysIn(configs));
+    QString plan = parts.join(QStringLiteral(", ")) + texts::kFleetPlanBackup.arg(QDir::toNativeSeparators(backupDir));
+    plan[0] = plan.at(0).toUpper();
+    return plan;
 }
 
 // "готово — 5, не подключился — 1": how many rows ended with each result.
@@ -122,6 +140,7 @@ void TForm1::showFleet()
         FleetTable->setItem(at, kList, list);
         FleetTable->setItem(at, kResult, new QTableWidgetItem);
         FleetTable->setItem(at, kWhen, new QTableWidgetItem);
+        FleetTable->setItem(at, kReason, new QTableWidgetItem);
         if (const fleet_report::Row* r = Fleet_row(k.site))
             showResult(at, *r);
     }
@@ -132,12 +151,12 @@ void TForm1::showFleet()
 
 void TForm1::showResult(int at, const fleet_report::Row& row)
 {
-    // The time lies beyond the page's width: the result's tooltip has it too.
-    QStringList tip{row.when, row.message};
-    tip.removeAll(QString());
+    // The reason, longer than its column, is whole in its tooltip and in the result's.
     FleetTable->item(at, kResult)->setText(row.result);
-    FleetTable->item(at, kResult)->setToolTip(tip.join(u'\n'));
+    FleetTable->item(at, kResult)->setToolTip(row.message);
     FleetTable->item(at, kWhen)->setText(row.when);
+    FleetTable->item(at, kReason)->setText(row.message);
+    FleetTable->item(at, kReason)->setToolTip(row.message);
 }
 
 void TForm1::showFleetRow(const fleet_report::Row& row)
@@ -156,7 +175,7 @@ void TForm1::showFleetRow(const fleet_report::Row& row)
             continue;
         showResult(at, row);
     }
-    if (fleetSortColumn_ == kResult || fleetSortColumn_ == kWhen)
+    if (fleetSortColumn_ == kResult || fleetSortColumn_ == kWhen || fleetSortColumn_ == kReason)
         FleetTable->sortItems(fleetSortColumn_, fleetSortOrder_);
     FleetSearchChange();
 }
@@ -383,7 +402,27 @@ void TForm1::runFleet(bool onlyFailed)
     // number ends the handler here (the standard error display), before
     // anything is asked or sent.
     static_cast<void>(StrToInt(Serv_port->text()));
-    QStringList question{(onlyFailed ? texts::kFleetRetryQuestion : texts::kFleetRunQuestion).arg(sitesGenitive(keys.size()))};
+    // The folder first, so that the question can say where the backups go.
+    const QString folderStart = fleetBackupDir_.isEmpty() ? QFileInfo(fleetFile_).absolutePath() : fleetBackupDir_;
+    const QString backupDir = dialogs().existingFolder(this, texts::kFleetBackupFolder, folderStart);
+    if (backupDir.isEmpty())
+        return;
+    fleetBackupDir_ = backupDir;
+    if (!QFileInfo(backupDir).isDir()) {
+        // A share not mounted would make every key's backup its first, with
+        // nothing to tell another key from it: made only when the user says so.
+        const QString shown = QDir::toNativeSeparators(backupDir);
+        if (!dialogs().question(this, texts::kFleetCreateFolderQuestion.arg(shown)))
+            return;
+        if (QFileInfo::exists(backupDir) || !QDir().mkpath(backupDir)) {
+            AddLog(texts::kBackupFolderNotCreated.arg(shown));
+            dialogs().message(this, texts::kBackupFolderNotCreated.arg(shown));
+            return;
+        }
+        AddLog(texts::kBackupFolderCreated.arg(shown));
+    }
+    QStringList question{(onlyFailed ? texts::kFleetRetryQuestion : texts::kFleetRunQuestion).arg(sitesGenitive(keys.size())),
+                         runPlan(keys, backupDir)};
     if (done > 0)
         question << texts::kFleetSkipDone.arg(done);
     if (bad > 0)
@@ -392,11 +431,6 @@ void TForm1::runFleet(bool onlyFailed)
         question << texts::kFleetSkipNothing.arg(nothing);
     if (!dialogs().question(this, question.join(QLatin1Char('\n'))))
         return;
-    const QString folderStart = fleetBackupDir_.isEmpty() ? QFileInfo(fleetFile_).absolutePath() : fleetBackupDir_;
-    const QString backupDir = dialogs().existingFolder(this, texts::kFleetBackupFolder, folderStart);
-    if (backupDir.isEmpty())
-        return;
-    fleetBackupDir_ = backupDir;
     // A report of the same second (a retry right after a run that ended at
     // once) is not overwritten: the new one takes the next free second, so
     // that the newest still sorts last by name.
@@ -424,13 +458,16 @@ void TForm1::runFleet(bool onlyFailed)
         AddLog(keyLine(row));
         showFleetRow(row);
     });
-    connect(run, &ops::FleetRunOp::turnStep, this, [this](int index, int total, const QString& text) {
+    auto showStep = [this](int index, int total, const QString& text) {
         // "ключ 3 из 57, осталось примерно 1 ч 20 мин — Мира 1: синхронизация списка":
         // the count over the site and its step.
         const qsizetype dash = text.indexOf(QStringLiteral(" — "));
         Operation_box->showCounted(dash < 0 ? text : text.left(dash), index - 1, total,
                                    dash < 0 ? QString() : text.mid(dash + 3));
-    });
+    };
+    connect(run, &ops::FleetRunOp::turnStep, this, showStep);
+    // "Мира 1: ждем звонка ключа: 84 с", a second at a time.
+    connect(run, &ops::FleetRunOp::callCountdown, this, showStep);
     connect(run, &ops::KeyOperation::finished, this, [this, run, reportPath](const ops::Result& result) {
         if (operation_ == run)
             operation_ = nullptr;

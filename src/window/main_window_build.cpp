@@ -564,10 +564,10 @@ void TForm1::buildPageFleet()
     FleetCaption->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     FleetReport = named(new ElidedLabel(page), "FleetReport");
     FleetReport->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    FleetTable = named(new QTableWidget(0, 5, page), "FleetTable");
+    FleetTable = named(new QTableWidget(0, 6, page), "FleetTable");
     FleetTable->setHorizontalHeaderLabels({QStringLiteral("Объект"), QStringLiteral("Номер ключа"),
                                            QStringLiteral("Список"), QStringLiteral("Результат"),
-                                           QStringLiteral("Когда")});
+                                           QStringLiteral("Когда"), QStringLiteral("Причина")});
     FleetTable->verticalHeader()->setVisible(false);
     FleetTable->verticalHeader()->setDefaultSectionSize(17);
     FleetTable->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -575,10 +575,15 @@ void TForm1::buildPageFleet()
     FleetTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     FleetTable->setWordWrap(false);
     FleetTable->setAccessibleName(QStringLiteral("Объекты"));
-    // The site, its key and its result fit the page; the time, whole, is
-    // beyond them (and in the result's tooltip). A site or a list name
-    // longer than its column ends in "...", whole in its tooltip.
+    // What a run came to is seen first: the site, its result, when, and
+    // from the page's edge on, why; the key's number and its list follow
+    // the reason (shown in this order, the columns keep their numbers). A
+    // site, a reason or a list name longer than its column ends in "...",
+    // whole in its tooltip.
     QHeaderView* header = FleetTable->horizontalHeader();
+    header->moveSection(3, 1);  // Результат
+    header->moveSection(4, 2);  // Когда
+    header->moveSection(5, 3);  // Причина
     const QFontMetrics metrics = header->fontMetrics();
     const int pad = 18;  // the sort arrow and the margins
     FleetTable->setColumnWidth(1, metrics.horizontalAdvance(QStringLiteral("89031234567")) + pad);
@@ -588,8 +593,11 @@ void TForm1::buildPageFleet()
     const int margins = 4 + 4;  // the page layout's, below
     const int room = PageControl->width() - margins - 2 * FleetTable->frameWidth()
                      - FleetTable->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, FleetTable);
-    const int others = FleetTable->columnWidth(1) + FleetTable->columnWidth(2) + FleetTable->columnWidth(3);
+    const int others = FleetTable->columnWidth(3) + FleetTable->columnWidth(4);
     FleetTable->setColumnWidth(0, qMax(metrics.horizontalAdvance(QStringLiteral("Объект")) + pad, room - others));
+    // The reason gets the page's width: a long one shows whole once the
+    // table is scrolled to it.
+    FleetTable->setColumnWidth(5, room);
     // Sorted by a click on a column's header, by the window itself, so that a
     // result arriving during a run goes to its place (fleet_page.cpp).
     header->setSectionsClickable(true);

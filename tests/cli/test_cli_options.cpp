@@ -35,6 +35,7 @@ QStringList describe(const cli::Command& c)
         QStringLiteral("yes=%1").arg(o.yes),
         QStringLiteral("delete=%1").arg(o.allowDeletions),
         QStringLiteral("backupDir=") + o.backupDir,
+        QStringLiteral("createDir=%1").arg(o.createDir),
         QStringLiteral("noBackup=%1").arg(o.noBackup),
         QStringLiteral("massDelete=%1").arg(o.allowMassDelete),
         QStringLiteral("skipBad=%1").arg(o.skipBad),
@@ -56,7 +57,7 @@ QStringList expected(const QStringList& changes)
         "words=", "arguments=", "number=", "apartment=-", "file=", "newPassword=/0", "operator=-1", "port=",
         "baud=115200/12", "password=9973/9973", "modem=0", "deviceNumber=", "serverPort=2020", "modemOperator=-",
         "deviceOperator=-", "waitMs=10000", "output=", "yes=0", "delete=0",
-        "backupDir=", "noBackup=0", "massDelete=0", "skipBad=0", "only=", "retries=1", "callWaitMs=120000",
+        "backupDir=", "createDir=0", "noBackup=0", "massDelete=0", "skipBad=0", "only=", "retries=1", "callWaitMs=120000",
         "report=", "onlyFailed=", "morePorts=", "modemWaitMs=600000", "serverPortLast=0",
     };
     for (const QString& change : changes) {
@@ -148,6 +149,10 @@ void CliOptionsTest::commands_data()
     QTest::newRow("fleet backup: through the modem, no device number")
         << QStringList{"fleet", "backup", "f.csv", "-d", "copies"} << Verb::FleetBackup
         << QStringList{"words=fleet backup", "arguments=f.csv", "file=f.csv", "modem=1", "backupDir=copies"};
+    QTest::newRow("fleet backup into a folder to be made")
+        << QStringList{"fleet", "backup", "f.csv", "--create-dir", "-d", "copies"} << Verb::FleetBackup
+        << QStringList{"words=fleet backup", "arguments=f.csv", "file=f.csv", "modem=1", "backupDir=copies",
+                       "createDir=1"};
     QTest::newRow("fleet sync with every option of its own")
         << QStringList{"--port", "ttyUSB1", "fleet", "sync", "f.csv", "--no-backup", "--port", "ttyUSB2", "--only",
                        " Мира 1 ", "--only", "Мира 3", "--retry", "3", "--call-wait", "90", "--report", "r.csv",
@@ -278,6 +283,10 @@ void CliOptionsTest::usageErrors_data()
                                                   << QStringLiteral("--no-backup — только для fleet sync");
     QTest::newRow("fleet sync with both") << QStringList{"fleet", "sync", "f.csv", "--no-backup", "-d", "c"}
                                           << QStringLiteral("--no-backup и -d вместе не указываются");
+    QTest::newRow("a folder to make, none given") << QStringList{"fleet", "sync", "f.csv", "--no-backup", "--create-dir"}
+                                                  << QStringLiteral("--create-dir — только вместе с -d ПАПКА");
+    QTest::newRow("a folder to make elsewhere") << QStringList{"backup", "-o", "b.json", "--create-dir"}
+                                                << QStringLiteral("--create-dir — только для fleet backup и fleet sync");
     QTest::newRow("fleet keys have their own numbers")
         << QStringList{"fleet", "sync", "f.csv", "-d", "c", "--device-number", "89031234567"}
         << QStringLiteral("--device-number не нужен: номера ключей берутся из файла объектов");

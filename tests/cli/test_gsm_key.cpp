@@ -56,6 +56,8 @@ private slots:
     void usageErrorsAndBadFilesNeverOpenThePort();
     void filesCheckedWithoutAKey();
     void fleetCheckedWithoutAKey();
+    void aMissingBackupFolderIsMadeOnlyWhenAsked_data();
+    void aMissingBackupFolderIsMadeOnlyWhenAsked();
     void nobodyAnswers();
     void everyCommandOnTheCable();
     void backupRestoreAndSyncOnTheCable();
@@ -249,6 +251,48 @@ void GsmKeyTest::fleetCheckedWithoutAKey()
     CHECK_RUN(none, 2);
     QCOMPARE(QString::fromUtf8(none.out), QStringLiteral("Файл %1: не найден\n").arg(missing));
     QCOMPARE(none.err, QString());
+}
+
+void GsmKeyTest::aMissingBackupFolderIsMadeOnlyWhenAsked_data()
+{
+    QTest::addColumn<QStringList>("args");   // "@" the fleet file, "@/..." in its folder
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("line");       // the line on stderr that says what became of the folder
+    QTest::addColumn<bool>("made");          // @/share/copies is there afterwards
+    const QString missing = QStringLiteral("Нет папки для резервных копий @/share/copies. Если это сетевая папка, "
+                                           "подключите ее; новую папку создаст ключ --create-dir");
+    // A share not mounted: no key is called, the port is not touched.
+    QTest::newRow("missing") << QStringList{"fleet", "backup", "@", "-d", "@/share/copies"} << 2 << missing << false;
+    QTest::newRow("missing, sync") << QStringList{"fleet", "sync", "@", "-d", "@/share/copies"} << 2 << missing << false;
+    // Made, parents too; the run then goes on to the port, which is not there.
+    QTest::newRow("made") << QStringList{"fleet", "backup", "@", "-d", "@/share/copies", "--create-dir", "--modem-wait", "0"}
+                          << 3 << QStringLiteral("Создана папка для резервных копий @/share/copies") << true;
+    // A run refused for something else makes no folder.
+    QTest::newRow("refused for another reason")
+        << QStringList{"fleet", "backup", "@", "-d", "@/share/copies", "--create-dir", "--only", "Б"} << 2
+        << QStringLiteral("Объект \"Б\" не найден в файле объектов") << false;
+    QTest::newRow("a file in its place")
+        << QStringList{"fleet", "backup", "@", "-d", "@/fleet.csv", "--create-dir"} << 2
+        << QStringLiteral("Папка для резервных копий @/fleet.csv — это файл, а не папка") << false;
+}
+
+void GsmKeyTest::aMissingBackupFolderIsMadeOnlyWhenAsked()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, status);
+    QFETCH(QString, line);
+    QFETCH(bool, made);
+    QTemporaryDir dir;
+    const QString fleet = writeFile(dir, "fleet.csv", QByteArray("А;89031234567;9973;;\r\n"));
+    for (QString& a : args)
+        a = a == QLatin1String("@") ? fleet : a.replace(u'@', dir.path());
+    const Run r = gsmKey(QStringList{"--port", dir.filePath(QStringLiteral("no-such-tty"))} + args);
+    CHECK_RUN(r, status);
+    line.replace(u'@', dir.path());
+    QVERIFY2(r.errLines().contains(line), qPrintable(r.err));
+    QCOMPARE(QFileInfo(dir.filePath(QStringLiteral("share/copies"))).isDir(), made);
+    // The port is opened only once the folder is there.
+    QCOMPARE(r.err.contains(QStringLiteral("no-such-tty")), made);
 }
 
 void GsmKeyTest::nobodyAnswers()

@@ -1,7 +1,8 @@
 // A fleet's run on the simulated modem with the engine's fake clock: a modem
 // that fails is probed again every minute and its keys are given up after
 // the time allowed; keys that do not join are tried again after the others;
-// a modem that falls silent ends the run without blaming a key.
+// a modem that falls silent ends the run without blaming a key; a key's
+// sync plans from the backup's reads of its list.
 
 #include "support/engine_fixture.h"
 #include "support/ops_world.h"
@@ -121,6 +122,8 @@ private slots:
     void aTearDownLeftUnfinishedByASilentModemEndsTheNextTurn();
     void aConfirmedSmsLeavesTheWholeCallWait();
     void aStopWithTheModemSilentMidTurnWaitsBriefly();
+    void theSyncPlansFromTheBackupsReads_data();
+    void theSyncPlansFromTheBackupsReads();
 };
 
 void OpsFleetTest::aFailedModemIsProbedAgainThenGivenUp()
@@ -520,6 +523,59 @@ void OpsFleetTest::aStopWithTheModemSilentMidTurnWaitsBriefly()
     const QList<QByteArray> writes = w.line->takeWrites();
     for (const char* command : {"AT+CIPCLOSE\r", "AT+CIPSHUT\r", "AT+CGATT=0\r"})
         QVERIFY2(writes.contains(QByteArray(command)), command);
+}
+
+void OpsFleetTest::theSyncPlansFromTheBackupsReads_data()
+{
+    QTest::addColumn<int>("kept");     // of the key's 25 numbers, the first this many stay in the file
+    QTest::addColumn<int>("added");    // new numbers in the file
+    QTest::addColumn<int>("reads");    // the list's reads of the whole turn
+    // The backup's two agreeing reads give the plan; the key, unchanged in
+    // between, is read again only to check the changes.
+    QTest::newRow("two out, three in") << 23 << 3 << 3;
+    QTest::newRow("the file equals the key") << 25 << 0 << 2;
+}
+
+void OpsFleetTest::theSyncPlansFromTheBackupsReads()
+{
+    QFETCH(int, kept);
+    QFETCH(int, added);
+    QFETCH(int, reads);
+    sim::FleetKey held = simKey("89031234567");
+    held.fill = 0;
+    fleet::Key key = fleetKey(QStringLiteral("Дом 1"), QStringLiteral("89031234567"));
+    key.listPath = QStringLiteral("дом1.csv");
+    for (int i = 0; i < 25; ++i) {
+        const QByteArray digits = "91610000" + QByteArray::number(10 + i);
+        held.numbers << sim::StartNumber{digits, i + 1};
+        if (i < kept)
+            key.numbers << KeyNumber{u'8' + QString::fromLatin1(digits), i + 1};
+    }
+    for (int i = 0; i < added; ++i)
+        key.numbers << KeyNumber{QStringLiteral("892600000%1").arg(10 + i), 100 + i};
+    FleetWorld w({held});
+    ops::FleetSettings s;
+    s.sync = true;
+    ops::FleetRunOp run(w.f.engine(), {key}, s, QString());
+    QVERIFY(w.run(run, 10 * 60000));
+    CHECK_OUTCOME(run, ops::Outcome::Done);
+    const fleet_report::Row& row = run.rows().at(0);
+    QCOMPARE(row.result, fleet_report::kDone);
+    QCOMPARE(row.removed, QString::number(25 - kept));
+    QCOMPARE(row.added, QString::number(added));
+    QStringList inKey;
+    for (const sim::DeviceCore::Number& n : w.line->key("89031234567")->numbers())
+        inKey << u'8' + QString::fromLatin1(n.digits) + u'/' + QString::number(n.apartment);
+    QStringList inFile;
+    for (const KeyNumber& n : key.numbers)
+        inFile << n.number + u'/' + QString::number(n.apartment);
+    QCOMPARE(inKey, inFile);
+    const QList<QByteArray> writes = w.line->takeWrites();
+    const auto count = [&](const QByteArray& command) {
+        return std::count_if(writes.begin(), writes.end(), [&](const QByteArray& b) { return b.startsWith(command); });
+    };
+    QCOMPARE(count("READ"), reads);
+    QCOMPARE(count("CONFR"), 2);  // one agreeing read of the block: the key checked and backed up
 }
 
 QTEST_MAIN(OpsFleetTest)

@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTableWidget>
@@ -75,7 +76,8 @@ struct FleetFolder {
     QString fleet;
 };
 
-// A report as a run leaves it: one row per site with its result and time.
+// A report as a run leaves it: one row per site with its result, time and
+// (when given) message.
 QByteArray report(const QList<QStringList>& rows)
 {
     QList<fleet_report::Row> out;
@@ -84,6 +86,7 @@ QByteArray report(const QList<QStringList>& rows)
         row.site = r.at(0);
         row.result = r.at(1);
         row.when = r.at(2);
+        row.message = r.value(3);
         out << row;
     }
     return fleet_report::write(out);
@@ -183,6 +186,21 @@ QStringList reportRows(const QString& path)
 bool runEnded(ModemOnLine& m) { return m.line->runUntil([&] { return !m.f->Operation_running(); }, 900000); }
 
 const QString kLenina = QStringLiteral("ул. Ленина 5, под. 1");
+
+// What the run's question says it will do for the folder's three keys.
+QString planOfThree(const QString& copies)
+{
+    return QStringLiteral("В 3 ключах номера будут удалены и добавлены по их файлам; перед этим — копия каждого "
+                          "ключа в папку ") + QDir::toNativeSeparators(copies);
+}
+
+// The seconds of "<site>: ждем звонка ключа: N с" in the job box, or -1.
+int callCountdown(FormFixture& f, const QString& site)
+{
+    static const QRegularExpression shown(QStringLiteral("^(.*): ждем звонка ключа: (\\d+) с$"));
+    const QRegularExpressionMatch m = shown.match(f->Operation_box->What->text());
+    return m.hasMatch() && m.captured(1) == site ? m.captured(2).toInt() : -1;
+}
 } // namespace
 
 class FleetPageTest : public QObject {
@@ -201,6 +219,10 @@ private slots:
     void nothingIsCalledWithoutTheModemOrFromABadRow();
     void aServerPortThatIsNoNumberStopsTheRunBeforeItStarts_data();
     void aServerPortThatIsNoNumberStopsTheRunBeforeItStarts();
+    void theQuestionSaysWhatTheRunWillDo_data();
+    void theQuestionSaysWhatTheRunWillDo();
+    void aMissingBackupFolderIsMadeOnlyWhenAsked_data();
+    void aMissingBackupFolderIsMadeOnlyWhenAsked();
 };
 
 void FleetPageTest::pageAndMenu()
@@ -217,7 +239,7 @@ void FleetPageTest::pageAndMenu()
     QStringList headers;
     for (int c = 0; c < f->FleetTable->columnCount(); ++c)
         headers << f->FleetTable->horizontalHeaderItem(c)->text();
-    QCOMPARE(headers, (QStringList{"Объект", "Номер ключа", "Список", "Результат", "Когда"}));
+    QCOMPARE(headers, (QStringList{"Объект", "Номер ключа", "Список", "Результат", "Когда", "Причина"}));
     // Nothing to run or save before a fleet file is open.
     QVERIFY(f->Open_fleet->isEnabled());
     for (QAction* a : {f->Run_fleet, f->Retry_fleet, f->Save_report})
@@ -231,11 +253,20 @@ void FleetPageTest::pageAndMenu()
     for (int c = 0; c < f->FleetTable->columnCount(); ++c)
         QVERIFY2(header->sectionSize(c) >= header->fontMetrics().horizontalAdvance(headers.at(c)) + 8,
                  qPrintable(headers.at(c)));
-    // The site, its key, its list and its result show without scrolling, a
-    // scroll bar for a long fleet included.
+    // The site, its result and when show without scrolling, a scroll bar for
+    // a long fleet included, the time whole; the reason follows at the
+    // page's edge, then the key's number and list.
+    QStringList order;
+    for (int v = 0; v < header->count(); ++v)
+        order << headers.at(header->logicalIndex(v));
+    QCOMPARE(order, (QStringList{"Объект", "Результат", "Когда", "Причина", "Номер ключа", "Список"}));
     const int shown = f->FleetTable->viewport()->width() - f->FleetTable->verticalScrollBar()->sizeHint().width();
-    QVERIFY2(header->sectionPosition(3) + header->sectionSize(3) <= shown,
-             qPrintable(QStringLiteral("%1 + %2 > %3").arg(header->sectionPosition(3)).arg(header->sectionSize(3)).arg(shown)));
+    QVERIFY2(header->sectionPosition(4) + header->sectionSize(4) <= shown,
+             qPrintable(QStringLiteral("%1 + %2 > %3").arg(header->sectionPosition(4)).arg(header->sectionSize(4)).arg(shown)));
+    QCOMPARE(header->sectionPosition(5), header->sectionPosition(4) + header->sectionSize(4));
+    const QFontMetrics cells = f->FleetTable->fontMetrics();
+    QVERIFY(header->sectionSize(4) >= cells.horizontalAdvance(QStringLiteral("2026-12-31 23:59:59")) + 8);
+    QVERIFY(header->sectionSize(0) >= cells.horizontalAdvance(QStringLiteral("ул. Ленина 5")) + 8);
 }
 
 void FleetPageTest::openingShowsTheKeysBesideTheNewestReport()
@@ -246,7 +277,7 @@ void FleetPageTest::openingShowsTheKeysBesideTheNewestReport()
               report({{kLenina, "отказ", "2026-01-10 08:01:00"}, {"Мира 3", "отказ", "2026-01-10 08:02:00"}}));
     writeFile(folder.dir, QStringLiteral("отчет-2026-02-01-213000.csv"),
               report({{"Мира 3", "готово", "2026-02-01 21:34:10"}, {"Нет такого", "готово", "2026-02-01 21:35:00"},
-                      {kLenina, "не подключился", "2026-02-01 21:33:00"}}));
+                      {kLenina, "не подключился", "2026-02-01 21:33:00", "Ключ не отвечает на вызов"}}));
     FormFixture f;
     openFleet(f, folder.fleet);
     QCOMPARE(f.dialogs().lastFilter, QStringLiteral("Список объектов [*.csv]|*.csv|Все файлы [*]|*"));
@@ -256,8 +287,13 @@ void FleetPageTest::openingShowsTheKeysBesideTheNewestReport()
     QCOMPARE(f->ActivePage(), 4);
     QCOMPARE(f->FleetCaption->text(), QStringLiteral("Файл объектов fleet.csv: 3 объекта, 0 строк с ошибками"));
     QCOMPARE(f->FleetReport->text(), QStringLiteral("Результаты из отчета отчет-2026-02-01-213000.csv"));
-    // The time beyond the page's width is in the result's tooltip too, with the message.
-    QCOMPARE(f->FleetTable->item(0, 3)->toolTip(), QStringLiteral("2026-02-01 21:33:00"));
+    // The reason in a column of its own, whole in its tooltip and the result's.
+    QCOMPARE(column(f, 5), (QStringList{"Ключ не отвечает на вызов", "", ""}));
+    for (int c : {3, 5})
+        QCOMPARE(f->FleetTable->item(0, c)->toolTip(), QStringLiteral("Ключ не отвечает на вызов"));
+    f->FleetSearch->setText(QStringLiteral("на вызов"));
+    QCOMPARE(table(f, false), QStringList{kLenina + " | 89031110001 | lenina.csv | не подключился"});
+    f->FleetSearch->clear();
     QVERIFY(f.logLines().contains(QStringLiteral("Результаты объектов из отчета отчет-2026-02-01-213000.csv")));
     for (QAction* a : {f->Run_fleet, f->Retry_fleet, f->Save_report})
         QVERIFY2(a->isEnabled(), qPrintable(a->objectName()));
@@ -416,17 +452,21 @@ void FleetPageTest::runForAllFillsTheResultsAndWritesTheReport()
     ModemOnLine m;
     FormFixture& f = m.f;
     openFleet(f, folder.fleet);
-    // "Нет": nothing runs, no folder is asked for.
+    // The folder for the backups first: none chosen, nothing is asked or run.
     f->Run_fleet->trigger();
-    QCOMPARE(f.dialogs().questions, QStringList{"Выполнить для 3 объектов?"});
-    QVERIFY(f.dialogs().folderStarts.isEmpty());
+    QCOMPARE(f.dialogs().folderStarts, QStringList{QFileInfo(folder.fleet).absolutePath()});
+    QVERIFY(f.dialogs().questions.isEmpty());
     QVERIFY(!f->Operation_running());
-    // "Да", then the folder for the backups.
+    // Then the question says what will be done, and where the backups go: "Нет" runs nothing.
+    f.dialogs().nextFolder = copies.path();
+    f->Run_fleet->trigger();
+    QCOMPARE(f.dialogs().questions, QStringList{"Выполнить для 3 объектов?\n" + planOfThree(copies.path())});
+    QVERIFY(!f->Operation_running());
+    // "Да".
     f.dialogs().answers << true;
     f.dialogs().nextFolder = copies.path();
     f.takeLog();
     f->Run_fleet->trigger();
-    QCOMPARE(f.dialogs().folderStarts, QStringList{QFileInfo(folder.fleet).absolutePath()});
     QVERIFY(f->Operation_running());
     QVERIFY(f->Operation_box->isVisible());
     for (QAction* a : {f->Run_fleet, f->Retry_fleet, f->Open_fleet})
@@ -443,6 +483,20 @@ void FleetPageTest::runForAllFillsTheResultsAndWritesTheReport()
     QCOMPARE(reportRows(folder.path(reports(folder).at(0))),
              (QStringList{kLenina + " | готово", "Мира 3 | прервано", "Садовая 10 | пропущен"}));
 
+    // While Садовая's call is awaited (it never comes: tried twice), the box
+    // counts the wait down a second at a time, as the engine waits for it.
+    QList<int> counted;
+    QVERIFY(m.line->runUntil([&] {
+        if (const int left = callCountdown(f, QStringLiteral("Садовая 10")); left >= 0 && (counted.isEmpty() || counted.constLast() != left))
+            counted << left;
+        return !f->Operation_running();
+    }, 900000));
+    QList<int> expected;
+    for (int round = 0; round < counted.count(120); ++round)
+        for (int left = 120; left >= 1; --left)
+            expected << left;
+    QVERIFY(!expected.isEmpty());
+    QCOMPARE(counted, expected);
     QVERIFY(runEnded(m));
     QVERIFY(f->Operation_box->isHidden());
     QCOMPARE(column(f, 3), (QStringList{"готово", "готово", "не подключился"}));
@@ -498,7 +552,9 @@ void FleetPageTest::retryRunsOnlyTheKeysNotDone()
     f.dialogs().answers << true;
     f.dialogs().nextFolder = copies.path();
     f->Retry_fleet->trigger();
-    QCOMPARE(f.dialogs().questions, QStringList{"Повторить для 2 объектов?\nУже готово и не повторяется: 1"});
+    QCOMPARE(f.dialogs().questions,
+             QStringList{"Повторить для 2 объектов?\nВ 2 ключах номера будут удалены и добавлены по их файлам; перед этим — "
+                         "копия каждого ключа в папку " + QDir::toNativeSeparators(copies.path()) + "\nУже готово и не повторяется: 1"});
     QVERIFY(runEnded(m));
     QCOMPARE(m.keyList("89031110002"), QStringList{"89169999999/9"});  // not called
     QCOMPARE(m.keyList("89031110001"), (QStringList{"89161000001/1", "89161000004/4"}));
@@ -516,7 +572,9 @@ void FleetPageTest::retryRunsOnlyTheKeysNotDone()
     f.dialogs().answers << true;
     f.dialogs().nextFolder = copies.path();
     f->Retry_fleet->trigger();
-    QCOMPARE(f.dialogs().questions, QStringList{"Повторить для 1 объекта?\nУже готово и не повторяется: 2"});
+    QCOMPARE(f.dialogs().questions,
+             QStringList{"Повторить для 1 объекта?\nВ 1 ключе номера будут удалены и добавлены по их файлам; перед этим — "
+                         "копия каждого ключа в папку " + QDir::toNativeSeparators(copies.path()) + "\nУже готово и не повторяется: 2"});
     QCOMPARE(f.dialogs().folderStarts, (QStringList{folder.dir.path(), copies.path()}));
     QVERIFY(runEnded(m));
     // A second report, not the first one overwritten, though within the same second.
@@ -542,6 +600,7 @@ void FleetPageTest::cancelStopsAfterTheCommandUnderWay()
     QCOMPARE(column(f, 3), (QStringList{"прервано", "пропущен", "пропущен"}));
     QVERIFY2(f->FleetTable->item(0, 3)->toolTip().contains(QStringLiteral("шаг \"синхронизация списка\"")),
              qPrintable(f->FleetTable->item(0, 3)->toolTip()));
+    QCOMPARE(f->FleetTable->item(0, 5)->text(), f->FleetTable->item(0, 3)->toolTip());
     QCOMPARE(reportRows(folder.path(reports(folder).at(0))),
              (QStringList{kLenina + " | прервано", "Мира 3 | пропущен", "Садовая 10 | пропущен"}));
     // Мира's key was never called.
@@ -611,6 +670,97 @@ void FleetPageTest::aServerPortThatIsNoNumberStopsTheRunBeforeItStarts()
     QVERIFY(m.line->takeWrites().isEmpty());
     QVERIFY(reports(folder).isEmpty());
     QCOMPARE(f.takeLog(), QStringList{});
+}
+
+void FleetPageTest::theQuestionSaysWhatTheRunWillDo_data()
+{
+    QTest::addColumn<QStringList>("lines");  // the fleet file's lines under its header
+    QTest::addColumn<QString>("question");   // "@" the backup folder
+    auto keys = [](int n, const QString& files) {
+        QStringList out;
+        for (int i = 1; i <= n; ++i)
+            out << QStringLiteral("Дом %1;890311100%2;9973;%3").arg(i).arg(i, 2, 10, QLatin1Char('0')).arg(files);
+        return out;
+    };
+    QTest::newRow("one key, its list") << keys(1, "lenina.csv;")
+        << "Выполнить для 1 объекта?\nВ 1 ключе номера будут удалены и добавлены по их файлам; перед этим — копия каждого ключа в папку @";
+    QTest::newRow("two keys, their configurations")
+        << keys(2, ";key.fcd")
+        << "Выполнить для 2 объектов?\nВ 2 ключах будет записана конфигурация из файла; перед этим — копия каждого ключа в папку @";
+    QTest::newRow("lists and configurations, one key without either")
+        << keys(4, "lenina.csv;key.fcd") + QStringList{"Дом 5;89031110005;9973;;", "Дом 6;89031110006;9973;lenina.csv;"}
+        << "Выполнить для 5 объектов?\nВ 5 ключах номера будут удалены и добавлены по их файлам, в 4 ключах будет записана "
+           "конфигурация из файла; перед этим — копия каждого ключа в папку @\n"
+           "Пропускаются объекты без списка номеров и конфигурации: 1";
+    QTest::newRow("twenty-one keys") << keys(21, "lenina.csv;")
+        << "Выполнить для 21 объекта?\nВ 21 ключе номера будут удалены и добавлены по их файлам; перед этим — копия каждого ключа в папку @";
+}
+
+// The question before a run says what will be done to the keys, and where
+// their backups go first.
+void FleetPageTest::theQuestionSaysWhatTheRunWillDo()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QString, question);
+    FleetFolder folder;
+    QTemporaryDir copies;
+    writeFile(folder.dir, "key.fcd", QByteArray(60, '\0'));
+    writeFile(folder.dir, "fleet.csv", (kFleetHeader + lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
+    ModemOnLine m;
+    FormFixture& f = m.f;
+    openFleet(f, folder.fleet);
+    f.dialogs().nextFolder = copies.path();
+    f->Run_fleet->trigger();
+    QCOMPARE(f.dialogs().questions, QStringList{question.replace(u'@', QDir::toNativeSeparators(copies.path()))});
+    QVERIFY(!f->Operation_running());
+    m.line->run(1000);
+    QVERIFY(m.line->takeWrites().isEmpty());
+}
+
+void FleetPageTest::aMissingBackupFolderIsMadeOnlyWhenAsked_data()
+{
+    QTest::addColumn<QString>("chosen");     // under the fleet's folder
+    QTest::addColumn<bool>("make");          // the answer to "Создать новую папку?"
+    QTest::addColumn<bool>("made");          // the folder is there afterwards, and the run is asked for
+    QTest::addColumn<QString>("message");    // "" none
+    QTest::newRow("not made") << "share/copies" << false << false << QString();
+    QTest::newRow("made, parents too") << "share/copies" << true << true << QString();
+    QTest::newRow("a file in its place") << "fleet.csv" << true << false
+                                         << QStringLiteral("Не удается создать папку для резервных копий @/fleet.csv");
+}
+
+// A backup folder that is not there (a share not mounted) is made only when
+// the user says so; nothing is called before.
+void FleetPageTest::aMissingBackupFolderIsMadeOnlyWhenAsked()
+{
+    QFETCH(QString, chosen);
+    QFETCH(bool, make);
+    QFETCH(bool, made);
+    QFETCH(QString, message);
+    FleetFolder folder;
+    ModemOnLine m;
+    FormFixture& f = m.f;
+    openFleet(f, folder.fleet);
+    const QString path = folder.path(chosen);
+    const QString shown = QDir::toNativeSeparators(path);
+    f.dialogs().nextFolder = path;
+    f.dialogs().answers << make;  // the run itself is then answered "Нет"
+    f.takeLog();
+    f->Run_fleet->trigger();
+    QStringList asked{QStringLiteral("Папки для резервных копий %1 нет. Если это сетевая папка, подключите ее. "
+                                     "Создать новую папку?").arg(shown)};
+    if (made)
+        asked << "Выполнить для 3 объектов?\n" + planOfThree(path);
+    QCOMPARE(f.dialogs().questions, asked);
+    QCOMPARE(QFileInfo(path).isDir(), made);
+    message.replace(u'@', QDir::toNativeSeparators(folder.dir.path()));
+    QCOMPARE(f.dialogs().messages, message.isEmpty() ? QStringList{} : QStringList{message});
+    const QStringList log = f.takeLog();
+    QCOMPARE(log.contains(QStringLiteral("Создана папка для резервных копий ") + shown), made);
+    QVERIFY(!f->Operation_running());
+    m.line->run(1000);
+    QVERIFY(m.line->takeWrites().isEmpty());
+    QVERIFY(reports(folder).isEmpty());
 }
 
 QTEST_MAIN(FleetPageTest)

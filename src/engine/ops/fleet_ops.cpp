@@ -177,6 +177,7 @@ void FleetTurnOp::connectKey()
     link.callWaitMs = settings_.callWaitMs;
     auto* connect = new ConnectOp(facade(), settings_.searchMs, true, link);
     run(connect, [this, connect](const Result& r) {
+        disarm(EngineCore::Deadline::Op_pause);  // the call is no longer awaited
         if (r.outcome == Outcome::Done) {
             linked_ = true;
             outcome_.identified = mayCall_.isEmpty();
@@ -193,6 +194,26 @@ void FleetTurnOp::connectKey()
             conclude(fleet_report::kNotJoined, r.texts.join(QStringLiteral("; ")));
         }
     });
+    watchCall();
+}
+
+void FleetTurnOp::watchCall()
+{
+    // The engine waits callWaitMs for the key's call from the moment its SMS
+    // went out: looked for at every tick of the engine's deadlines, then
+    // counted down a second at a time from that moment.
+    EngineCore& e = engine();
+    if (!e.awaitingCall()) {
+        if (callFrom_ >= 0)
+            return;  // the call came, or the wait ended: the job's end says which
+        arm(EngineCore::Deadline::Op_pause, kDeadlineTickMs, [this] { watchCall(); });
+        return;
+    }
+    if (callFrom_ < 0)
+        callFrom_ = e.NowMs();
+    const qint64 left = settings_.callWaitMs - (e.NowMs() - callFrom_);
+    emit callWaitLeft(int(std::max<qint64>(0, (left + 999) / 1000)));
+    arm(EngineCore::Deadline::Op_pause, kCallCountdownMs, [this] { watchCall(); });
 }
 
 void FleetTurnOp::onCancel()
@@ -346,6 +367,8 @@ void FleetTurnOp::syncList()
     }
     enter(texts::kFleetStepSync);
     auto* sync = new SyncOp(facade(), key_.numbers);
+    // The backup's two agreeing reads have just given the list: not read a third time.
+    sync->startFrom(numbers_);
     // The fleet file is the instruction: its deletions need no question.
     sync->askBeforeDeleting([](const QStringList&, std::function<void(bool)> answer) { answer(true); });
     run(sync, [this, plan](const Result& r) {
@@ -593,6 +616,10 @@ void FleetModemOp::takeKey()
         run_.turnAt(index, step, turn->outcome().backupPath);
         const QString text = run_.progressText(site, step);
         emit run_.turnStep(run_.ended_ + 1, int(run_.keys_.size()), text);
+    });
+    connect(turn, &FleetTurnOp::callWaitLeft, this, [this, site = key.site](int seconds) {
+        const QString text = run_.progressText(site, texts::kFleetCallWaitLeft.arg(seconds));
+        emit run_.callCountdown(run_.ended_ + 1, int(run_.keys_.size()), text);
     });
     auto clock = std::make_shared<QElapsedTimer>();
     clock->start();

@@ -86,6 +86,9 @@ public:
 signals:
     // The step under way ("синхронизация списка").
     void step(const QString& name);
+    // The key's call is awaited after its SMS: the seconds left of the
+    // wait, each second anew.
+    void callWaitLeft(int seconds);
 
 protected:
     void begin() override;
@@ -113,6 +116,8 @@ private:
     // Stopped on request at the step under way.
     void stopped();
     void enter(const QString& name);
+    // Follows the engine's wait for the key's call while the link comes up.
+    void watchCall();
 
     fleet::Key key_;
     FleetSettings settings_;
@@ -125,6 +130,7 @@ private:
     QStringList untrustedBackups_;
     bool unchecked_ = false;  // the key that joined may be one of mayCall_
     bool hangingUp_ = false;
+    qint64 callFrom_ = -1;  // when the key's call began to be awaited; -1 not yet
 };
 
 class FleetRunOp;
@@ -216,6 +222,9 @@ signals:
     void keyEnded(const fleet_report::Row& row);
     // "ключ 3 из 57, осталось примерно 1 ч 20 мин — <site>: <step>".
     void turnStep(int index, int total, const QString& text);
+    // The same while a key's call is awaited, each second: "... — <site>:
+    // ждем звонка ключа: 84 с".
+    void callCountdown(int index, int total, const QString& text);
 
 protected:
     void begin() override;

@@ -325,28 +325,37 @@ SyncOp::SyncOp(KeyEngine& engine, QList<KeyNumber> file, QObject* parent)
 
 void SyncOp::begin()
 {
+    if (known_) {
+        plan(*known_);
+        return;
+    }
     auto* numbers = new ConfirmedReadOp(facade(), file_);
     run(numbers, [this, numbers](const Result& r) {
         if (r.outcome != Outcome::Done) {
             finish(r.outcome, r.texts);
             return;
         }
-        // Only what a command can carry is planned: the key's short numbers
-        // and second records stay, the file's are not sent.
-        const SplitList key = splitSendable(numbers->numbers());
-        const SyncPlan plan = planSync(key.sendable, fileSplit_.sendable);
-        commands_ = syncCommands(plan);
-        if (commands_.isEmpty()) {
-            const QStringList unsent = unsentTexts(key.unsent, fileSplit_.unsent, texts::kInFile);
-            if (unsent.isEmpty())
-                finish(Outcome::Done, listMatchesText(file_.size()));
-            else
-                finish(Outcome::Differs, unsent + QStringList{listUnsentText(unsent.size())});
-            return;
-        }
-        whenAllowed(plan, texts::kSyncNotStartedEraseNotConfirmed,
-                    [this] { next(); });
+        plan(numbers->numbers());
     });
+}
+
+void SyncOp::plan(const QList<KeyNumber>& keyList)
+{
+    // Only what a command can carry is planned: the key's short numbers
+    // and second records stay, the file's are not sent.
+    const SplitList key = splitSendable(keyList);
+    const SyncPlan plan = planSync(key.sendable, fileSplit_.sendable);
+    commands_ = syncCommands(plan);
+    if (commands_.isEmpty()) {
+        const QStringList unsent = unsentTexts(key.unsent, fileSplit_.unsent, texts::kInFile);
+        if (unsent.isEmpty())
+            finish(Outcome::Done, listMatchesText(file_.size()));
+        else
+            finish(Outcome::Differs, unsent + QStringList{listUnsentText(unsent.size())});
+        return;
+    }
+    whenAllowed(plan, texts::kSyncNotStartedEraseNotConfirmed,
+                [this] { next(); });
 }
 
 QString SyncOp::howFar() const

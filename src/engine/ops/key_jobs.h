@@ -126,16 +126,21 @@ class SyncOp : public ListChangingOp {
 public:
     SyncOp(KeyEngine& engine, QList<KeyNumber> file, QObject* parent = nullptr);
     const QList<KeyCommand>& commands() const { return commands_; }
+    // The key's list as it was just read and confirmed, the key not changed
+    // since (a backup's reads): the plan is made from it, not read again.
+    void startFrom(QList<KeyNumber> keyList) { known_ = std::move(keyList); }
 
 protected:
     void begin() override;
 
 private:
+    void plan(const QList<KeyNumber>& keyList);
     void next();
     void readBack();
     QString howFar() const;
 
     QList<KeyNumber> file_;
+    std::optional<QList<KeyNumber>> known_;
     SplitList fileSplit_;
     QList<KeyCommand> commands_;
     qsizetype done_ = 0;
