@@ -67,7 +67,7 @@ struct OptSpec {
     bool takesValue;
 };
 
-constexpr std::array<OptSpec, 23> kOptions{{
+constexpr std::array<OptSpec, 24> kOptions{{
     {Opt::Port, "--port", true},
     {Opt::Baud, "--baud", true},
     {Opt::Password, "--password", true},
