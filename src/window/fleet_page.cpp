@@ -385,7 +385,9 @@ void TForm1::runFleet(bool onlyFailed)
             kept << skipped;
             ++nothing;
         } else if (const fleet_report::Row* r = Fleet_row(k.site); onlyFailed && r && r->result == fleet_report::kDone) {
-            kept << *r;
+            // The site and key number from the file (a spreadsheet may have
+            // spoilt the report's); a lost backup path is looked up below.
+            kept << ops::carriedRow(k, *r, QString());
             ++done;
         } else {
             keys << k;
@@ -421,6 +423,16 @@ void TForm1::runFleet(bool onlyFailed)
         }
         AddLog(texts::kBackupFolderCreated.arg(shown));
     }
+    // A carried row whose backup path the sheet lost: the site's newest
+    // backup no later than the row's time.
+    for (QList<fleet_report::Row>* rows : {&kept, &carried})
+        for (fleet_report::Row& row : *rows)
+            if (row.result == fleet_report::kDone && row.backup.isEmpty()) {
+                fleet::Key k;
+                k.site = row.site;
+                k.number = row.number;
+                row = ops::carriedRow(k, row, backupDir);
+            }
     QStringList question{(onlyFailed ? texts::kFleetRetryQuestion : texts::kFleetRunQuestion).arg(sitesGenitive(keys.size())),
                          runPlan(keys, backupDir)};
     if (done > 0)

@@ -10,6 +10,7 @@
 
 #include "engine/files/fleet_report.h"
 #include "engine/files/numbers_csv.h"
+#include "engine/ops/fleet_ops.h"
 #include "operation_box.h"
 
 #include <QAction>
@@ -548,6 +549,14 @@ void FleetPageTest::retryRunsOnlyTheKeysNotDone()
     o.fleet[1].numbers = {{"9169999999", 9}};  // were Мира run again, its list would change
     ModemOnLine m(o);
     FormFixture& f = m.f;
+    // The report names neither Мира's key number nor its backup (a
+    // spreadsheet dropped those columns): the backup of its time is found.
+    const QString miraCopies = ops::siteFolder(copies.path(), QStringLiteral("Мира 3"));
+    QVERIFY(QDir().mkpath(miraCopies));
+    for (const char* name : {"2026-02-01-213405.json", "2026-02-01-213500.json"}) {
+        QFile copy(QDir(miraCopies).filePath(QString::fromLatin1(name)));
+        QVERIFY(copy.open(QIODevice::WriteOnly));
+    }
     openFleet(f, folder.fleet);
     f.dialogs().answers << true;
     f.dialogs().nextFolder = copies.path();
@@ -566,6 +575,9 @@ void FleetPageTest::retryRunsOnlyTheKeysNotDone()
     QCOMPARE(reports(folder).size(), 2);
     QCOMPARE(reportRows(folder.path(reports(folder).at(1))),
              (QStringList{kLenina + " | готово", "Мира 3 | готово", "Садовая 10 | не подключился"}));
+    const fleet_report::Row mira = fleet_report::readFile(folder.path(reports(folder).at(1))).rows.at(1);
+    QCOMPARE(mira.number, QStringLiteral("89031110002"));
+    QCOMPARE(mira.backup, QDir::toNativeSeparators(QDir(miraCopies).filePath(QStringLiteral("2026-02-01-213405.json"))));
 
     // Again: only Садовая is left, and the chooser opens at the folder chosen.
     f.dialogs().questions.clear();
