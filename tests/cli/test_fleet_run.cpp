@@ -120,8 +120,8 @@ class FleetRunTest : public QObject {
     Q_OBJECT
 private slots:
     void syncAFleetThenRunTheFailedOnesAgain();
-    void aKeyJoiningLateIsNotChanged();
-    void aLateKeyFindsNoServerWithAPortATurn();
+    void aLateKeyDiallingIn_data();
+    void aLateKeyDiallingIn();
     void aRefusedSmsIsTheModemsFailure();
     void ctrlCLeavesAReportSayingWhereItStopped();
     void aStopWithASilentModemSendsTheGoodbyeUnanswered();
@@ -287,81 +287,68 @@ void FleetRunTest::syncAFleetThenRunTheFailedOnesAgain()
     QVERIFY(rows2["Мира 1"].when >= rows["Мира 1"].when);
 }
 
-// A key whose SMS came late dials in while the next key is awaited: the
-// next key's password does not open it, so nothing of that key's files
-// reaches it, and neither key's list changes.
-void FleetRunTest::aKeyJoiningLateIsNotChanged()
+// A key whose SMS came late (А: 15 s after it, past its own wait of 10 s)
+// dials in while the next key is awaited. With one server port and other
+// passwords, Б's password does not open А; with a port a turn (one password
+// for both, no device number anywhere) А dials the port of its own turn,
+// which nobody serves any more, and Б joins and is synced. Nothing of Б's
+// files ever reaches А.
+void FleetRunTest::aLateKeyDiallingIn_data()
 {
+    QTest::addColumn<QString>("passwords");    // А's and Б's, in the keys and the fleet file
+    QTest::addColumn<QString>("slowCall");     // when Б calls after its SMS (ms)
+    QTest::addColumn<QStringList>("more");     // the run's further options
+    QTest::addColumn<QString>("lineB");        // Б's stdout line
+    QTest::addColumn<QStringList>("simSays");  // in the simulator's log
+    QTest::addColumn<bool>("bSynced");
+    QTest::newRow("one port, other passwords")
+        << "1111,2222" << "60000" << QStringList{} << "Б: отказ: пароль не подходит"
+        << QStringList{"the key 89031234567 connected"} << false;
+    QTest::newRow("a port a turn")
+        << "9973,9973" << "6000" << QStringList{"--server-ports", "3000-3001"} << "Б: готово, удалено 1, добавлено 0"
+        << QStringList{"the key cannot reach 10.64.12.34:3000", "server listening on 10.64.12.34:3001"} << true;
+}
+
+void FleetRunTest::aLateKeyDiallingIn()
+{
+    QFETCH(QString, passwords);
+    QFETCH(QString, slowCall);
+    QFETCH(QStringList, more);
+    QFETCH(QString, lineB);
+    QFETCH(QStringList, simSays);
+    QFETCH(bool, bSynced);
+    const QString pa = passwords.section(u',', 0, 0);
+    const QString pb = passwords.section(u',', 1, 1);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QStringList aKey = numbers(1000000, 4);
     const QStringList bKey = numbers(2000000, 4);
     listFile(dir, "sim-a.csv", aKey);
     listFile(dir, "sim-b.csv", bKey);
-    // A calls 15 s after its SMS: after its own wait of 10 s, during B's
-    // (B's SMS goes 1.5 to 4 s after A's wait ended, B's wait lasts 10 s);
-    // B itself never in time.
-    writeText(dir.filePath("sim.txt"), QStringLiteral("89031234567;1111;101;sim-a.csv;late\n"
-                                                      "89031234568;2222;102;sim-b.csv;slow\n"));
+    writeText(dir.filePath("sim.txt"), QStringLiteral("89031234567;%1;101;sim-a.csv;late\n"
+                                                      "89031234568;%2;102;sim-b.csv;slow\n").arg(pa, pb));
     // The files would change both keys.
     listFile(dir, "a.csv", aKey.mid(1));
     listFile(dir, "b.csv", bKey.mid(1));
     const QString fleet = writeText(dir.filePath("fleet.csv"),
                                     QStringLiteral("Объект;Номер ключа;Пароль;Список номеров\r\n"
-                                                   "А;89031234567;1111;a.csv\r\n"
-                                                   "Б;89031234568;2222;b.csv\r\n"));
-    std::unique_ptr<SimProcess> sim(fleetSim(dir.filePath("sim.txt"), {"--late-call", "15000", "--slow-call", "60000"}));
+                                                   "А;89031234567;%1;a.csv\r\n"
+                                                   "Б;89031234568;%2;b.csv\r\n").arg(pa, pb));
+    std::unique_ptr<SimProcess> sim(fleetSim(dir.filePath("sim.txt"), {"--late-call", "15000", "--slow-call", slowCall}));
     QVERIFY2(sim->started(), qPrintable(sim->error()));
-    const Run run = gsmKey({"--port", sim->ptyPath(), "fleet", "sync", fleet, "--no-backup", "--call-wait", "10",
-                            "--retry", "0", "--report", dir.filePath("report.csv")},
+    const Run run = gsmKey(QStringList{"--port", sim->ptyPath(), "fleet", "sync", fleet, "--no-backup", "--call-wait", "10",
+                                       "--retry", "0", "--report", dir.filePath("report.csv")} + more,
                            QStringLiteral(GSMKEY_TOOL), 120000);
     CHECK_RUN(run, 1);
     const QStringList lines = QString::fromUtf8(run.out).split(u'\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 2);
     QVERIFY2(lines.at(0).startsWith(QStringLiteral("А: не подключился")), qPrintable(lines.at(0)));
-    QCOMPARE(lines.at(1), QStringLiteral("Б: отказ: пароль не подходит"));
-    QVERIFY2(sim->log().contains(QStringLiteral("the key 89031234567 connected")), qPrintable(sim->log()));
+    QCOMPARE(lines.at(1), lineB);
+    for (const QString& said : simSays)
+        QVERIFY2(sim->log().contains(said), qPrintable(said + u'\n' + sim->log()));
     auto state = keyStates(*sim, dir.filePath("state.txt"));
     QCOMPARE(heldNumbers(state["89031234567"]), asHeld(aKey));
-    QCOMPARE(heldNumbers(state["89031234568"]), asHeld(bKey));
-}
-
-// With --server-ports each turn serves a port of its own: a key whose SMS
-// came late dials the port of its own turn, which nobody serves any more,
-// and the key awaited joins and is synced (both keys have one password and
-// no device number anywhere).
-void FleetRunTest::aLateKeyFindsNoServerWithAPortATurn()
-{
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QStringList aKey = numbers(1000000, 4);
-    const QStringList bKey = numbers(2000000, 4);
-    listFile(dir, "sim-a.csv", aKey);
-    listFile(dir, "sim-b.csv", bKey);
-    // A calls 15 s after its SMS, during B's wait; B calls 6 s after its own.
-    writeText(dir.filePath("sim.txt"), QStringLiteral("89031234567;9973;1;sim-a.csv;late\n"
-                                                      "89031234568;9973;1;sim-b.csv;slow\n"));
-    listFile(dir, "a.csv", aKey.mid(1));
-    listFile(dir, "b.csv", bKey.mid(1));
-    const QString fleet = writeText(dir.filePath("fleet.csv"),
-                                    QStringLiteral("Объект;Номер ключа;Пароль;Список номеров\r\n"
-                                                   "А;89031234567;9973;a.csv\r\n"
-                                                   "Б;89031234568;9973;b.csv\r\n"));
-    std::unique_ptr<SimProcess> sim(fleetSim(dir.filePath("sim.txt"), {"--late-call", "15000", "--slow-call", "6000"}));
-    QVERIFY2(sim->started(), qPrintable(sim->error()));
-    const Run run = gsmKey({"--port", sim->ptyPath(), "fleet", "sync", fleet, "--no-backup", "--call-wait", "10",
-                            "--retry", "0", "--server-ports", "3000-3001", "--report", dir.filePath("report.csv")},
-                           QStringLiteral(GSMKEY_TOOL), 120000);
-    CHECK_RUN(run, 1);
-    const QStringList lines = QString::fromUtf8(run.out).split(u'\n', Qt::SkipEmptyParts);
-    QCOMPARE(lines.size(), 2);
-    QVERIFY2(lines.at(0).startsWith(QStringLiteral("А: не подключился")), qPrintable(lines.at(0)));
-    QCOMPARE(lines.at(1), QStringLiteral("Б: готово, удалено 1, добавлено 0"));
-    QVERIFY2(sim->log().contains(QStringLiteral("the key cannot reach 10.64.12.34:3000")), qPrintable(sim->log()));
-    QVERIFY2(sim->log().contains(QStringLiteral("server listening on 10.64.12.34:3001")), qPrintable(sim->log()));
-    auto state = keyStates(*sim, dir.filePath("state.txt"));
-    QCOMPARE(heldNumbers(state["89031234567"]), asHeld(aKey));
-    QCOMPARE(heldNumbers(state["89031234568"]), asHeld(bKey.mid(1)));
+    QCOMPARE(heldNumbers(state["89031234568"]), asHeld(bSynced ? bKey.mid(1) : bKey));
 }
 
 // The modem refusing a key's SMS is the modem's failure, not the key's: the
