@@ -10,7 +10,9 @@
 
 #include "engine/ops/fleet_ops.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -110,6 +112,7 @@ private slots:
     void aFailedModemIsProbedAgainThenGivenUp();
     void keysThatDidNotJoinAreTriedAgainAfterTheOthers();
     void fiveKeysInARowNotJoiningGetTheModemChecked();
+    void aBackupNotSavedStopsTheRun_data();
     void aBackupNotSavedStopsTheRun();
     void theRowOfTheKeyUnderWayIsOnDiskAtEachStep();
     void aLateKeyDiallingIntoTheNextTurn_data();
@@ -208,23 +211,41 @@ void OpsFleetTest::fiveKeysInARowNotJoiningGetTheModemChecked()
     QVERIFY(w.f.logLines().contains(QStringLiteral("Сигнал модема: 21 из 31")));  // the simulated modem's
 }
 
-// A backup that cannot be saved (a full disk; here the site's folder is a
-// file) stops the run after the key under way: the keys after it are not
-// called, their rows say why, and the run's outcome is NotSaved.
+// A backup that cannot be saved stops the run after the key under way: the
+// keys after it are not called, their rows say why, and the run's outcome is
+// NotSaved. A full disk stands in as a site folder that is a file; a share
+// unmounted mid-run is not made anew as an empty folder (every key would
+// then have its "first night", with nothing to be told apart by).
+void OpsFleetTest::aBackupNotSavedStopsTheRun_data()
+{
+    QTest::addColumn<bool>("folderGone");
+    QTest::newRow("the site's folder cannot be made") << false;
+    QTest::newRow("the backup folder gone after the first key") << true;
+}
+
 void OpsFleetTest::aBackupNotSavedStopsTheRun()
 {
+    QFETCH(bool, folderGone);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QFile blocker(ops::siteFolder(dir.path(), QStringLiteral("Б")));
-    QVERIFY(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
+    const QString copies = dir.filePath("copies");
+    QVERIFY(QDir().mkpath(copies));
+    if (!folderGone) {
+        QFile blocker(ops::siteFolder(copies, QStringLiteral("Б")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+    }
     FleetWorld w({simKey("89031234567"), simKey("89031234568"), simKey("89031234569")});
     ops::FleetSettings s;
     s.callWaitMs = 5000;
-    s.backupDir = dir.path();
+    s.backupDir = copies;
     ops::FleetRunOp run(w.f.engine(),
                         {fleetKey("А", "89031234567"), fleetKey("Б", "89031234568"), fleetKey("В", "89031234569")}, s,
                         dir.filePath("report.csv"));
+    if (folderGone)
+        QObject::connect(&run, &ops::FleetRunOp::keyEnded, [&](const fleet_report::Row& row) {
+            if (row.site == QStringLiteral("А"))
+                QDir(copies).removeRecursively();
+        });
     QVERIFY(w.run(run, 30 * 60000));
     CHECK_OUTCOME(run, ops::Outcome::NotSaved);
     QVERIFY(run.backupFailed());
@@ -236,6 +257,7 @@ void OpsFleetTest::aBackupNotSavedStopsTheRun()
     QVERIFY2(rows.at(1).message.startsWith(QStringLiteral("копия не сохранена, ключ не изменен")), qPrintable(rows.at(1).message));
     QCOMPARE(rows.at(2).result, fleet_report::kSkipped);
     QCOMPARE(rows.at(2).message, QStringLiteral("работа остановлена: не сохранилась копия ключа \"Б\""));
+    QCOMPARE(QFileInfo::exists(copies), !folderGone);
 }
 
 // A run killed in the middle of a key (a power cut) leaves that key's row as

@@ -313,7 +313,12 @@ void FleetTurnOp::backupOrRead()
                                               : siteFolder(settings_.backupDir, key_.site);
             const QDateTime taken = settings_.now();
             QString error;
-            if (!QDir().mkpath(folder)) {
+            // The backup folder itself is never made here: one gone mid-run
+            // (a share unmounted) would make every key's backup its first.
+            if (!QFileInfo(settings_.backupDir).isDir()) {
+                const QString shown = QDir::toNativeSeparators(settings_.backupDir);
+                error = files::saveMessage(settings_.backupDir, texts::kNoFolder.arg(shown));
+            } else if (!QDir().mkpath(folder)) {
                 error = files::saveMessage(folder, texts::kNoFolder.arg(QDir::toNativeSeparators(folder)));
             } else {
                 const QString path = freshBackupPath(folder, taken);
