@@ -116,10 +116,9 @@ FleetTurnOp::FleetTurnOp(KeyEngine& engine, fleet::Key key, FleetSettings settin
 {
 }
 
-void FleetTurnOp::heed(QStringList mayCall, QStringList untrustedBackups)
+void FleetTurnOp::heed(QStringList mayCall)
 {
     mayCall_ = std::move(mayCall);
-    untrustedBackups_ = std::move(untrustedBackups);
 }
 
 void FleetTurnOp::enter(const QString& name)
@@ -271,8 +270,7 @@ void FleetTurnOp::whichKey()
             told = true;
         }
         if (!settings_.backupDir.isEmpty()) {
-            if (const QString last = newestBackup(settings_.backupDir, key_.site);
-                !last.isEmpty() && !untrustedBackups_.contains(last)) {
+            if (const QString last = newestBackup(settings_.backupDir, key_.site); !last.isEmpty()) {
                 const backup::ReadResult earlier = backup::read(last);
                 if (earlier.ok() && earlier.backup.block.size() == qsizetype(conf::kSize)) {
                     if (deviceNumber(earlier.backup.block) != deviceNumber(block_)) {
@@ -616,7 +614,7 @@ void FleetModemOp::takeKey()
         if (m.index != index && m.port == settings.serverPort && !mayCall.contains(run_.keys_.at(m.index).site))
             mayCall << run_.keys_.at(m.index).site;
     auto* turn = new FleetTurnOp(facade(), key, settings);
-    turn->heed(mayCall, run_.uncheckedBackups_);
+    turn->heed(mayCall);
     connect(turn, &FleetTurnOp::step, this, [this, turn, index, site = key.site](const QString& step) {
         run_.turnAt(index, step, turn->outcome().backupPath);
         const QString text = run_.progressText(site, step);
@@ -814,16 +812,12 @@ void FleetRunOp::turnEnded(int index, const TurnOutcome& o, qint64 ms)
     record(index, o, ms);
     // A key that did not join is tried again after the others; so is, once,
     // one that could not be told from a key that may have dialled in instead
-    // (its backup is no reference for the next try).
+    // (its backup, kept aside, is no reference for the next try).
     if (o.result == fleet_report::kNotJoined && tries_.at(index) <= settings_.retries)
         queue_ << index;
-    if (o.result == fleet_report::kUnchecked) {
-        if (!o.backupPath.isEmpty())
-            uncheckedBackups_ << o.backupPath;
-        if (!uncheckedAgain_.contains(index)) {
-            uncheckedAgain_ << index;
-            queue_ << index;
-        }
+    if (o.result == fleet_report::kUnchecked && !uncheckedAgain_.contains(index)) {
+        uncheckedAgain_ << index;
+        queue_ << index;
     }
     // On file first: a key said done is in the report, whatever happens next.
     writeReport();

@@ -79,9 +79,9 @@ public:
     const fleet::Key& key() const { return key_; }
     // Before start(): the sites of earlier keys that did not join and may
     // still dial this turn's port; a key with nothing to be told apart by
-    // (no device number in the file, no backup but those in untrustedBackups)
-    // is then backed up and left unchanged ("не проверен").
-    void heed(QStringList mayCall, QStringList untrustedBackups);
+    // (no device number in the file, no backup of its site) is then backed
+    // up, aside in the site's "не проверен" folder, and left unchanged.
+    void heed(QStringList mayCall);
 
 signals:
     // The step under way ("синхронизация списка").
@@ -127,7 +127,6 @@ private:
     QList<KeyNumber> numbers_;
     bool linked_ = false;
     QStringList mayCall_;
-    QStringList untrustedBackups_;
     bool unchecked_ = false;  // the key that joined may be one of mayCall_
     bool hangingUp_ = false;
     qint64 callFrom_ = -1;  // when the key's call began to be awaited; -1 not yet
@@ -264,7 +263,6 @@ private:
     QList<int> tries_;               // how often each key was tried
     QList<int> underWay_;            // the keys whose turn runs
     QList<int> uncheckedAgain_;      // the keys put back once for "не проверен"
-    QStringList uncheckedBackups_;   // backups of keys that could not be told apart
     int turnsStarted_ = 0;
     QString lastModemProblem_;
     QList<const KeyEngine*> silentAtStop_;
