@@ -81,9 +81,6 @@ public:
     bool Deadline_armed(Deadline which) const;
     // The call-in SMS went out and the key's CONNECT is awaited.
     bool awaitingCall() const;
-    // Who sent the SMS whose reply word the last pass found: "" when it came
-    // without the modem's SMS header (a reply on the cable).
-    QString Sms_sender;
     void Check_deadlines();                                // Timer_deadline's tick
 
     // ---------------------------------------------------------------- start-up

@@ -45,7 +45,10 @@ public:
 
 signals:
     // ------------------------------------------------------------ the key's answers
-    void replyWord(KeyReply reply);
+    // sender: who sent the SMS that carried the word, as the key lists numbers
+    // ("89161234567"); "" on the cable, through the modem's TCP link, and for
+    // a word that ends a read.
+    void replyWord(KeyReply reply, const QString& sender);
     // A number-list frame was accepted (and acknowledged): its records, and
     // whether it was the list's last frame.
     void numberFrame(const QList<KeyNumber>& records, bool last);

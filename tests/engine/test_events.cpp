@@ -188,7 +188,7 @@ void EventsTest::chunkGivesEventsAfterItsReports_data()
         << QStringList{"log:Устройство разъединено", "log:Сервер остановлен", "event:serverStopped"};
     QTest::newRow("key cannot join, by SMS")
         << State::Calling << QByteArray("\r\n+CMT: \"+79001234567\",,\"24/01/01\"\r\nNo GPRS service\r\n")
-        << QStringList{"log:GPRS сервис не доступен", "event:reply:NoGprs"};
+        << QStringList{"log:GPRS сервис не доступен", "event:reply:NoGprs:89001234567"};
     // Through the modem the key's words count only in what the key sent.
     QTest::newRow("another number's SMS is not the key's")
         << State::Calling << QByteArray("\r\n+CMT: \"+79007654321\",,\"24/01/01\"\r\nNo GPRS service\r\n")

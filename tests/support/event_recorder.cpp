@@ -30,7 +30,10 @@ void recordEvents(EngineCore& engine, QStringList& entries)
     KeyEvents* e = engine.Events;
     QStringList* out = &entries;
     auto plain = [out](const char* name) { return [out, name] { *out << QStringLiteral("event:") + QLatin1String(name); }; };
-    QObject::connect(e, &KeyEvents::replyWord, e, [out](KeyReply r) { *out << QStringLiteral("event:reply:") + replyName(r); });
+    // A word an SMS carried names its sender: "event:reply:NoGprs:89001234567".
+    QObject::connect(e, &KeyEvents::replyWord, e, [out](KeyReply r, const QString& sender) {
+        *out << QStringLiteral("event:reply:") + replyName(r) + (sender.isEmpty() ? QString() : u':' + sender);
+    });
     QObject::connect(e, &KeyEvents::numberFrame, e, [out](const QList<KeyNumber>& records, bool last) {
         QStringList shown;
         for (const KeyNumber& n : records)

@@ -129,7 +129,7 @@ bool CommandOp::send()
     return false;
 }
 
-void CommandOp::onReply(KeyReply reply)
+void CommandOp::onReply(KeyReply reply, const QString& /*sender*/)
 {
     if (!awaitingAnswer() && !confirmed_)
         return;

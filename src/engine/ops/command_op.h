@@ -42,7 +42,7 @@ public:
 protected:
     void begin() override;
     void onCancel() override;
-    void onReply(KeyReply reply) override;
+    void onReply(KeyReply reply, const QString& sender) override;
 
 private:
     bool send();

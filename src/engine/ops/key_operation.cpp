@@ -108,7 +108,7 @@ void KeyOperation::subscribe()
         };
     };
     auto on = [&](auto signal, auto handler) { connections_ << connect(events, signal, this, later(handler)); };
-    on(&KeyEvents::replyWord, [](KeyOperation* o, KeyReply r) { o->onReply(r); });
+    on(&KeyEvents::replyWord, [](KeyOperation* o, KeyReply r, const QString& sender) { o->onReply(r, sender); });
     on(&KeyEvents::numberFrame, [](KeyOperation* o, const QList<KeyNumber>& r, bool last) { o->onNumberFrame(r, last); });
     on(&KeyEvents::numberListEndless, [](KeyOperation* o) { o->onNumberListEndless(); });
     on(&KeyEvents::configBlock, [](KeyOperation* o, const QByteArray& b) { o->onConfigBlock(b); });

@@ -111,7 +111,8 @@ protected:
 
     // --- the key's events, each after the analysis pass that found it. subscribe() turns them on.
     void subscribe();
-    virtual void onReply(KeyReply) {}
+    // sender: who sent the SMS that carried the word, "" when no SMS did.
+    virtual void onReply(KeyReply /*reply*/, const QString& /*sender*/) {}
     virtual void onNumberFrame(const QList<KeyNumber>& /*records*/, bool /*last*/) {}
     virtual void onNumberListEndless() {}
     virtual void onConfigBlock(const QByteArray& /*block*/) {}

@@ -173,12 +173,11 @@ void ModemLinkOp::onServerFailed()
     finish(Outcome::LinkLost, texts::kServerWontStart);
 }
 
-void ModemLinkOp::onReply(KeyReply reply)
+void ModemLinkOp::onReply(KeyReply reply, const QString& sender)
 {
     // Another key's answer to its own call-in (a key whose SMS came late)
     // says nothing about this one.
-    const EngineCore& e = engine();
-    if (!e.Sms_sender.isEmpty() && e.Sms_sender != link_.deviceNumber)
+    if (!sender.isEmpty() && sender != link_.deviceNumber)
         return;
     // The key answers the call-in SMS by SMS when it cannot join.
     if (reply == KeyReply::NoGprs)

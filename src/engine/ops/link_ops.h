@@ -90,7 +90,7 @@ protected:
         modemFault_ = true;
         finish(Outcome::NoAnswer, texts::kSmsRefused);
     }
-    void onReply(KeyReply reply) override;
+    void onReply(KeyReply reply, const QString& sender) override;
     void onLinkLost(const QString& why) override
     {
         modemFault_ = !engine().Port_opened;  // the port itself went away

@@ -60,7 +60,7 @@ void ReadNumbersOp::onNumberListEndless()
     finish(Outcome::Refused, texts::kNumbersNotReadListEndless);
 }
 
-void ReadNumbersOp::onReply(KeyReply reply)
+void ReadNumbersOp::onReply(KeyReply reply, const QString& /*sender*/)
 {
     if (reply == KeyReply::ListDone) {
         answered();
@@ -160,7 +160,7 @@ void ReadConfigOp::onConfigBlock(const QByteArray& block)
     finish(Outcome::Done);
 }
 
-void ReadConfigOp::onReply(KeyReply reply)
+void ReadConfigOp::onReply(KeyReply reply, const QString& /*sender*/)
 {
     if (awaiting_ && reply == KeyReply::WrongPassword) {
         awaiting_ = false;

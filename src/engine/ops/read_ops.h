@@ -37,7 +37,7 @@ signals:
 
 protected:
     void begin() override;
-    void onReply(KeyReply reply) override;
+    void onReply(KeyReply reply, const QString& sender) override;
     void onNumberFrame(const QList<KeyNumber>& records, bool last) override;
     void onNumberListEndless() override;
     void onEnding(Outcome outcome) override;
@@ -95,7 +95,7 @@ public:
 protected:
     void begin() override;
     void onCancel() override;
-    void onReply(KeyReply reply) override;
+    void onReply(KeyReply reply, const QString& sender) override;
     void onConfigBlock(const QByteArray& block) override;
     void onConfigFailed(bool cutShort) override;
 

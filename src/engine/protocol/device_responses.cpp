@@ -137,7 +137,7 @@ void EngineCore::emptyListSeen()
         return;
     emptyPending_ = false;
     listOpen_ = false;
-    emit Events->replyWord(KeyReply::ListDone);
+    emit Events->replyWord(KeyReply::ListDone, QString());
 }
 
 void EngineCore::numberFrameArrived(const NumberFrame& frame)
@@ -271,10 +271,9 @@ void EngineCore::Check_reply_word(const Chunk& chunk, int row)
         return;
     if (chunk.contains(it->word) || (it->otherWord && chunk.contains(it->otherWord))) {
         logLine(*it->line);
-        Sms_sender = smsSender(chunk);
         // "READOK" ends a read only as the list-end tracking judges it.
         if (it->reply != KeyReply::ListDone)
-            emit Events->replyWord(it->reply);
+            emit Events->replyWord(it->reply, smsSender(chunk));
     }
 }
 
