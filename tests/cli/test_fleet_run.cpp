@@ -8,6 +8,7 @@
 
 #include "engine/files/backup_file.h"
 #include "engine/files/fleet_report.h"
+#include "engine/link/modem_script.h"
 #include "engine/ops/key_compare.h"
 #include "engine/values/conf_block.h"
 
@@ -19,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <csignal>
 
 namespace {
@@ -426,8 +428,9 @@ void FleetRunTest::aStopWithASilentModemSendsTheGoodbyeUnanswered()
     const auto goodbyeHeard = [&] {
         const QString log = sim->log();
         const QString afterSilence = log.mid(log.indexOf(QStringLiteral("the modem falls silent")));
-        return afterSilence.contains(QStringLiteral("AT+CIPCLOSE")) && afterSilence.contains(QStringLiteral("AT+CIPSHUT")) &&
-               afterSilence.contains(QStringLiteral("AT+CGATT=0"));
+        return std::all_of(modem_script::kGoodbye.begin(), modem_script::kGoodbye.end(), [&](const char* command) {
+            return afterSilence.contains(QString::fromLatin1(command).trimmed());
+        });
     };
     QTRY_VERIFY_WITH_TIMEOUT(goodbyeHeard(), 5000);
 }

@@ -3,6 +3,8 @@
 
 #include "support/engine_fixture.h"
 
+#include "engine/link/modem_script.h"
+
 #include <QTimer>
 #include <QtTest>
 
@@ -238,7 +240,7 @@ void LinkTest::goodbye_data()
     QTest::addColumn<QByteArray>("sent");
     QTest::newRow("nothing found") << 0 << QByteArray();
     QTest::newRow("key on the cable") << 1 << QByteArray("CONFC\r");
-    QTest::newRow("modem") << 2 << QByteArray("AT+CIPCLOSE\rAT+CIPSHUT\rAT+CGATT=0\r");
+    QTest::newRow("modem") << 2 << QByteArrayList(modem_script::kGoodbye.begin(), modem_script::kGoodbye.end()).join();
 }
 
 void LinkTest::goodbye()

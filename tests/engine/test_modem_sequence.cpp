@@ -3,6 +3,7 @@
 
 #include "support/engine_fixture.h"
 
+#include "engine/link/modem_script.h"
 #include "engine/link/operators.h"
 
 #include <QtTest>
@@ -55,8 +56,9 @@ void tearDownCompletes(EngineFixture& f)
     QCOMPARE(int(f->Server_state), 0);
     QCOMPARE(int(f->Device_ready), 0);
     const QList<QByteArray> sent = f.takeWrites();
-    QVERIFY(sent.size() >= 3);
-    QCOMPARE(sent.mid(sent.size() - 3), (QList<QByteArray>{"AT+CIPCLOSE\r", "AT+CIPSHUT\r", "AT+CGATT=0\r"}));
+    const QList<QByteArray> goodbye(modem_script::kGoodbye.begin(), modem_script::kGoodbye.end());
+    QVERIFY(sent.size() >= goodbye.size());
+    QCOMPARE(sent.mid(sent.size() - goodbye.size()), goodbye);
     f.takeLog();
     f.guard([&] { f->Connect(link()); });
     QCOMPARE(f.takeWrites(), QList<QByteArray>{"AT\r"});

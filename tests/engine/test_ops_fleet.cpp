@@ -8,6 +8,7 @@
 #include "support/ops_world.h"
 #include "support/sim_line.h"
 
+#include "engine/link/modem_script.h"
 #include "engine/ops/fleet_ops.h"
 
 #include <QDir>
@@ -543,7 +544,7 @@ void OpsFleetTest::aStopWithTheModemSilentMidTurnWaitsBriefly()
     QCOMPARE(run.rows().at(0).result, fleet_report::kDone);
     QCOMPARE(run.rows().at(1).result, fleet_report::kInterrupted);
     const QList<QByteArray> writes = w.line->takeWrites();
-    for (const char* command : {"AT+CIPCLOSE\r", "AT+CIPSHUT\r", "AT+CGATT=0\r"})
+    for (const char* command : modem_script::kGoodbye)
         QVERIFY2(writes.contains(QByteArray(command)), command);
 }
 

@@ -6,6 +6,7 @@
 
 #include "engine/ops/firmware_op.h"
 #include "engine/ops/link_ops.h"
+#include "engine/link/modem_script.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -300,7 +301,8 @@ void OpsLinkTest::modemLinkFailures()
 void OpsLinkTest::modemUnlinkTearsDownWithinItsLimit()
 {
     // Disconnect's "AT", then the steps: "AT" again and the three closing commands.
-    const QList<QByteArray> tearDown{"AT\r", "AT\r", "AT+CIPCLOSE\r", "AT+CIPSHUT\r", "AT+CGATT=0\r"};
+    const QList<QByteArray> tearDown = QList<QByteArray>{modem_script::kAttention, modem_script::kAttention} +
+                                       QList<QByteArray>(modem_script::kGoodbye.begin(), modem_script::kGoodbye.end());
     {
         OpsWorld w(true);
         ops::ModemUnlinkOp op(w.f.engine(), 3000);

@@ -6,6 +6,7 @@
 #include "support/form_fixture.h"
 #include "support/test_files.h"
 
+#include "engine/link/modem_script.h"
 #include "engine/values/conf_block.h"
 
 #include <QAction>
@@ -293,7 +294,7 @@ void WindowEngineTest::closingSaysGoodbyeAndClosesThePort_data()
     QTest::addColumn<QByteArray>("sent");
     QTest::newRow("nothing found") << 0 << QByteArray();
     QTest::newRow("key on the cable") << 1 << QByteArray("CONFC\r");
-    QTest::newRow("modem") << 2 << QByteArray("AT+CIPCLOSE\rAT+CIPSHUT\rAT+CGATT=0\r");
+    QTest::newRow("modem") << 2 << QByteArrayList(modem_script::kGoodbye.begin(), modem_script::kGoodbye.end()).join();
 }
 
 void WindowEngineTest::closingSaysGoodbyeAndClosesThePort()

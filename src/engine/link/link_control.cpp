@@ -5,6 +5,7 @@
 
 #include "engine/values/convert.h"
 #include "engine/engine_core.h"
+#include "engine/link/modem_script.h"
 #include "engine/values/phone_number.h"
 #include "engine/values/texts.h"
 
@@ -194,7 +195,7 @@ void EngineCore::Check_remote_connected(const Chunk& chunk)
         // awaited (before the modem even took the SMS of the key awaited) or
         // worked on. Its link is closed before it hears a command.
         logLine(texts::kStrangerRefused);
-        SendStr("AT+CIPCLOSE\r");
+        SendStr(modem_script::kCloseConnection);
         return;
     }
     logLine(texts::kConnectionEstablished);
@@ -222,7 +223,7 @@ void EngineCore::Connect(const LinkSettings& settings)
         // The key is called by SMS at this number: a wrong one reaches nobody.
         logLine(phone::problemText(phone::Problem::WrongLength));
     } else {
-        SendStr("AT\r");
+        SendStr(modem_script::kAttention);
         Server_state = 1;
         Modem_step = 1;
         Sms_confirmed = 0;
@@ -255,8 +256,7 @@ void EngineCore::Send_goodbye()
     if (Direct_mode) {
         SendStr("CONFC\r");
     } else {
-        SendStr("AT+CIPCLOSE\r");
-        SendStr("AT+CIPSHUT\r");
-        SendStr("AT+CGATT=0\r");
+        for (const char* command : modem_script::kGoodbye)
+            SendStr(command);
     }
 }

@@ -4,6 +4,7 @@
 
 #include "engine/engine_core.h"
 #include "engine/timeouts.h"
+#include "engine/link/modem_script.h"
 #include "engine/link/operators.h"
 #include "engine/serial/text_codec.h"
 #include "engine/values/plural.h"
@@ -84,7 +85,7 @@ void EngineCore::Modem_silent()
 void EngineCore::Modem_tear_down()
 {
     Disarm_deadline(Deadline::Modem_connect);
-    SendStr("AT\r");
+    SendStr(modem_script::kAttention);
     Modem_step = 99;
     Device_ready = 0;
     Await_modem();
@@ -94,11 +95,11 @@ void EngineCore::Modem_step_run(const Chunk& chunk)
 {
     switch (Modem_step) {
     case 1:
-        SendStr("ATE0\r");
+        SendStr(modem_script::kEchoOff);
         Modem_step = 2;
         break;
     case 2:
-        SendStr("AT+CGATT=1\r");
+        SendStr(modem_script::kAttach);
         logLine(texts::kStartingServer);
         Modem_step = 3;
         break;
@@ -109,11 +110,11 @@ void EngineCore::Modem_step_run(const Chunk& chunk)
         Modem_step = 4;
         break;
     case 4:
-        SendStr("AT+CNMI=2,2,2,0,0\r");
+        SendStr(modem_script::kSmsToLine);
         Modem_step = 5;
         break;
     case 5:
-        SendStr("AT+CIPHEAD=1\r");
+        SendStr(modem_script::kReceiveHeaders);
         Modem_step = 6;
         break;
     case 6:
@@ -121,7 +122,7 @@ void EngineCore::Modem_step_run(const Chunk& chunk)
         Modem_step = 9;  // steps 7 and 8 do not exist
         break;
     case 9:
-        SendStr("AT+CMGF=1\r");
+        SendStr(modem_script::kSmsTextMode);
         Modem_step = 10;
         break;
     case 10:
@@ -129,14 +130,14 @@ void EngineCore::Modem_step_run(const Chunk& chunk)
         Modem_step = 11;
         break;
     case 12:
-        SendStr("AT+CIFSR\r");
+        SendStr(modem_script::kOwnAddress);
         Modem_step = 13;
         Server_state = 2;
         logLine(texts::kServerStarted);
         emit Events->serverStarted();
         break;
     case 13:
-        SendStr("AT\r");
+        SendStr(modem_script::kAttention);
         Modem_step = 14;
         break;
     case 14: {
@@ -188,19 +189,19 @@ void EngineCore::Modem_step_run(const Chunk& chunk)
         }
         return;
     case 99:
-        SendStr("AT\r");
+        SendStr(modem_script::kAttention);
         Modem_step = 100;
         break;
     case 100:
-        SendStr("AT+CIPCLOSE\r");
+        SendStr(modem_script::kGoodbye[0]);
         Modem_step = 101;
         break;
     case 101:
-        SendStr("AT+CIPSHUT\r");
+        SendStr(modem_script::kGoodbye[1]);
         Modem_step = 102;
         break;
     case 102:
-        SendStr("AT+CGATT=0\r");
+        SendStr(modem_script::kGoodbye[2]);
         if (Server_state != 0) {
             logLine(texts::kDeviceDisconnected);
             logLine(texts::kServerStopped);

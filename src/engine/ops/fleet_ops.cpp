@@ -2,6 +2,7 @@
 
 #include "engine/files/backup_file.h"
 #include "engine/files/file_io.h"
+#include "engine/link/modem_script.h"
 #include "engine/ops/command_op.h"
 #include "engine/ops/key_compare.h"
 #include "engine/ops/key_jobs.h"
@@ -505,7 +506,7 @@ void ModemCheckOp::begin()
         return;
     }
     subscribe();
-    ask("AT\r");
+    ask(modem_script::kAttention);
 }
 
 void ModemCheckOp::ask(const char* command)

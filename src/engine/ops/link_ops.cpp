@@ -1,5 +1,6 @@
 #include "engine/ops/link_ops.h"
 
+#include "engine/link/modem_script.h"
 #include "engine/values/plural.h"
 #include "engine/values/texts.h"
 
@@ -218,10 +219,6 @@ void ModemUnlinkOp::begin()
 
 // ---------------------------------------------------------------- goodbye
 
-namespace {
-const char* const kModemGoodbye[] = {"AT+CIPCLOSE\r", "AT+CIPSHUT\r", "AT+CGATT=0\r"};
-}
-
 void GoodbyeOp::begin()
 {
     EngineCore& e = engine();
@@ -260,8 +257,8 @@ void GoodbyeOp::awaitAnswer(const QString& command)
 
 void GoodbyeOp::hurry()
 {
-    while (step_ < int(std::size(kModemGoodbye)))
-        engine().SendStr(kModemGoodbye[step_++]);
+    while (step_ < int(std::size(modem_script::kGoodbye)))
+        engine().SendStr(modem_script::kGoodbye[step_++]);
     finishWhenLineFree();
 }
 
@@ -271,11 +268,11 @@ void GoodbyeOp::next()
         hurry();  // the modem has just left a command unanswered
         return;
     }
-    if (step_ >= int(std::size(kModemGoodbye))) {
+    if (step_ >= int(std::size(modem_script::kGoodbye))) {
         finishWhenLineFree();
         return;
     }
-    const char* command = kModemGoodbye[step_++];
+    const char* command = modem_script::kGoodbye[step_++];
     engine().SendStr(command);
     awaitAnswer(QString::fromLatin1(command).trimmed());
 }

@@ -1,0 +1,28 @@
+#pragma once
+// The modem's commands that carry no value of the user's, as the server's
+// bring-up, its tear-down and the goodbye of a program that ends send them.
+// Each is sent whole, its "\r" with it; the bring-up and the tear-down send
+// one a step, the goodbye the last three of the tear-down.
+
+#include <array>
+
+namespace modem_script {
+
+inline constexpr const char* kAttention = "AT\r";            // "OK" back: the modem is there
+// The bring-up, in order (the commands that carry the APN, the server port
+// and the call-in SMS are made from the user's values between them).
+inline constexpr const char* kEchoOff = "ATE0\r";
+inline constexpr const char* kAttach = "AT+CGATT=1\r";
+inline constexpr const char* kSmsToLine = "AT+CNMI=2,2,2,0,0\r";  // an SMS comes to the line as "+CMT: ..."
+inline constexpr const char* kReceiveHeaders = "AT+CIPHEAD=1\r";  // the key's data under "+IPD,<n>:"
+inline constexpr const char* kSmsTextMode = "AT+CMGF=1\r";
+inline constexpr const char* kOwnAddress = "AT+CIFSR\r";
+
+// The tear-down after its "AT"s: the key's connection closed (also a key
+// that joined uncalled), the GPRS context shut, the modem detached.
+inline constexpr const char* kCloseConnection = "AT+CIPCLOSE\r";
+inline constexpr const char* kShut = "AT+CIPSHUT\r";
+inline constexpr const char* kDetach = "AT+CGATT=0\r";
+inline constexpr std::array<const char*, 3> kGoodbye{kCloseConnection, kShut, kDetach};
+
+}  // namespace modem_script
