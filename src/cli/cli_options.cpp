@@ -1,6 +1,7 @@
 #include "cli/cli_options.h"
 
 #include "engine/values/key_number.h"
+#include "engine/files/fleet_report.h"
 #include "engine/files/one_line.h"
 #include "engine/values/plural.h"
 #include "engine/values/phone_number.h"
@@ -610,9 +611,9 @@ QString usage()
         "  --port PORT                as in the window (\"ttyUSB0\", \"/dev/ttyACM0\", \"COM3\"); default: the\n"
         "                             port saved in the configurator's settings file\n"
         "  --baud RATE                default 115200\n"
-        "  --password PASS            the key's password, default 9973; fleet check: of the lines without one\n"
+        "  --password PASS            the key's password, default %1; fleet check: of the lines without one\n"
         "  --modem --device-number N  go through a GSM modem on PORT: start the server, SMS the key, work,\n"
-        "                             tear down; with --server-port P (2020), --modem-operator NAME,\n"
+        "                             tear down; with --server-port P (%2), --modem-operator NAME,\n"
         "                             --device-operator NAME (probe needs no N)\n"
         "  --wait SECONDS             how long to wait for the key, modem or bootloader (default 10)\n"
         "  --delete                   restore, numbers sync: the numbers they would delete from the key may\n"
@@ -624,7 +625,7 @@ QString usage()
         "  --only SITE                only this site (repeatable, the exact name of the fleet file)\n"
         "  --retry N                  keys that did not join are tried again after the others, N times (1)\n"
         "  --call-wait SECONDS        how long each key's call-in is awaited after its SMS (default 120)\n"
-        "  --report FILE              the report CSV; default \"отчет-YYYY-MM-DD-HHMMSS.csv\" beside FLEET\n"
+        "  --report FILE              the report CSV; default \"%3\" beside FLEET\n"
         "  --only-failed REPORT       only the keys not \"готово\" in REPORT (and those missing from it);\n"
         "                             the others' results are carried into the new report\n"
         "  --skip-bad                 go on without the keys whose lines or files have problems\n"
@@ -643,7 +644,8 @@ QString usage()
         "  3    nothing answered in time, another device answered instead, or the link was lost; fleet: no modem usable\n"
         "  4    a file could not be written (an old file stays as it was), or the output failed (fleet: a report or backup)\n"
         "  5    nothing changed: deletions need --delete\n"
-        "  130  stopped by Ctrl-C, SIGTERM or SIGHUP\n");
+        "  130  stopped by Ctrl-C, SIGTERM or SIGHUP\n")
+        .arg(factory::kPasswordText, factory::kServerPortText, fleet_report::fileNameForm());
 }
 
 }  // namespace cli

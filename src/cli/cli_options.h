@@ -4,6 +4,7 @@
 // one Russian line that names the problem and the exit status 2.
 
 #include "engine/timeouts.h"
+#include "engine/values/factory.h"
 
 #include <QString>
 #include <QStringList>
@@ -43,12 +44,12 @@ struct Options {
     QString port;                       // as typed; empty: the port saved in the configurator's settings file
     int baud = 115200;                  // one of the window's rates
     int rateIndex = 12;                 // its index in the rate list
-    QString password = QStringLiteral("9973");  // decimal, no leading zeros: the text the key's commands carry;
+    QString password = factory::kPasswordText;  // decimal, no leading zeros: the text the key's commands carry;
                                                 // fleet check: the password of a line that gives none
-    quint16 passwordValue = 9973;       // the same as the key keeps it
+    quint16 passwordValue = factory::kPassword;  // the same as the key keeps it
     bool modem = false;                 // through a GSM modem on the port
     QString deviceNumber;               // with modem: the key's own telephone number, 11 digits
-    int serverPort = 2020;              // with modem: the modem's TCP server port
+    int serverPort = factory::kServerPort;  // with modem: the modem's TCP server port
     std::optional<int> modemOperator;   // with modem: 0 beeline, 1 mts, 2 tele2; none: the saved choice
     std::optional<int> deviceOperator;  // the key's operator, as above; apn sets it
     int waitMs = kSearchMs;                 // how long to wait for the key, the modem or the bootloader

@@ -632,9 +632,7 @@ std::optional<int> Runner::prepareFleet()
     }
     fleetReport_ = o.report;
     if (fleetReport_.isEmpty()) {
-        const QString name = QStringLiteral("отчет-%1.csv")
-                                 .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss")));
-        fleetReport_ = QFileInfo(command_.file).absoluteDir().filePath(name);
+        fleetReport_ = QFileInfo(command_.file).absoluteDir().filePath(fleet_report::fileName(QDateTime::currentDateTime()));
     }
     if (const files::SaveTarget target = files::saveTarget(fleetReport_); !target.ok()) {
         terminal_.message(target.error);

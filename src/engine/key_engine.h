@@ -24,6 +24,7 @@
 #include "engine/serial/serial_backend.h"
 #include "engine/files/settings_file.h"
 #include "engine/timeouts.h"
+#include "engine/values/factory.h"
 
 #include <QString>
 #include <QStringList>
@@ -49,8 +50,8 @@ struct EngineServices {
 // port. The bring-up keeps its copy; a box edited meanwhile changes nothing.
 struct LinkSettings {
     QString deviceNumber = QStringLiteral("00000000000");
-    QString password = QStringLiteral("9973");
-    QString serverPort = QStringLiteral("2020");
+    QString password = factory::kPasswordText;
+    QString serverPort = factory::kServerPortText;
     int callWaitMs = kKeyCallMs;  // how long the key's call-in is awaited after its SMS
 };
 

@@ -4,6 +4,8 @@
 // the engine and its front-end run on, by timer ticks, the front-end's calls
 // and the analysis pass.
 
+#include "engine/values/factory.h"
+
 #include <QFile>
 #include <QString>
 
@@ -25,7 +27,7 @@ struct SharedState {
     // Modem server
     char Modem_ip[16] = "000.000.000.000";  // 15 characters and a zero, always
     std::uint8_t Modem_step = 0;            // 1..15 bring-up, 99..102 tear-down, 0 idle
-    std::int32_t Server_port = 2020;
+    std::int32_t Server_port = factory::kServerPort;
     std::uint8_t Server_state = 0;          // 0 no server, 1 starting, 2 running
     std::uint8_t Sms_confirmed = 0;         // this bring-up's call-in SMS was accepted ("+CMGS")
 

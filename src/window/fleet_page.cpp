@@ -10,6 +10,7 @@
 
 #include "engine/files/file_io.h"
 #include "engine/values/convert.h"
+#include "engine/values/factory.h"
 #include "engine/ops/fleet_ops.h"
 #include "engine/values/plural.h"
 #include "engine/values/texts.h"
@@ -31,19 +32,12 @@ namespace {
 enum Column { kSite, kNumber, kList, kResult, kWhen, kReason };
 constexpr int kUserPage = 0;
 constexpr int kFleetPage = 4;
-constexpr quint16 kFactoryPassword = 9973;
 
-// The report a run writes beside the fleet file; its name sorts by time.
-QString reportFileName(const QDateTime& at)
-{
-    return QStringLiteral("отчет-%1.csv").arg(at.toString(QStringLiteral("yyyy-MM-dd-HHmmss")));
-}
-
-// The newest report beside the fleet file ("отчет-*.csv", the last by name), or "".
+// The newest report beside the fleet file (the last by name), or "".
 QString newestReport(const QString& fleetFile)
 {
     const QDir folder = QFileInfo(fleetFile).absoluteDir();
-    const QStringList reports = folder.entryList({QStringLiteral("отчет-*.csv")}, QDir::Files, QDir::Name);
+    const QStringList reports = folder.entryList({fleet_report::fileNamePattern()}, QDir::Files, QDir::Name);
     return reports.isEmpty() ? QString() : folder.filePath(reports.constLast());
 }
 
@@ -239,7 +233,7 @@ bool TForm1::Open_fleet_file(const QString& path)
     // A line without a password takes the key's factory one, as gsm-key
     // does without --password: never the "Пароль" box, which a double-click
     // on another fleet's row may have filled.
-    const fleet::ReadResult read = fleet::readFile(path, kFactoryPassword);
+    const fleet::ReadResult read = fleet::readFile(path, factory::kPassword);
     for (const QString& m : read.messages())
         AddLog(m);
     for (const QString& w : read.warningMessages())
@@ -290,7 +284,7 @@ void TForm1::Save_reportClick()
             rows << bare;
         }
     }
-    const QString suggested = QFileInfo(fleetFile_).absoluteDir().filePath(reportFileName(QDateTime::currentDateTime()));
+    const QString suggested = QFileInfo(fleetFile_).absoluteDir().filePath(fleet_report::fileName(QDateTime::currentDateTime()));
     QString name = dialogs().saveFileName(this, texts::kFleetReportFilter, suggested);
     if (name.isEmpty())
         return;
@@ -448,7 +442,7 @@ void TForm1::runFleet(bool onlyFailed)
     // that the newest still sorts last by name.
     QString reportPath;
     for (QDateTime at = QDateTime::currentDateTime(); reportPath.isEmpty() || QFileInfo::exists(reportPath); at = at.addSecs(1))
-        reportPath = QFileInfo(fleetFile_).absoluteDir().filePath(reportFileName(at));
+        reportPath = QFileInfo(fleetFile_).absoluteDir().filePath(fleet_report::fileName(at));
     if (const files::SaveTarget target = files::saveTarget(reportPath); !target.ok()) {
         AddLog(target.error);
         dialogs().message(this, target.error);

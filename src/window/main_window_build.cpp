@@ -7,6 +7,7 @@
 #include "input_limit.h"
 #include "main_window.h"
 #include "operation_box.h"
+#include "engine/values/factory.h"
 #include "engine/values/rates.h"
 
 #include <QCheckBox>
@@ -324,7 +325,7 @@ void TForm1::buildPageUser()
 
     auto* deviceGroup = group(page, QStringLiteral("Параметры устройства"));
     Number_device = edit(deviceGroup, "Number_device", QStringLiteral("00000000000"), 11);
-    Password = edit(deviceGroup, "Password", QStringLiteral("9973"), 4);
+    Password = edit(deviceGroup, "Password", factory::kPasswordText, 4);
     Password->setMaximumWidth(50);
     Connect = makeToolButton(deviceGroup, "Connect", QStringLiteral("Соединиться"), &ImageList[7]);
     Disconnect = makeToolButton(deviceGroup, "Disconnect", QStringLiteral("Разъдиниться"), &ImageList[8]);
@@ -367,8 +368,8 @@ void TForm1::buildPageConfig()
 
     const QStringList operators{QStringLiteral("Билайн"), QStringLiteral("МТС"), QStringLiteral("Теле2")};
     auto* linkGroup = group(page, QStringLiteral("Настройки соединения"));
-    Serv_port = edit(linkGroup, "Serv_port", QStringLiteral("2020"), 5);
-    New_pass = edit(linkGroup, "New_pass", QStringLiteral("9973"), 4);
+    Serv_port = edit(linkGroup, "Serv_port", factory::kServerPortText, 5);
+    New_pass = edit(linkGroup, "New_pass", factory::kPasswordText, 4);
     ChPass = makeToolButton(linkGroup, "ChPass", QStringLiteral("Сменить"), nullptr);
     Modem_prov = dropDown(linkGroup, "Modem_prov", operators, 2);
     Dev_prov = dropDown(linkGroup, "Dev_prov", operators, 2);

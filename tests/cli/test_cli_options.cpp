@@ -93,6 +93,7 @@ private slots:
     void everyRateOfTheWindow();
     void usageNamesEveryCommand();
     void usageListsEveryExitStatus();
+    void usageNamesTheDefaults();
 };
 
 void CliOptionsTest::commands_data()
@@ -545,6 +546,16 @@ void CliOptionsTest::usageListsEveryExitStatus()
     QCOMPARE(statuses, (QStringList{"0", "1", "2", "3", "4", "5", "130"}));
     QVERIFY(table.contains(QStringLiteral("4    a file could not be written")));
     QVERIFY(table.contains(QStringLiteral("5    nothing changed: deletions need --delete")));
+}
+
+// The help names the defaults the options start with (see expected() above).
+void CliOptionsTest::usageNamesTheDefaults()
+{
+    const QString help = cli::usage();
+    QVERIFY(help.contains(QStringLiteral("  --password PASS            the key's password, default 9973; fleet check")));
+    QVERIFY(help.contains(QStringLiteral("tear down; with --server-port P (2020), --modem-operator NAME,")));
+    QVERIFY(help.contains(QStringLiteral("the report CSV; default \"отчет-YYYY-MM-DD-HHMMSS.csv\" beside FLEET")));
+    QVERIFY(!help.contains(u'%'));
 }
 
 QTEST_GUILESS_MAIN(CliOptionsTest)

@@ -1,6 +1,6 @@
 // The fleet run's report as a spreadsheet writes and re-saves it, and the
-// small rules of a run: where a site's backups go, what counts as a mass
-// delete, and how the time left is said.
+// small rules of a run: the report's name, where a site's backups go, what
+// counts as a mass delete, and how the time left is said.
 
 #include "engine/files/fleet_report.h"
 #include "engine/ops/fleet_ops.h"
@@ -18,6 +18,7 @@ private slots:
     void readAfterASpreadsheetSavedIt_data();
     void readAfterASpreadsheetSavedIt();
     void notAReport();
+    void reportNames();
     void siteFolders_data();
     void siteFolders();
     void newestBackupOfASecond();
@@ -101,6 +102,23 @@ void FleetReportTest::notAReport()
     QVERIFY2(list.error.contains(QStringLiteral("list.csv")) && list.error.contains(QStringLiteral("это не отчет")),
              qPrintable(list.error));
     QVERIFY(!fleet_report::parse(QByteArray(), QStringLiteral("empty.csv")).ok());
+}
+
+// The name a run gives its report sorts by time, and the window finds the
+// reports beside the fleet file by the same pattern.
+void FleetReportTest::reportNames()
+{
+    const QDateTime evening(QDate(2026, 2, 1), QTime(21, 30, 0));
+    const QString name = fleet_report::fileName(evening);
+    QCOMPARE(name, QStringLiteral("отчет-2026-02-01-213000.csv"));
+    QVERIFY(QDir::match(fleet_report::fileNamePattern(), name));
+    QVERIFY(!QDir::match(fleet_report::fileNamePattern(), QStringLiteral("fleet.csv")));
+    QStringList names{name, fleet_report::fileName(evening.addSecs(-12 * 3600)), fleet_report::fileName(evening.addDays(-31)),
+                      fleet_report::fileName(evening.addSecs(1))};
+    names.sort();
+    QCOMPARE(names, (QStringList{"отчет-2026-01-01-213000.csv", "отчет-2026-02-01-093000.csv", name,
+                                 "отчет-2026-02-01-213001.csv"}));
+    QCOMPARE(fleet_report::fileNameForm(), QStringLiteral("отчет-YYYY-MM-DD-HHMMSS.csv"));
 }
 
 void FleetReportTest::siteFolders_data()

@@ -4,6 +4,7 @@
 #include "support/engine_fixture.h"
 
 #include "engine/link/modem_script.h"
+#include "engine/values/phone_number.h"
 
 #include <QTimer>
 #include <QtTest>
@@ -151,7 +152,7 @@ void LinkTest::connect_data()
     QTest::newRow("in progress") << true << false << 1 << "89120000000" << QByteArray() << "Соединение в процессе установки";
     QTest::newRow("default number") << true << false << 0 << "00000000000" << QByteArray() << "Введите номер устройства";
     QTest::newRow("bring-up") << true << false << 0 << "89121234567" << QByteArray("AT\r") << "";
-    const QString wrong = QStringLiteral("Номер должен состоять из 11 цифр");
+    const QString wrong = phone::problemText(phone::Problem::WrongLength);
     QTest::newRow("short number") << true << false << 0 << "8912" << QByteArray() << wrong;
     QTest::newRow("ten zeros") << true << false << 0 << "0000000000" << QByteArray() << wrong;
     QTest::newRow("twelve digits") << true << false << 0 << "891212345678" << QByteArray() << wrong;

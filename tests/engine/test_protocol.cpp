@@ -5,6 +5,7 @@
 
 #include "engine/values/conf_block.h"
 #include "engine/protocol/tx_format.h"
+#include "engine/values/phone_number.h"
 #include "engine/timeouts.h"
 
 #include <QtTest>
@@ -302,7 +303,7 @@ void ProtocolTest::numbersMustHaveElevenDigits()
     QFETCH(QString, input);
     QFETCH(QString, number);
     QFETCH(QString, apartment);
-    const QString wrong = QStringLiteral("Номер должен состоять из 11 цифр");
+    const QString wrong = phone::problemText(phone::Problem::WrongLength);
     EngineFixture f;
     connectKey(f, modem);
     inputText(input) = number;

@@ -172,7 +172,7 @@ bool doubleClick(FormFixture& f, int row)
 // The reports beside the fleet file, oldest first.
 QStringList reports(const FleetFolder& folder)
 {
-    return QDir(folder.dir.path()).entryList({QStringLiteral("отчет-*.csv")}, QDir::Files, QDir::Name);
+    return QDir(folder.dir.path()).entryList({fleet_report::fileNamePattern()}, QDir::Files, QDir::Name);
 }
 
 QStringList reportRows(const QString& path)

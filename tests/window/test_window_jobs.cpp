@@ -13,6 +13,7 @@
 #include "config_block.h"
 #include "engine/files/backup_file.h"
 #include "engine/files/numbers_csv.h"
+#include "engine/values/phone_number.h"
 #include "operation_box.h"
 
 #include <QAbstractButton>
@@ -593,7 +594,7 @@ void WindowJobsTest::refusedInputShowsItsTextAndSendsNothing_data()
     const QString notANumber = QStringLiteral("'12a4' is not a valid integer value");
     const QString reading = QStringLiteral("Идет чтение конфигурации. Ждите...");
     const QString tooLong = QStringLiteral("Команда не отправлена: длиннее 99 символов");
-    const QString wrongLength = QStringLiteral("Номер должен состоять из 11 цифр");
+    const QString wrongLength = phone::problemText(phone::Problem::WrongLength);
     const QString longText(100, u'1');
 
     QTest::newRow("configuration read, cable") << "N6" << false << "Password" << "12a4" << QStringList{reading}

@@ -13,7 +13,13 @@ QStringList cells(const Row& r)
 {
     return {r.site, r.number, r.result, r.when, r.inKey, r.removed, r.added, r.config, r.backup, r.seconds, r.message};
 }
+
+QString nameWith(const QString& stamp) { return QStringLiteral("отчет-") + stamp + QStringLiteral(".csv"); }
 }  // namespace
+
+QString fileName(const QDateTime& at) { return nameWith(at.toString(QStringLiteral("yyyy-MM-dd-HHmmss"))); }
+QString fileNamePattern() { return nameWith(QStringLiteral("*")); }
+QString fileNameForm() { return nameWith(QStringLiteral("YYYY-MM-DD-HHMMSS")); }
 
 QByteArray write(const QList<Row>& rows)
 {

@@ -6,6 +6,7 @@
 // another separator) to run again for the keys that were not done.
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -17,6 +18,14 @@ inline const QStringList kColumns{
     QStringLiteral("Когда"),      QStringLiteral("Номеров в ключе"), QStringLiteral("Удалено"),
     QStringLiteral("Добавлено"),  QStringLiteral("Конфигурация"), QStringLiteral("Копия"),
     QStringLiteral("Время, с"),   QStringLiteral("Сообщение")};
+
+// The name a run gives its report beside the fleet file when none is given,
+// "отчет-2026-02-01-213000.csv": by name, the reports sort by time.
+QString fileName(const QDateTime& at);
+// What every such name matches: "отчет-*.csv".
+QString fileNamePattern();
+// The name as a person reads its form: "отчет-YYYY-MM-DD-HHMMSS.csv".
+QString fileNameForm();
 
 // The results a key's turn ends with, as the report writes them.
 inline const QString kDone = QStringLiteral("готово");

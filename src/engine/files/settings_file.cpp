@@ -2,6 +2,7 @@
 
 #include "engine/values/convert.h"
 #include "engine/engine_core.h"
+#include "engine/values/factory.h"
 #include "engine/values/rates.h"
 #include "engine/files/ini_file.h"
 #include "engine/files/settings_file.h"
@@ -45,7 +46,7 @@ StoredSettings readSettingsFile(const QString& path)
     s.baudIndex = std::uint8_t(ini.readInteger(kSection, QStringLiteral("Baudrate"), kDefaultRateIndex));
     s.modemOperator = std::uint8_t(ini.readInteger(kSection, QStringLiteral("Mod_prov"), 2));
     s.deviceOperator = std::uint8_t(ini.readInteger(kSection, QStringLiteral("Dev_prov"), 2));
-    s.serverPort = ini.readInteger(kSection, QStringLiteral("Server_port"), 2020);
+    s.serverPort = ini.readInteger(kSection, QStringLiteral("Server_port"), factory::kServerPort);
     s.fleetBackupDir = ini.readString(kSection, QStringLiteral("Fleet_backups"), QString());
     s.problem = ini.problem();
     return s;

@@ -21,7 +21,7 @@ struct FleetSettings {
     QString backupDir;             // "" : no backups
     bool allowMassDelete = false;  // a plan deleting more than 5 numbers and a third of the list goes ahead
     int callWaitMs = kKeyCallMs;   // the key's call-in after its SMS
-    QString serverPort = QStringLiteral("2020");
+    QString serverPort = factory::kServerPortText;
     // Above 0: each turn serves the next port from serverPort to this one, in
     // turn, so that a key whose SMS came late dials a port nobody serves.
     int serverPortLast = 0;

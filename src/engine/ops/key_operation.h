@@ -160,7 +160,7 @@ private:
     enum class State { Idle, Running, Finished };
     KeyEngine& facade_;
     EngineCore& engine_;
-    QString password_ = QStringLiteral("9973");
+    QString password_ = factory::kPasswordText;
     bool sendOnce_ = false;
     State state_ = State::Idle;
     bool cancelRequested_ = false;

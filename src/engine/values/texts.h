@@ -102,7 +102,9 @@ inline const QString kNumbersNotReadReadsDiffer = QStringLiteral("Номера �
 inline const QString kListRereadToCheck = QStringLiteral("Список считывается еще раз для проверки");
 inline const QString kListReadsDifferRereading = QStringLiteral("Чтения списка не совпали, номера считываются еще раз");
 inline const QString kNumberMissing = QStringLiteral("Номер не указан");
-inline const QString kNumberBadChars = QStringLiteral("Номер может содержать только цифры, пробелы, скобки, дефисы и \"+7\" в начале");
+// What a telephone number may hold, as the log and gsm-key say it.
+inline const QString kNumberMayHold = QStringLiteral("только цифры, пробелы, скобки, дефисы и \"+7\" в начале");
+inline const QString kNumberBadChars = QStringLiteral("Номер может содержать ") + kNumberMayHold;
 inline const QString kNumberMustBe11Digits = QStringLiteral("Номер должен состоять из 11 цифр");
 inline const QString kApartmentNumber = QStringLiteral("кв. %1");
 inline const QString kNumberInKeyVs = QStringLiteral("Номер %1: в ключе %2, %3 %4");
@@ -483,7 +485,7 @@ inline const QString kPulseTooLong = QStringLiteral("Длительность н
 
 // ---- Command line: the gsm-key tool's refusals, stops and results ----
 inline const QString kNoDigits = QStringLiteral("нет цифр");
-inline const QString kOnlyDigitsAllowed = QStringLiteral("допустимы только цифры, пробелы, скобки, дефисы и \"+7\" в начале");
+inline const QString kOnlyDigitsAllowed = QStringLiteral("допустимы ") + kNumberMayHold;
 inline const QString kDigitsNeed11 = QStringLiteral("в нём %1, а нужно 11");
 inline const QString kUnknownOption = QStringLiteral("Неизвестный ключ %1");
 inline const QString kOptionTakesNoValue = QStringLiteral("Ключ %1 не принимает значения");
