@@ -586,46 +586,23 @@ std::optional<int> Runner::prepareFleet()
     }
     // An earlier report: the keys done there are not run again, and their
     // rows go on into the new report.
-    QList<fleet_report::Row> earlier;
-    if (!o.onlyFailed.isEmpty()) {
+    ops::FleetPickRules rules;
+    rules.sync = command_.verb == Verb::FleetSync;
+    rules.onlySites = o.onlySites;
+    rules.onlyFailed = !o.onlyFailed.isEmpty();
+    rules.backupDir = o.noBackup ? QString() : o.backupDir;
+    if (rules.onlyFailed) {
         const fleet_report::ReadResult report = fleet_report::readFile(o.onlyFailed);
         if (!report.ok()) {
             terminal_.message(report.error);
             return kBadInput;
         }
-        earlier = report.rows;
+        rules.earlier = report.rows;
     }
-    auto earlierRow = [&](const QString& site) -> const fleet_report::Row* {
-        for (const fleet_report::Row& r : earlier)
-            if (r.site == site)
-                return &r;
-        return nullptr;
-    };
-    const bool sync = command_.verb == Verb::FleetSync;
-    for (const fleet::Key& k : read.keys) {
-        if (!o.onlySites.isEmpty() && !o.onlySites.contains(k.site))
-            continue;
-        fleet_report::Row skipped{k.site, k.number, fleet_report::kSkipped, {}, {}, {}, {}, {}, {}, {}, {}};
-        if (k.bad) {
-            skipped.message = texts::kFleetBadLines.arg(k.line);
-            fleetCarried_ << skipped;
-            continue;
-        }
-        if (sync && k.listPath.isEmpty() && k.configPath.isEmpty()) {
-            skipped.message = texts::kFleetNothingForKey;
-            fleetCarried_ << skipped;
-            continue;
-        }
-        if (!o.onlyFailed.isEmpty()) {
-            if (const fleet_report::Row* r = earlierRow(k.site); r && r->result == fleet_report::kDone) {
-                fleetCarried_ << ops::carriedRow(k, *r, o.noBackup ? QString() : o.backupDir);
-                continue;
-            }
-        }
-        // Its row stands here, in the fleet file's order, until the run replaces it.
-        fleetCarried_ << skipped;
-        fleetKeys_ << k;
-    }
+    // The rows of the keys to run stand in the fleet file's order until the run replaces them.
+    const ops::FleetPick pick = ops::pickFleetKeys(read.keys, rules);
+    fleetCarried_ = pick.rows;
+    fleetKeys_ = pick.keys;
     if (fleetKeys_.isEmpty()) {
         terminal_.message(texts::kFleetNothingToDo);
         return kBadInput;

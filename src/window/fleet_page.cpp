@@ -359,39 +359,14 @@ void TForm1::runFleet(bool onlyFailed)
         return;
     // As gsm-key fleet sync: keys with problems in the file, or with nothing
     // to write, are not called; their rows say why. A retry carries the rows
-    // of the keys already done. The keys to run have a row here too, which
-    // the run replaces where it stands: the report keeps the file's order.
-    QList<fleet::Key> keys;
-    QList<fleet_report::Row> carried;
-    QList<fleet_report::Row> kept;  // the rows that stand before the run
-    int bad = 0, nothing = 0, done = 0;
-    for (const fleet::Key& k : std::as_const(fleetKeys_)) {
-        fleet_report::Row skipped;
-        skipped.site = k.site;
-        skipped.number = k.number;
-        skipped.result = fleet_report::kSkipped;
-        if (k.bad) {
-            skipped.message = texts::kFleetBadLines.arg(k.line);
-            kept << skipped;
-            ++bad;
-        } else if (k.listPath.isEmpty() && k.configPath.isEmpty()) {
-            skipped.message = texts::kFleetNothingForKey;
-            kept << skipped;
-            ++nothing;
-        } else if (const fleet_report::Row* r = Fleet_row(k.site); onlyFailed && r && r->result == fleet_report::kDone) {
-            // The site and key number from the file (a spreadsheet may have
-            // spoilt the report's); a lost backup path is looked up below.
-            kept << ops::carriedRow(k, *r, QString());
-            ++done;
-        } else {
-            keys << k;
-            carried << skipped;
-            continue;
-        }
-        carried << kept.constLast();
-    }
-    if (keys.isEmpty()) {
-        AddLog(onlyFailed && done > 0 ? texts::kFleetNothingFailed : texts::kFleetNothingToDo);
+    // of the keys already done. The keys to run have a row too, which the
+    // run replaces where it stands: the report keeps the file's order.
+    ops::FleetPickRules rules;
+    rules.onlyFailed = onlyFailed;
+    rules.earlier = fleetRows_;
+    ops::FleetPick pick = ops::pickFleetKeys(fleetKeys_, rules);
+    if (pick.keys.isEmpty()) {
+        AddLog(onlyFailed && pick.done > 0 ? texts::kFleetNothingFailed : texts::kFleetNothingToDo);
         return;
     }
     // Every key's server is brought up on this port: a box that holds no
@@ -417,24 +392,19 @@ void TForm1::runFleet(bool onlyFailed)
         }
         AddLog(texts::kBackupFolderCreated.arg(shown));
     }
-    // A carried row whose backup path the sheet lost: the site's newest
-    // backup no later than the row's time.
-    for (QList<fleet_report::Row>* rows : {&kept, &carried})
-        for (fleet_report::Row& row : *rows)
-            if (row.result == fleet_report::kDone && row.backup.isEmpty()) {
-                fleet::Key k;
-                k.site = row.site;
-                k.number = row.number;
-                row = ops::carriedRow(k, row, backupDir);
-            }
+    // Once more with the folder: a carried row whose backup path the sheet
+    // lost names the site's newest backup no later than the row's time.
+    rules.backupDir = backupDir;
+    pick = ops::pickFleetKeys(fleetKeys_, rules);
+    const QList<fleet::Key>& keys = pick.keys;
     QStringList question{(onlyFailed ? texts::kFleetRetryQuestion : texts::kFleetRunQuestion).arg(sitesGenitive(keys.size())),
                          runPlan(keys, backupDir)};
-    if (done > 0)
-        question << texts::kFleetSkipDone.arg(done);
-    if (bad > 0)
-        question << texts::kFleetSkipBad.arg(bad);
-    if (nothing > 0)
-        question << texts::kFleetSkipNothing.arg(nothing);
+    if (pick.done > 0)
+        question << texts::kFleetSkipDone.arg(pick.done);
+    if (pick.bad > 0)
+        question << texts::kFleetSkipBad.arg(pick.bad);
+    if (pick.nothing > 0)
+        question << texts::kFleetSkipNothing.arg(pick.nothing);
     if (!dialogs().question(this, question.join(QLatin1Char('\n'))))
         return;
     // A report of the same second (a retry right after a run that ended at
@@ -453,9 +423,9 @@ void TForm1::runFleet(bool onlyFailed)
     settings.sync = true;
     settings.backupDir = backupDir;
     settings.serverPort = Serv_port->text();
-    auto* run = new ops::FleetRunOp(*engine_, keys, settings, reportPath, carried);
+    auto* run = new ops::FleetRunOp(*engine_, keys, settings, reportPath, pick.rows);
     // The keys of this run show no result until theirs comes.
-    fleetRows_ = kept;
+    fleetRows_ = pick.standing;
     fleetReportName_ = QFileInfo(reportPath).fileName();
     showFleet();
     run->setParent(this);

@@ -1,6 +1,7 @@
 // The fleet run's report as a spreadsheet writes and re-saves it, and the
-// small rules of a run: the report's name, where a site's backups go, what
-// counts as a mass delete, and how the time left is said.
+// small rules of a run: the report's name, which keys a run calls, where a
+// site's backups go, what counts as a mass delete, and how the time left is
+// said.
 
 #include "engine/files/fleet_report.h"
 #include "engine/ops/fleet_ops.h"
@@ -19,6 +20,8 @@ private slots:
     void readAfterASpreadsheetSavedIt();
     void notAReport();
     void reportNames();
+    void keysPicked_data();
+    void keysPicked();
     void siteFolders_data();
     void siteFolders();
     void newestBackupOfASecond();
@@ -119,6 +122,100 @@ void FleetReportTest::reportNames()
     QCOMPARE(names, (QStringList{"отчет-2026-01-01-213000.csv", "отчет-2026-02-01-093000.csv", name,
                                  "отчет-2026-02-01-213001.csv"}));
     QCOMPARE(fleet_report::fileNameForm(), QStringLiteral("отчет-YYYY-MM-DD-HHMMSS.csv"));
+}
+
+namespace {
+// A fleet file of six keys: Дом 2's line is bad, Дом 3 has nothing to write,
+// Дом 4 only a configuration. The earlier report has Дом 1 and Дом 4 done,
+// Дом 5 refused, and no row of Дом 6.
+QList<fleet::Key> sixKeys()
+{
+    QList<fleet::Key> keys;
+    for (int i = 1; i <= 6; ++i) {
+        fleet::Key k;
+        k.line = i + 1;
+        k.site = QStringLiteral("Дом %1").arg(i);
+        k.number = QStringLiteral("8903123456%1").arg(i);
+        k.listPath = i == 3 || i == 4 ? QString() : QStringLiteral("/fleet/l%1.csv").arg(i);
+        k.configPath = i == 4 ? QStringLiteral("/fleet/k.fcd") : QString();
+        k.bad = i == 2;
+        keys << k;
+    }
+    return keys;
+}
+}  // namespace
+
+void FleetReportTest::keysPicked_data()
+{
+    QTest::addColumn<bool>("sync");
+    QTest::addColumn<QStringList>("onlySites");
+    QTest::addColumn<bool>("onlyFailed");
+    QTest::addColumn<QStringList>("called");
+    QTest::addColumn<QStringList>("rows");  // "site: result[: message]", in the file's order
+    QTest::addColumn<QList<int>>("counts");  // bad, nothing, done
+
+    const QString bad = QStringLiteral("Дом 2: пропущен: ошибки в строке 3 файла объектов");
+    const QString nothing = QStringLiteral("Дом 3: пропущен: нет списка номеров и конфигурации");
+    QTest::newRow("every key") << true << QStringList{} << false << QStringList{"Дом 1", "Дом 4", "Дом 5", "Дом 6"}
+                               << QStringList{"Дом 1: пропущен", bad, nothing, "Дом 4: пропущен", "Дом 5: пропущен", "Дом 6: пропущен"}
+                               << QList<int>{1, 1, 0};
+    // A backup needs nothing to write.
+    QTest::newRow("backups only") << false << QStringList{} << false
+                                  << QStringList{"Дом 1", "Дом 3", "Дом 4", "Дом 5", "Дом 6"}
+                                  << QStringList{"Дом 1: пропущен", bad, "Дом 3: пропущен", "Дом 4: пропущен",
+                                                 "Дом 5: пропущен", "Дом 6: пропущен"}
+                                  << QList<int>{1, 0, 0};
+    // The keys done carry their rows; a key the report lacks is called.
+    QTest::newRow("only the failed") << true << QStringList{} << true << QStringList{"Дом 5", "Дом 6"}
+                                     << QStringList{"Дом 1: готово", bad, nothing, "Дом 4: готово", "Дом 5: пропущен",
+                                                    "Дом 6: пропущен"}
+                                     << QList<int>{1, 1, 2};
+    // Without --only-failed the earlier report counts for nothing.
+    QTest::newRow("one site") << true << QStringList{"Дом 5"} << false << QStringList{"Дом 5"}
+                              << QStringList{"Дом 5: пропущен"} << QList<int>{0, 0, 0};
+    QTest::newRow("a site done, retried alone") << true << QStringList{"Дом 4"} << true << QStringList{}
+                                                << QStringList{"Дом 4: готово"} << QList<int>{0, 0, 1};
+    QTest::newRow("two sites, one bad") << false << QStringList{"Дом 6", "Дом 2"} << true << QStringList{"Дом 6"}
+                                        << QStringList{bad, "Дом 6: пропущен"} << QList<int>{1, 0, 0};
+}
+
+void FleetReportTest::keysPicked()
+{
+    QFETCH(bool, sync);
+    QFETCH(QStringList, onlySites);
+    QFETCH(bool, onlyFailed);
+    QFETCH(QStringList, called);
+    QFETCH(QStringList, rows);
+    QFETCH(QList<int>, counts);
+    ops::FleetPickRules rules;
+    rules.sync = sync;
+    rules.onlySites = onlySites;
+    rules.onlyFailed = onlyFailed;
+    rules.earlier = {row(QStringLiteral("Дом 5"), fleet_report::kRefused), row(QStringLiteral("Дом 4"), fleet_report::kDone),
+                     row(QStringLiteral("Дом 1"), fleet_report::kDone)};
+    const ops::FleetPick pick = ops::pickFleetKeys(sixKeys(), rules);
+
+    QStringList sites;
+    for (const fleet::Key& k : pick.keys)
+        sites << k.site;
+    QCOMPARE(sites, called);
+    const auto shown = [](const QList<fleet_report::Row>& list) {
+        QStringList out;
+        for (const fleet_report::Row& r : list)
+            out << QStringList{r.site, r.result, r.message}.join(QStringLiteral(": ")).remove(QRegularExpression(QStringLiteral(": $")));
+        return out;
+    };
+    QCOMPARE(shown(pick.rows), rows);
+    QStringList standing = rows;
+    standing.removeIf([&](const QString& r) { return called.contains(r.section(QStringLiteral(": "), 0, 0)); });
+    QCOMPARE(shown(pick.standing), standing);
+    QCOMPARE((QList<int>{pick.bad, pick.nothing, pick.done}), counts);
+    // A carried row keeps the earlier report's cells and the fleet file's key number.
+    for (const fleet_report::Row& r : pick.standing)
+        if (r.result == fleet_report::kDone) {
+            QCOMPARE(r.when, QStringLiteral("2026-12-13 05:00:01"));
+            QCOMPARE(r.number, QStringLiteral("8903123456") + r.site.back());
+        }
 }
 
 void FleetReportTest::siteFolders_data()

@@ -93,6 +93,45 @@ fleet_report::Row carriedRow(const fleet::Key& key, const fleet_report::Row& ear
     return row;
 }
 
+FleetPick pickFleetKeys(const QList<fleet::Key>& keys, const FleetPickRules& rules)
+{
+    auto earlierRow = [&](const QString& site) -> const fleet_report::Row* {
+        for (const fleet_report::Row& r : rules.earlier)
+            if (r.site == site)
+                return &r;
+        return nullptr;
+    };
+    FleetPick pick;
+    for (const fleet::Key& k : keys) {
+        if (!rules.onlySites.isEmpty() && !rules.onlySites.contains(k.site))
+            continue;
+        fleet_report::Row skipped;
+        skipped.site = k.site;
+        skipped.number = k.number;
+        skipped.result = fleet_report::kSkipped;
+        if (k.bad) {
+            skipped.message = texts::kFleetBadLines.arg(k.line);
+            pick.standing << skipped;
+            ++pick.bad;
+        } else if (rules.sync && k.listPath.isEmpty() && k.configPath.isEmpty()) {
+            skipped.message = texts::kFleetNothingForKey;
+            pick.standing << skipped;
+            ++pick.nothing;
+        } else if (const fleet_report::Row* r = earlierRow(k.site); rules.onlyFailed && r && r->result == fleet_report::kDone) {
+            // The site and key number from the file (a spreadsheet may have
+            // spoilt the report's).
+            pick.standing << carriedRow(k, *r, rules.backupDir);
+            ++pick.done;
+        } else {
+            pick.keys << k;
+            pick.rows << skipped;
+            continue;
+        }
+        pick.rows << pick.standing.constLast();
+    }
+    return pick;
+}
+
 QString modemDownText(const QString& why)
 {
     if (why == texts::kFleetModemSilent || why == texts::kModemSilent)

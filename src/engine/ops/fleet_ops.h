@@ -52,6 +52,27 @@ QString newestBackup(const QString& backupDir, const QString& site, const QDateT
 // "Когда".
 fleet_report::Row carriedRow(const fleet::Key& key, const fleet_report::Row& earlier, const QString& backupDir);
 
+// Which keys of a fleet file a run calls: gsm-key fleet backup and sync, and
+// the sites page's "Выполнить для всех" and "Повторить для неудачных".
+struct FleetPickRules {
+    bool sync = true;        // a key with neither a list nor a configuration is not called
+    QStringList onlySites;   // not empty: the other sites are left out, without a row
+    bool onlyFailed = false; // the keys "готово" in earlier are carried, not called
+    QList<fleet_report::Row> earlier;
+    QString backupDir;       // where a carried row's lost backup is looked up; "" not at all
+};
+struct FleetPick {
+    QList<fleet::Key> keys;          // the keys to call, in the file's order
+    // A row for every key taken, in the file's order: each key to call
+    // stands "пропущен" until its turn replaces the row.
+    QList<fleet_report::Row> rows;
+    QList<fleet_report::Row> standing;  // the rows of the keys not called
+    int bad = 0;      // lines or files with problems
+    int nothing = 0;  // nothing to write
+    int done = 0;     // carried from earlier
+};
+FleetPick pickFleetKeys(const QList<fleet::Key>& keys, const FleetPickRules& rules);
+
 // What one key's turn came to, as its report row and its stdout line say it.
 struct TurnOutcome {
     QString result = fleet_report::kSkipped;  // one of fleet_report's results
