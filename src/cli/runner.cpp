@@ -649,7 +649,7 @@ void Runner::runFleet()
         terminal_.endProgress();
         terminal_.resultLine(keyLine(row));
     });
-    connect(op, &ops::FleetRunOp::turnStep, this, [this](int, int, const QString& text) { terminal_.progress(text); });
+    connect(op, &ops::FleetRunOp::turnStep, this, [this](const ops::FleetProgress& p) { terminal_.progress(p.text()); });
     run(op, [this, op](const Result& r) {
         say(r);
         if (!op->reportFailed())

@@ -434,12 +434,9 @@ void TForm1::runFleet(bool onlyFailed)
         AddLog(keyLine(row));
         showFleetRow(row);
     });
-    auto showStep = [this](int index, int total, const QString& text) {
-        // "ключ 3 из 57, осталось примерно 1 ч 20 мин — Мира 1: синхронизация списка":
-        // the count over the site and its step.
-        const qsizetype dash = text.indexOf(QStringLiteral(" — "));
-        Operation_box->showCounted(dash < 0 ? text : text.left(dash), index - 1, total,
-                                   dash < 0 ? QString() : text.mid(dash + 3));
+    auto showStep = [this](const ops::FleetProgress& p) {
+        // "ключ 3 из 57, осталось примерно 1 ч 20 мин" over "Мира 1: синхронизация списка".
+        Operation_box->showCounted(p.count, p.index - 1, p.total, p.siteStep());
     };
     connect(run, &ops::FleetRunOp::turnStep, this, showStep);
     // "Мира 1: ждем звонка ключа: 84 с", a second at a time.

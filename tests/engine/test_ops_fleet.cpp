@@ -281,10 +281,10 @@ void OpsFleetTest::theRowOfTheKeyUnderWayIsOnDiskAtEachStep()
     QStringList steps;
     QHash<QString, fleet_report::Row> onDisk;  // each step's row of А as the report held it then
     QStringList laterKey;                      // Б's result at each of А's steps
-    QObject::connect(&run, &ops::FleetRunOp::turnStep, [&](int, int, const QString& text) {
-        const QString step = text.section(QStringLiteral("А: "), 1);
-        if (step.isEmpty())
+    QObject::connect(&run, &ops::FleetRunOp::turnStep, [&](const ops::FleetProgress& p) {
+        if (p.site != QStringLiteral("А"))
             return;
+        const QString step = p.step;
         steps << step;
         const QList<fleet_report::Row> rows = fleet_report::readFile(report).rows;
         if (rows.size() == 2) {

@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -475,6 +476,9 @@ void FleetPageTest::runForAllFillsTheResultsAndWritesTheReport()
     // The box follows the keys: the count, the site and its step.
     QVERIFY(m.line->runUntil([&] { return f->Operation_box->What->text().startsWith(QStringLiteral("Мира 3: ")); }, 300000));
     QCOMPARE(f->Operation_box->Step->text(), QStringLiteral("ключ 2 из 3, осталось примерно меньше минуты"));
+    QCOMPARE(f->Operation_box->What->text(), QStringLiteral("Мира 3: подключение"));
+    QCOMPARE(f->Operation_box->Bar->maximum(), 3);
+    QCOMPARE(f->Operation_box->Bar->value(), 1);  // one key ended
     // The first key's row is filled as it ends, before the run does.
     QCOMPARE(f->FleetTable->item(rowOf(f, kLenina), 3)->text(), QStringLiteral("готово"));
     QCOMPARE(f->FleetTable->item(rowOf(f, "Садовая 10"), 3)->text(), QString());

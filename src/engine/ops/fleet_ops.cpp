@@ -657,12 +657,10 @@ void FleetModemOp::takeKey()
     turn->heed(mayCall);
     connect(turn, &FleetTurnOp::step, this, [this, turn, index, site = key.site](const QString& step) {
         run_.turnAt(index, step, turn->outcome().backupPath);
-        const QString text = run_.progressText(site, step);
-        emit run_.turnStep(run_.ended_ + 1, int(run_.keys_.size()), text);
+        emit run_.turnStep(run_.progress(site, step));
     });
     connect(turn, &FleetTurnOp::callWaitLeft, this, [this, site = key.site](int seconds) {
-        const QString text = run_.progressText(site, texts::kFleetCallWaitLeft.arg(seconds));
-        emit run_.callCountdown(run_.ended_ + 1, int(run_.keys_.size()), text);
+        emit run_.callCountdown(run_.progress(site, texts::kFleetCallWaitLeft.arg(seconds)));
     });
     auto clock = std::make_shared<QElapsedTimer>();
     clock->start();
@@ -864,20 +862,29 @@ void FleetRunOp::turnEnded(int index, const TurnOutcome& o, qint64 ms)
     emit keyEnded(rows_.at(rowOf_.at(index)));
 }
 
-QString FleetRunOp::progressText(const QString& site, const QString& step) const
+QString FleetProgress::siteStep() const { return texts::kFleetTurnStep.arg(site, step); }
+
+QString FleetProgress::text() const { return count + QStringLiteral(" — ") + siteStep(); }
+
+FleetProgress FleetRunOp::progress(const QString& site, const QString& step) const
 {
     const int done = ended_ + int(underWay_.size());
     const int total = ended_ + int(underWay_.size() + queue_.size());
-    QString where = texts::kFleetProgressFirst.arg(done).arg(total);
+    FleetProgress p;
+    p.index = ended_ + 1;
+    p.total = int(keys_.size());
+    p.site = site;
+    p.step = step;
+    p.count = texts::kFleetProgressFirst.arg(done).arg(total);
     if (ended_ > 0 && !queue_.isEmpty()) {
         // Each modem works its own keys: the time left shrinks with their number.
         const qsizetype working = std::max<qsizetype>(1, std::count_if(modems_.begin(), modems_.end(), [](const auto& m) {
                                                               return m && m->isRunning() && !m->broken();
                                                           }));
-        where = texts::kFleetProgress.arg(done).arg(total).arg(
+        p.count = texts::kFleetProgress.arg(done).arg(total).arg(
             durationText(turnMsTotal_ / ended_ * qint64(queue_.size()) / working));
     }
-    return where + QStringLiteral(" — ") + texts::kFleetTurnStep.arg(site, step);
+    return p;
 }
 
 void FleetRunOp::modemDone()

@@ -155,6 +155,19 @@ private:
 
 class FleetRunOp;
 
+// Where a run stands while a key's turn goes on.
+struct FleetProgress {
+    int index = 0;   // the key under way, counted from 1
+    int total = 0;
+    QString count;   // "ключ 3 из 57, осталось примерно 1 ч 20 мин"
+    QString site;
+    QString step;    // "синхронизация списка", "ждем звонка ключа: 84 с"
+    // "Мира 1: синхронизация списка"
+    QString siteStep() const;
+    // "ключ 3 из 57, осталось примерно 1 ч 20 мин — Мира 1: синхронизация списка"
+    QString text() const;
+};
+
 // The modem asked whether it still works: "AT", then "AT+CSQ" for its
 // signal, each answer awaited up to kModemCheckMs; a silent modem is NoAnswer.
 class ModemCheckOp : public KeyOperation {
@@ -240,11 +253,11 @@ public:
 signals:
     // A key's turn ended: its row as the report holds it.
     void keyEnded(const fleet_report::Row& row);
-    // "ключ 3 из 57, осталось примерно 1 ч 20 мин — <site>: <step>".
-    void turnStep(int index, int total, const QString& text);
-    // The same while a key's call is awaited, each second: "... — <site>:
-    // ждем звонка ключа: 84 с".
-    void callCountdown(int index, int total, const QString& text);
+    // A key's turn reached a step.
+    void turnStep(const ops::FleetProgress& progress);
+    // The same while a key's call is awaited, each second, its step
+    // "ждем звонка ключа: 84 с".
+    void callCountdown(const ops::FleetProgress& progress);
 
 protected:
     void begin() override;
@@ -266,7 +279,7 @@ private:
     QString nextPort();
     void turnEnded(int index, const TurnOutcome& outcome, qint64 ms);
     void modemDone();
-    QString progressText(const QString& site, const QString& step) const;
+    FleetProgress progress(const QString& site, const QString& step) const;
     void finishRun();
     void record(int index, const TurnOutcome& outcome, qint64 ms);
     // "YYYY-MM-DD HH:MM:SS", as the report's "Когда".
