@@ -186,6 +186,7 @@ public:
     QProgressBar* FW_load = nullptr;
 
     // Page 4: sites
+    // The sites page's controls are made when the page is first shown (null before).
     QLabel* FleetCaption = nullptr;    // the fleet file and its counts
     QLabel* FleetReport = nullptr;     // the report whose results are shown
     QTableWidget* FleetTable = nullptr;  // site, key number, list, result, when
@@ -349,6 +350,9 @@ private:
     QString readStopCause(const ops::Result& result) const;  // "ключ не ответил", "порт COM3 отключен"
     void connectJobs();
     void connectFleet();
+    // The sites page's controls, once it is built: their handlers, and the
+    // fleet file and results known so far shown on them.
+    void connectFleetPage();
     // The table shows the keys of the fleet file and their results.
     void showFleet();
     void showFleetRow(const fleet_report::Row& row);
