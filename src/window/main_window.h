@@ -375,8 +375,16 @@ private:
     // the key: the plan in a question, answered after the analysis pass.
     void askBeforeDeleting(ops::ListChangingOp* job);
     void jobFinished(const QString& title, const ops::Result& result);
+    // Runs the job of Connect, Disconnect or "Обновить" with the password in
+    // the box. The engine logs what these do and how they end, so the job's
+    // texts are not shown again; a box's text it refused goes to the
+    // standard error display.
+    void runLinkJob(ops::KeyOperation* job, QPointer<ops::KeyOperation>& slot);
     QPointer<ops::KeyOperation> operation_;
     QPointer<ops::KeyOperation> buttonJob_;
+    QPointer<ops::KeyOperation> connectJob_;                // Connect's, until the key has joined or it failed
+    QPointer<ops::KeyOperation> disconnectJob_;             // Disconnect's, until the tear-down ends
+    QPointer<ops::KeyOperation> firmwareJob_;               // the transfer "Обновить" started
     ListSource listSource_ = ListSource::None;
     QString listFile_;                                      // path of the file shown, when it came from one
     int listGeneration_ = 0;                                // counts the lists shown: a read fills only its own
