@@ -24,14 +24,11 @@ void KeyEngine::Set_device_operator(int index) { core_->Set_device_operator(std:
 void KeyEngine::Set_debug(bool on) { core_->Debug_mode = on ? 1 : 0; }
 void KeyEngine::Show_firmware_page(bool shown) { core_->Show_firmware_page(shown); }
 
-void KeyEngine::Connect(const LinkSettings& settings) { core_->Connect(settings); }
-void KeyEngine::Disconnect() { core_->Disconnect(); }
 void KeyEngine::Send_goodbye() { core_->Send_goodbye(); }
 void KeyEngine::Close_port() { core_->Comm_port->Close(); }
 void KeyEngine::Send_command_text(const QString& text) { core_->Send_command_text(text); }
 
 QString KeyEngine::Use_image(const QString& path) { return core_->Use_image(path); }
-void KeyEngine::Program() { core_->Program(); }
 void KeyEngine::Stop_programming(const QString& reason) { core_->Stop_programming(reason); }
 
 void KeyEngine::Guard(const std::function<void()>& handler) { core_->Guard(handler); }

@@ -90,17 +90,16 @@ public:
     void Show_firmware_page(bool shown);       // the bootloader is looked for only on that page
 
     // ---------------------------------------------------------------- the link
-    void Connect(const LinkSettings& settings);
-    void Disconnect();
+    // Connect, Disconnect and the window's goodbye run as jobs (ops/link_ops.h).
     void Send_goodbye();                       // "CONFC", or the modem's three closing commands, unanswered
     void Close_port();
     void Send_command_text(const QString& text);  // the debug command box
 
     // ---------------------------------------------------------------- firmware
     // Takes an image file for the next transfer; the text of a message box
-    // when the file is refused for what it holds, else "".
+    // when the file is refused for what it holds, else "". The transfer runs
+    // as a job (ops/firmware_op.h).
     QString Use_image(const QString& path);
-    void Program();
     // Ends a transfer under way (logged with reason); nothing when none runs.
     void Stop_programming(const QString& reason);
 

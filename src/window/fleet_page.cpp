@@ -93,13 +93,19 @@ void TForm1::connectFleet()
     connect(Run_fleet, &QAction::triggered, this, guarded([this](bool) { Run_fleetClick(); }));
     connect(Retry_fleet, &QAction::triggered, this, guarded([this](bool) { Retry_fleetClick(); }));
     connect(Save_report, &QAction::triggered, this, guarded([this](bool) { Save_reportClick(); }));
+    connect(Fleet_menu, &QMenu::aboutToShow, this, [this] { Update_job_actions(); });
+}
+
+void TForm1::connectFleetPage()
+{
+    auto guarded = [this](auto handler) { return [this, handler](auto... args) { Guard([&] { handler(args...); }); }; };
     connect(FleetTable, &QTableWidget::cellDoubleClicked, this,
             guarded([this](int row, int) { FleetTableDoubleClick(row); }));
     connect(FleetTable->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this,
             guarded([this](int column, Qt::SortOrder order) { FleetSort(column, order); }));
     connect(FleetSearch, &QLineEdit::textChanged, this, guarded([this](const QString&) { FleetSearchChange(); }));
-    connect(Fleet_menu, &QMenu::aboutToShow, this, [this] { Update_job_actions(); });
-    showFleetCaption();
+    // A fleet file opened before (the page not shown then) shows now.
+    showFleet();
 }
 
 // ---------------------------------------------------------------- the table
@@ -114,6 +120,8 @@ const fleet_report::Row* TForm1::Fleet_row(const QString& site) const
 
 void TForm1::showFleet()
 {
+    if (!FleetTable)
+        return;  // the page shows the fleet when it is built
     FleetTable->setRowCount(0);
     for (int i = 0; i < fleetKeys_.size(); ++i) {
         const fleet::Key& k = fleetKeys_.at(i);
@@ -164,6 +172,8 @@ void TForm1::showFleetRow(const fleet_report::Row& row)
     }
     if (!known)
         fleetRows_ << row;
+    if (!FleetTable)
+        return;  // the page shows the row when it is built
     for (int at = 0; at < FleetTable->rowCount(); ++at) {
         if (FleetTable->item(at, kSite)->text() != row.site)
             continue;
@@ -176,6 +186,8 @@ void TForm1::showFleetRow(const fleet_report::Row& row)
 
 void TForm1::showFleetCaption()
 {
+    if (!FleetTable)
+        return;
     FleetReport->setText(fleetReportName_.isEmpty() ? QString() : texts::kFleetReportShown.arg(fleetReportName_));
     FleetReport->setToolTip(FleetReport->text());
     if (fleetFile_.isEmpty()) {
@@ -203,6 +215,8 @@ void TForm1::FleetSort(int column, Qt::SortOrder order)
 
 void TForm1::FleetSearchChange()
 {
+    if (!FleetTable)
+        return;
     const QString search = FleetSearch->text().trimmed();
     for (int r = 0; r < FleetTable->rowCount(); ++r) {
         bool match = search.isEmpty();

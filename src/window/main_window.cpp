@@ -34,6 +34,7 @@
 
 namespace {
 constexpr int kFirmwarePage = 3;
+constexpr int kFleetPage = 4;
 } // namespace
 
 TForm1::TForm1(FormServices services, QWidget* parent)
@@ -235,6 +236,8 @@ void TForm1::TreeViewClick()
         }
     }
     if (index >= 0 && index < PageControl->count()) {
+        if (index == kFleetPage)
+            buildPageFleet();  // at its first showing
         PageControl->setCurrentIndex(index);
         PageControl->setVisible(true);
     } else {

@@ -186,6 +186,7 @@ public:
     QProgressBar* FW_load = nullptr;
 
     // Page 4: sites
+    // The sites page's controls are made when the page is first shown (null before).
     QLabel* FleetCaption = nullptr;    // the fleet file and its counts
     QLabel* FleetReport = nullptr;     // the report whose results are shown
     QTableWidget* FleetTable = nullptr;  // site, key number, list, result, when
@@ -349,6 +350,9 @@ private:
     QString readStopCause(const ops::Result& result) const;  // "ключ не ответил", "порт COM3 отключен"
     void connectJobs();
     void connectFleet();
+    // The sites page's controls, once it is built: their handlers, and the
+    // fleet file and results known so far shown on them.
+    void connectFleetPage();
     // The table shows the keys of the fleet file and their results.
     void showFleet();
     void showFleetRow(const fleet_report::Row& row);
@@ -371,8 +375,16 @@ private:
     // the key: the plan in a question, answered after the analysis pass.
     void askBeforeDeleting(ops::ListChangingOp* job);
     void jobFinished(const QString& title, const ops::Result& result);
+    // Runs the job of Connect, Disconnect or "Обновить" with the password in
+    // the box. The engine logs what these do and how they end, so the job's
+    // texts are not shown again; a box's text it refused goes to the
+    // standard error display.
+    void runLinkJob(ops::KeyOperation* job, QPointer<ops::KeyOperation>& slot);
     QPointer<ops::KeyOperation> operation_;
     QPointer<ops::KeyOperation> buttonJob_;
+    QPointer<ops::KeyOperation> connectJob_;                // Connect's, until the key has joined or it failed
+    QPointer<ops::KeyOperation> disconnectJob_;             // Disconnect's, until the tear-down ends
+    QPointer<ops::KeyOperation> firmwareJob_;               // the transfer "Обновить" started
     ListSource listSource_ = ListSource::None;
     QString listFile_;                                      // path of the file shown, when it came from one
     int listGeneration_ = 0;                                // counts the lists shown: a read fills only its own

@@ -212,7 +212,8 @@ void TForm1::buildWindow()
     buildPageConfig();
     buildPageGuard();
     buildPageFirmware();
-    buildPageFleet();
+    // The sites page (its table) is built when it is first shown: start-up
+    // does not pay for a page most sessions never open.
     PageControl->setCurrentIndex(0);
 
     Label6 = named(new QLabel(QStringLiteral("Строка состояния"), central), "Label6");
@@ -560,6 +561,8 @@ void TForm1::buildPageFirmware()
 
 void TForm1::buildPageFleet()
 {
+    if (FleetTable)
+        return;  // built already
     QWidget* page = TabSheet5;
     FleetCaption = named(new ElidedLabel(page), "FleetCaption");
     FleetCaption->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
@@ -618,4 +621,5 @@ void TForm1::buildPageFleet()
     layout->addWidget(FleetReport);
     layout->addWidget(FleetTable, 1);
     layout->addLayout(search);
+    connectFleetPage();
 }

@@ -1,5 +1,6 @@
 #include "pulse_dialog.h"
 
+#include "dialogs.h"
 #include "engine/values/convert.h"
 #include "input_limit.h"
 #include "main_window.h"
@@ -7,6 +8,7 @@
 #include "engine/values/texts.h"
 
 #include <QChart>
+#include <QCloseEvent>
 #include <QChartView>
 #include <QComboBox>
 #include <QGridLayout>
@@ -47,7 +49,7 @@ QLineEdit* numberBox(QWidget* parent, const char* name, int maxLength)
 
 }  // namespace
 
-TForm3::TForm3(std::uint8_t* confBlock, QWidget* parent) : QDialog(parent), block_(confBlock)
+TForm3::TForm3(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("Form3"));
     setWindowTitle(QStringLiteral("Параметры импульса"));
@@ -150,6 +152,24 @@ void TForm3::guard(const std::function<void()>& handler)
     }
 }
 
+std::optional<ConfBlock> TForm3::Edit(const ConfBlock& block, Dialogs& dialogs)
+{
+    block_ = block;
+    // Ended other than by Escape (the close button, or a dialog hidden by the
+    // program), the dialog keeps what it stored.
+    setResult(QDialog::Accepted);
+    dialogs.showModal(this);
+    if (result() != QDialog::Accepted)
+        return std::nullopt;
+    return block_;
+}
+
+void TForm3::closeEvent(QCloseEvent* event)
+{
+    event->accept();
+    done(QDialog::Accepted);
+}
+
 void TForm3::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
@@ -181,8 +201,8 @@ void TForm3::loadDuration(std::uint32_t ms, QComboBox* unit, QLineEdit* box, std
 void TForm3::Load_data()
 {
     Data_loaded = false;
-    loadDuration(conf::get(block_, conf::Pulse_ms, 4), act_mul, act_time, Act_factor);
-    loadDuration(conf::get(block_, conf::Pause_ms, 4), pause_mul, pause_time, Pause_factor);
+    loadDuration(conf::get(block_.data(), conf::Pulse_ms, 4), act_mul, act_time, Act_factor);
+    loadDuration(conf::get(block_.data(), conf::Pause_ms, 4), pause_mul, pause_time, Pause_factor);
     povtor->setText(QString::number(block_[conf::Repeats]));
     Data_loaded = true;
 }
@@ -202,8 +222,8 @@ void TForm3::Add_grafh()
         throw HandlerError(texts::kPulseTooLong);
     const std::int64_t period = pulse + pause;
 
-    conf::put(block_, conf::Pulse_ms, 4, std::uint32_t(pulse));
-    conf::put(block_, conf::Pause_ms, 4, std::uint32_t(pause));
+    conf::put(block_.data(), conf::Pulse_ms, 4, std::uint32_t(pulse));
+    conf::put(block_.data(), conf::Pause_ms, 4, std::uint32_t(pause));
     block_[conf::Repeats] = std::uint8_t(count);
     if (!Series1)
         return;  // not shown yet: the train is drawn when it is (FormShow)

@@ -1,12 +1,16 @@
 #pragma once
-// TForm3: the relay pulse dialog. It edits the pulse train fields of the
-// configuration block directly (pulse, pause, repetitions) and draws the
-// train as a square wave.
+// TForm3: the relay pulse dialog. It takes a configuration block, edits its
+// pulse train fields (pulse, pause, repetitions), draws the train as a
+// square wave, and gives the block back.
+
+#include "engine/values/conf_block.h"
 
 #include <QDialog>
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 class QChart;
 class QChartView;
@@ -14,13 +18,25 @@ class QComboBox;
 class QLineEdit;
 class QLineSeries;
 class QValueAxis;
+class Dialogs;
+
+// The 60-byte configuration block as a value.
+using ConfBlock = std::array<std::uint8_t, conf::kSize>;
 
 class TForm3 : public QDialog {
     Q_OBJECT
 public:
-    // confBlock: the 60-byte configuration block the dialog works on. When the
-    // parent is the main window, errors go to its standard error display.
-    explicit TForm3(std::uint8_t* confBlock, QWidget* parent = nullptr);
+    // When the parent is the main window, errors go to its standard error display.
+    explicit TForm3(QWidget* parent = nullptr);
+
+    // Shows the dialog modally through dialogs on a copy of block and gives
+    // the copy back as the user left it: closed with the window's close
+    // button it keeps what was stored (there is no OK button); Escape
+    // cancels, and nothing is given back.
+    std::optional<ConfBlock> Edit(const ConfBlock& block, Dialogs& dialogs);
+    // The block as the dialog holds it now: each change the user makes is
+    // stored into it at once.
+    const ConfBlock& Block() const { return block_; }
 
     QLineEdit* act_time = nullptr;
     QComboBox* act_mul = nullptr;
@@ -53,13 +69,15 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // The close button keeps what the dialog stored, as before.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void buildChart();
     void guard(const std::function<void()>& handler);
     void loadDuration(std::uint32_t ms, QComboBox* unit, QLineEdit* box, std::int32_t& factor);
 
-    std::uint8_t* block_;
+    ConfBlock block_{};
     QWidget* chartPlace_ = nullptr;  // holds the chart once it is built
     QValueAxis* axisX_ = nullptr;
     QValueAxis* axisY_ = nullptr;

@@ -4,6 +4,7 @@
 
 #include "main_window.h"
 #include "engine/files/settings_file.h"
+#include "engine/ops/link_ops.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -43,8 +44,12 @@ bool TForm1::FormClose()
         engine_->Close_port();
         return true;
     }
-    if (engine_->linkUp())
-        engine_->Send_goodbye();
+    if (engine_->linkUp()) {
+        // "CONFC", or the modem's three closing commands, back to back.
+        ops::GoodbyeOp goodbye(*engine_);
+        goodbye.waitForNothing();
+        goodbye.start();
+    }
     try {
         Save_settings();
     } catch (...) {

@@ -30,7 +30,7 @@ void setUpApplication(QApplication& app)
 }
 
 MainWindows::MainWindows(FormServices services)
-    : form(std::move(services)), about(&form), pulse(form.Form_block, &form)
+    : form(std::move(services)), about(&form), pulse(&form)
 {
     form.Form2 = &about;
     form.Form3 = &pulse;

@@ -6,6 +6,8 @@
 #include "main_window.h"
 
 #include "engine/ops/command_op.h"
+#include "engine/ops/firmware_op.h"
+#include "engine/ops/link_ops.h"
 #include "engine/ops/read_ops.h"
 #include "engine/values/texts.h"
 
@@ -90,12 +92,19 @@ void TForm1::ConnectClick()
     Key_form_number(Number_device);
     // Through the modem the bring-up takes these values now; the call-in
     // SMS, steps later, carries them even if the boxes change meanwhile.
-    engine_->Connect(LinkSettings{Number_device->text(), Password->text(), Serv_port->text()});
+    auto* job = new ops::ModemLinkOp(*engine_, LinkSettings{Number_device->text(), Password->text(), Serv_port->text()});
+    job->asTheConnectButton();
+    runLinkJob(job, connectJob_);
 }
 
 void TForm1::DisconnectClick()
 {
-    engine_->Disconnect();
+    // A bring-up under way ends here: the tear-down follows.
+    if (connectJob_)
+        connectJob_->abort();
+    auto* job = new ops::ModemUnlinkOp(*engine_, kTearDownMs);
+    job->asTheDisconnectButton();
+    runLinkJob(job, disconnectJob_);
     Update_job_actions();
 }
 
@@ -169,4 +178,11 @@ void TForm1::Open_FWClick()
         dialogs().message(this, refused);
 }
 
-void TForm1::ProgramClick() { engine_->Program(); }
+void TForm1::ProgramClick()
+{
+    if (firmwareJob_)
+        return;  // one transfer at a time
+    auto* job = new ops::FirmwareOp(*engine_, QString(), 0);
+    job->asTheProgramButton();
+    runLinkJob(job, firmwareJob_);
+}

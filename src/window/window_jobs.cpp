@@ -125,6 +125,18 @@ void TForm1::showRefusedInput(const ops::Result& r)
     engine_->After_pass([this, text] { dialogs().error(this, text); });
 }
 
+void TForm1::runLinkJob(ops::KeyOperation* job, QPointer<ops::KeyOperation>& slot)
+{
+    job->setParent(this);
+    job->setPassword(Password->text());
+    slot = job;
+    connect(job, &ops::KeyOperation::finished, this, [this, job](const ops::Result& r) {
+        job->deleteLater();
+        showRefusedInput(r);
+    });
+    job->start();
+}
+
 void TForm1::runJob(ops::KeyOperation* job, const QString& title)
 {
     job->setParent(this);

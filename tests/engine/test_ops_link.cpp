@@ -82,6 +82,7 @@ private slots:
     void modemLinkFailures_data();
     void modemLinkFailures();
     void modemUnlinkTearsDownWithinItsLimit();
+    void jobsAsTheWindowsButtons();
     void cancelledSearchAndBringUp();
     void firmwareWritten();
     void firmwareFailures_data();
@@ -331,6 +332,131 @@ void OpsLinkTest::modemUnlinkTearsDownWithinItsLimit()
         QVERIFY(op.isFinished());
         CHECK_OUTCOME(op, Outcome::Done);
         QCOMPARE(w.line->takeWrites(), QList<QByteArray>{});
+    }
+}
+
+void OpsLinkTest::jobsAsTheWindowsButtons()
+{
+    const QList<QByteArray> tearDown{"AT\r", "AT\r", "AT+CIPCLOSE\r", "AT+CIPSHUT\r", "AT+CGATT=0\r"};
+    {
+        // Connect on a modem: the bring-up, until the key has joined.
+        Bare b(sim::RoleKind::Modem);
+        ProbeOp probe(b.f.engine(), 3000);
+        QVERIFY(b.run(probe));
+        ops::ModemLinkOp op(b.f.engine(), keyLink());
+        op.asTheConnectButton();
+        QVERIFY(b.run(op, 60000));
+        CHECK_OUTCOME(op, Outcome::Done);
+        QCOMPARE(int(b.f->Device_ready), 1);
+    }
+    {
+        // Connect without the key's number: nothing goes out, the log says why.
+        Bare b(sim::RoleKind::Modem);
+        ProbeOp probe(b.f.engine(), 3000);
+        QVERIFY(b.run(probe));
+        b.f.takeWrites();
+        b.f.takeLog();
+        ops::ModemLinkOp op(b.f.engine(), LinkSettings{});
+        op.asTheConnectButton();
+        op.start();
+        QVERIFY(op.isFinished());
+        CHECK_OUTCOME(op, Outcome::BadInput);
+        QCOMPARE(b.f.takeWrites(), QList<QByteArray>{});
+        QCOMPARE(b.f.takeLog(), QStringList{QStringLiteral("Введите номер устройства")});
+    }
+    {
+        // Connect on the cable, the key ready: said, and nothing sent.
+        OpsWorld w(false);
+        ops::ModemLinkOp op(w.f.engine(), keyLink());
+        op.asTheConnectButton();
+        op.start();
+        QVERIFY(op.isFinished());
+        CHECK_OUTCOME(op, Outcome::Done);
+        QCOMPARE(w.takeLog(), QStringList{QStringLiteral("Соединение уже установлено")});
+    }
+    {
+        // Disconnect on a modem: the tear-down, to its end.
+        OpsWorld w(true);
+        ops::ModemUnlinkOp op(w.f.engine(), 3000);
+        op.asTheDisconnectButton();
+        QVERIFY(w.run(op, 60000));
+        CHECK_OUTCOME(op, Outcome::Done);
+        QCOMPARE(w.line->takeWrites(), tearDown);
+        QCOMPARE(int(w.f->Server_state), 0);
+    }
+    {
+        // A modem silent in the tear-down: the engine's wait for its answer
+        // ends the job (and says so in the log), not the job's own limit.
+        OpsWorld w(true);
+        w.line->loseAnswersTo("AT+CIPCLOSE");
+        ops::ModemUnlinkOp op(w.f.engine(), 3000);
+        op.asTheDisconnectButton();
+        const qint64 started = w.f.clockMs;
+        QVERIFY(w.run(op, 60000));
+        CHECK_OUTCOME(op, Outcome::NoAnswer);
+        QVERIFY2(w.f.clockMs - started >= kModemAnswerMs, qPrintable(QString::number(w.f.clockMs - started)));
+        QCOMPARE(w.line->takeWrites(), tearDown.mid(0, 3));
+        QVERIFY(w.takeLog().contains(texts::kModemSilent));
+    }
+    {
+        // Disconnect on the cable: "CONFC" to the key, at once.
+        OpsWorld w(false);
+        ops::ModemUnlinkOp op(w.f.engine(), 3000);
+        op.asTheDisconnectButton();
+        op.start();
+        QVERIFY(op.isFinished());
+        CHECK_OUTCOME(op, Outcome::Done);
+        QCOMPARE(w.line->takeWrites(), QList<QByteArray>{"CONFC\r"});
+    }
+    {
+        // Disconnect with nothing to end: said in the log.
+        Bare b(std::nullopt);
+        ops::ModemUnlinkOp op(b.f.engine(), 3000);
+        op.asTheDisconnectButton();
+        op.start();
+        QVERIFY(op.isFinished());
+        CHECK_OUTCOME(op, Outcome::Done);
+        QCOMPARE(b.f.takeLog(), QStringList{QStringLiteral("Установите соединение")});
+    }
+    {
+        // The goodbye of a window that closes: the three commands back to
+        // back, no answer awaited.
+        OpsWorld w(true);
+        ops::GoodbyeOp op(w.f.engine());
+        op.waitForNothing();
+        op.start();
+        QVERIFY(op.isFinished());
+        CHECK_OUTCOME(op, Outcome::Done);
+        QCOMPARE(w.line->takeWrites(), (QList<QByteArray>{"AT+CIPCLOSE\r", "AT+CIPSHUT\r", "AT+CGATT=0\r"}));
+    }
+    {
+        // "Обновить" on the firmware page: the image chosen there goes to the
+        // bootloader the page found; the job ends with the end marker, as the
+        // engine's line and box say, and no probe for the key follows.
+        QTemporaryDir dir;
+        QByteArray image(300, '\0');
+        for (int i = 0; i < image.size(); ++i)
+            image[i] = char(i * 5 + 3);
+        sim::Options o;
+        o.imageOut = dir.filePath(QStringLiteral("received.bin"));
+        Bare b(sim::RoleKind::Bootloader, o);
+        b.f.openPort();
+        b.f->Show_firmware_page(true);
+        bool found = false;
+        connect(b.f->Events, &KeyEvents::bootloaderFound, b.f->Events, [&] { found = true; });
+        QVERIFY(b.until([&] { return found; }, 5000));
+        QCOMPARE(b.f->Use_image(writeImage(dir, QStringLiteral("image.bin"), image)), QString());
+        ops::FirmwareOp op(b.f.engine(), QString(), 0);
+        op.asTheProgramButton();
+        QVERIFY(b.run(op, 30000));
+        CHECK_OUTCOME(op, Outcome::Done);
+        QVERIFY(b.f.logLines().contains(texts::kProgrammingDone));
+        b.f.takeWrites();
+        b.until([] { return false; }, 3000);
+        QCOMPARE(b.f.takeWrites(), QList<QByteArray>{});
+        QFile received(o.imageOut);
+        QVERIFY(received.open(QIODevice::ReadOnly));
+        QCOMPARE(received.readAll().left(300), image);
     }
 }
 

@@ -89,7 +89,7 @@ FormFixture::FormFixture(FixtureOptions options)
         services.clock = [this] { return clockMs; };
     form_ = std::make_unique<TForm1>(std::move(services));
     form2_ = std::make_unique<TForm2>(form_.get());
-    form3_ = std::make_unique<TForm3>(form_->Form_block, form_.get());
+    form3_ = std::make_unique<TForm3>(form_.get());
     form_->Form2 = form2_.get();
     form_->Form3 = form3_.get();
     if (options.painted)

@@ -210,6 +210,7 @@ class FleetPageTest : public QObject {
 private slots:
     void pageAndMenu();
     void openingShowsTheKeysBesideTheNewestReport();
+    void aFleetOpenedBeforeThePageWasBuiltShowsOnIt();
     void openingABadFile_data();
     void openingABadFile();
     void sortAndSearch();
@@ -238,6 +239,26 @@ void FleetPageTest::pageAndMenu()
         items << a->text();
     QCOMPARE(items, (QStringList{"Открыть список объектов...", "", "Выполнить для всех", "Повторить для неудачных", "",
                                  "Сохранить отчет..."}));
+    // Start-up leaves the page's controls unmade; its first showing makes
+    // them, under their names.
+    QVERIFY(!f->FleetTable);
+    QVERIFY(!f->TabSheet5->findChild<QWidget*>());
+    f->TreeView->setCurrentItem(f->TreeView->topLevelItem(4));
+    f->TreeViewClick();
+    QCOMPARE(f->ActivePage(), 4);
+    QCOMPARE(f->TabSheet5->findChild<QTableWidget*>(QStringLiteral("FleetTable")), f->FleetTable);
+    QCOMPARE(f->TabSheet5->findChild<QLabel*>(QStringLiteral("FleetCaption")), f->FleetCaption);
+    QCOMPARE(f->TabSheet5->findChild<QLabel*>(QStringLiteral("FleetReport")), f->FleetReport);
+    QCOMPARE(f->TabSheet5->findChild<QLineEdit*>(QStringLiteral("FleetSearch")), f->FleetSearch);
+    QCOMPARE(f->FleetCaption->text(), QStringLiteral("Список объектов не открыт"));
+    // Shown again, the page keeps them.
+    QTableWidget* table = f->FleetTable;
+    f->TreeView->setCurrentItem(f->TreeView->topLevelItem(0));
+    f->TreeViewClick();
+    f->TreeView->setCurrentItem(f->TreeView->topLevelItem(4));
+    f->TreeViewClick();
+    QCOMPARE(f->FleetTable, table);
+    QCOMPARE(f->TabSheet5->findChildren<QTableWidget*>().size(), 1);
     QStringList headers;
     for (int c = 0; c < f->FleetTable->columnCount(); ++c)
         headers << f->FleetTable->horizontalHeaderItem(c)->text();
@@ -307,6 +328,29 @@ void FleetPageTest::openingShowsTheKeysBesideTheNewestReport()
     QCOMPARE(reportRows(folder.path("saved.csv")),
              (QStringList{kLenina + " | не подключился", "Мира 3 | готово", "Садовая 10 | "}));
     QVERIFY(f.logLines().constLast().startsWith(QStringLiteral("Отчет сохранен в файл ")));
+}
+
+void FleetPageTest::aFleetOpenedBeforeThePageWasBuiltShowsOnIt()
+{
+    FleetFolder folder;
+    writeFile(folder.dir, QStringLiteral("отчет-2026-02-01-213000.csv"),
+              report({{"Мира 3", "готово", "2026-02-01 21:34:10"}}));
+    FormFixture f;
+    // Opened without the page being shown (as during a firmware transfer,
+    // which keeps its page): the keys wait for the page.
+    QVERIFY(f->Open_fleet_file(folder.fleet));
+    QVERIFY(!f->FleetTable);
+    QVERIFY(f->Run_fleet->isEnabled());
+    f->TreeView->setCurrentItem(f->TreeView->topLevelItem(4));
+    f->TreeViewClick();
+    QCOMPARE(table(f), (QStringList{kLenina + " | 89031110001 | lenina.csv |  | ",
+                                    "Мира 3 | 89031110002 | mira.csv | готово | 2026-02-01 21:34:10",
+                                    "Садовая 10 | 89031110003 | sadovaya.csv |  | "}));
+    QCOMPARE(f->FleetCaption->text(), QStringLiteral("Файл объектов fleet.csv: 3 объекта, 0 строк с ошибками"));
+    QCOMPARE(f->FleetReport->text(), QStringLiteral("Результаты из отчета отчет-2026-02-01-213000.csv"));
+    // The page's handlers work on what was opened before it was built.
+    f->FleetSearch->setText(QStringLiteral("готово"));
+    QCOMPARE(table(f, false), QStringList{"Мира 3 | 89031110002 | mira.csv | готово"});
 }
 
 void FleetPageTest::openingABadFile_data()

@@ -1,5 +1,6 @@
-// The relay pulse dialog: loading the train from the configuration block,
-// storing it back on every change, and the drawn square wave.
+// The relay pulse dialog: loading the train from the configuration block it
+// is given, storing it back on every change, the drawn square wave, and the
+// block given back to the window (or not, when cancelled).
 
 #include "support/form_fixture.h"
 
@@ -15,8 +16,10 @@
 
 namespace {
 
-std::uint32_t pulseMs(TForm1& f) { return conf::get(f.Form_block, conf::Pulse_ms, 4); }
-std::uint32_t pauseMs(TForm1& f) { return conf::get(f.Form_block, conf::Pause_ms, 4); }
+// The fields as the dialog has stored them into its block.
+std::uint32_t pulseMs(FormFixture& f) { return conf::get(f.pulseDialog().Block().data(), conf::Pulse_ms, 4); }
+std::uint32_t pauseMs(FormFixture& f) { return conf::get(f.pulseDialog().Block().data(), conf::Pause_ms, 4); }
+int repeats(FormFixture& f) { return f.pulseDialog().Block()[conf::Repeats]; }
 
 // Opens the dialog as the user does: choosing "Импульс" in the relay list.
 TForm3& show(FormFixture& f)
@@ -42,6 +45,8 @@ private slots:
     void invalidEntriesAreRejected_data();
     void invalidEntriesAreRejected();
     void emptyBoxesBecomeOne();
+    void theBlockComesBackUnlessCancelled_data();
+    void theBlockComesBackUnlessCancelled();
 };
 
 void PulseDialogTest::startShowsTheSeededTrain()
@@ -66,9 +71,9 @@ void PulseDialogTest::chartIsBuiltWhenFirstShown()
     // Start-up leaves the chart library alone.
     QVERIFY(!d.Chart);
     QVERIFY(!d.Series1);
-    // A change made before the dialog ever showed still goes into the block.
+    // A change made before the dialog ever showed still goes into its block.
     d.povtor->setText(QStringLiteral("3"));
-    QCOMPARE(int(f->Form_block[conf::Repeats]), 3);
+    QCOMPARE(repeats(f), 3);
     QVERIFY(f.dialogs().errors.isEmpty());
 
     // A square wave as long high as low, twice.
@@ -147,33 +152,38 @@ void PulseDialogTest::loadingChoosesTheUnit()
     TForm3& d = show(f);
     QCOMPARE(d.pause_time->text(), text);
     QCOMPARE(d.pause_mul->currentIndex(), unit);
-    QCOMPARE(pauseMs(f.form()), storedBack);
+    QCOMPARE(pauseMs(f), storedBack);
     QCOMPARE(d.act_mul->currentIndex(), 0);
-    QCOMPARE(pulseMs(f.form()), 5000u);
+    QCOMPARE(pulseMs(f), 5000u);
 
     conf::put(f->Form_block, conf::Pulse_ms, 4, stored);
     show(f);
     QCOMPARE(d.act_time->text(), text);
     QCOMPARE(d.act_mul->currentIndex(), unit);
-    QCOMPARE(pulseMs(f.form()), storedBack);
+    QCOMPARE(pulseMs(f), storedBack);
     QVERIFY(f.dialogs().errors.isEmpty());
 }
 
 void PulseDialogTest::hourUnitIsStoredAndShownInSeconds()
 {
     FormFixture f;
-    TForm3& d = show(f);
-    d.act_time->setText(QStringLiteral("2"));
-    d.act_mul->setCurrentIndex(3);
-    d.act_mul->activated(3);
+    TForm3& d = f.pulseDialog();
+    f.dialogs().onShowModal = [&](QDialog*) {
+        d.act_time->setText(QStringLiteral("2"));
+        d.act_mul->setCurrentIndex(3);
+        d.act_mul->activated(3);
+    };
+    show(f);
     QCOMPARE(d.Act_factor, 3600000);
-    QCOMPARE(pulseMs(f.form()), 7200000u);
+    QCOMPARE(pulseMs(f), 7200000u);
+    QCOMPARE(conf::get(f->Form_block, conf::Pulse_ms, 4), 7200000u);  // given back to the window
     QCOMPARE(d.Series1->points().at(1), QPointF(7200000, 1));
+    f.dialogs().onShowModal = nullptr;
     show(f);
     QCOMPARE(d.act_time->text(), QStringLiteral("7200"));
     QCOMPARE(d.act_mul->currentText(), QStringLiteral("сек"));
     QCOMPARE(d.Act_factor, 1000);
-    QCOMPARE(pulseMs(f.form()), 7200000u);
+    QCOMPARE(pulseMs(f), 7200000u);
 }
 
 void PulseDialogTest::newBlockAfterReadIsShownInItsUnit()
@@ -186,7 +196,7 @@ void PulseDialogTest::newBlockAfterReadIsShownInItsUnit()
     show(f);
     QCOMPARE(d.act_time->text(), QStringLiteral("10"));
     QCOMPARE(d.act_mul->currentText(), QStringLiteral("сек"));
-    QCOMPARE(pulseMs(f.form()), 10000u);
+    QCOMPARE(pulseMs(f), 10000u);
 }
 
 void PulseDialogTest::repetitions()
@@ -195,10 +205,10 @@ void PulseDialogTest::repetitions()
     TForm3& d = show(f);
     d.povtor->setText(QStringLiteral("0"));
     QVERIFY(d.Series1->points().isEmpty());
-    QCOMPARE(int(f->Form_block[conf::Repeats]), 0);
+    QCOMPARE(repeats(f), 0);
     d.povtor->setText(QStringLiteral("256"));
     QCOMPARE(d.povtor->text(), QStringLiteral("255"));
-    QCOMPARE(int(f->Form_block[conf::Repeats]), 255);
+    QCOMPARE(repeats(f), 255);
     const QList<QPointF> points = d.Series1->points();
     QCOMPARE(points.size(), 1020);
     QCOMPARE(points.last(), QPointF(255.0 * 5050, 0));
@@ -215,7 +225,7 @@ void PulseDialogTest::zeroPauseGivesSharedEdges()
     const QList<QPointF> expected{{0, 1}, {5000, 1}, {5000, 0}, {5000, 0},
                                   {5000, 1}, {10000, 1}, {10000, 0}, {10000, 0}};
     QCOMPARE(d.Series1->points(), expected);
-    QCOMPARE(pauseMs(f.form()), 0u);
+    QCOMPARE(pauseMs(f), 0u);
 }
 
 void PulseDialogTest::invalidEntriesAreRejected_data()
@@ -248,11 +258,11 @@ void PulseDialogTest::invalidEntriesAreRejected()
         d.act_mul->setCurrentIndex(3);
         d.act_mul->activated(3);
     }
-    const QByteArray before(reinterpret_cast<const char*>(f->Form_block), 60);
+    const ConfBlock before = d.Block();
     const QList<QPointF> pointsBefore = d.Series1->points();
     d.findChild<QLineEdit*>(box)->setText(text);
     QCOMPARE(f.dialogs().errors, QStringList{error});
-    QCOMPARE(QByteArray(reinterpret_cast<const char*>(f->Form_block), 60), before);
+    QVERIFY(d.Block() == before);
     QCOMPARE(d.Series1->points(), pointsBefore);
 }
 
@@ -265,9 +275,60 @@ void PulseDialogTest::emptyBoxesBecomeOne()
     QCOMPARE(d.act_time->text(), QStringLiteral("1"));
     QCOMPARE(d.pause_time->text(), QStringLiteral("1"));
     QCOMPARE(d.povtor->text(), QStringLiteral("1"));
-    QCOMPARE(pulseMs(f.form()), 1u);
-    QCOMPARE(pauseMs(f.form()), 1u);
+    QCOMPARE(pulseMs(f), 1u);
+    QCOMPARE(pauseMs(f), 1u);
     QVERIFY(f.dialogs().errors.isEmpty());
+}
+
+void PulseDialogTest::theBlockComesBackUnlessCancelled_data()
+{
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("the close button") << "close" << true;
+    QTest::newRow("Escape") << "escape" << false;
+    QTest::newRow("hidden by the program") << "hide" << true;
+}
+
+void PulseDialogTest::theBlockComesBackUnlessCancelled()
+{
+    QFETCH(QString, end);
+    QFETCH(bool, kept);
+    FormFixture f;
+    TForm3& d = f.pulseDialog();
+    const QByteArray before(reinterpret_cast<const char*>(f->Form_block), 60);
+    // The user sets a train of 2 s pulses, 3 s pauses, 4 times; meanwhile a
+    // configuration reply changes the block's other fields.
+    f.dialogs().onShowModal = [&](QDialog*) {
+        d.act_time->setText(QStringLiteral("2000"));
+        d.pause_time->setText(QStringLiteral("3000"));
+        d.povtor->setText(QStringLiteral("4"));
+        f->Form_block[conf::Options] = 0x1F;
+        f->Form_block[conf::Disarm_delay_s] = 77;
+        if (end == QLatin1String("close"))
+            d.close();
+        else if (end == QLatin1String("escape"))
+            QTest::keyClick(&d, Qt::Key_Escape);
+        QVERIFY(d.isHidden() == (end != QLatin1String("hide")));
+    };
+    show(f);
+    QVERIFY(f.dialogs().errors.isEmpty());
+    QCOMPARE(f->Form_block[conf::Options], std::uint8_t(0x1F));
+    QCOMPARE(f->Form_block[conf::Disarm_delay_s], std::uint8_t(77));
+    if (kept) {
+        QCOMPARE(conf::get(f->Form_block, conf::Pulse_ms, 4), 2000u);
+        QCOMPARE(conf::get(f->Form_block, conf::Pause_ms, 4), 3000u);
+        QCOMPARE(int(f->Form_block[conf::Repeats]), 4);
+    } else {
+        // Cancelled: the pulse fields as they were before the dialog opened.
+        for (std::size_t at = conf::Pulse_ms; at <= conf::Repeats; ++at)
+            QCOMPARE(f->Form_block[at], std::uint8_t(before.at(qsizetype(at))));
+    }
+    // Shown again, it starts from the window's block, not from what it was
+    // left with.
+    f.dialogs().onShowModal = nullptr;
+    show(f);
+    QCOMPARE(d.act_time->text(), kept ? QStringLiteral("2000") : QStringLiteral("5000"));
+    QCOMPARE(d.povtor->text(), kept ? QStringLiteral("4") : QStringLiteral("1"));
 }
 
 QTEST_MAIN(PulseDialogTest)

@@ -17,6 +17,18 @@ FirmwareOp::FirmwareOp(KeyEngine& engine, QString imagePath, int searchMs, QObje
 void FirmwareOp::begin()
 {
     EngineCore& e = engine();
+    if (button_) {
+        // Program stays disabled without an image or a bootloader: then
+        // nothing goes out, as before.
+        if (e.FW_transferring() || !e.FW_file || !e.FW_file->isOpen()) {
+            e.Program();
+            finish(Outcome::BadInput);
+            return;
+        }
+        subscribe();
+        e.Program();
+        return;
+    }
     const QString refused = e.Use_image(imagePath_);
     if (!refused.isEmpty() || !e.FW_file) {
         // The log has said why (a missing file, an empty or too large one).
@@ -41,7 +53,9 @@ void FirmwareOp::begin()
 
 void FirmwareOp::onBootloaderFound(int)
 {
-    if (engine().FW_transferring() || endSent_)
+    // The button's transfer started at once; a bootloader introducing itself
+    // again has stopped it (onFirmwareStopped).
+    if (button_ || engine().FW_transferring() || endSent_)
         return;
     disarm(EngineCore::Deadline::Op_search);
     if (cancelRequested()) {
@@ -64,6 +78,10 @@ void FirmwareOp::onFirmwareProgress(std::uint32_t accepted, std::uint32_t size)
 void FirmwareOp::onFirmwareDone()
 {
     endSent_ = true;
+    if (button_) {
+        finish(Outcome::Done, texts::kProgrammingDone);
+        return;
+    }
     if (cancelRequested()) {
         endUnconfirmed();
         return;
@@ -109,7 +127,7 @@ QString FirmwareOp::stoppedText() const
 
 void FirmwareOp::onFirmwareStopped(const QString& reason)
 {
-    if (cancelRequested()) {
+    if (cancelRequested() && !button_) {
         finishHalfway(Outcome::Cancelled, {stoppedText()});
         return;
     }

@@ -16,6 +16,11 @@ public:
     // searchMs: how long to wait for the bootloader's "GC", and after the end
     // marker for the key's answer.
     FirmwareOp(KeyEngine& engine, QString imagePath, int searchMs, QObject* parent = nullptr);
+    // As the window's "Обновить" on its firmware page: the image chosen there
+    // (imagePath is not used) goes at once to the bootloader that page has
+    // found; the transfer ends with the end marker, and the engine says how
+    // it went in the log and in a box, with no probe for the key after it.
+    void asTheProgramButton() { button_ = true; }
 
 protected:
     void begin() override;
@@ -42,6 +47,7 @@ private:
     std::uint32_t accepted_ = 0;
     std::uint32_t size_ = 0;
     bool endSent_ = false;
+    bool button_ = false;
 };
 
 }  // namespace ops

@@ -144,6 +144,10 @@ void ConnectOp::begin()
 
 void ModemLinkOp::begin()
 {
+    if (button_) {
+        beginAsTheButton();
+        return;
+    }
     EngineCore& e = engine();
     if (e.Device_ready) {
         finish(Outcome::Done);
@@ -166,6 +170,19 @@ void ModemLinkOp::begin()
     } else if (e.Modem_step == 0) {
         finish(Outcome::BadInput);  // refused before the start (the log says why)
     }
+}
+
+void ModemLinkOp::beginAsTheButton()
+{
+    EngineCore& e = engine();
+    subscribe();
+    const bool idle = e.Modem_step == 0;
+    e.Connect(link_);  // a server port that is no number throws: BadInput
+    if (idle && e.Modem_step != 0)
+        return;  // the bring-up runs: its end ends the job
+    // Nothing started: the key asked again on the cable, or the log says why
+    // not (connected already, a bring-up under way, no number to call).
+    finish(e.Direct_mode || e.Device_ready ? Outcome::Done : Outcome::BadInput);
 }
 
 void ModemLinkOp::onServerFailed()
@@ -197,6 +214,17 @@ ModemUnlinkOp::ModemUnlinkOp(KeyEngine& engine, int limitMs, QObject* parent)
 void ModemUnlinkOp::begin()
 {
     EngineCore& e = engine();
+    if (button_) {
+        e.Disconnect();  // "CONFC" on the cable; with nothing to end, the log says so
+        if (e.Modem_step < 99 || e.Modem_step > 102) {
+            finish(Outcome::Done);
+            return;
+        }
+        // Each command of the tear-down has the engine's wait for the modem's
+        // answer; a silence there ends the job (onModemSilent).
+        subscribe();
+        return;
+    }
     const bool serverOrSteps = e.Modem_step != 0 || e.Server_state != 0 || e.Device_ready;
     if (!e.Port_opened || !e.Link_up || e.Direct_mode || !serverOrSteps) {
         finish(Outcome::Done);
@@ -215,6 +243,14 @@ void ModemUnlinkOp::begin()
     const bool tearingDown = e.Modem_step >= 99 && e.Modem_step <= 102;
     if (!tearingDown)
         e.Disconnect();  // "AT", then the tear-down one step per answer
+}
+
+void ModemUnlinkOp::onModemSilent()
+{
+    // The engine has logged the silence and leaves the step for a later
+    // Disconnect to ask again; the button's job ends with it.
+    if (button_)
+        finish(Outcome::NoAnswer, texts::kModemSilentServerNotStopped);
 }
 
 // ---------------------------------------------------------------- goodbye

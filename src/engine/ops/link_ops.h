@@ -74,6 +74,12 @@ public:
     }
     // As ConnectOp::modemFault.
     bool modemFault() const { return modemFault_; }
+    // As the window's Connect button: the engine's Connect is asked whatever
+    // the link, and says itself what it does not do (the key already
+    // connected, a bring-up under way, no number to call); on the cable it
+    // asks the key again ("CONFO") and the job ends at once. A bring-up it
+    // starts is followed to its end under the engine's own waits.
+    void asTheConnectButton() { button_ = true; }
 
 protected:
     void begin() override;
@@ -98,8 +104,10 @@ protected:
     }
 
 private:
+    void beginAsTheButton();
     LinkSettings link_;
     bool modemFault_ = false;
+    bool button_ = false;
 };
 
 // The server's tear-down, as the window's Disconnect makes it, given at most
@@ -115,6 +123,13 @@ public:
     void firstAnswerWithin(int ms) { firstAnswerMs_ = ms; }
     // The modem gave no answer in the first-answer wait.
     bool unanswered() const { return unanswered_; }
+    // As the window's Disconnect button: the engine's Disconnect is asked
+    // whatever the link, and says itself when there is nothing to end ("CONFC"
+    // to the key on the cable; a tear-down under way is started again). A
+    // tear-down is followed until it ends or the modem falls silent in one of
+    // its commands (the engine's wait for each answer, which logs it); the
+    // job's own limit does not apply.
+    void asTheDisconnectButton() { button_ = true; }
     // The modem answered a command of the tear-down.
     bool answered() const { return answered_; }
 
@@ -131,6 +146,7 @@ protected:
         answered_ = true;
         disarm(EngineCore::Deadline::Op_reply);
     }
+    void onModemSilent() override;
 
 public:
     // The tear-down ran to its last command, whose answer is still to come.
@@ -142,6 +158,7 @@ private:
     bool stopped_ = false;
     bool unanswered_ = false;
     bool answered_ = false;
+    bool button_ = false;
 };
 
 // The goodbye of a program that ends: "CONFC" to the key on the cable; to a
@@ -160,6 +177,9 @@ public:
         : KeyOperation(engine, parent), answerOwed_(answerOwed)
     {
     }
+    // The goodbye of the window as it closes: the commands go back to back
+    // and no answer is awaited (the program is ending; the port closes next).
+    void waitForNothing() { firstAnswerMs_ = 0; }
     // Only the owed answer is waited for; the modem's server is already
     // down and the next key's bring-up follows (a fleet's turn ends so).
     void onlyOwedAnswer() { step_ = 3; }
