@@ -284,12 +284,10 @@ void TForm1::RELE_REJChange()
         return;
     ConfBlock block;
     std::copy(std::begin(Form_block), std::end(Form_block), block.begin());
-    const std::optional<ConfBlock> edited = Form3->Edit(block, dialogs());
-    if (!edited)
-        return;  // cancelled: the block stays as it was
+    const ConfBlock edited = Form3->Edit(block, dialogs());
     // The dialog's fields only (pulse, pause, repetitions): a reply of the
     // key that came while it was open keeps the rest.
-    std::copy(edited->begin() + conf::Pulse_ms, edited->begin() + conf::Repeats + 1, Form_block + conf::Pulse_ms);
+    std::copy(edited.begin() + conf::Pulse_ms, edited.begin() + conf::Repeats + 1, Form_block + conf::Pulse_ms);
 }
 
 void TForm1::Paste_number(QLineEdit* box, const QString& pasted)

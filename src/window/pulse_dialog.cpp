@@ -152,15 +152,13 @@ void TForm3::guard(const std::function<void()>& handler)
     }
 }
 
-std::optional<ConfBlock> TForm3::Edit(const ConfBlock& block, Dialogs& dialogs)
+ConfBlock TForm3::Edit(const ConfBlock& block, Dialogs& dialogs)
 {
     block_ = block;
-    // Ended other than by Escape (the close button, or a dialog hidden by the
-    // program), the dialog keeps what it stored.
-    setResult(QDialog::Accepted);
+    // The dialog has no Cancel: it stores every change as it is typed, so
+    // however it ends (the close button, Escape, hidden by the program) what
+    // it stored stays.
     dialogs.showModal(this);
-    if (result() != QDialog::Accepted)
-        return std::nullopt;
     return block_;
 }
 

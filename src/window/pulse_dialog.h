@@ -10,7 +10,6 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <optional>
 
 class QChart;
 class QChartView;
@@ -30,10 +29,9 @@ public:
     explicit TForm3(QWidget* parent = nullptr);
 
     // Shows the dialog modally through dialogs on a copy of block and gives
-    // the copy back as the user left it: closed with the window's close
-    // button it keeps what was stored (there is no OK button); Escape
-    // cancels, and nothing is given back.
-    std::optional<ConfBlock> Edit(const ConfBlock& block, Dialogs& dialogs);
+    // the copy back as the user left it, however it was closed: it stores
+    // each change as it is typed and has no OK or Cancel button.
+    ConfBlock Edit(const ConfBlock& block, Dialogs& dialogs);
     // The block as the dialog holds it now: each change the user makes is
     // stored into it at once.
     const ConfBlock& Block() const { return block_; }

@@ -45,8 +45,8 @@ private slots:
     void invalidEntriesAreRejected_data();
     void invalidEntriesAreRejected();
     void emptyBoxesBecomeOne();
-    void theBlockComesBackUnlessCancelled_data();
-    void theBlockComesBackUnlessCancelled();
+    void theBlockComesBackHoweverClosed_data();
+    void theBlockComesBackHoweverClosed();
 };
 
 void PulseDialogTest::startShowsTheSeededTrain()
@@ -280,22 +280,20 @@ void PulseDialogTest::emptyBoxesBecomeOne()
     QVERIFY(f.dialogs().errors.isEmpty());
 }
 
-void PulseDialogTest::theBlockComesBackUnlessCancelled_data()
+void PulseDialogTest::theBlockComesBackHoweverClosed_data()
 {
+    // The dialog has no Cancel: Escape closes it as the close button does.
     QTest::addColumn<QString>("end");
-    QTest::addColumn<bool>("kept");
-    QTest::newRow("the close button") << "close" << true;
-    QTest::newRow("Escape") << "escape" << false;
-    QTest::newRow("hidden by the program") << "hide" << true;
+    QTest::newRow("the close button") << "close";
+    QTest::newRow("Escape") << "escape";
+    QTest::newRow("hidden by the program") << "hide";
 }
 
-void PulseDialogTest::theBlockComesBackUnlessCancelled()
+void PulseDialogTest::theBlockComesBackHoweverClosed()
 {
     QFETCH(QString, end);
-    QFETCH(bool, kept);
     FormFixture f;
     TForm3& d = f.pulseDialog();
-    const QByteArray before(reinterpret_cast<const char*>(f->Form_block), 60);
     // The user sets a train of 2 s pulses, 3 s pauses, 4 times; meanwhile a
     // configuration reply changes the block's other fields.
     f.dialogs().onShowModal = [&](QDialog*) {
@@ -314,21 +312,15 @@ void PulseDialogTest::theBlockComesBackUnlessCancelled()
     QVERIFY(f.dialogs().errors.isEmpty());
     QCOMPARE(f->Form_block[conf::Options], std::uint8_t(0x1F));
     QCOMPARE(f->Form_block[conf::Disarm_delay_s], std::uint8_t(77));
-    if (kept) {
-        QCOMPARE(conf::get(f->Form_block, conf::Pulse_ms, 4), 2000u);
-        QCOMPARE(conf::get(f->Form_block, conf::Pause_ms, 4), 3000u);
-        QCOMPARE(int(f->Form_block[conf::Repeats]), 4);
-    } else {
-        // Cancelled: the pulse fields as they were before the dialog opened.
-        for (std::size_t at = conf::Pulse_ms; at <= conf::Repeats; ++at)
-            QCOMPARE(f->Form_block[at], std::uint8_t(before.at(qsizetype(at))));
-    }
+    QCOMPARE(conf::get(f->Form_block, conf::Pulse_ms, 4), 2000u);
+    QCOMPARE(conf::get(f->Form_block, conf::Pause_ms, 4), 3000u);
+    QCOMPARE(int(f->Form_block[conf::Repeats]), 4);
     // Shown again, it starts from the window's block, not from what it was
     // left with.
     f.dialogs().onShowModal = nullptr;
     show(f);
-    QCOMPARE(d.act_time->text(), kept ? QStringLiteral("2000") : QStringLiteral("5000"));
-    QCOMPARE(d.povtor->text(), kept ? QStringLiteral("4") : QStringLiteral("1"));
+    QCOMPARE(d.act_time->text(), QStringLiteral("2000"));
+    QCOMPARE(d.povtor->text(), QStringLiteral("4"));
 }
 
 QTEST_MAIN(PulseDialogTest)
