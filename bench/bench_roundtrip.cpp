@@ -5,7 +5,9 @@
 // configurator spends waiting out the receive gap (the line must be quiet
 // for four 20 ms ticks before a chunk is analysed). The simulator answers
 // without delay, so what remains is the configurator's own time and the
-// pseudo-terminal's.
+// pseudo-terminal's. It also prints the longest stall of the event loop: the
+// longest that one turn of it took, which is how long the window could not
+// repaint or take a click (the pauses between writes once held it 50 ms).
 //
 // bench_roundtrip [REPEATS]   (default 5)
 
@@ -23,6 +25,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -77,6 +80,7 @@ struct Window {
     int passes = 0;
     std::uint32_t countBefore = 0;
     qint64 tickStartNs = 0;
+    qint64 longestTurnNs = 0;  // the longest turn of the event loop since the last reset
     std::unique_ptr<QObject> tickWatch;
 
     explicit Window(const QString& pty)
@@ -116,7 +120,7 @@ struct Window {
     }
     ~Window() { form->engine().core().Timer_sys->stop(); }
 
-    void reset() { gapNs = 0; passes = 0; }
+    void reset() { gapNs = 0; passes = 0; longestTurnNs = 0; }
 
     int lines(const QString& text) const
     {
@@ -130,7 +134,9 @@ struct Window {
         while (!done()) {
             if (t.elapsed() > timeoutMs)
                 return false;
+            const qint64 turnStart = clock.nsecsElapsed();
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            longestTurnNs = std::max(longestTurnNs, clock.nsecsElapsed() - turnStart);
         }
         return true;
     }
@@ -155,8 +161,8 @@ void report(const char* what, int repeats, qint64 totalNs, const Window& w, cons
 {
     const double perOp = double(totalNs) / repeats / 1e6;
     const double gap = double(w.gapNs) / repeats / 1e6;
-    std::printf("%-34s %9.1f ms per operation, %5.1f passes, receive gap %7.1f ms (%4.1f %%)%s\n", what, perOp,
-                double(w.passes) / repeats, gap, 100.0 * gap / perOp, extra);
+    std::printf("%-34s %9.1f ms per operation, %5.1f passes, receive gap %7.1f ms (%4.1f %%), longest stall %5.1f ms%s\n",
+                what, perOp, double(w.passes) / repeats, gap, 100.0 * gap / perOp, double(w.longestTurnNs) / 1e6, extra);
 }
 
 void numbersAndConfiguration(int repeats)

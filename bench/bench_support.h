@@ -36,7 +36,6 @@ inline std::unique_ptr<TForm1> benchWindow(MemoryBackend*& line, std::unique_ptr
     s.serial = std::move(backend);
     if (dialogs)
         s.dialogs = std::move(dialogs);
-    s.sleep = [](int) {};
     s.settingsPath = QStringLiteral("/nonexistent/bench.ini");
     s.listPorts = [] { return QStringList(); };
     auto form = std::make_unique<TForm1>(std::move(s));

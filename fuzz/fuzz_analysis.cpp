@@ -53,7 +53,6 @@ struct Harness {
         FormServices services;
         services.serial = std::move(backend);
         services.dialogs = std::make_unique<SilentDialogs>();
-        services.sleep = [](int) {};
         services.settingsPath = dir.path() + QStringLiteral("/Сonfig.ini");
         services.listPorts = [] { return QStringList{QStringLiteral("COM1")}; };
         form = std::make_unique<TForm1>(std::move(services));

@@ -48,7 +48,6 @@ struct Harness {
     {
         EngineServices services;
         services.serial = std::make_unique<MemoryBackend>();
-        services.sleep = [](int) {};
         services.listPorts = [] { return QStringList{QStringLiteral("COM1")}; };
         services.clock = [] { return qint64(0); };
         engine = std::make_unique<KeyEngine>(std::move(services), report);

@@ -27,6 +27,9 @@ bool EngineCore::Deadline_armed(Deadline which) const { return deadlines_[int(wh
 
 void EngineCore::Check_deadlines()
 {
+    // The transport's pause has a timer of its own; a clock moved by hand
+    // (tests) ends it here as well.
+    Tx->checkClock();
     const qint64 now = NowMs();
     bool anyArmed = false;
     for (ArmedDeadline& d : deadlines_) {

@@ -8,13 +8,11 @@
 #include "engine/serial/qt_serial_backend.h"
 
 #include <QElapsedTimer>
-#include <QThread>
 #include <QTimer>
 
 EngineCore::EngineCore(EngineServices services, EngineReport& report, QObject* parent)
     : QObject(parent),
       report_(report),
-      sleep_(services.sleep ? std::move(services.sleep) : [](int ms) { QThread::msleep(ulong(ms)); }),
       listPorts_(std::move(services.listPorts)),
       clock_(services.clock ? std::move(services.clock) : [] {
           static QElapsedTimer steady = [] { QElapsedTimer t; t.start(); return t; }();
@@ -25,6 +23,8 @@ EngineCore::EngineCore(EngineServices services, EngineReport& report, QObject* p
                                           : std::make_unique<QtSerialBackend>(),
                           this);
     Comm_port->setObjectName(QStringLiteral("Comm_port"));
+    Tx = new Transport(*Comm_port, clock_, this);
+    Tx->setObjectName(QStringLiteral("Tx"));
     Events = new KeyEvents(this);
 
     Timer = new QTimer(this);

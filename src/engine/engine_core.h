@@ -16,6 +16,7 @@
 #include "engine/key_events.h"
 #include "engine/serial/chunk.h"
 #include "engine/serial/comm.h"
+#include "engine/serial/transport.h"
 #include "engine/files/settings_file.h"
 #include "engine/shared_state.h"
 
@@ -43,6 +44,8 @@ public:
     QTimer* Timer_sys = nullptr;       // 1 s: opening and probing the port
     QTimer* Timer_deadline = nullptr;  // runs only while a deadline is armed
     TComm* Comm_port = nullptr;
+    // The writes to Comm_port and the pauses between them, queued in time.
+    Transport* Tx = nullptr;
     // What the checks recognised, as typed events for jobs (see key_events.h).
     KeyEvents* Events = nullptr;
 
@@ -51,8 +54,9 @@ public:
     // Runs a handler under the standard error display: an exception ends the
     // handler and goes to the report's error(); the program goes on.
     void Guard(const std::function<void()>& handler);
-    // A pause between writes; while writes are held back it is held with them.
-    void Sleep(int ms);
+    // A pause between writes, queued behind the writes before it (the program
+    // goes on meanwhile); while writes are held back it is held with them.
+    void Pause(int ms);
     // Runs action once the analysis pass under way has run all its rows (and
     // after the actions queued before it), or at once when no pass is
     // running. A job reacting to an event sends its next command from here,
@@ -81,7 +85,9 @@ public:
     bool Deadline_armed(Deadline which) const;
     // The call-in SMS went out and the key's CONNECT is awaited.
     bool awaitingCall() const;
-    void Check_deadlines();                                // Timer_deadline's tick
+    // Timer_deadline's tick; it also ends a pause between writes that is over
+    // on the clock.
+    void Check_deadlines();
 
     // ---------------------------------------------------------------- start-up
     // The port names to offer. The ports in `offered` (the ones offered
@@ -167,6 +173,7 @@ public:
     // the cable, 3 s through the modem), every write is held back in order,
     // its pauses included: a late "READOK" must never reach the next
     // command's wait and end, say, the next read after its first frame.
+    // The transport holds them; this decides when.
     bool Line_held() const { return readokOwed_; }
     // Runs action once nothing is held back (at once when nothing is).
     void When_line_free(std::function<void()> action);
@@ -216,7 +223,6 @@ private:
     void Stop_refused_block();
 
     EngineReport& report_;
-    std::function<void(int)> sleep_;
     std::function<QStringList()> listPorts_;
     std::function<qint64()> clock_;
 
@@ -258,11 +264,6 @@ private:
     bool readokOwed_ = false;     // the last frame was acknowledged; its "READOK" not yet seen
     bool readokLate_ = false;     // that "READOK" did not come in time and may still come
     qint64 heldSince_ = 0;
-    struct HeldWrite {
-        QByteArray bytes;         // empty: a pause of pauseMs
-        int pauseMs = 0;
-    };
-    QList<HeldWrite> held_;
     QList<std::function<void()>> lineFreeWaiters_;
 
     // serial/: an analysis pass is running; what waits for its end.

@@ -25,7 +25,12 @@ void KeyEngine::Set_debug(bool on) { core_->Debug_mode = on ? 1 : 0; }
 void KeyEngine::Show_firmware_page(bool shown) { core_->Show_firmware_page(shown); }
 
 void KeyEngine::Send_goodbye() { core_->Send_goodbye(); }
-void KeyEngine::Close_port() { core_->Comm_port->Close(); }
+void KeyEngine::Close_port()
+{
+    core_->Comm_port->Close();
+    // A tail still queued behind a pause was meant for this port only.
+    core_->Tx->dropAll();
+}
 void KeyEngine::Send_command_text(const QString& text) { core_->Send_command_text(text); }
 
 QString KeyEngine::Use_image(const QString& path) { return core_->Use_image(path); }

@@ -37,7 +37,6 @@ class EngineCore;
 // What the engine needs from outside; tests replace each part.
 struct EngineServices {
     std::unique_ptr<SerialBackend> serial;     // default: the real serial port
-    std::function<void(int ms)> sleep;         // default: a blocking sleep
     // Port enumeration; default: the ports that open exclusively.
     std::function<QStringList()> listPorts;
     // Monotonic milliseconds for the time-outs; default: a steady clock.

@@ -45,7 +45,6 @@ TForm1::TForm1(FormServices services, QWidget* parent)
 {
     EngineServices engineServices;
     engineServices.serial = std::move(services.serial);
-    engineServices.sleep = std::move(services.sleep);
     engineServices.listPorts = std::move(services.listPorts);
     engineServices.clock = std::move(services.clock);
     engine_ = std::make_unique<KeyEngine>(std::move(engineServices), *report_);

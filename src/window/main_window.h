@@ -58,7 +58,6 @@ class ListChangingOp;
 struct FormServices {
     std::unique_ptr<SerialBackend> serial;     // default: the real serial port
     std::unique_ptr<Dialogs> dialogs;          // default: real modal dialogs
-    std::function<void(int ms)> sleep;         // default: a blocking sleep
     QString settingsPath;                      // default: "Сonfig.ini" beside the program
     // Port enumeration: the ports to offer in Port_Box, at start-up and at
     // every refresh of the list. Default: the ports the system lists that

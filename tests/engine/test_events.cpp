@@ -314,6 +314,7 @@ void EventsTest::timeOutsAndALostPortGiveEvents()
                                   "\r\nOK\r\n", "\r\nOK\r\n", "\r\nSERVER OK\r\n", "\r\n10.64.12.7\r\n", "\r\nOK\r\n"})
             f.deliver(reply);
         QCOMPARE(int(f->Modem_step), 15);
+        f.passPauses();  // the SMS text leaves after its prompt's pause
         if (confirmed)
             f.deliver("\r\n> \r\n+CMGS: 17\r\n\r\nOK\r\n");
         f.report().entries.clear();

@@ -310,6 +310,7 @@ void LinkTest::configurationReadEndsWhenThePortIsLost()
     QCOMPARE(f.takeWrites(), QList<QByteArray>{"READ 9973\r"});
     f.deliver(QByteArray("+IPD,14:N9121234567\x01\x2C@", 22));
     QCOMPARE(f.report().rows, QStringList{QStringLiteral("89121234567 300")});
+    f.passPauses();
     QCOMPARE(f.takeWrites(), (QList<QByteArray>{"AT+CIPSEND=4\r", "R_OK\r"}));
 }
 

@@ -42,6 +42,7 @@ void bringUpTo(EngineFixture& f, int replies)
     for (int i = 0; i < replies; ++i)
         f.deliver(kReplies[i]);
     QCOMPARE(int(f->Modem_step), stepAfter[replies]);
+    f.passPauses();  // the call-in SMS's text follows its prompt's pause
     f.takeWrites();
     f.takeLog();
 }
@@ -182,6 +183,7 @@ void ModemSequenceTest::wholeBringUpAndTearDown()
         QList<QByteArray> sent;
         int next;
         QStringList log;
+        QList<int> gaps = {};  // ms from each write to the next
     };
     const QList<Step> steps{
         {"AT\r\r\nOK\r\n", {"ATE0\r"}, 2, {}},
@@ -196,16 +198,18 @@ void ModemSequenceTest::wholeBringUpAndTearDown()
         {"\r\nSERVER OK\r\n", {"AT+CIFSR\r"}, 13, {QStringLiteral("Сервер запущен")}},
         {"\r\n10.64.12.7\r\n", {"AT\r"}, 14, {}},
         {ok, {"AT+CMGS=\"89121234567\"\r", "ONLINE 9973 10.64.12.7:2021\x1A\r"}, 15,
-         {QStringLiteral("Идет соединение с устройством. Ждите...")}},
+         {QStringLiteral("Идет соединение с устройством. Ждите...")}, {100}},
         {"\r\n> \r\n+CMGS: 17\r\n\r\nOK\r\n", {}, 15, {}},
     };
     for (const Step& s : steps) {
         f.deliver(s.reply);
-        QCOMPARE(f.takeWrites(), s.sent);
+        f.passPauses();
+        const QList<EngineFixture::TimedWrite> sent = f.takeTimedWrites();
+        QCOMPARE(EngineFixture::bytesOf(sent), s.sent);
+        QCOMPARE(EngineFixture::gapsOf(sent), s.gaps);
         QCOMPARE(int(f->Modem_step), s.next);
         QCOMPARE(f.takeLog(), s.log);
     }
-    QCOMPARE(f.sleeps, QList<int>{100});
     QCOMPARE(QByteArray(f->Modem_ip), QByteArray("10.64.12.7"));
     QCOMPARE(f->Server_state, std::uint8_t(2));
     f.deliver("\r\nREMOTE CONNECT\r\n");
@@ -437,7 +441,9 @@ void ModemSequenceTest::failedCallTearsDown()
     if (!answer.isEmpty())
         f.deliver(answer);
     if (waitMs > 0) {
-        f.advance(waitMs - 1);
+        // The waits count from the step that queued the SMS, its prompt's
+        // pause (passed by bringUpTo) included.
+        f.advance(waitMs - kSmsPromptPauseMs - 1);
         QCOMPARE(int(f->Modem_step), 15);
         QVERIFY(f.takeWrites().isEmpty());
         QVERIFY(!f.logLines().contains(logged));

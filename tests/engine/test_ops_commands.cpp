@@ -358,9 +358,13 @@ void OpsCommandsTest::listReadCancelledMidway()
     QVERIFY(w.run(op));
     CHECK_OUTCOME(op, Outcome::Cancelled);
     QCOMPARE(op.numbers().size(), 21);
+    // The acknowledgement of the last frame taken was under way: its payload
+    // still follows the modem's send command, or the modem would take the
+    // next command for it.
+    w.f.passPauses();
+    QCOMPARE(w.line->takeWrites().constLast(), QByteArray("R_OK\r"));
     // The frame the key sends after the stop was asked for by nobody: it is
     // neither shown nor acknowledged, so the key sends no more.
-    w.line->takeWrites();
     w.line->run(3000);
     QCOMPARE(w.f.report().rows.size(), 21);
     QCOMPARE(w.line->takeWrites(), QList<QByteArray>{});

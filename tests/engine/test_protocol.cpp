@@ -87,7 +87,6 @@ void connectKey(EngineFixture& f, bool modem)
     f->Set_device_operator(0);  // an operator whose APN carries user and password
     f.takeWrites();
     f.takeLog();
-    f.sleeps.clear();
 }
 
 // The key's list asked for: frames are taken only for a read. What the
@@ -95,9 +94,9 @@ void connectKey(EngineFixture& f, bool modem)
 void askList(EngineFixture& f)
 {
     f.guard([&] { f->Read_numbers(texts.password); });
+    f.passPauses();
     f.takeWrites();
     f.takeLog();
-    f.sleeps.clear();
 }
 
 // Starts an operation by its name, under the engine's error display, as a
@@ -190,7 +189,7 @@ void ProtocolTest::commands_data()
     QTest::addColumn<bool>("modem");
     QTest::addColumn<QString>("operation");
     QTest::addColumn<QList<QByteArray>>("writes");
-    QTest::addColumn<QList<int>>("sleeps");
+    QTest::addColumn<QList<int>>("gaps");  // ms from each write to the next
     QTest::addColumn<QString>("progress");
     const QByteArray apn("\"internet.beeline.ru\",\"beeline\",\"beeline\"");
     const QString cfgRead = QStringLiteral("Идет чтение конфигурации. Ждите...");
@@ -201,9 +200,11 @@ void ProtocolTest::commands_data()
     const QString eraseLine = QStringLiteral("Идет стирание номеров. Ждите...");
     const QString readLine = QStringLiteral("Идет чтение номеров. Ждите...");
     const QList<int> none;
-    const QList<int> pause{50};
+    const QList<int> together{0};        // two writes back to back
+    const QList<int> pause{50};          // the modem's send command, its prompt's pause, the payload
+    const QList<int> pauseThenTwo{50, 0};
 
-    QTest::newRow("direct config read") << false << "Read_config" << QList<QByteArray>{"CONFR", "\xF5\x26"} << none << cfgRead;
+    QTest::newRow("direct config read") << false << "Read_config" << QList<QByteArray>{"CONFR", "\xF5\x26"} << together << cfgRead;
     QTest::newRow("direct APN") << false << "Send_APN" << QList<QByteArray>{"APN 9973 " + apn + "#\r"} << none << apnLine;
     QTest::newRow("direct password") << false << "Change_password" << QList<QByteArray>{"CHPASS 9973 4321\r"} << none << passLine;
     QTest::newRow("direct add") << false << "Add_number" << QList<QByteArray>{"ADD 9973 8912123456712\r"} << none << addLine;
@@ -211,7 +212,7 @@ void ProtocolTest::commands_data()
     QTest::newRow("direct erase") << false << "Erase_numbers" << QList<QByteArray>{"ERASE 9973\r"} << none << eraseLine;
     QTest::newRow("direct read") << false << "Read_numbers" << QList<QByteArray>{"READ 9973\r"} << none << readLine;
 
-    QTest::newRow("modem config read") << true << "Read_config" << QList<QByteArray>{"AT+CIPSEND=7\r", "CONFR", "\xF5\x26"} << pause << cfgRead;
+    QTest::newRow("modem config read") << true << "Read_config" << QList<QByteArray>{"AT+CIPSEND=7\r", "CONFR", "\xF5\x26"} << pauseThenTwo << cfgRead;
     QTest::newRow("modem APN is one SMS write")
         << true << "Send_APN" << QList<QByteArray>{"AT+CMGS=\"89127654321\"\rAPN 9973 " + apn + "#\x1A\r"} << none << apnLine;
     QTest::newRow("modem password") << true << "Change_password" << QList<QByteArray>{"AT+CIPSEND\r", "CHPASS 9973 4321\x1A\r"} << pause << passLine;
@@ -226,13 +227,20 @@ void ProtocolTest::commands()
     QFETCH(bool, modem);
     QFETCH(QString, operation);
     QFETCH(QList<QByteArray>, writes);
-    QFETCH(QList<int>, sleeps);
+    QFETCH(QList<int>, gaps);
     QFETCH(QString, progress);
     EngineFixture f;
     connectKey(f, modem);
+    f.clockMs = 1000;
     press(f, operation);
-    QCOMPARE(f.takeWrites(), writes);
-    QCOMPARE(f.sleeps, sleeps);
+    // What a pause holds back leaves only once the clock has passed it.
+    const QList<EngineFixture::TimedWrite> atOnce = f.takeTimedWrites();
+    QCOMPARE(EngineFixture::bytesOf(atOnce), gaps.startsWith(50) ? writes.mid(0, 1) : writes);
+    f.passPauses();
+    const QList<EngineFixture::TimedWrite> sent = atOnce + f.takeTimedWrites();
+    QCOMPARE(EngineFixture::bytesOf(sent), writes);
+    QCOMPARE(EngineFixture::gapsOf(sent), gaps);
+    QCOMPARE(sent.constFirst().atMs, qint64(1000));
     QCOMPARE(f.takeLog(), QStringList{progress});
     QVERIFY(f.report().errors.isEmpty());
     // The text commands leave their text in Tx_text; the configuration commands do not use it.
@@ -268,6 +276,7 @@ void ProtocolTest::boxTextsAreSentAsTheyStand()
     connectKey(f, modem);
     inputText(input) = text;
     press(f, operation);
+    f.passPauses();
     const QList<QByteArray> writes = f.takeWrites();
     QVERIFY(!writes.isEmpty());
     QCOMPARE(writes.constLast(), sent);
@@ -311,7 +320,7 @@ void ProtocolTest::numbersMustHaveElevenDigits()
         texts.apartment = apartment;
     press(f, operation);
     QVERIFY(f.takeWrites().isEmpty());
-    QVERIFY(f.sleeps.isEmpty());
+    QVERIFY(f->Tx->idle());
     QCOMPARE(f.takeLog(), QStringList{wrong});
     QVERIFY(f.report().errors.isEmpty());
     // Not connected, that is said first, and only that.
@@ -337,7 +346,9 @@ void ProtocolTest::commandsWaitForTheConnection()
         connectKey(f, modem);
         // One accepted and one rejected frame of a read before the link goes.
         f.guard([&] { f->Read_numbers(texts.password); });
+        f.passPauses();
         f.deliver(frame('N', {record("9121234567", 300)}));
+        f.passPauses();
         f.deliver(frame('N', {record("9121234567", 300)}, '#'));
         // Through the modem a frame that does not end in its marker may be
         // the first piece of one cut by the network: it is judged once its
@@ -347,11 +358,10 @@ void ProtocolTest::commandsWaitForTheConnection()
         f->Conf_pending = 0;
         f.takeWrites();
         f.takeLog();
-        f.sleeps.clear();
 
         press(f, operation);
         QVERIFY(f.takeWrites().isEmpty());
-        QVERIFY(f.sleeps.isEmpty());
+        QVERIFY(f->Tx->idle());
         QCOMPARE(f.takeLog(), QStringList{kNotReady});
         QCOMPARE(f->Conf_pending, std::uint8_t(0));
         const bool read = operation == QLatin1String("Read_numbers");
@@ -376,15 +386,17 @@ void ProtocolTest::configurationWrite()
     const QByteArray before = sampleBlock();
     std::memcpy(f->Conf_block, before.constData(), 60);
     press(f, QStringLiteral("Write_config"));
+    f.passPauses();
     // The block goes out as the form left it, whole, zero bytes included.
     const QByteArray block(reinterpret_cast<const char*>(f->Conf_block), 60);
     QList<QByteArray> expected{"CONFW", block};
     if (modem)
         expected.prepend("AT+CIPSEND=65\r");
-    const QList<QByteArray> writes = f.takeWrites();
+    const QList<EngineFixture::TimedWrite> timed = f.takeTimedWrites();
+    const QList<QByteArray> writes = EngineFixture::bytesOf(timed);
     QCOMPARE(writes, expected);
     QCOMPARE(writes.constLast().size() + writes.at(writes.size() - 2).size(), 65);
-    QCOMPARE(f.sleeps, modem ? QList<int>{50} : QList<int>{});
+    QCOMPARE(EngineFixture::gapsOf(timed), modem ? (QList<int>{50, 0}) : QList<int>{0});
     QCOMPARE(f.takeLog(), QStringList{QStringLiteral("Идет запись конфигурации. Ждите...")});
 }
 
@@ -396,6 +408,7 @@ void ProtocolTest::configurationWriteSendsTheBlockGiven()
     QByteArray block(60, '\0');
     block[20] = '\x7E';
     f.guard([&] { f->Write_config(block); });
+    f.passPauses();
     const QList<QByteArray> writes = f.takeWrites();
     QCOMPARE(writes.size(), 3);
     QCOMPARE(writes[2], block);
@@ -403,10 +416,9 @@ void ProtocolTest::configurationWriteSendsTheBlockGiven()
     // A block of another size: said, and nothing on the line (not even the
     // modem's send command).
     f.takeLog();
-    f.sleeps.clear();
     f.guard([&] { f->Write_config(QByteArray(59, '\0')); });
     QVERIFY(f.takeWrites().isEmpty());
-    QVERIFY(f.sleeps.isEmpty());
+    QVERIFY(f->Tx->idle());
     QCOMPARE(f.takeLog(), QStringList{QStringLiteral("Блок конфигурации должен занимать 60 байт")});
 }
 
@@ -483,7 +495,7 @@ void ProtocolTest::textThatDoesNotFitIsNotSent()
         QCOMPARE(QByteArray(f->Tx_text), writes[0]);
     } else {
         QVERIFY(writes.isEmpty());
-        QVERIFY(f.sleeps.isEmpty());
+        QVERIFY(f->Tx->idle());
         QCOMPARE(log, QStringList{QStringLiteral("Команда не отправлена: длиннее 99 символов")});
         QCOMPARE(QByteArray(f->Tx_text), QByteArray(99, 'x'));  // untouched
     }
@@ -510,12 +522,15 @@ void ProtocolTest::eraseLeavesTheListToTheReply()
     connectKey(f, true);
     askList(f);
     f.deliver(frame('N', {record("9121234567", 300), record("9127654321", 7 * 256 + 1)}));
+    f.passPauses();
     QCOMPARE(f.report().rows.size(), 2);
     f.takeWrites();  // the frame's acknowledgement
     f.report().entries.clear();
     press(f, QStringLiteral("Erase_numbers"));
+    f.passPauses();
     QCOMPARE(f.takeWrites(), (QList<QByteArray>{"AT+CIPSEND=5\r", "ERASE\r"}));
     f.deliver("+IPD,8:Vse nom\r\n");
+    f.passPauses();
     QCOMPARE(f.takeLog(), (QStringList{"Идет стирание номеров. Ждите...", "Номера удалены"}));
     QCOMPARE(f.report().rows.size(), 2);
     QVERIFY(!f.report().entries.contains(QStringLiteral("cleared")));
@@ -605,10 +620,12 @@ void ProtocolTest::numberFrames()
     connectKey(f, false);
     askList(f);
     f.deliver(chunk);
+    f.passPauses();
     QCOMPARE(listRows(f), rows);
     QCOMPARE(f.takeLog(), log);
-    QCOMPARE(f.takeWrites(), writes);
-    QCOMPARE(f.sleeps, writes.isEmpty() ? QList<int>{} : QList<int>{50});
+    const QList<EngineFixture::TimedWrite> sent = f.takeTimedWrites();
+    QCOMPARE(EngineFixture::bytesOf(sent), writes);
+    QCOMPARE(EngineFixture::gapsOf(sent), writes.isEmpty() ? QList<int>{} : QList<int>{50});
     QCOMPARE(f->Bad_packets, std::uint8_t(rejected));
     QCOMPARE(f.report().badFrameCount, rejected);
 
@@ -630,13 +647,17 @@ void ProtocolTest::framesAreJudgedOneByOne()
     askList(f);
     const QByteArray same = frame('N', {record("9121234567", 300)});
     f.deliver(same);
+    f.passPauses();
     f.deliver(same);
+    f.passPauses();
     f.deliver(frame('E', {record("9127654321", 12)}));
+    f.passPauses();
     QCOMPARE(listRows(f), (QStringList{"89121234567 300", "89121234567 300", "89127654321 12"}));
     QCOMPARE(f.takeWrites(), kAck + kAck + kAck);
     QCOMPARE(f.takeLog(), QStringList{kListDone});
     // A plain "READOK" says the same.
     f.deliver("READOK\r\n");
+    f.passPauses();
     QCOMPARE(f.takeLog(), QStringList{kListDone});
     QVERIFY(f.takeWrites().isEmpty());
 }
@@ -649,15 +670,20 @@ void ProtocolTest::rejectedCountWrapsAndRestarts()
     const QByteArray bad = frame('N', {record("9121234567", 300)}, '!');
     for (int i = 1; i <= 256; ++i) {
         f.deliver(bad);
+        f.passPauses();
         QCOMPARE(f.report().badFrameCount, i % 256);
     }
     QCOMPARE(f->Bad_packets, std::uint8_t(0));
     f.deliver(bad);
+    f.passPauses();
     f.deliver(frame('N', {record("9121234567", 300)}));
+    f.passPauses();
     QCOMPARE(f->Bad_packets, std::uint8_t(1));
     press(f, QStringLiteral("Read_numbers"));
+    f.passPauses();
     QCOMPARE(f->Bad_packets, std::uint8_t(0));
     f.deliver(bad);
+    f.passPauses();
     QCOMPARE(f.report().badFrameCount, 1);  // the new read counts from zero
 }
 
@@ -835,9 +861,11 @@ void ProtocolTest::refusedConfigurationReadEndsTheWait()
     EngineFixture f;
     connectKey(f, true);
     press(f, QStringLiteral("Read_config"));
+    f.passPauses();
     f.takeWrites();
     f.takeLog();
     f.deliver("+IPD,8:Not corr");
+    f.passPauses();
     QCOMPARE(f.takeLog(), QStringList{QStringLiteral("Пароль не верный")});
     QCOMPARE(f->Conf_pending, std::uint8_t(0));
     QVERIFY(!f->Deadline_armed(EngineCore::Deadline::Config_read));
@@ -845,15 +873,18 @@ void ProtocolTest::refusedConfigurationReadEndsTheWait()
     askList(f);
     const QByteArray list = frame('E', {record("9121234567", 300)});
     f.deliver(list);
+    f.passPauses();
     QCOMPARE(f.report().rows.size(), 1);
     QCOMPARE(f.takeWrites(), kAck);
     f.deliver("+IPD,8:READOK\r\n");
+    f.passPauses();
     f.takeLog();
     // Nothing is left to run out.
     f.advance(60000);
     QVERIFY(f.takeLog().isEmpty());
     // A configuration reply, even much later, is still loaded.
     f.deliver("+IPD,65:CONFR" + sampleBlock());
+    f.passPauses();
     QCOMPARE(f.takeLog(), QStringList{kConfigRead});
     QCOMPARE(QByteArray(reinterpret_cast<const char*>(f->Conf_block), 60), sampleBlock());
 }
@@ -885,7 +916,7 @@ void ProtocolTest::configurationReadWaitsForItsReply()
     connectKey(f, modem);
     press(f, QStringLiteral("Read_config"));
     f.takeLog();
-    f.advance(limit - 1);
+    f.advance(limit - 1);  // the wait counts from the command, its pause included
     QVERIFY(f.takeLog().isEmpty());
     QCOMPARE(f->Conf_pending, std::uint8_t(1));
     if (!reply.isEmpty())
@@ -898,6 +929,7 @@ void ProtocolTest::configurationReadWaitsForItsReply()
     // Number-list frames count again.
     askList(f);
     f.deliver(frame('E', {record("9121234567", 300)}));
+    f.passPauses();
     QCOMPARE(listRows(f), QStringList{"89121234567 300"});
     QCOMPARE(f.takeWrites(), kAck);
 }

@@ -165,8 +165,10 @@ void setUp(EngineFixture& f, int setup)
         f.deliver("AT\r\r\nOK\r\n");
         awaitKeyCall(f.core());
         f.deliver("\r\nREMOTE CONNECT\r\n");
-        if (setup == ModemListAsked)
+        if (setup == ModemListAsked) {
             f.guard([&] { f->Read_numbers(QStringLiteral("9973")); });
+            f.passPauses();
+        }
     } else {
         f.deliver("VELTORA\r\n");
         f->Debug_mode = setup == KeyOnCableDebug ? 1 : 0;
@@ -219,6 +221,7 @@ void ReceiveFramingTest::reportsFollowThePassOrder()
     f.report().entries.clear();
     f.takeWrites();
     f.deliver(chunk);
+    f.passPauses();
     QCOMPARE(f.report().entries, entries);
     QCOMPARE(f.takeWrites(), writes);
 }

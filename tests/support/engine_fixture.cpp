@@ -7,10 +7,10 @@ EngineFixture::EngineFixture(EngineFixtureOptions options)
         line = std::make_unique<MemoryBackend>();
         line->openable = QStringList{QStringLiteral("*")};
         line_ = line.get();
+        line_->clock = [this] { return clockMs; };
     }
     EngineServices services;
     services.serial = std::move(line);
-    services.sleep = [this](int ms) { sleeps << ms; };
     services.listPorts = [ports = options.ports] { return ports; };
     if (!options.realSerial)  // on a real line, time-outs run on real time
         services.clock = [this] { return clockMs; };
@@ -28,6 +28,12 @@ void EngineFixture::advance(qint64 ms)
 {
     clockMs += ms;
     engine_->core().Check_deadlines();
+}
+
+void EngineFixture::passPauses()
+{
+    while (engine_->core().Tx->pausing())
+        advance(std::max<qint64>(1, engine_->core().Tx->pauseLeftMs()));
 }
 
 void EngineFixture::ticks(int n)
@@ -54,6 +60,31 @@ QStringList EngineFixture::takeLog()
 QList<QByteArray> EngineFixture::takeWrites()
 {
     QList<QByteArray> w = line().writes;
-    line().writes.clear();
+    line().clearWrites();
     return w;
+}
+
+QList<QByteArray> EngineFixture::bytesOf(const QList<TimedWrite>& writes)
+{
+    QList<QByteArray> out;
+    for (const TimedWrite& w : writes)
+        out.append(w.bytes);
+    return out;
+}
+
+QList<int> EngineFixture::gapsOf(const QList<TimedWrite>& writes)
+{
+    QList<int> out;
+    for (qsizetype i = 1; i < writes.size(); ++i)
+        out.append(int(writes[i].atMs - writes[i - 1].atMs));
+    return out;
+}
+
+QList<EngineFixture::TimedWrite> EngineFixture::takeTimedWrites()
+{
+    QList<TimedWrite> out;
+    for (qsizetype i = 0; i < line().writes.size(); ++i)
+        out.append({line().writeTimes.value(i, -1), line().writes[i]});
+    line().clearWrites();
+    return out;
 }

@@ -1,6 +1,6 @@
 #pragma once
-// An engine on an in-memory serial line, with a recording report, a counting
-// sleep and a fake clock; no window. It starts as the window starts it (the
+// An engine on an in-memory serial line, with a recording report and a fake
+// clock; no window. It starts as the window starts it (the
 // ports listed, the settings read from a missing file, the block seeded, the
 // timers running). Tests step the receive framing by calling the handlers
 // directly: no real timers, no waiting.
@@ -49,11 +49,14 @@ public:
     RecordingReport& report() { return report_; }
     QStringList ports() const { return ports_; }   // what start-up listed
 
-    QList<int> sleeps;              // every pause asked for, in ms
-    qint64 clockMs = 0;             // the engine's clock for its time-outs
+    qint64 clockMs = 0;             // the engine's clock for its time-outs and pauses
 
-    // Moves the clock forward by ms and lets the time-outs that ran out act.
+    // Moves the clock forward by ms and lets the time-outs and the pause
+    // between writes that ran out act.
     void advance(qint64 ms);
+    // Moves the clock to the end of each pause between writes until none is
+    // under way: the writes queued behind them go out.
+    void passPauses();
     // Runs the 20 ms timer handler n times.
     void ticks(int n);
     // Bytes arrive as one burst; the gap timer then runs until the pass has
@@ -69,6 +72,16 @@ public:
     QStringList takeLog();
     // Writes since the last call of takeWrites(), each write separately.
     QList<QByteArray> takeWrites();
+    // The same with the clock at each write.
+    struct TimedWrite {
+        qint64 atMs;
+        QByteArray bytes;
+        bool operator==(const TimedWrite&) const = default;
+    };
+    QList<TimedWrite> takeTimedWrites();
+    // The bytes of timed writes, and the time from each write to the next.
+    static QList<QByteArray> bytesOf(const QList<TimedWrite>& writes);
+    static QList<int> gapsOf(const QList<TimedWrite>& writes);
     // The text of a status panel now.
     QString statusText(int panel) const { return report_.statusText[panel]; }
     bool isEnabled(EngineReport::Control c) const { return report_.isEnabled(c); }

@@ -76,7 +76,6 @@ FormFixture::FormFixture(FixtureOptions options)
     FormServices services;
     services.serial = std::move(line);
     services.dialogs = std::move(dialogs);
-    services.sleep = [this](int ms) { sleeps << ms; };
     services.settingsPath = settingsPath_;
     ports = options.ports;
     services.listPorts = [this] {
@@ -116,6 +115,12 @@ void FormFixture::advance(qint64 ms)
 {
     clockMs += ms;
     form_->engine().core().Check_deadlines();
+}
+
+void FormFixture::passPauses()
+{
+    while (engine().Tx->pausing())
+        advance(std::max<qint64>(1, engine().Tx->pauseLeftMs()));
 }
 
 void FormFixture::deliver(const QByteArray& bytes)

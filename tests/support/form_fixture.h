@@ -1,6 +1,6 @@
 #pragma once
-// A main window wired to an in-memory serial line, scripted dialogs, a
-// counting sleep and a settings file in a temporary folder. Tests step the
+// A main window wired to an in-memory serial line, scripted dialogs, a fake
+// clock and a settings file in a temporary folder. Tests step the
 // receive framing by calling the handlers directly: no real timers, no
 // real modal windows.
 
@@ -87,11 +87,14 @@ public:
     QStringList ports;              // what the port enumeration finds now: plug and unplug here
     int enumerations = 0;           // how many times the window enumerated the ports
     std::function<void()> onEnumerate;  // runs at each enumeration
-    QList<int> sleeps;              // every pause asked for, in ms
-    qint64 clockMs = 0;             // the window's clock for its time-outs
+    qint64 clockMs = 0;             // the window's clock for its time-outs and pauses
 
-    // Moves the clock forward by ms and lets the time-outs that ran out act.
+    // Moves the clock forward by ms and lets the time-outs and the pause
+    // between writes that ran out act.
     void advance(qint64 ms);
+    // Moves the clock to the end of each pause between writes until none is
+    // under way: the writes queued behind them go out.
+    void passPauses();
 
     // Runs the 20 ms timer handler n times.
     void ticks(int n);

@@ -130,4 +130,8 @@ void SimLine::run(qint64 ms)
         step();
 }
 
-QList<QByteArray> SimLine::takeWrites() { return std::exchange(line_.writes, {}); }
+QList<QByteArray> SimLine::takeWrites()
+{
+    line_.writeTimes.clear();
+    return std::exchange(line_.writes, {});
+}

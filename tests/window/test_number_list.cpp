@@ -33,15 +33,16 @@ void connectKey(FormFixture& f, bool modem = false)
     f.openPort();
     f.openPort();
     f.deliver(modem ? QByteArray("AT\r\r\nOK\r\n") : QByteArray("VELTORA\r\n"));
+    f.passPauses();
     if (modem) {
         awaitKeyCall(f.engine());
         f.deliver("\r\nREMOTE CONNECT\r\n");
+        f.passPauses();
     }
     f.openPort();
     QVERIFY(f.engine().Device_ready);
     f.takeWrites();
     f.takeLog();
-    f.sleeps.clear();
 }
 
 // One number-list frame as the key sends it: ten digits without the leading
@@ -62,10 +63,13 @@ QByteArray frame(char kind, const QList<KeyNumber>& numbers)
 void readFromKey(FormFixture& f, const QList<KeyNumber>& numbers)
 {
     f->Read_numbers->click();
+    f.passPauses();
     f.deliver(frame('E', numbers));
+    f.passPauses();
     // The key's answer to the acknowledgement of its last frame; through the
     // modem it comes under the modem's receive header, as all the key says.
     f.deliver(f.engine().Direct_mode ? QByteArray("READOK\r\n") : QByteArray("\r\n+IPD,8:READOK\r\n"));
+    f.passPauses();
     f.takeWrites();
     f.takeLog();
 }
@@ -275,17 +279,21 @@ void NumberListTest::captionCountsWithPluralForms()
     // comes from nowhere.
     QCOMPARE(f->List_caption->text(), QStringLiteral("В списке: 0 номеров"));
     f->Read_numbers->click();
+    f.passPauses();
     QCOMPARE(f.takeLog(), QStringList{kNotReady});
     QCOMPARE(f->List_caption->text(), QStringLiteral("В списке: 0 номеров"));
 
     connectKey(f);
     f->Read_numbers->click();
+    f.passPauses();
     QList<KeyNumber> numbers;
     for (int i = 0; i < count; ++i)
         numbers << KeyNumber{QStringLiteral("8916%1").arg(i, 7, 10, QLatin1Char('0')), i};
     // A frame holds at most 21 numbers.
-    for (qsizetype from = 0; from < numbers.size(); from += 21)
+    for (qsizetype from = 0; from < numbers.size(); from += 21) {
         f.deliver(frame(from + 21 >= numbers.size() ? 'E' : 'N', numbers.mid(from, 21)));
+        f.passPauses();
+    }
     QCOMPARE(f->Numbers->rowCount(), count);
     QCOMPARE(f->List_caption->text(), caption);
 }
@@ -434,9 +442,12 @@ void NumberListTest::rowsArrivingDuringAReadKeepTheSortAndTheSearch()
     f->Find_number->setText(QStringLiteral("916"));
 
     f->Read_numbers->click();
+    f.passPauses();
     QCOMPARE(f->Numbers->rowCount(), 0);
     f.deliver(frame('N', {{"89161111111", 5}, {"89032222222", 300}, {"89163333333", 40}}));
+    f.passPauses();
     f.deliver(frame('E', {{"89164444444", 7}, {"89265555555", 5}, {"89166666666", 300}}));
+    f.passPauses();
     QCOMPARE(rows(f), (QStringList{"89032222222 300", "89166666666 300", "89163333333 40", "89164444444 7",
                                    "89161111111 5", "89265555555 5"}));
     QCOMPARE(visibleRows(f),
@@ -462,6 +473,7 @@ void NumberListTest::clickingARowFillsTheBoxes()
     QCOMPARE(f->Kv->text(), QStringLiteral("10"));
     // The boxes are what the commands send.
     f->Del->click();
+    f.passPauses();
     QCOMPARE(f.takeWrites(), QList<QByteArray>{"DEL 9973 89263333333\r"});
 }
 
@@ -475,6 +487,7 @@ void NumberListTest::enterInTheApartmentBoxAdds()
     QCOMPARE(f.takeWrites(), QList<QByteArray>{"ADD 9973 8916123456712\r"});
     QCOMPARE(f.takeLog(), QStringList{QStringLiteral("Идет добавление номера. Ждите...")});
     f.deliver("ADD\r\n");
+    f.passPauses();
     f.takeLog();
     QTest::keyClick(f->Number_ab, Qt::Key_Return);  // only the apartment box adds
     QVERIFY(f.takeWrites().isEmpty());
@@ -509,17 +522,21 @@ void NumberListTest::eraseAsksAndWaitsForTheKey()
 
     // Not connected: nothing to ask.
     f->Erase_numbers->click();
+    f.passPauses();
     QVERIFY(f.dialogs().questions.isEmpty());
     QCOMPARE(f.takeLog(), QStringList{kNotReady});
 
     connectKey(f);
     f.dialogs().answers << yes;
     f->Erase_numbers->click();
+    f.passPauses();
     QCOMPARE(f.dialogs().questions, QStringList{kEraseQuestion});
     QCOMPARE(f.takeWrites(), yes ? QList<QByteArray>{"ERASE 9973\r"} : QList<QByteArray>{});
     QCOMPARE(::rows(f), before);  // nothing goes before the key answers
-    if (!reply.isEmpty())
+    if (!reply.isEmpty()) {
         f.deliver(reply);
+        f.passPauses();
+    }
     QCOMPARE(::rows(f), rows);
     QCOMPARE(f->List_caption->text(), caption);
 }
@@ -587,9 +604,11 @@ void NumberListTest::addAndDeleteFollowTheKeysReply()
     f->Number_ab->setText(number);
     f->Kv->setText(apartment);
     f->findChild<QToolButton*>(control)->click();
+    f.passPauses();
     QCOMPARE(f.takeLog().size(), 1);      // the progress line
     QCOMPARE(::rows(f), before);          // nothing changes before the key answers
     f.deliver(reply);
+    f.passPauses();
     QCOMPARE(f.takeLog(), log);
     QCOMPARE(::rows(f), rows);
     QCOMPARE(f->List_caption->text(),
@@ -603,6 +622,7 @@ void NumberListTest::oneNumberCommandAtATime()
     connectKey(f);
     f->Number_ab->setText(QStringLiteral("89161111111"));
     f->Add->click();
+    f.passPauses();
     f.takeWrites();
     f.takeLog();
     f.dialogs().answers << true;
@@ -613,13 +633,16 @@ void NumberListTest::oneNumberCommandAtATime()
     // Nor does any other command to the key: its answer ("Not corr") could
     // not be told from the one awaited.
     f->ChPass->click();
+    f.passPauses();
     QCOMPARE(f.takeLog(), QStringList{kWait});
     QVERIFY(f.takeWrites().isEmpty());
     QVERIFY(f.dialogs().questions.isEmpty());
     // Once the key has answered, the next one goes.
     f.deliver("ADD\r\n");
+    f.passPauses();
     QCOMPARE(rows(f), QStringList{"89161111111 0"});
     f->Del->click();
+    f.passPauses();
     QCOMPARE(f.takeWrites(), QList<QByteArray>{"DEL 9973 89161111111\r"});
 }
 
@@ -658,17 +681,19 @@ void NumberListTest::unansweredCommandTimesOut()
     f.dialogs().answers << true;
     f->findChild<QToolButton*>(control)->click();
     QCOMPARE(f.takeLog().size(), 1);
-    f.advance(waitMs - 1);
+    f.advance(waitMs - 1);  // the wait counts from the command, its pause included
     QVERIFY(f.takeLog().isEmpty());
     f.advance(1);
     QCOMPARE(f.takeLog(), QStringList{line});
     // A reply after the time-out belongs to nothing: the list stays.
     f.deliver(lateReply);
+    f.passPauses();
     f.takeLog();
     QCOMPARE(rows(f), before);
     // And the next command may go.
     f.takeWrites();
     f->Add->click();
+    f.passPauses();
     QVERIFY(!f.takeWrites().isEmpty());
 }
 
@@ -680,6 +705,7 @@ void NumberListTest::repliesNobodyWaitsForChangeNothing()
     const QStringList before = rows(f);
     f->Number_ab->setText(QStringLiteral("89161111111"));  // a number in the list, never sent
     f.deliver("ADD\r\nDEL\r\nERASE\r\n");
+    f.passPauses();
     QCOMPARE(f.takeLog(), (QStringList{"Номер добавлен", "Номер удален", "Номера удалены"}));
     QCOMPARE(rows(f), before);
 }
@@ -692,7 +718,9 @@ void NumberListTest::framesNoReadAskedForChangeNothing()
     const QStringList before = rows(f);
     const QString caption = f->List_caption->text();
     f.deliver(frame('N', {{"89990000001", 1}}));
+    f.passPauses();
     f.deliver(frame('E', {{"89990000002", 2}}));
+    f.passPauses();
     QCOMPARE(rows(f), before);
     QCOMPARE(f->List_caption->text(), caption);
     QCOMPARE(f.takeWrites(), QList<QByteArray>{});  // not acknowledged: the key sends no more
@@ -706,12 +734,16 @@ void NumberListTest::eachFactReachesTheWindowOnceFromItsJob()
     FormFixture f;
     connectKey(f);
     f->Read_numbers->click();
+    f.passPauses();
     f.deliver(frame('N', {{"89161111111", 1}, {"89162222222", 2}}));
+    f.passPauses();
     QByteArray damaged = frame('N', {{"89163333333", 3}});
     damaged.chop(1);
     f.deliver(damaged + '#');  // no end mark: rejected, asked again
     f.deliver(frame('E', {{"89163333333", 3}}));
+    f.passPauses();
     f.deliver("READOK\r\n");
+    f.passPauses();
     QCOMPARE(rows(f), (QStringList{"89161111111 1", "89162222222 2", "89163333333 3"}));
     QCOMPARE(f->Label7->text(), QStringLiteral("1"));
     QCOMPARE(f->List_caption->text(), QStringLiteral("В ключе: 3 номера"));
@@ -720,6 +752,7 @@ void NumberListTest::eachFactReachesTheWindowOnceFromItsJob()
     block[13] = 33;  // the disarm delay
     f->N6->trigger();
     f.deliver("CONFR" + block);
+    f.passPauses();
     QCOMPARE(f->T_in->text(), QStringLiteral("33"));
     f->T_in->setText(QStringLiteral("7"));
     block[13] = 44;
@@ -733,11 +766,15 @@ void NumberListTest::aFileOpenedDuringAReadKeepsItsRows()
     FormFixture f;
     connectKey(f);
     f->Read_numbers->click();
+    f.passPauses();
     f.deliver(frame('N', {{"89990000001", 1}}));
+    f.passPauses();
     QTemporaryDir dir;
     openList(f, writeFile(dir, QStringLiteral("in.csv"), numbers_csv::write(kThree)));
     f.deliver(frame('E', {{"89990000002", 2}}));
+    f.passPauses();
     f.deliver("READOK\r\n");
+    f.passPauses();
     QCOMPARE(rows(f), (QStringList{"89161111111 100", "89032222222 2", "89263333333 10"}));
     QCOMPARE(f->List_caption->text(), QStringLiteral("Из файла in.csv: 3 номера"));
     f.advance(20000);  // the read's waits run out: nothing changes
@@ -749,6 +786,7 @@ void NumberListTest::listThatNeverEndsLeavesNoRows()
     FormFixture f;
     connectKey(f);
     f->Read_numbers->click();
+    f.passPauses();
     QList<KeyNumber> block;
     for (int i = 0; i < 21; ++i)
         block << KeyNumber{QStringLiteral("8916%1").arg(i, 7, 10, QLatin1Char('0')), i};
@@ -756,6 +794,7 @@ void NumberListTest::listThatNeverEndsLeavesNoRows()
     int frames = 0;
     while (frames < 300) {
         f.deliver(frame('N', block));
+        f.passPauses();
         ++frames;
         f.takeWrites();
         if (f.logLines().contains(QStringLiteral("Номера не считаны: список не кончается")))
@@ -765,6 +804,7 @@ void NumberListTest::listThatNeverEndsLeavesNoRows()
     QCOMPARE(f->Numbers->rowCount(), 0);
     QCOMPARE(f->List_caption->text(), QStringLiteral("В списке: 0 номеров"));
     f.deliver(frame('N', block));
+    f.passPauses();
     QCOMPARE(f.takeWrites(), QList<QByteArray>{});
     QCOMPARE(f->Numbers->rowCount(), 0);
 }
@@ -780,21 +820,26 @@ void NumberListTest::typedNumbersBeginningWith7GoOutAsTheKeyListsThem()
     QTest::keyClicks(f->Number_ab, QStringLiteral("79161234567"));
     f->Kv->setText(QStringLiteral("3"));
     f->Add->click();
+    f.passPauses();
     QCOMPARE(f.takeWrites(), QList<QByteArray>{"ADD 9973 891612345673\r"});
     QCOMPARE(f->Number_ab->text(), QStringLiteral("89161234567"));
     f.deliver("ADD\r\n");
+    f.passPauses();
     QCOMPARE(rows(f), QStringList{"89161234567 3"});
 
     f->Number_ab->setText(QStringLiteral("79161234567"));
     f->Del->click();
+    f.passPauses();
     QCOMPARE(f.takeWrites(), QList<QByteArray>{"DEL 9973 89161234567\r"});
     f.deliver("DEL\r\n");
+    f.passPauses();
     QCOMPARE(rows(f), QStringList{});
 
     // Ten digits after the 7 only: a shorter or longer number stays as typed and is refused.
     f.takeLog();
     f->Number_ab->setText(QStringLiteral("7916123456"));
     f->Add->click();
+    f.passPauses();
     QVERIFY(f.takeWrites().isEmpty());
     QCOMPARE(f->Number_ab->text(), QStringLiteral("7916123456"));
 

@@ -133,6 +133,7 @@ void WindowEngineTest::modemBringUpTakesTheBoxesAtConnect()
     f->Password->setText(QStringLiteral("1234"));
     f.takeWrites();
     f.deliver(ok);
+    f.passPauses();
     QCOMPARE(f.takeWrites(), (QList<QByteArray>{"AT+CMGS=\"89161234567\"\r", "ONLINE 9973 10.1.2.3:3131\x1A\r"}));
     // A server port that is not a number reaches the error display.
     FormFixture g;
@@ -328,6 +329,7 @@ void WindowEngineTest::closingWaitsForTheEndOfAList()
     findLink(f, false);
     f->Read_numbers->click();
     f.deliver(QByteArray("+IPD,14:E9161234567\x00\x0C@", 22));
+    f.passPauses();  // the acknowledgement goes out in full
     f.takeWrites();
     QVERIFY(!f->close());
     QVERIFY(f->isVisible());

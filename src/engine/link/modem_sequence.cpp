@@ -144,7 +144,7 @@ void EngineCore::Modem_step_run(const Chunk& chunk)
         // The address ends where its line ended.
         std::replace(std::begin(Modem_ip), std::end(Modem_ip), '\r', '\0');
         SendStr(command(QStringLiteral("AT+CMGS=\"%1\"\r").arg(link_.deviceNumber)).constData());
-        Sleep(kSmsPromptPauseMs);  // stands in for the modem's "> " prompt
+        Pause(kSmsPromptPauseMs);  // stands in for the modem's "> " prompt
         const QByteArray sms = toWire(QStringLiteral("ONLINE %1 ").arg(link_.password)) + QByteArray(Modem_ip) +
                                ':' + QByteArray::number(Server_port) + "\x1A\r";
         SendStr(sms.constData());

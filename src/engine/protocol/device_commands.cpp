@@ -79,12 +79,12 @@ bool sendTextCommand(EngineCore& f, const TextCommand& c)
             char announce[32];
             std::snprintf(announce, sizeof(announce), "AT+CIPSEND=%zu\r", n);
             f.SendStr(announce);
-            f.Sleep(kPromptPauseMs);
+            f.Pause(kPromptPauseMs);
             break;
         }
         case ModemWay::Open:
             f.SendStr("AT+CIPSEND\r");
-            f.Sleep(kPromptPauseMs);
+            f.Pause(kPromptPauseMs);
             break;
         case ModemWay::Sms:
             break;
@@ -112,7 +112,7 @@ bool EngineCore::Read_config(const QString& password)
                  });
     if (!Direct_mode) {
         SendStr("AT+CIPSEND=7\r");
-        Sleep(kPromptPauseMs);
+        Pause(kPromptPauseMs);
     }
     const std::uint8_t passwordBytes[2] = {std::uint8_t(Conf_password & 0xFF), std::uint8_t(Conf_password >> 8)};
     Send("CONFR", 5);
@@ -138,7 +138,7 @@ void EngineCore::Send_conf()
 {
     if (!Direct_mode) {
         SendStr("AT+CIPSEND=65\r");
-        Sleep(kPromptPauseMs);
+        Pause(kPromptPauseMs);
     }
     Send("CONFW", 5);
     Send(Conf_block, std::int32_t(sizeof(Conf_block)));

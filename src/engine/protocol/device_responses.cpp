@@ -156,7 +156,7 @@ void EngineCore::numberFrameArrived(const NumberFrame& frame)
     }
     if (frame.verdict == NumberFrame::Verdict::Rejected) {
         SendStr("AT+CIPSEND=5\r");
-        Sleep(kPromptPauseMs);
+        Pause(kPromptPauseMs);
         SendStr("RFAIL\r");
         ++Bad_packets;  // wraps from 255 to 0
         emit Events->numberFrameRejected(Bad_packets);
@@ -178,7 +178,7 @@ void EngineCore::numberFrameArrived(const NumberFrame& frame)
         records.append(KeyNumber{fromWire(r.number), r.apartment});
     // The acknowledgement goes out in the modem's form in both transports.
     SendStr("AT+CIPSEND=4\r");
-    Sleep(kPromptPauseMs);
+    Pause(kPromptPauseMs);
     SendStr("R_OK\r");
     if (frame.last) {
         // The key answers this acknowledgement with "READOK": until it has,
@@ -188,6 +188,17 @@ void EngineCore::numberFrameArrived(const NumberFrame& frame)
         readokOwed_ = true;
         heldSince_ = NowMs();
         armListEnd(listEndQuietMs());
+        // The quiet counts from when the acknowledgement has left, behind
+        // its prompt's pause.
+        Tx->whenSent([this] {
+            Guard([this] {
+                if (!readokOwed_)
+                    return;
+                heldSince_ = NowMs();
+                armListEnd(listEndQuietMs());
+            });
+        });
+        Tx->hold();
     }
     emit Events->numberFrame(records, frame.last);
 }
@@ -212,13 +223,9 @@ void EngineCore::releaseLine()
 {
     readokOwed_ = false;
     Disarm_deadline(Deadline::List_end);
-    const QList<HeldWrite> held = std::exchange(held_, {});
-    for (const HeldWrite& w : held) {
-        if (w.bytes.isEmpty())
-            sleep_(w.pauseMs);
-        else if (Comm_port->Connected())
-            Comm_port->Write(w.bytes.constData(), std::int32_t(w.bytes.size()));
-    }
+    // What was held goes out in order, its pauses in time; a write that
+    // finds the port closed is dropped.
+    Tx->release();
     const QList<std::function<void()>> waiters = std::exchange(lineFreeWaiters_, {});
     for (const std::function<void()>& w : waiters)
         Guard(w);
@@ -226,7 +233,7 @@ void EngineCore::releaseLine()
 
 void EngineCore::dropHeldLine()
 {
-    held_.clear();
+    Tx->dropHeld();
     listOpen_ = false;
     readokLate_ = false;
     releaseLine();
@@ -234,7 +241,7 @@ void EngineCore::dropHeldLine()
 
 void EngineCore::When_line_free(std::function<void()> action)
 {
-    if (readokOwed_ || !held_.isEmpty())
+    if (readokOwed_ || Tx->held())
         lineFreeWaiters_.append(std::move(action));
     else
         Guard(action);

@@ -69,6 +69,8 @@ std::int64_t MemoryBackend::write(const char* data, std::int64_t len)
     const std::int64_t n = writeLimit >= 0 ? std::min(len, writeLimit) : len;
     const QByteArray bytes(data, qsizetype(n));
     writes.append(bytes);
+    if (clock)
+        writeTimes.append(clock());
     if (onWrite)
         onWrite(bytes);
     return n;

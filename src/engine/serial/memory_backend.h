@@ -22,9 +22,12 @@ public:
     OpenFailure failure = OpenFailure::NotFound;  // reported for a name that does not open
     // Called after each write with its bytes: a scripted peer can answer here.
     std::function<void(const QByteArray&)> onWrite;
+    // When set, the time of each write is recorded in writeTimes.
+    std::function<qint64()> clock;
 
     // --- what the test inspects ---
     QList<QByteArray> writes;     // one entry per write, in order
+    QList<qint64> writeTimes;     // the clock at each write (with a clock set)
     QString openedName;
     std::int32_t baud = 0;
     int openCount = 0;
@@ -32,7 +35,7 @@ public:
     QByteArray input;             // bytes waiting to be read
 
     QByteArray written() const;   // all writes joined
-    void clearWrites() { writes.clear(); }
+    void clearWrites() { writes.clear(); writeTimes.clear(); }
 
     // Bytes arrive: they wait in the input queue and the receive event is
     // raised with the count waiting (as a real driver does).

@@ -94,6 +94,16 @@ void EngineCore::Comm_portRxChar(QObject*, std::uint32_t Count)
 
 void EngineCore::TimerTimer()
 {
+    // While a pause between writes runs (a modem's send command waits for
+    // its "> " prompt) the pass waits for its end: what the far end says
+    // meanwhile (its echo, the prompt, "SEND OK", and anything of the key's)
+    // joins the chunk read after the pause, as it did when the pause
+    // stopped the program.
+    if (Rx_gap == 2 && Tx->pausing()) {
+        Tx->checkClock();  // the pause's own timer may be late
+        if (Tx->pausing())
+            return;
+    }
     if (Rx_gap != 0)
         --Rx_gap;
     if (Rx_gap == 1)

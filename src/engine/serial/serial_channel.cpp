@@ -23,6 +23,8 @@ bool EngineCore::Open_port(const QString& name)
     // Opening an open port is an error of the component: close it first.
     if (Comm_port->Connected())
         Comm_port->Close();
+    // What was queued for the port before goes nowhere: not to this one.
+    Tx->dropAll();
     Comm_port->SetDeviceName(name);
     Comm_port->Open();
     if (Comm_port->Connected())
@@ -37,25 +39,12 @@ bool EngineCore::Open_port(const QString& name)
 
 std::int32_t EngineCore::Send(const void* data, std::int32_t length)
 {
-    if (!data || length <= 0)
-        return 0;
-    if (readokOwed_) {
-        // The key has yet to say that its list has ended: the write waits
-        // for that (see When_line_free).
-        held_.append({QByteArray(static_cast<const char*>(data), length), 0});
-        return length;
-    }
-    return Comm_port->Write(data, length);
+    // Behind a pause, or while the key has yet to say that its list has
+    // ended (see When_line_free), the write waits its turn.
+    return Tx->write(data, length);
 }
 
-void EngineCore::Sleep(int ms)
-{
-    if (readokOwed_) {
-        held_.append({QByteArray(), ms});
-        return;
-    }
-    sleep_(ms);
-}
+void EngineCore::Pause(int ms) { Tx->pause(ms); }
 
 std::int32_t EngineCore::SendStr(const char* text)
 {
