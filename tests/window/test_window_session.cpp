@@ -174,14 +174,16 @@ void WindowSessionTest::connectReadDisconnect_data()
         "log: Сервер запущен",
         "> AT\\r",
         "> AT+CMGS=\"89001234567\"\\r",
-        "> ONLINE 9973 10.64.12.34:2020\\x1a\\r",
+        // The SMS text goes out 100 ms after its command, the read's bytes
+        // 50 ms after theirs: later than the log line written at once.
         "log: Идет соединение с устройством. Ждите...",
+        "> ONLINE 9973 10.64.12.34:2020\\x1a\\r",
         "log: Соединение установлено",
         "-- read",
         "> AT+CIPSEND=7\\r",
+        "log: Идет чтение конфигурации. Ждите...",
         "> CONFR",
         "> \\xf5&",
-        "log: Идет чтение конфигурации. Ждите...",
         "log: Конфигурация считана",
         "-- Disconnect",
         "> AT\\r",
