@@ -14,6 +14,7 @@
 #include "engine/engine_core.h"
 #include "main_window.h"
 #include "engine/serial/memory_backend.h"
+#include "engine/serial/transport.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>
@@ -89,6 +90,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     f.Log->clear();
     h.line->writes.clear();
     h.line->input.clear();
+    // A pause an earlier input queued (an acknowledgement's) would hold this
+    // input's pass on the real clock: each input starts with the line idle.
+    f.engine().core().Tx->dropAll();
     if (!h.line->isOpen())
         f.engine().core().Open_port(QStringLiteral("COM1"));
     f.engine().core().Rx_count = 0;
