@@ -488,11 +488,11 @@ void Runner::leave(int status)
     }
     if (hurry_) {
         goodbye();
-        emit finished(status_);
+        finishOnceSent();
         return;
     }
     if (modemSilent_) {
-        emit finished(status_);  // the fleet's turn sent the goodbye unanswered
+        finishOnceSent();  // the fleet's turn sent the goodbye unanswered
         return;
     }
     // Through the modem the server is torn down first, as the window's
@@ -510,8 +510,15 @@ void Runner::leave(int status)
         auto* bye = new ops::GoodbyeOp(*engine_, unlink->stoppedServer());
         if (interrupted_ && !unlink->answered())
             bye->firstAnswerWithin(unlink->unanswered() ? 0 : kStopAnswerMs);
-        run(bye, [this](const Result&) { emit finished(status_); });
+        run(bye, [this](const Result&) { finishOnceSent(); });
     });
+}
+
+void Runner::finishOnceSent()
+{
+    // The last bytes (the list's acknowledgement, the goodbye) may still wait
+    // behind a pause between writes: the program ends once they are out.
+    engine_->When_sent([this] { emit finished(status_); });
 }
 
 void Runner::goodbye()

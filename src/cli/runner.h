@@ -81,6 +81,7 @@ private:
     ops::DeletionConsent deletionConsent() const;
     void leave(int status);
     void goodbye();
+    void finishOnceSent();
     // Runs op, shows its progress, then calls then with its result.
     void run(ops::KeyOperation* op, std::function<void(const ops::Result&)> then);
     void say(const ops::Result& result);

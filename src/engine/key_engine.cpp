@@ -31,6 +31,7 @@ void KeyEngine::Close_port()
     // A tail still queued behind a pause was meant for this port only.
     core_->Tx->dropAll();
 }
+void KeyEngine::When_sent(std::function<void()> action) { core_->Tx->whenSent(std::move(action)); }
 void KeyEngine::Send_command_text(const QString& text) { core_->Send_command_text(text); }
 
 QString KeyEngine::Use_image(const QString& path) { return core_->Use_image(path); }

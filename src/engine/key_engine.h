@@ -92,6 +92,11 @@ public:
     // Connect, Disconnect and the window's goodbye run as jobs (ops/link_ops.h).
     void Send_goodbye();                       // "CONFC", or the modem's three closing commands, unanswered
     void Close_port();
+    // Runs action once every byte queued for the port so far has left it
+    // (at once when none waits; also when they never will, the port being
+    // gone). A program that ends says its last words first: the key's
+    // acknowledgement and the goodbye may still wait behind a pause.
+    void When_sent(std::function<void()> action);
     void Send_command_text(const QString& text);  // the debug command box
 
     // ---------------------------------------------------------------- firmware

@@ -53,6 +53,8 @@ void TransportTest::writesKeepOrderAndSpacing()
     tx.write("C", 1);
     tx.pause(100);
     tx.write("D", 1);
+    qint64 sentAt = -1;
+    tx.whenSent([&] { sentAt = f.clockMs; });
     // Only what stands before the first pause is out; the rest waits on the clock.
     QCOMPARE(f.takeTimedWrites(), (Timed{{1000, "A"}}));
     QVERIFY(tx.pausing());
@@ -65,6 +67,7 @@ void TransportTest::writesKeepOrderAndSpacing()
     QCOMPARE(tx.pauseLeftMs(), qint64(1));
     f.advance(1);
     QCOMPARE(f.takeTimedWrites(), (Timed{{1150, "D"}}));
+    QCOMPARE(sentAt, qint64(1150));  // once the last byte queued before it left
     QVERIFY(tx.idle());
     // A write with nothing before it leaves at once.
     QCOMPARE(tx.write("E", 1), 1);
@@ -138,6 +141,11 @@ void TransportTest::closedPortDropsTheQueuedTail()
     joinThroughModem(f);
     f.guard([&] { f->Erase_numbers(QStringLiteral("9973")); });
     QCOMPARE(f.takeWrites(), QList<QByteArray>{"AT+CIPSEND=5\r"});
+    // A program ending once its last bytes are out waits behind the pause,
+    // and is told when the bytes will never leave.
+    bool sent = false;
+    f.engine().When_sent([&] { sent = true; });
+    QVERIFY(!sent);
     if (how == QLatin1String("close"))
         f.engine().Close_port();
     else if (how == QLatin1String("reopen"))
@@ -145,6 +153,7 @@ void TransportTest::closedPortDropsTheQueuedTail()
     else
         f.line().unplug();
     f.passPauses();
+    QVERIFY(sent);
     if (!f.line().isOpen())
         QVERIFY(f->Open_port(QStringLiteral("COM1")));  // the port is back
     f.advance(1000);

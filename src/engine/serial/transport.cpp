@@ -90,10 +90,21 @@ void Transport::checkClock()
 
 void Transport::dropAll()
 {
-    queue_.clear();
-    heldItems_.clear();
+    QList<Item> dropped = std::exchange(queue_, {});
+    dropped.append(std::exchange(heldItems_, {}));
     pausing_ = false;
     pauseTimer_->stop();
+    runWaiters(dropped);
+}
+
+void Transport::runWaiters(const QList<Item>& dropped)
+{
+    // Whoever waits for the bytes to leave is told all the same: they never
+    // will, and a wait that is never answered would hold its owner (a
+    // program that leaves once its last bytes are out) for ever.
+    for (const Item& item : dropped)
+        if (item.action)
+            item.action();
 }
 
 void Transport::pump()
@@ -118,7 +129,7 @@ void Transport::pump()
         }
         if (!port_.Connected()) {
             // Meant for a line that is gone: neither this nor what follows goes.
-            queue_.clear();
+            runWaiters(std::exchange(queue_, {}));
             break;
         }
         port_.Write(item.bytes.constData(), std::int32_t(item.bytes.size()));

@@ -37,8 +37,8 @@ public:
     // A pause of ms between the writes queued before and after it.
     void pause(int ms);
     // Runs action once every write queued so far has left the port (at once
-    // when none waits); a wait for an answer starts there. Dropped with the
-    // queue when the port goes.
+    // when none waits); a wait for an answer starts there. When the queue is
+    // dropped (the port gone or opened anew) the action runs then.
     void whenSent(std::function<void()> action);
 
     // From now on every write and pause waits until release().
@@ -61,7 +61,8 @@ public:
     // clock.
     void checkClock();
     // The port was closed or opened anew: what is queued or held is dropped
-    // and a pause under way ends (the hold stays until release()).
+    // (the waiters among it are told) and a pause under way ends (the hold
+    // stays until release()).
     void dropAll();
 
 private:
@@ -71,6 +72,7 @@ private:
         std::function<void()> action;
     };
     void pump();
+    static void runWaiters(const QList<Item>& dropped);
 
     TComm& port_;
     std::function<qint64()> clock_;
