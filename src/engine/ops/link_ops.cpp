@@ -269,7 +269,7 @@ void GoodbyeOp::begin()
     }
     subscribe();
     if (answerOwed_ && firstAnswerMs_ != 0)
-        awaitAnswer(QStringLiteral("AT+CGATT=0"));
+        awaitAnswer(QString::fromLatin1(modem_script::kDetach).trimmed());
     else
         next();
 }
