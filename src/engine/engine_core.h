@@ -14,6 +14,7 @@
 #include "engine/engine_report.h"
 #include "engine/key_engine.h"
 #include "engine/key_events.h"
+#include "engine/link/link_state.h"
 #include "engine/serial/chunk.h"
 #include "engine/serial/comm.h"
 #include "engine/serial/transport.h"
@@ -112,6 +113,8 @@ public:
     void Check_debug_echo(const Chunk& chunk);            // row 30
 
     // ---------------------------------------------------------------- link/
+    // The link's flags as one value.
+    LinkState Link_state() const;
     void Timer_sysTimer();
     void Select_port(const QString& name);                 // the user chose or typed a port
     // Brings the link up: on the cable the key is asked for its

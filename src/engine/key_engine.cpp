@@ -41,6 +41,7 @@ void KeyEngine::Guard(const std::function<void()>& handler) { core_->Guard(handl
 void KeyEngine::After_pass(std::function<void()> action) { core_->After_pass(std::move(action)); }
 void KeyEngine::When_line_free(std::function<void()> action) { core_->When_line_free(std::move(action)); }
 
+LinkState KeyEngine::linkState() const { return core_->Link_state(); }
 bool KeyEngine::portOpened() const { return core_->Port_opened != 0; }
 bool KeyEngine::linkUp() const { return core_->Link_up != 0; }
 bool KeyEngine::directMode() const { return core_->Direct_mode != 0; }

@@ -21,6 +21,7 @@
 
 #include "engine/engine_report.h"
 #include "engine/key_events.h"
+#include "engine/link/link_state.h"
 #include "engine/serial/serial_backend.h"
 #include "engine/files/settings_file.h"
 #include "engine/timeouts.h"
@@ -116,6 +117,7 @@ public:
     void When_line_free(std::function<void()> action);
 
     // ---------------------------------------------------------------- what a screen shows
+    LinkState linkState() const;
     bool portOpened() const;
     bool linkUp() const;          // something answers on the port
     bool directMode() const;      // the key is on the cable (not behind a modem)

@@ -11,6 +11,19 @@
 
 #include <QTimer>
 
+LinkState EngineCore::Link_state() const
+{
+    LinkState state;
+    state.portOpen = Port_opened != 0;
+    state.answering = Link_up != 0;
+    state.viaModem = Link_up && !Direct_mode;
+    state.keyReady = Device_ready != 0;
+    state.server = Server_state == 2   ? LinkState::Server::Running
+                   : Server_state == 1 ? LinkState::Server::Starting
+                                       : LinkState::Server::None;
+    return state;
+}
+
 void EngineCore::Timer_sysTimer()
 {
     if (FW_mode) {
