@@ -10,7 +10,7 @@ struct Window {
     std::unique_ptr<TForm1> form;
     Window() : form(benchWindow(line))
     {
-        form->engine().core().Probe_pending = 0;  // a found link: no state change from "OK"
+        EngineInsideForTests::of(form->engine()).Probe_pending = 0;  // a found link: no state change from "OK"
     }
 };
 
@@ -23,9 +23,9 @@ void runPass(benchmark::State& state, const QByteArray& chunk)
     Window& w = window();
     for (auto _ : state) {
         w.line->input = chunk;
-        w.form->engine().core().Rx_count = std::int32_t(chunk.size());
-        w.form->engine().core().Receive_analyse();
-        w.form->engine().core().Rx_count = 0;
+        EngineInsideForTests::of(w.form->engine()).Rx_count = std::int32_t(chunk.size());
+        EngineInsideForTests::of(w.form->engine()).Receive_analyse();
+        EngineInsideForTests::of(w.form->engine()).Rx_count = 0;
     }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * chunk.size());
 }

@@ -42,11 +42,11 @@ struct Window {
     // what the user has done before pressing Program.
     void prepare()
     {
-        form->engine().core().Timer_sys->stop();
-        form->engine().core().FW_mode = 1;
+        EngineInsideForTests::of(form->engine()).Timer_sys->stop();
+        EngineInsideForTests::of(form->engine()).FW_mode = 1;
         form->Open_FW->setEnabled(true);
         form->Open_FWClick();
-        if (!form->engine().core().FW_file)
+        if (!EngineInsideForTests::of(form->engine()).FW_file)
             qFatal("the image was refused");
         line->clearWrites();
     }
@@ -56,7 +56,7 @@ struct Window {
     {
         line->receive(bytes);
         for (int i = 0; i < 5; ++i)
-            form->engine().core().TimerTimer();
+            EngineInsideForTests::of(form->engine()).TimerTimer();
     }
 };
 
@@ -85,15 +85,15 @@ void BM_SendPacket(benchmark::State& state)
     w.prepare();
     w.form->ProgramClick();
     for (auto _ : state) {
-        if (w.form->engine().core().FW_block == std::uint32_t(kBlocks)) {
+        if (EngineInsideForTests::of(w.form->engine()).FW_block == std::uint32_t(kBlocks)) {
             state.PauseTiming();
-            w.form->engine().core().FW_block = 0;  // the same image again, from block 0
+            EngineInsideForTests::of(w.form->engine()).FW_block = 0;  // the same image again, from block 0
             w.line->clearWrites();
             state.ResumeTiming();
         }
-        w.form->engine().core().Program_data(false);
+        EngineInsideForTests::of(w.form->engine()).Program_data(false);
     }
-    w.form->engine().core().Stop_programming(QStringLiteral("bench"));
+    EngineInsideForTests::of(w.form->engine()).Stop_programming(QStringLiteral("bench"));
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(firmware::PacketSize));
     state.counters["packets"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
@@ -106,15 +106,15 @@ void BM_AckThroughAnalysisPass(benchmark::State& state)
     w.prepare();
     w.form->ProgramClick();
     for (auto _ : state) {
-        if (w.form->engine().core().FW_block == std::uint32_t(kBlocks)) {
+        if (EngineInsideForTests::of(w.form->engine()).FW_block == std::uint32_t(kBlocks)) {
             state.PauseTiming();
-            w.form->engine().core().FW_block = 0;
+            EngineInsideForTests::of(w.form->engine()).FW_block = 0;
             w.line->clearWrites();
             state.ResumeTiming();
         }
         w.deliver(QByteArrayLiteral("!"));
     }
-    w.form->engine().core().Stop_programming(QStringLiteral("bench"));
+    EngineInsideForTests::of(w.form->engine()).Stop_programming(QStringLiteral("bench"));
     state.counters["packets"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
@@ -133,7 +133,7 @@ void wholeImage(benchmark::State& state, bool throughPass)
             if (throughPass)
                 w.deliver(QByteArrayLiteral("!"));
             else
-                w.form->engine().core().Program_data(false);
+                EngineInsideForTests::of(w.form->engine()).Program_data(false);
         }
         if (w.line->writes.size() != kBlocks + 1 || w.line->writes.constLast().size() != 2)
             state.SkipWithError("the transfer did not end with the end marker");

@@ -98,8 +98,8 @@ struct Window {
         s.listPorts = [pty] { return QStringList{pty}; };
         form = std::make_unique<TForm1>(std::move(s));
         clock.start();
-        auto received = form->engine().core().Comm_port->OnRxChar;
-        form->engine().core().Comm_port->OnRxChar = [this, received](std::uint32_t n) {
+        auto received = EngineInsideForTests::of(form->engine()).Comm_port->OnRxChar;
+        EngineInsideForTests::of(form->engine()).Comm_port->OnRxChar = [this, received](std::uint32_t n) {
             lastByteNs = clock.nsecsElapsed();
             received(n);
         };
@@ -107,18 +107,18 @@ struct Window {
         // pass's own work (an acknowledgement's pause, say) is not counted
         // as gap.
         tickWatch = std::make_unique<TickWatch>(this);
-        form->engine().core().Timer->installEventFilter(tickWatch.get());
+        EngineInsideForTests::of(form->engine()).Timer->installEventFilter(tickWatch.get());
         // Runs after the window's own tick: a count that drops to zero means
         // the pass has just run.
-        QObject::connect(form->engine().core().Timer, &QTimer::timeout, [this] {
-            if (countBefore > 0 && form->engine().core().Rx_count == 0) {
+        QObject::connect(EngineInsideForTests::of(form->engine()).Timer, &QTimer::timeout, [this] {
+            if (countBefore > 0 && EngineInsideForTests::of(form->engine()).Rx_count == 0) {
                 gapNs += tickStartNs - lastByteNs;
                 ++passes;
             }
-            countBefore = form->engine().core().Rx_count;
+            countBefore = EngineInsideForTests::of(form->engine()).Rx_count;
         });
     }
-    ~Window() { form->engine().core().Timer_sys->stop(); }
+    ~Window() { EngineInsideForTests::of(form->engine()).Timer_sys->stop(); }
 
     void reset() { gapNs = 0; passes = 0; longestTurnNs = 0; }
 
@@ -169,7 +169,7 @@ void numbersAndConfiguration(int repeats)
 {
     Simulator sim({"--role", "device", "--demo", "--fill", "195", "--reply-delay", "0", "--gap", "0"});
     Window w(sim.pty());
-    if (!w.waitFor([&] { return w.form->engine().core().Device_ready != 0; }, 10000))
+    if (!w.waitFor([&] { return EngineInsideForTests::of(w.form->engine()).Device_ready != 0; }, 10000))
         qFatal("the key was not found");
     w.waitFor([] { return false; }, 300);  // let the identification settle
 
@@ -212,7 +212,7 @@ void firmware()
 
     Simulator sim({"--role", "bootloader", "--prompt-interval", "100", "--reply-delay", "0", "--gap", "0"});
     Window w(sim.pty());
-    w.waitFor([&] { return w.form->engine().core().Port_opened != 0; }, 5000);
+    w.waitFor([&] { return EngineInsideForTests::of(w.form->engine()).Port_opened != 0; }, 5000);
     w.form->TreeView->setCurrentItem(w.form->TreeView->topLevelItem(3));
     w.form->TreeViewClick();
     if (!w.waitFor([&] { return w.form->Open_FW->isEnabled(); }, 10000))

@@ -5,7 +5,7 @@
 
 #include "dialogs.h"
 #include "main_window.h"
-#include "engine/engine_core.h"
+#include "engine/engine_inside.h"
 #include "engine/serial/memory_backend.h"
 
 #include <QApplication>
@@ -39,9 +39,9 @@ inline std::unique_ptr<TForm1> benchWindow(MemoryBackend*& line, std::unique_ptr
     s.settingsPath = QStringLiteral("/nonexistent/bench.ini");
     s.listPorts = [] { return QStringList(); };
     auto form = std::make_unique<TForm1>(std::move(s));
-    form->engine().core().Timer->stop();
-    form->engine().core().Timer_sys->stop();
-    form->engine().core().Open_port(QStringLiteral("COM1"));
+    EngineInsideForTests::of(form->engine()).Timer->stop();
+    EngineInsideForTests::of(form->engine()).Timer_sys->stop();
+    EngineInsideForTests::of(form->engine()).Open_port(QStringLiteral("COM1"));
     return form;
 }
 

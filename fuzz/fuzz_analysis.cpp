@@ -11,7 +11,7 @@
 // The firmware transfer stays off (FW_mode clear): it needs an open image.
 
 #include "dialogs.h"
-#include "engine/engine_core.h"
+#include "engine/engine_inside.h"
 #include "main_window.h"
 #include "engine/serial/memory_backend.h"
 #include "engine/serial/transport.h"
@@ -58,9 +58,9 @@ struct Harness {
         services.listPorts = [] { return QStringList{QStringLiteral("COM1")}; };
         form = std::make_unique<TForm1>(std::move(services));
         // No event loop runs: the timers are stepped by hand.
-        form->engine().core().Timer->stop();
-        form->engine().core().Timer_sys->stop();
-        form->engine().core().Timer_sysTimer();  // opens the port
+        EngineInsideForTests::of(form->engine()).Timer->stop();
+        EngineInsideForTests::of(form->engine()).Timer_sys->stop();
+        EngineInsideForTests::of(form->engine()).Timer_sysTimer();  // opens the port
     }
 };
 
@@ -92,25 +92,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     h.line->input.clear();
     // A pause an earlier input queued (an acknowledgement's) would hold this
     // input's pass on the real clock: each input starts with the line idle.
-    f.engine().core().Tx->dropAll();
+    EngineInsideForTests::of(f.engine()).Tx->dropAll();
     if (!h.line->isOpen())
-        f.engine().core().Open_port(QStringLiteral("COM1"));
-    f.engine().core().Rx_count = 0;
-    f.engine().core().Rx_gap = 0;
+        EngineInsideForTests::of(f.engine()).Open_port(QStringLiteral("COM1"));
+    EngineInsideForTests::of(f.engine()).Rx_count = 0;
+    EngineInsideForTests::of(f.engine()).Rx_gap = 0;
 
     const std::uint8_t flags = data[0];
-    f.engine().core().Direct_mode = flags & 1;
-    f.engine().core().Device_ready = (flags >> 1) & 1;
-    f.engine().core().Conf_pending = (flags >> 2) & 1;
-    f.engine().core().Probe_pending = (flags >> 3) & 1;
-    f.engine().core().Debug_mode = (flags >> 4) & 1;
-    f.engine().core().Server_state = std::uint8_t((flags >> 5) % 3);
-    f.engine().core().Modem_step = data[1];
-    f.engine().core().FW_mode = 0;
+    EngineInsideForTests::of(f.engine()).Direct_mode = flags & 1;
+    EngineInsideForTests::of(f.engine()).Device_ready = (flags >> 1) & 1;
+    EngineInsideForTests::of(f.engine()).Conf_pending = (flags >> 2) & 1;
+    EngineInsideForTests::of(f.engine()).Probe_pending = (flags >> 3) & 1;
+    EngineInsideForTests::of(f.engine()).Debug_mode = (flags >> 4) & 1;
+    EngineInsideForTests::of(f.engine()).Server_state = std::uint8_t((flags >> 5) % 3);
+    EngineInsideForTests::of(f.engine()).Modem_step = data[1];
+    EngineInsideForTests::of(f.engine()).FW_mode = 0;
 
     h.line->receive(QByteArray(reinterpret_cast<const char*>(data + 2), qsizetype(size - 2)));
     for (int i = 0; i < 5; ++i)
-        f.Guard([&f] { f.engine().core().TimerTimer(); });
+        f.Guard([&f] { EngineInsideForTests::of(f.engine()).TimerTimer(); });
     // No event loop runs here: deliver what the widgets posted (queued
     // signals of the log's scroll bar and the like), or it piles up.
     QCoreApplication::sendPostedEvents();

@@ -13,7 +13,7 @@
 
 #include "fuzz_check.h"
 
-#include "engine/engine_core.h"
+#include "engine/engine_inside.h"
 #include "engine/serial/memory_backend.h"
 #include "engine/values/rates.h"
 #include "engine/files/settings_file.h"
@@ -102,7 +102,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     Harness& h = harness();
-    EngineCore& e = h.engine->core();
+    EngineCore& e = EngineInsideForTests::of(*h.engine);
     writeFile(h.path, QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
 
     // The port's rate before the file is read: the file's rate replaces it

@@ -34,6 +34,8 @@
 #include <memory>
 
 class EngineCore;
+class KeySession;
+struct EngineInsideForTests;
 
 // What the engine needs from outside; tests replace each part.
 struct EngineServices {
@@ -61,9 +63,6 @@ public:
     ~KeyEngine();
     KeyEngine(const KeyEngine&) = delete;
     KeyEngine& operator=(const KeyEngine&) = delete;
-
-    // The inside, for the jobs (ops/) and for tests; front-ends have no use for it.
-    EngineCore& core() { return *core_; }
 
     EngineReport& report();
     // What the engine recognised, as typed events (a rejected frame's count,
@@ -129,5 +128,9 @@ public:
     bool lineHeld() const;        // writes wait for the key's "READOK"
 
 private:
+    // The jobs reach the inside through their session (key_session.h);
+    // tests and benchmarks through engine_inside.h. A front-end cannot.
+    friend class KeySession;
+    friend struct EngineInsideForTests;
     std::unique_ptr<EngineCore> core_;
 };

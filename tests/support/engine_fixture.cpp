@@ -18,7 +18,7 @@ EngineFixture::EngineFixture(EngineFixtureOptions options)
     report_.listenTo(engine_->events());
     ports_ = engine_->Find_Ports();
     engine_->Load_settings(dir_.path() + QStringLiteral("/Сonfig.ini"));  // no file: the defaults
-    engine_->core().Seed_conf_block();
+    EngineInsideForTests::of(*engine_).Seed_conf_block();
     engine_->Start();
 }
 
@@ -27,19 +27,19 @@ EngineFixture::~EngineFixture() { engine_.reset(); }
 void EngineFixture::advance(qint64 ms)
 {
     clockMs += ms;
-    engine_->core().Check_deadlines();
+    EngineInsideForTests::of(*engine_).Check_deadlines();
 }
 
 void EngineFixture::passPauses()
 {
-    while (engine_->core().Tx->pausing())
-        advance(std::max<qint64>(1, engine_->core().Tx->pauseLeftMs()));
+    while (EngineInsideForTests::of(*engine_).Tx->pausing())
+        advance(std::max<qint64>(1, EngineInsideForTests::of(*engine_).Tx->pauseLeftMs()));
 }
 
 void EngineFixture::ticks(int n)
 {
     for (int i = 0; i < n; ++i)
-        engine_->core().TimerTimer();
+        EngineInsideForTests::of(*engine_).TimerTimer();
 }
 
 void EngineFixture::deliver(const QByteArray& bytes)
@@ -48,7 +48,7 @@ void EngineFixture::deliver(const QByteArray& bytes)
     ticks(5);
 }
 
-void EngineFixture::openPort() { engine_->core().Timer_sysTimer(); }
+void EngineFixture::openPort() { EngineInsideForTests::of(*engine_).Timer_sysTimer(); }
 
 QStringList EngineFixture::takeLog()
 {

@@ -5,7 +5,7 @@
 // timers running). Tests step the receive framing by calling the handlers
 // directly: no real timers, no waiting.
 
-#include "engine/engine_core.h"
+#include "engine/engine_inside.h"
 #include "engine/timeouts.h"
 #include "engine/serial/memory_backend.h"
 #include "support/recording_report.h"
@@ -43,8 +43,8 @@ public:
 
     // The engine as a front-end holds it (jobs are made with it), and its inside.
     KeyEngine& engine() { return *engine_; }
-    EngineCore& core() { return engine_->core(); }
-    EngineCore* operator->() { return &engine_->core(); }
+    EngineCore& core() { return EngineInsideForTests::of(*engine_); }
+    EngineCore* operator->() { return &EngineInsideForTests::of(*engine_); }
     MemoryBackend& line() { Q_ASSERT(line_); return *line_; }
     RecordingReport& report() { return report_; }
     QStringList ports() const { return ports_; }   // what start-up listed

@@ -108,13 +108,13 @@ FormFixture::~FormFixture()
 void FormFixture::ticks(int n)
 {
     for (int i = 0; i < n; ++i)
-        form_->engine().core().TimerTimer();
+        EngineInsideForTests::of(form_->engine()).TimerTimer();
 }
 
 void FormFixture::advance(qint64 ms)
 {
     clockMs += ms;
-    form_->engine().core().Check_deadlines();
+    EngineInsideForTests::of(form_->engine()).Check_deadlines();
 }
 
 void FormFixture::passPauses()
@@ -131,7 +131,7 @@ void FormFixture::deliver(const QByteArray& bytes)
 
 void FormFixture::openPort()
 {
-    form_->engine().core().Timer_sysTimer();
+    EngineInsideForTests::of(form_->engine()).Timer_sysTimer();
 }
 
 QStringList FormFixture::logLines() const

@@ -5,7 +5,7 @@
 // real modal windows.
 
 #include "about_box.h"
-#include "engine/engine_core.h"
+#include "engine/engine_inside.h"
 #include "main_window.h"
 #include "pulse_dialog.h"
 #include "engine/serial/memory_backend.h"
@@ -78,7 +78,7 @@ public:
     TForm1& form() { return *form_; }
     TForm1* operator->() { return form_.get(); }
     // The window's engine, from the inside: tests look at its state directly.
-    EngineCore& engine() { return form_->engine().core(); }
+    EngineCore& engine() { return EngineInsideForTests::of(form_->engine()); }
     MemoryBackend& line() { Q_ASSERT(line_); return *line_; }
     FakeDialogs& dialogs() { return *dialogs_; }
     TForm3& pulseDialog() { return *form3_; }

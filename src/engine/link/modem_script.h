@@ -9,6 +9,7 @@
 namespace modem_script {
 
 inline constexpr const char* kAttention = "AT\r";            // "OK" back: the modem is there
+inline constexpr const char* kSignal = "AT+CSQ\r";          // "+CSQ: <rssi>,<ber>" and "OK" back
 // The bring-up, in order (the commands that carry the APN, the server port
 // and the call-in SMS are made from the user's values between them).
 inline constexpr const char* kEchoOff = "ATE0\r";

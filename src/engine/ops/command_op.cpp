@@ -108,23 +108,21 @@ void CommandOp::begin()
 
 bool CommandOp::send()
 {
-    EngineCore& e = engine();
+    KeySession& s = session();
     switch (command_.kind) {
     case KeyCommand::Kind::Add:
         // Without an apartment the number goes alone, as with an empty "Кв." box.
-        return e.Add_number(password(), command_.number, command_.apartment);
+        return s.addNumber(password(), command_.number, command_.apartment);
     case KeyCommand::Kind::Delete:
-        return e.Delete_number(password(), command_.number);
+        return s.deleteNumber(password(), command_.number);
     case KeyCommand::Kind::Erase:
-        return e.Erase_numbers(password());
+        return s.eraseNumbers(password());
     case KeyCommand::Kind::Password:
-        return e.Change_password(password(), command_.newPassword);
+        return s.changePassword(password(), command_.newPassword);
     case KeyCommand::Kind::Apn:
-        if (command_.deviceOperator >= 0)
-            e.Set_device_operator(std::uint8_t(command_.deviceOperator));
-        return e.Send_APN(password(), command_.deviceNumber);
+        return s.sendApn(password(), command_.deviceNumber, command_.deviceOperator);
     case KeyCommand::Kind::WriteConfig:
-        return e.Write_config(command_.block);
+        return s.writeConfig(command_.block);
     }
     return false;
 }
@@ -139,7 +137,7 @@ void CommandOp::onReply(KeyReply reply, const QString& /*sender*/)
         answered();
         confirmed_ = true;
         reply_ = reply;
-        engine().After_pass([self = QPointer<CommandOp>(this)] {
+        session().afterPass([self = QPointer<CommandOp>(this)] {
             if (self && self->isRunning())
                 self->finish(Outcome::Done);
         });

@@ -5,8 +5,6 @@
 #include "engine/values/plural.h"
 #include "engine/values/texts.h"
 
-#include <QTimer>
-
 namespace ops {
 
 FirmwareOp::FirmwareOp(KeyEngine& engine, QString imagePath, int searchMs, QObject* parent)
@@ -16,21 +14,21 @@ FirmwareOp::FirmwareOp(KeyEngine& engine, QString imagePath, int searchMs, QObje
 
 void FirmwareOp::begin()
 {
-    EngineCore& e = engine();
+    KeySession& s = session();
     if (button_) {
         // Program stays disabled without an image or a bootloader: then
         // nothing goes out, as before.
-        if (e.FW_transferring() || !e.FW_file || !e.FW_file->isOpen()) {
-            e.Program();
+        if (s.transferring() || !s.imageOpen()) {
+            s.program();
             finish(Outcome::BadInput);
             return;
         }
         subscribe();
-        e.Program();
+        s.program();
         return;
     }
-    const QString refused = e.Use_image(imagePath_);
-    if (!refused.isEmpty() || !e.FW_file) {
+    const QString refused = s.useImage(imagePath_);
+    if (!refused.isEmpty() || !s.imageOpen()) {
         // The log has said why (a missing file, an empty or too large one).
         finish(Outcome::BadInput, refused.isEmpty() ? texts::kCannotOpenFile : refused);
         return;
@@ -38,15 +36,15 @@ void FirmwareOp::begin()
     subscribe();
     // As the window's firmware page: no probe goes out, the bootloader's
     // prompt is answered.
-    e.Show_firmware_page(true);
-    if (!e.Port_opened) {
-        e.Timer_sysTimer();
-        if (!e.Port_opened) {
-            finish(Outcome::LinkLost, portProblem(e));
+    s.showFirmwarePage(true);
+    if (!s.link().portOpen) {
+        s.pollOnce();
+        if (!s.link().portOpen) {
+            finish(Outcome::LinkLost, portProblem(s));
             return;
         }
     }
-    arm(EngineCore::Deadline::Op_search, searchMs_, [this] {
+    arm(Wait::Search, searchMs_, [this] {
         finish(Outcome::NoAnswer, texts::kBootloaderDidNotAnswer.arg(secondsText(searchMs_)));
     });
 }
@@ -55,14 +53,14 @@ void FirmwareOp::onBootloaderFound(int)
 {
     // The button's transfer started at once; a bootloader introducing itself
     // again has stopped it (onFirmwareStopped).
-    if (button_ || engine().FW_transferring() || endSent_)
+    if (button_ || session().transferring() || endSent_)
         return;
-    disarm(EngineCore::Deadline::Op_search);
+    disarm(Wait::Search);
     if (cancelRequested()) {
         finishHalfway(Outcome::Cancelled, {stoppedText()});
         return;
     }
-    engine().Program(EngineCore::TransferEnd::KeyToConfirm);
+    session().program(KeySession::TransferEnd::KeyToConfirm);
 }
 
 void FirmwareOp::onFirmwareProgress(std::uint32_t accepted, std::uint32_t size)
@@ -89,25 +87,26 @@ void FirmwareOp::onFirmwareDone()
     // The key starts its program once the end marker has come through; a
     // bootloader that missed it goes on waiting for the next block and never
     // says so.
-    arm(EngineCore::Deadline::Op_search, searchMs_, [this] {
+    arm(Wait::Search, searchMs_, [this] {
         finish(Outcome::NoAnswer, texts::kEndMarkerSentKeySilent.arg(secondsText(searchMs_)));
     });
     // The job probes on its own clock, once a second as the probe job does;
     // the polling the end marker restarted would double every probe.
-    engine().Timer_sys->stop();
+    session().pausePolling();
     probeForKey();
 }
 
 void FirmwareOp::probeForKey()
 {
-    EngineCore& e = engine();
-    if (e.Link_up && e.Direct_mode) {
+    KeySession& s = session();
+    const LinkState link = s.link();
+    if (link.answering && !link.viaModem) {
         onIdentified();
         return;
     }
-    if (!e.Link_up)
-        e.Timer_sysTimer();  // "AT\r" and "CONFO", as every tick of the polling
-    arm(EngineCore::Deadline::Op_probe, kProbeEveryMs, [this] { probeForKey(); });
+    if (!link.answering)
+        s.pollOnce();  // "AT\r" and "CONFO", as every tick of the polling
+    arm(Wait::Probe, kProbeEveryMs, [this] { probeForKey(); });
 }
 
 void FirmwareOp::onIdentified()
@@ -156,8 +155,8 @@ void FirmwareOp::onCancel()
         endUnconfirmed();
         return;
     }
-    if (engine().FW_transferring())
-        engine().Stop_programming(texts::kStoppedOnRequest);
+    if (session().transferring())
+        session().stopProgramming(texts::kStoppedOnRequest);
     finishHalfway(Outcome::Cancelled, {stoppedText()});
 }
 

@@ -2,7 +2,6 @@
 
 #include "engine/files/backup_file.h"
 #include "engine/files/file_io.h"
-#include "engine/link/modem_script.h"
 #include "engine/ops/command_op.h"
 #include "engine/ops/key_compare.h"
 #include "engine/ops/key_jobs.h"
@@ -172,8 +171,9 @@ void FleetTurnOp::begin()
     // The key's own password, whatever the run's is.
     setPassword(key_.password);
     enter(texts::kFleetStepConnect);
-    const EngineCore& e = engine();
-    if (e.Port_opened && e.Link_up && !e.Direct_mode && !e.Device_ready && (e.Modem_step != 0 || e.Server_state != 0))
+    const LinkState link = session().link();
+    const bool stepsLeft = session().modemSteps() != KeySession::ModemSteps::Idle || link.server != LinkState::Server::None;
+    if (link.portOpen && link.viaModem && !link.keyReady && stepsLeft)
         finishTearDown();
     else
         connectKey();
@@ -216,7 +216,7 @@ void FleetTurnOp::connectKey()
     link.callWaitMs = settings_.callWaitMs;
     auto* connect = new ConnectOp(facade(), settings_.searchMs, true, link);
     run(connect, [this, connect](const Result& r) {
-        disarm(EngineCore::Deadline::Op_pause);  // the call is no longer awaited
+        disarm(Wait::Pause);  // the call is no longer awaited
         if (r.outcome == Outcome::Done) {
             linked_ = true;
             outcome_.identified = mayCall_.isEmpty();
@@ -241,18 +241,18 @@ void FleetTurnOp::watchCall()
     // The engine waits callWaitMs for the key's call from the moment its SMS
     // went out: looked for at every tick of the engine's deadlines, then
     // counted down a second at a time from that moment.
-    EngineCore& e = engine();
-    if (!e.awaitingCall()) {
+    const KeySession& s = session();
+    if (!s.awaitingCall()) {
         if (callFrom_ >= 0)
             return;  // the call came, or the wait ended: the job's end says which
-        arm(EngineCore::Deadline::Op_pause, kDeadlineTickMs, [this] { watchCall(); });
+        arm(Wait::Pause, kDeadlineTickMs, [this] { watchCall(); });
         return;
     }
     if (callFrom_ < 0)
-        callFrom_ = e.NowMs();
-    const qint64 left = settings_.callWaitMs - (e.NowMs() - callFrom_);
+        callFrom_ = s.nowMs();
+    const qint64 left = settings_.callWaitMs - (s.nowMs() - callFrom_);
     emit callWaitLeft(int(std::max<qint64>(0, (left + 999) / 1000)));
-    arm(EngineCore::Deadline::Op_pause, kCallCountdownMs, [this] { watchCall(); });
+    arm(Wait::Pause, kCallCountdownMs, [this] { watchCall(); });
 }
 
 void FleetTurnOp::onCancel()
@@ -364,7 +364,7 @@ void FleetTurnOp::backupOrRead()
                 b.numbers = numbers_;
                 b.block = block_;
                 b.taken = taken;
-                b.port = engine().Port_name;
+                b.port = session().portName();
                 error = backup::write(path, b);
                 if (error.isEmpty())
                     outcome_.backupPath = path;
@@ -481,7 +481,7 @@ void FleetTurnOp::conclude(const QString& result, const QString& message)
 void FleetTurnOp::hangUp()
 {
     hangingUp_ = true;
-    if (!engine().Port_opened) {
+    if (!session().link().portOpen) {
         finish(Outcome::Done);  // the port is gone: nothing to tear down
         return;
     }
@@ -499,7 +499,7 @@ void FleetTurnOp::hangUp()
             run(quiet, [this](const Result&) { finish(Outcome::Done); });
             return;
         }
-        if (r.outcome == Outcome::NoAnswer && !cancelRequested() && engine().Port_opened) {
+        if (r.outcome == Outcome::NoAnswer && !cancelRequested() && session().link().portOpen) {
             checkModem();
             return;
         }
@@ -540,26 +540,28 @@ void FleetTurnOp::modemSilent()
 
 void ModemCheckOp::begin()
 {
-    if (!engine().Port_opened || !engine().Link_up || engine().Direct_mode) {
-        finish(Outcome::LinkLost, texts::kNoModemOnPort.arg(engine().Port_name));
+    const LinkState link = session().link();
+    if (!link.portOpen || !link.viaModem) {
+        finish(Outcome::LinkLost, texts::kNoModemOnPort.arg(session().portName()));
         return;
     }
     subscribe();
-    ask(modem_script::kAttention);
+    session().askModem();
+    awaitAnswer();
 }
 
-void ModemCheckOp::ask(const char* command)
+void ModemCheckOp::awaitAnswer()
 {
-    engine().SendStr(command);
-    arm(EngineCore::Deadline::Op_reply, kModemCheckMs, [this] { finish(Outcome::NoAnswer, texts::kModemSilent); });
+    arm(Wait::Reply, kModemCheckMs, [this] { finish(Outcome::NoAnswer, texts::kModemSilent); });
 }
 
 void ModemCheckOp::onModemResult()
 {
-    disarm(EngineCore::Deadline::Op_reply);
-    if (++step_ == 1)
-        ask("AT+CSQ\r");
-    else
+    disarm(Wait::Reply);
+    if (++step_ == 1) {
+        session().askSignal();
+        awaitAnswer();
+    } else
         finish(Outcome::Done);
 }
 
@@ -577,8 +579,8 @@ void FleetModemOp::begin()
 
 void FleetModemOp::findModem()
 {
-    const EngineCore& e = engine();
-    if (e.Port_opened && e.Link_up && !e.Direct_mode) {
+    const LinkState link = session().link();
+    if (link.portOpen && link.viaModem) {
         // Found before and out of service since: it must answer now, not be
         // taken for working because it answered once.
         run(new ModemCheckOp(facade()), [this](const Result& r) {
@@ -604,7 +606,7 @@ void FleetModemOp::findModem()
             return;
         }
         if (r.outcome != Outcome::Done || probe->found() != ProbeOp::Found::Modem) {
-            failed(r.outcome == Outcome::Done ? texts::kNoModemOnPort.arg(engine().Port_name)
+            failed(r.outcome == Outcome::Done ? texts::kNoModemOnPort.arg(session().portName())
                                               : r.texts.join(QStringLiteral("; ")));
             return;
         }
@@ -624,7 +626,7 @@ void FleetModemOp::takeKey()
     if (notJoinedInARow_ >= kNotJoinedInARow) {
         // Five keys in a row that did not join: the modem itself is asked.
         notJoinedInARow_ = 0;
-        log(texts::kFleetModemChecked.arg(engine().Port_name));
+        log(texts::kFleetModemChecked.arg(session().portName()));
         run(new ModemCheckOp(facade()), [this](const Result& r) {
             if (r.outcome != Outcome::Done)
                 failed(r.texts.join(QStringLiteral("; ")));
@@ -637,7 +639,7 @@ void FleetModemOp::takeKey()
     if (index < 0 && !run_.underWay_.isEmpty() && run_.isRunning() && !run_.cancelRequested() && !run_.backupFailed_) {
         // Another modem's key may yet come back (it did not join, or that
         // modem failed): this one waits for it.
-        arm(EngineCore::Deadline::Op_pause, kFleetIdlePollMs, [this] { takeKey(); });
+        arm(Wait::Pause, kFleetIdlePollMs, [this] { takeKey(); });
         return;
     }
     if (index < 0) {
@@ -697,7 +699,7 @@ void FleetModemOp::failed(const QString& why)
     log(why);
     if (!broken_) {
         broken_ = true;
-        brokenSince_ = engine().NowMs();
+        brokenSince_ = session().nowMs();
     }
     run_.lastModemProblem_ = why;
     retryLater();
@@ -707,12 +709,12 @@ void FleetModemOp::retryLater()
 {
     // Probed again every minute for a while; its keys go to the other modems meanwhile.
     const FleetSettings& s = run_.settings();
-    const qint64 spent = engine().NowMs() - brokenSince_;
+    const qint64 spent = session().nowMs() - brokenSince_;
     if (cancelRequested() || spent + s.modemRetryMs > s.modemGiveUpMs || run_.reportFailed()) {
         finish(Outcome::NoAnswer, run_.lastModemProblem_);
         return;
     }
-    arm(EngineCore::Deadline::Op_pause, s.modemRetryMs, [this] {
+    arm(Wait::Pause, s.modemRetryMs, [this] {
         if (run_.queue_.isEmpty() && run_.underWay_.isEmpty())
             finish(Outcome::Done);  // nothing left for it
         else

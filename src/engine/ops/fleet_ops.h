@@ -181,7 +181,7 @@ protected:
     void onModemResult() override;
 
 private:
-    void ask(const char* command);
+    void awaitAnswer();  // the answer to the question just asked
     int step_ = 0;
 };
 

@@ -89,7 +89,7 @@ void BackupOp::begin()
             }
             backup_.block = config->block();
             backup_.taken = now_();
-            backup_.port = engine().Port_name;
+            backup_.port = session().portName();
             if (const QString error = backup::write(path_, backup_); !error.isEmpty()) {
                 finish(Outcome::NotSaved, error);
                 return;

@@ -8,7 +8,7 @@
 namespace ops {
 
 KeyOperation::KeyOperation(KeyEngine& engine, QObject* parent)
-    : QObject(parent), facade_(engine), engine_(engine.core())
+    : QObject(parent), facade_(engine), session_(engine)
 {
     qRegisterMetaType<ops::Result>();
 }
@@ -18,8 +18,8 @@ KeyOperation::~KeyOperation()
     for (const QMetaObject::Connection& c : connections_)
         QObject::disconnect(c);
     if (state_ == State::Running)
-        for (EngineCore::Deadline d : armed_)
-            engine_.Disarm_deadline(d);
+        for (Wait w : armed_)
+            session_.disarm(w);
 }
 
 void KeyOperation::start()
@@ -49,7 +49,7 @@ void KeyOperation::cancelWithin(int graceMs)
 {
     cancel();
     if (state_ == State::Running)
-        arm(EngineCore::Deadline::Op_stop, graceMs, [this] { abort(); });
+        arm(Wait::Stop, graceMs, [this] { abort(); });
 }
 
 void KeyOperation::abort()
@@ -76,8 +76,8 @@ void KeyOperation::end(const Result& result)
     for (const QMetaObject::Connection& c : connections_)
         QObject::disconnect(c);
     connections_.clear();
-    for (EngineCore::Deadline d : armed_)
-        engine_.Disarm_deadline(d);
+    for (Wait w : armed_)
+        session_.disarm(w);
     armed_.clear();
     result_ = result;
     onEnding(result.outcome);
@@ -86,22 +86,22 @@ void KeyOperation::end(const Result& result)
 
 void KeyOperation::finishWhenLineFree()
 {
-    engine_.When_line_free([self = QPointer<KeyOperation>(this)] {
+    session_.whenLineFree([self = QPointer<KeyOperation>(this)] {
         if (self && self->isRunning())
             self->finish(Outcome::Done);
     });
 }
 
-void KeyOperation::log(const QString& text) { engine_.report().logLine(text); }
+void KeyOperation::log(const QString& text) { session_.log(text); }
 
 void KeyOperation::subscribe()
 {
-    KeyEvents* events = engine_.Events;
+    KeyEvents* events = session_.events();
     // Each event is handled once the pass that found it has run all its
     // rows; a job that ended meanwhile ignores it.
     auto later = [this](auto handler) {
         return [self = QPointer<KeyOperation>(this), handler](auto&&... args) {
-            self->engine_.After_pass([self, handler, args...] {
+            self->session_.afterPass([self, handler, args...] {
                 if (self && self->isRunning())
                     handler(self.data(), args...);
             });
@@ -131,30 +131,30 @@ void KeyOperation::subscribe()
     on(&KeyEvents::smsRefused, [](KeyOperation* o) { o->onSmsRefused(); });
     on(&KeyEvents::connectionClosed, [](KeyOperation* o) { o->onLinkLost(texts::kLinkBroken); });
     on(&KeyEvents::portLost,
-       [](KeyOperation* o) { o->onLinkLost(texts::kPortDisconnected.arg(o->engine().Port_name)); });
+       [](KeyOperation* o) { o->onLinkLost(texts::kPortDisconnected.arg(o->session().portName())); });
 }
 
 void KeyOperation::onLinkLost(const QString& why) { finish(Outcome::LinkLost, why); }
 
-void KeyOperation::arm(EngineCore::Deadline which, int ms, std::function<void()> onExpiry)
+void KeyOperation::arm(Wait which, int ms, std::function<void()> onExpiry)
 {
     if (!armed_.contains(which))
         armed_ << which;
-    engine_.Arm_deadline(which, ms, [self = QPointer<KeyOperation>(this), onExpiry = std::move(onExpiry)] {
+    session_.arm(which, ms, [self = QPointer<KeyOperation>(this), onExpiry = std::move(onExpiry)] {
         if (self && self->isRunning())
             onExpiry();
     });
 }
 
-void KeyOperation::disarm(EngineCore::Deadline which)
+void KeyOperation::disarm(Wait which)
 {
-    engine_.Disarm_deadline(which);
+    session_.disarm(which);
     armed_.removeAll(which);
 }
 
-int KeyOperation::replyMs() const { return engine_.Direct_mode ? kReplyCableMs : kReplyModemMs; }
+int KeyOperation::replyMs() const { return session_.link().viaModem ? kReplyModemMs : kReplyCableMs; }
 
-QString KeyOperation::portText() const { return texts::kPortName.arg(engine_.Port_name); }
+QString KeyOperation::portText() const { return texts::kPortName.arg(session_.portName()); }
 
 void KeyOperation::exchange(std::function<bool()> send)
 {
@@ -168,14 +168,14 @@ void KeyOperation::sendAttempt()
     ++attempts_;
     if (!send_()) {
         awaiting_ = false;
-        if (engine_.Device_ready)
+        if (session_.link().keyReady)
             finish(Outcome::BadInput);  // the engine has logged why
         else
             finish(Outcome::LinkLost, texts::kConnectFirst);
         return;
     }
     awaiting_ = true;
-    arm(EngineCore::Deadline::Op_reply, replyMs(), [this] {
+    arm(Wait::Reply, replyMs(), [this] {
         if (cancelRequested_) {
             awaiting_ = false;
             finish(Outcome::Cancelled);
@@ -194,7 +194,7 @@ void KeyOperation::sendAttempt()
 void KeyOperation::answered()
 {
     awaiting_ = false;
-    disarm(EngineCore::Deadline::Op_reply);
+    disarm(Wait::Reply);
 }
 
 // ---------------------------------------------------------------------------

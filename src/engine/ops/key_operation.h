@@ -8,7 +8,7 @@
 // goes once more and a second silence ends the job. Every wait has a named
 // limit below.
 
-#include "engine/engine_core.h"
+#include "engine/key_session.h"
 #include "engine/timeouts.h"
 
 #include <QObject>
@@ -82,7 +82,8 @@ signals:
     void finished(const ops::Result& result);
 
 protected:
-    EngineCore& engine() const { return engine_; }
+    // What the job sees of the engine: its commands, the link, its events and waits.
+    KeySession& session() const { return session_; }
     // The engine as the front-end holds it: the jobs this one runs are made with it.
     KeyEngine& facade() const { return facade_; }
     bool cancelRequested() const { return cancelRequested_; }
@@ -137,8 +138,9 @@ protected:
     virtual void onLinkLost(const QString& why);
 
     // --- waits, on the engine's deadlines (so a test's fake clock drives them)
-    void arm(EngineCore::Deadline which, int ms, std::function<void()> onExpiry);
-    void disarm(EngineCore::Deadline which);
+    using Wait = KeySession::Wait;
+    void arm(Wait which, int ms, std::function<void()> onExpiry);
+    void disarm(Wait which);
 
     // --- one command and its answer
     // Sends a command (send says whether it went out) and waits for its
@@ -159,14 +161,14 @@ private:
 
     enum class State { Idle, Running, Finished };
     KeyEngine& facade_;
-    EngineCore& engine_;
+    mutable KeySession session_;
     QString password_ = factory::kPasswordText;
     bool sendOnce_ = false;
     State state_ = State::Idle;
     bool cancelRequested_ = false;
     Result result_;
     QList<QMetaObject::Connection> connections_;
-    QList<EngineCore::Deadline> armed_;
+    QList<Wait> armed_;
     std::function<bool()> send_;
     bool awaiting_ = false;
     int attempts_ = 0;

@@ -1,10 +1,8 @@
 #include "engine/ops/link_ops.h"
 
-#include "engine/link/modem_script.h"
 #include "engine/values/plural.h"
 #include "engine/values/texts.h"
 
-#include <iterator>
 #include <utility>
 
 namespace ops {
@@ -20,10 +18,10 @@ QString secondsText(int ms)
     return number.replace(u'.', u',') + texts::kSecondsAfterFraction;
 }
 
-QString portProblem(EngineCore& engine)
+QString portProblem(const KeySession& session)
 {
-    const QString& port = engine.Port_name;
-    switch (engine.Comm_port->LastOpenFailure()) {
+    const QString port = session.portName();
+    switch (session.openFailure()) {
     case OpenFailure::NotFound: return texts::kNoSuchPort.arg(port);
     case OpenFailure::NotSerial: return texts::kNotSerialPort.arg(port);
     case OpenFailure::Busy: return texts::kPortBusy.arg(port);
@@ -51,46 +49,47 @@ QString ProbeOp::word(Found found)
 
 void ProbeOp::begin()
 {
-    EngineCore& e = engine();
+    KeySession& s = session();
     subscribe();
-    if (!e.Port_opened) {
-        e.Timer_sysTimer();  // opens the port, as the first tick of the window's polling
-        if (!e.Port_opened) {
-            finish(Outcome::LinkLost, portProblem(e));
+    if (!s.link().portOpen) {
+        s.pollOnce();  // opens the port, as the first tick of the window's polling
+        if (!s.link().portOpen) {
+            finish(Outcome::LinkLost, portProblem(s));
             return;
         }
     }
-    arm(EngineCore::Deadline::Op_search, searchMs_, [this] {
+    arm(Wait::Search, searchMs_, [this] {
         if (promptSeen_)
             conclude(Found::Bootloader);  // the search ran out in the prompt's second
         else
             finish(Outcome::NoAnswer,
-                   texts::kNobodyAnsweredOnPort.arg(engine().Port_name, secondsText(searchMs_)));
+                   texts::kNobodyAnsweredOnPort.arg(session().portName(), secondsText(searchMs_)));
     });
     probe();  // at once, not a second after the opening
 }
 
 void ProbeOp::probe()
 {
-    EngineCore& e = engine();
-    if (e.Link_up) {  // found before this job began
-        conclude(e.Direct_mode ? Found::Key : Found::Modem);
+    KeySession& s = session();
+    const LinkState link = s.link();
+    if (link.answering) {  // found before this job began
+        conclude(link.viaModem ? Found::Modem : Found::Key);
         return;
     }
-    e.Timer_sysTimer();  // "AT\r" and "CONFO", as every tick of the polling
-    arm(EngineCore::Deadline::Op_probe, kProbeEveryMs, [this] { probe(); });
+    s.pollOnce();  // "AT\r" and "CONFO", as every tick of the polling
+    arm(Wait::Probe, kProbeEveryMs, [this] { probe(); });
 }
 
 void ProbeOp::onBootPrompt()
 {
-    if (engine().Link_up || promptSeen_)
+    if (session().link().answering || promptSeen_)
         return;
     // A lone ">" can be noise on the line, or the last prompt of a key's
     // bootloader as its program starts: the key's word or a modem's "OK"
     // within a probe's period outranks it. The bootloader itself answers no
     // probe and keeps prompting.
     promptSeen_ = true;
-    arm(EngineCore::Deadline::Op_probe, kProbeEveryMs, [this] { conclude(Found::Bootloader); });
+    arm(Wait::Probe, kProbeEveryMs, [this] { conclude(Found::Bootloader); });
 }
 
 void ProbeOp::conclude(Found found)
@@ -115,7 +114,7 @@ void ConnectOp::begin()
             finish(r.outcome, r.texts);
             return;
         }
-        const QString port = engine().Port_name;
+        const QString port = session().portName();
         const ProbeOp::Found found = probe->found();
         modemFault_ = throughModem_ && found != ProbeOp::Found::Modem;
         // Another device on the port is no usage error: the one wanted did
@@ -148,13 +147,14 @@ void ModemLinkOp::begin()
         beginAsTheButton();
         return;
     }
-    EngineCore& e = engine();
-    if (e.Device_ready) {
+    KeySession& s = session();
+    const LinkState state = s.link();
+    if (state.keyReady) {
         finish(Outcome::Done);
         return;
     }
-    if (!e.Link_up || e.Direct_mode) {
-        finish(Outcome::BadInput, texts::kNoModemOnPort.arg(e.Port_name));
+    if (!state.answering || !state.viaModem) {
+        finish(Outcome::BadInput, texts::kNoModemOnPort.arg(s.portName()));
         return;
     }
     subscribe();
@@ -162,27 +162,29 @@ void ModemLinkOp::begin()
     link.password = password();
     // A tear-down the modem never finished (it fell silent) leaves the server's
     // steps under way: Connect only says so, and no wait of this link would run.
-    const bool unfinished = e.Modem_step != 0 || e.Server_state != 0;
-    e.Connect(link);  // a server port that is no number throws: BadInput
+    const bool unfinished = s.modemSteps() != KeySession::ModemSteps::Idle || state.server != LinkState::Server::None;
+    s.connect(link);  // a server port that is no number throws: BadInput
     if (unfinished) {
         modemFault_ = true;
         finish(Outcome::NoAnswer, texts::kConnectionInProgress);
-    } else if (e.Modem_step == 0) {
+    } else if (s.modemSteps() == KeySession::ModemSteps::Idle) {
         finish(Outcome::BadInput);  // refused before the start (the log says why)
     }
 }
 
 void ModemLinkOp::beginAsTheButton()
 {
-    EngineCore& e = engine();
+    KeySession& s = session();
     subscribe();
-    const bool idle = e.Modem_step == 0;
-    e.Connect(link_);  // a server port that is no number throws: BadInput
-    if (idle && e.Modem_step != 0)
+    const bool idle = s.modemSteps() == KeySession::ModemSteps::Idle;
+    const KeySession::ConnectReply reply = s.connect(link_);  // a server port that is no number throws: BadInput
+    if (idle && s.modemSteps() != KeySession::ModemSteps::Idle)
         return;  // the bring-up runs: its end ends the job
     // Nothing started: the key asked again on the cable, or the log says why
     // not (connected already, a bring-up under way, no number to call).
-    finish(e.Direct_mode || e.Device_ready ? Outcome::Done : Outcome::BadInput);
+    const bool nothingToStart = reply == KeySession::ConnectReply::KeyAskedAgain ||
+                                reply == KeySession::ConnectReply::AlreadyConnected;
+    finish(nothingToStart ? Outcome::Done : Outcome::BadInput);
 }
 
 void ModemLinkOp::onServerFailed()
@@ -213,10 +215,10 @@ ModemUnlinkOp::ModemUnlinkOp(KeyEngine& engine, int limitMs, QObject* parent)
 
 void ModemUnlinkOp::begin()
 {
-    EngineCore& e = engine();
+    KeySession& s = session();
     if (button_) {
-        e.Disconnect();  // "CONFC" on the cable; with nothing to end, the log says so
-        if (e.Modem_step < 99 || e.Modem_step > 102) {
+        s.disconnect();  // "CONFC" on the cable; with nothing to end, the log says so
+        if (s.modemSteps() != KeySession::ModemSteps::TearingDown) {
             finish(Outcome::Done);
             return;
         }
@@ -225,24 +227,25 @@ void ModemUnlinkOp::begin()
         subscribe();
         return;
     }
-    const bool serverOrSteps = e.Modem_step != 0 || e.Server_state != 0 || e.Device_ready;
-    if (!e.Port_opened || !e.Link_up || e.Direct_mode || !serverOrSteps) {
+    const LinkState link = s.link();
+    const bool serverOrSteps =
+        s.modemSteps() != KeySession::ModemSteps::Idle || link.server != LinkState::Server::None || link.keyReady;
+    if (!link.portOpen || !link.viaModem || !serverOrSteps) {
         finish(Outcome::Done);
         return;
     }
     subscribe();
-    arm(EngineCore::Deadline::Op_teardown, limitMs_, [this] {
+    arm(Wait::Teardown, limitMs_, [this] {
         finish(Outcome::NoAnswer, texts::kModemSilentServerNotStopped);
     });
     if (firstAnswerMs_ > 0)
-        arm(EngineCore::Deadline::Op_reply, firstAnswerMs_, [this] {
+        arm(Wait::Reply, firstAnswerMs_, [this] {
             unanswered_ = true;
             log(texts::kModemSilentAtStop.arg(secondsText(firstAnswerMs_)));
             finish(Outcome::NoAnswer, texts::kModemSilentServerNotStopped);
         });
-    const bool tearingDown = e.Modem_step >= 99 && e.Modem_step <= 102;
-    if (!tearingDown)
-        e.Disconnect();  // "AT", then the tear-down one step per answer
+    if (s.modemSteps() != KeySession::ModemSteps::TearingDown)
+        s.disconnect();  // "AT", then the tear-down one step per answer
 }
 
 void ModemUnlinkOp::onModemSilent()
@@ -257,19 +260,20 @@ void ModemUnlinkOp::onModemSilent()
 
 void GoodbyeOp::begin()
 {
-    EngineCore& e = engine();
-    if (!e.Port_opened || !e.Link_up) {
+    KeySession& s = session();
+    const LinkState link = s.link();
+    if (!link.portOpen || !link.answering) {
         finishWhenLineFree();
         return;
     }
-    if (e.Direct_mode) {
-        e.SendStr("CONFC\r");
+    if (!link.viaModem) {
+        s.releaseKey();
         finishWhenLineFree();
         return;
     }
     subscribe();
     if (answerOwed_ && firstAnswerMs_ != 0)
-        awaitAnswer(QString::fromLatin1(modem_script::kDetach).trimmed());
+        awaitAnswer(s.goodbyeStepName(s.goodbyeSteps() - 1));  // the tear-down's last: the detach
     else
         next();
 }
@@ -279,13 +283,13 @@ void GoodbyeOp::awaitAnswer(const QString& command)
     if (firstAnswerMs_ > 0) {
         // A stop: the modem has this long to show it still answers.
         const int ms = std::exchange(firstAnswerMs_, -1);
-        arm(EngineCore::Deadline::Op_reply, ms, [this, ms] {
+        arm(Wait::Reply, ms, [this, ms] {
             log(texts::kModemSilentAtStop.arg(secondsText(ms)));
             hurry();
         });
         return;
     }
-    arm(EngineCore::Deadline::Op_reply, kAnswerMs, [this, command] {
+    arm(Wait::Reply, kAnswerMs, [this, command] {
         log(texts::kModemDidNotAnswer.arg(command, secondsText(kAnswerMs)));
         next();
     });
@@ -293,8 +297,8 @@ void GoodbyeOp::awaitAnswer(const QString& command)
 
 void GoodbyeOp::hurry()
 {
-    while (step_ < int(std::size(modem_script::kGoodbye)))
-        engine().SendStr(modem_script::kGoodbye[step_++]);
+    while (step_ < session().goodbyeSteps())
+        session().sendGoodbyeStep(step_++);
     finishWhenLineFree();
 }
 
@@ -304,18 +308,18 @@ void GoodbyeOp::next()
         hurry();  // the modem has just left a command unanswered
         return;
     }
-    if (step_ >= int(std::size(modem_script::kGoodbye))) {
+    if (step_ >= session().goodbyeSteps()) {
         finishWhenLineFree();
         return;
     }
-    const char* command = modem_script::kGoodbye[step_++];
-    engine().SendStr(command);
-    awaitAnswer(QString::fromLatin1(command).trimmed());
+    const int step = step_++;
+    session().sendGoodbyeStep(step);
+    awaitAnswer(session().goodbyeStepName(step));
 }
 
 void GoodbyeOp::onModemResult()
 {
-    disarm(EngineCore::Deadline::Op_reply);
+    disarm(Wait::Reply);
     next();
 }
 

@@ -99,7 +99,7 @@ protected:
     void onReply(KeyReply reply, const QString& sender) override;
     void onLinkLost(const QString& why) override
     {
-        modemFault_ = !engine().Port_opened;  // the port itself went away
+        modemFault_ = !session().link().portOpen;  // the port itself went away
         finish(Outcome::LinkLost, why);
     }
 
@@ -144,7 +144,7 @@ protected:
     void onModemResult() override
     {
         answered_ = true;
-        disarm(EngineCore::Deadline::Op_reply);
+        disarm(Wait::Reply);
     }
     void onModemSilent() override;
 
@@ -210,6 +210,6 @@ QString secondsText(int ms);
 // Why the engine's port did not open, naming it: "Порт ttyUSB0: нет такого
 // порта", "...: это не последовательный порт", "Порт ttyUSB0 занят" (only
 // when another program holds it).
-QString portProblem(EngineCore& engine);
+QString portProblem(const KeySession& session);
 
 }  // namespace ops

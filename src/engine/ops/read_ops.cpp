@@ -15,7 +15,7 @@ void ReadNumbersOp::begin()
         // Asked again after a silence: the list starts afresh.
         numbers_.clear();
         anyFrame_ = false;
-        return engine().Read_numbers(password());
+        return session().readNumbers(password());
     });
 }
 
@@ -23,10 +23,10 @@ void ReadNumbersOp::onEnding(Outcome outcome)
 {
     // A read that ends without its list leaves no frame asked for.
     if (outcome != Outcome::Done)
-        engine().End_list_read();
+        session().endListRead();
 }
 
-int ReadNumbersOp::frameMs() const { return engine().Direct_mode ? kFrameCableMs : kFrameModemMs; }
+int ReadNumbersOp::frameMs() const { return session().link().viaModem ? kFrameModemMs : kFrameCableMs; }
 
 void ReadNumbersOp::onNumberFrame(const QList<KeyNumber>& records, bool last)
 {
@@ -49,7 +49,7 @@ void ReadNumbersOp::onNumberFrame(const QList<KeyNumber>& records, bool last)
         finish(Outcome::Cancelled);
         return;
     }
-    arm(EngineCore::Deadline::Op_reply, frameMs(),
+    arm(Wait::Reply, frameMs(),
         [this] { finish(Outcome::NoAnswer, texts::kNumbersNotReadKeySilent); });
 }
 
@@ -142,10 +142,10 @@ void ReadConfigOp::begin()
 void ReadConfigOp::send()
 {
     ++attempts_;
-    awaiting_ = engine().Read_config(password());
+    awaiting_ = session().readConfig(password());
     if (awaiting_)
         return;
-    if (engine().Device_ready)
+    if (session().link().keyReady)
         finish(Outcome::BadInput);
     else
         finish(Outcome::LinkLost, texts::kConnectFirst);

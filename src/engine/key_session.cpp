@@ -1,0 +1,143 @@
+// The session's verbs, each mapped onto the core: this file is the only
+// place where a job's wish meets the core's handlers and state.
+
+#include "engine/key_session.h"
+
+#include "engine/engine_core.h"
+#include "engine/link/modem_script.h"
+
+#include <QTimer>
+
+#include <iterator>
+
+namespace {
+
+EngineCore::Deadline slotOf(KeySession::Wait which)
+{
+    switch (which) {
+    case KeySession::Wait::Reply: return EngineCore::Deadline::Op_reply;
+    case KeySession::Wait::Search: return EngineCore::Deadline::Op_search;
+    case KeySession::Wait::Probe: return EngineCore::Deadline::Op_probe;
+    case KeySession::Wait::Teardown: return EngineCore::Deadline::Op_teardown;
+    case KeySession::Wait::Stop: return EngineCore::Deadline::Op_stop;
+    case KeySession::Wait::Pause: return EngineCore::Deadline::Op_pause;
+    }
+    return EngineCore::Deadline::Op_pause;
+}
+
+}  // namespace
+
+KeySession::KeySession(KeyEngine& engine) : core_(*engine.core_) {}
+
+// ---------------------------------------------------------------- the link
+
+LinkState KeySession::link() const { return core_.Link_state(); }
+QString KeySession::portName() const { return core_.Port_name; }
+OpenFailure KeySession::openFailure() const { return core_.Comm_port->LastOpenFailure(); }
+
+KeySession::ModemSteps KeySession::modemSteps() const
+{
+    if (core_.Modem_step == 0)
+        return ModemSteps::Idle;
+    if (core_.Modem_step >= 99 && core_.Modem_step <= 102)
+        return ModemSteps::TearingDown;
+    return ModemSteps::BringingUp;
+}
+
+bool KeySession::awaitingCall() const { return core_.awaitingCall(); }
+void KeySession::pollOnce() { core_.Timer_sysTimer(); }
+void KeySession::pausePolling() { core_.Timer_sys->stop(); }
+
+KeySession::ConnectReply KeySession::connect(const LinkSettings& settings)
+{
+    // Connect answers in this order: a key taking commands, the key on the
+    // cable, a server under way; the bring-up alone starts a server.
+    if (core_.Device_ready) {
+        core_.Connect(settings);
+        return ConnectReply::AlreadyConnected;
+    }
+    if (core_.Direct_mode) {
+        core_.Connect(settings);
+        return ConnectReply::KeyAskedAgain;
+    }
+    const bool serverBefore = core_.Server_state != 0;
+    core_.Connect(settings);
+    return !serverBefore && core_.Server_state != 0 ? ConnectReply::BringUpStarted : ConnectReply::Refused;
+}
+
+void KeySession::disconnect() { core_.Disconnect(); }
+
+// ---------------------------------------------------------------- the key's commands
+
+bool KeySession::readNumbers(const QString& password) { return core_.Read_numbers(password); }
+void KeySession::endListRead() { core_.End_list_read(); }
+bool KeySession::readConfig(const QString& password) { return core_.Read_config(password); }
+bool KeySession::writeConfig(const QByteArray& block) { return core_.Write_config(block); }
+
+bool KeySession::addNumber(const QString& password, const QString& number, const QString& apartment)
+{
+    return core_.Add_number(password, number, apartment);
+}
+
+bool KeySession::deleteNumber(const QString& password, const QString& number)
+{
+    return core_.Delete_number(password, number);
+}
+
+bool KeySession::eraseNumbers(const QString& password) { return core_.Erase_numbers(password); }
+
+bool KeySession::changePassword(const QString& password, const QString& newPassword)
+{
+    return core_.Change_password(password, newPassword);
+}
+
+bool KeySession::sendApn(const QString& password, const QString& deviceNumber, int deviceOperator)
+{
+    if (deviceOperator >= 0)
+        core_.Set_device_operator(std::uint8_t(deviceOperator));
+    return core_.Send_APN(password, deviceNumber);
+}
+
+void KeySession::releaseKey() { core_.SendStr("CONFC\r"); }
+
+// ---------------------------------------------------------------- the modem's own commands
+
+void KeySession::askModem() { core_.SendStr(modem_script::kAttention); }
+void KeySession::askSignal() { core_.SendStr(modem_script::kSignal); }
+int KeySession::goodbyeSteps() const { return int(std::size(modem_script::kGoodbye)); }
+void KeySession::sendGoodbyeStep(int step) { core_.SendStr(modem_script::kGoodbye.at(std::size_t(step))); }
+
+QString KeySession::goodbyeStepName(int step) const
+{
+    return QString::fromLatin1(modem_script::kGoodbye.at(std::size_t(step))).trimmed();
+}
+
+// ---------------------------------------------------------------- the firmware transfer
+
+bool KeySession::transferring() const { return core_.FW_transferring(); }
+bool KeySession::imageOpen() const { return core_.FW_file && core_.FW_file->isOpen(); }
+QString KeySession::useImage(const QString& path) { return core_.Use_image(path); }
+void KeySession::showFirmwarePage(bool shown) { core_.Show_firmware_page(shown); }
+
+void KeySession::program(TransferEnd end)
+{
+    core_.Program(end == TransferEnd::KeyToConfirm ? EngineCore::TransferEnd::KeyToConfirm
+                                                   : EngineCore::TransferEnd::Claimed);
+}
+
+void KeySession::stopProgramming(const QString& reason) { core_.Stop_programming(reason); }
+
+// ---------------------------------------------------------------- events, waits, clock
+
+KeyEvents* KeySession::events() const { return core_.Events; }
+void KeySession::log(const QString& text) const { core_.report().logLine(text); }
+qint64 KeySession::nowMs() const { return core_.NowMs(); }
+
+void KeySession::arm(Wait which, int ms, std::function<void()> onExpiry)
+{
+    core_.Arm_deadline(slotOf(which), ms, std::move(onExpiry));
+}
+
+void KeySession::disarm(Wait which) { core_.Disarm_deadline(slotOf(which)); }
+void KeySession::afterPass(std::function<void()> action) { core_.After_pass(std::move(action)); }
+void KeySession::whenLineFree(std::function<void()> action) { core_.When_line_free(std::move(action)); }

@@ -1,0 +1,182 @@
+// What a job sees of the engine: the session's verbs put the right bytes on
+// the line, its view of the link and of the modem's steps says what the
+// engine is doing, Connect tells what it did, and each wait is a wait of its
+// own.
+
+#include "support/engine_fixture.h"
+
+#include "engine/key_session.h"
+
+#include <QtTest>
+
+Q_DECLARE_METATYPE(KeySession::ConnectReply)
+Q_DECLARE_METATYPE(KeySession::ModemSteps)
+
+namespace {
+// An engine whose polling found the key on the cable (or a modem).
+void findLink(EngineFixture& f, bool modem)
+{
+    f.openPort();
+    f.openPort();  // first probe
+    f.deliver(modem ? QByteArray("AT\r\r\nOK\r\n") : QByteArray("VELTORA\r\n"));
+    f.openPort();
+    f.takeWrites();
+    f.takeLog();
+}
+}  // namespace
+
+class KeySessionTest : public QObject {
+    Q_OBJECT
+private slots:
+    void connectSaysWhatItDid_data();
+    void connectSaysWhatItDid();
+    void modemSteps_data();
+    void modemSteps();
+    void modemAndKeyVerbsSendTheirCommands_data();
+    void modemAndKeyVerbsSendTheirCommands();
+    void goodbyeStepsNameWhatTheySend();
+    void eachWaitIsItsOwn();
+    void linkFollowsTheProbe();
+};
+
+void KeySessionTest::connectSaysWhatItDid_data()
+{
+    QTest::addColumn<bool>("modem");
+    QTest::addColumn<bool>("ready");
+    QTest::addColumn<int>("serverState");
+    QTest::addColumn<int>("modemStep");
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<KeySession::ConnectReply>("reply");
+    QTest::addColumn<QByteArray>("sent");
+    using R = KeySession::ConnectReply;
+    QTest::newRow("key ready") << false << true << 0 << 0 << "" << R::AlreadyConnected << QByteArray();
+    QTest::newRow("key ready behind the modem") << true << true << 2 << 0 << "89121234567" << R::AlreadyConnected
+                                                << QByteArray();
+    QTest::newRow("cable asks again") << false << false << 0 << 0 << "8912" << R::KeyAskedAgain << QByteArray("CONFO");
+    QTest::newRow("server under way") << true << false << 1 << 3 << "89121234567" << R::Refused << QByteArray();
+    QTest::newRow("no number") << true << false << 0 << 0 << "00000000000" << R::Refused << QByteArray();
+    QTest::newRow("short number") << true << false << 0 << 0 << "8912" << R::Refused << QByteArray();
+    QTest::newRow("bring-up") << true << false << 0 << 0 << "89121234567" << R::BringUpStarted << QByteArray("AT\r");
+    // A tear-down that fell silent leaves its steps but no server: Connect
+    // starts afresh.
+    QTest::newRow("over an unfinished tear-down") << true << false << 0 << 100 << "89121234567" << R::BringUpStarted
+                                                  << QByteArray("AT\r");
+}
+
+void KeySessionTest::connectSaysWhatItDid()
+{
+    QFETCH(bool, modem);
+    QFETCH(bool, ready);
+    QFETCH(int, serverState);
+    QFETCH(int, modemStep);
+    QFETCH(QString, number);
+    QFETCH(KeySession::ConnectReply, reply);
+    QFETCH(QByteArray, sent);
+    EngineFixture f;
+    findLink(f, modem);
+    f->Device_ready = ready ? 1 : 0;
+    f->Server_state = std::uint8_t(serverState);
+    f->Modem_step = std::uint8_t(modemStep);
+    KeySession session(f.engine());
+    QCOMPARE(session.connect(LinkSettings{number, QStringLiteral("9973"), QStringLiteral("2020")}), reply);
+    QCOMPARE(f.line().written(), sent);
+}
+
+void KeySessionTest::modemSteps_data()
+{
+    QTest::addColumn<int>("step");
+    QTest::addColumn<KeySession::ModemSteps>("steps");
+    using S = KeySession::ModemSteps;
+    QTest::newRow("idle") << 0 << S::Idle;
+    QTest::newRow("first of the bring-up") << 1 << S::BringingUp;
+    QTest::newRow("awaiting the call") << 15 << S::BringingUp;
+    QTest::newRow("first of the tear-down") << 99 << S::TearingDown;
+    QTest::newRow("last of the tear-down") << 102 << S::TearingDown;
+}
+
+void KeySessionTest::modemSteps()
+{
+    QFETCH(int, step);
+    QFETCH(KeySession::ModemSteps, steps);
+    EngineFixture f;
+    f->Modem_step = std::uint8_t(step);
+    QCOMPARE(KeySession(f.engine()).modemSteps(), steps);
+}
+
+void KeySessionTest::modemAndKeyVerbsSendTheirCommands_data()
+{
+    QTest::addColumn<int>("verb");
+    QTest::addColumn<QByteArray>("sent");
+    QTest::newRow("let the key go") << 0 << QByteArray("CONFC\r");
+    QTest::newRow("is the modem there") << 1 << QByteArray("AT\r");
+    QTest::newRow("the modem's signal") << 2 << QByteArray("AT+CSQ\r");
+}
+
+void KeySessionTest::modemAndKeyVerbsSendTheirCommands()
+{
+    QFETCH(int, verb);
+    QFETCH(QByteArray, sent);
+    EngineFixture f;
+    findLink(f, verb != 0);
+    KeySession session(f.engine());
+    if (verb == 0)
+        session.releaseKey();
+    else if (verb == 1)
+        session.askModem();
+    else
+        session.askSignal();
+    QCOMPARE(f.line().written(), sent);
+}
+
+void KeySessionTest::goodbyeStepsNameWhatTheySend()
+{
+    EngineFixture f;
+    findLink(f, true);
+    KeySession session(f.engine());
+    QStringList names;
+    for (int step = 0; step < session.goodbyeSteps(); ++step) {
+        session.sendGoodbyeStep(step);
+        names << session.goodbyeStepName(step);
+    }
+    QCOMPARE(names, (QStringList{QStringLiteral("AT+CIPCLOSE"), QStringLiteral("AT+CIPSHUT"),
+                                 QStringLiteral("AT+CGATT=0")}));
+    QCOMPARE(f.line().written(), QByteArray("AT+CIPCLOSE\rAT+CIPSHUT\rAT+CGATT=0\r"));
+}
+
+void KeySessionTest::eachWaitIsItsOwn()
+{
+    // Arming one wait neither starts afresh nor ends another.
+    EngineFixture f;
+    KeySession session(f.engine());
+    using W = KeySession::Wait;
+    const QList<W> waits{W::Reply, W::Search, W::Probe, W::Teardown, W::Stop, W::Pause};
+    QList<int> ran;
+    for (int i = 0; i < waits.size(); ++i)
+        session.arm(waits[i], 100 + 100 * i, [&ran, i] { ran << i; });
+    session.disarm(W::Probe);
+    f.advance(350);
+    QCOMPARE(ran, (QList<int>{0, 1}));
+    session.arm(W::Teardown, 1000, [&ran] { ran << 30; });  // afresh: its first action is gone
+    f.advance(300);
+    QCOMPARE(ran, (QList<int>{0, 1, 4, 5}));
+    f.advance(1000);
+    QCOMPARE(ran, (QList<int>{0, 1, 4, 5, 30}));
+}
+
+void KeySessionTest::linkFollowsTheProbe()
+{
+    EngineFixture f;
+    KeySession session(f.engine());
+    QCOMPARE(session.link(), LinkState{});
+    session.pollOnce();  // opens the port
+    QVERIFY(session.link().portOpen);
+    session.pollOnce();  // probes
+    QCOMPARE(f.takeWrites(), (QList<QByteArray>{"AT\r", "CONFO"}));
+    f.deliver("AT\r\r\nOK\r\n");
+    const LinkState link = session.link();
+    QVERIFY(link.answering && link.viaModem && !link.keyReady);
+    QCOMPARE(session.portName(), QStringLiteral("COM1"));
+}
+
+QTEST_GUILESS_MAIN(KeySessionTest)
+#include "test_key_session.moc"
