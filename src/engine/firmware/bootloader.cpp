@@ -5,7 +5,7 @@
 #include "engine/files/file_io.h"
 #include "engine/timeouts.h"
 #include "engine/firmware/firmware_packet.h"
-#include "engine/firmware/image_check.h"
+#include "engine/values/firmware_image.h"
 #include "engine/engine_core.h"
 #include "engine/values/texts.h"
 

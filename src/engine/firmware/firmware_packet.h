@@ -3,6 +3,8 @@
 // first, 128 image bytes, additive checksum of the image bytes), the two-byte
 // end marker, and the progress of a transfer. No widget and no file here.
 
+#include "engine/values/firmware_image.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +15,6 @@ constexpr std::size_t BlockSize = 128;                  // image bytes per packe
 constexpr std::size_t PacketSize = 2 + BlockSize + 1;   // number, data, checksum
 constexpr std::size_t DataOffset = 2;
 constexpr std::size_t ChecksumOffset = DataOffset + BlockSize;
-constexpr std::uint32_t MaxImageSize = 15360;           // the bootloader's flash area: 120 blocks
 constexpr std::uint8_t Fill = 0xFF;                     // erased flash: fills a short last block
 constexpr std::uint8_t EndMarker[2] = {0xFF, 0xFF};
 constexpr int ProgressMax = 1000;

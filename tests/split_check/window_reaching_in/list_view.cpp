@@ -1,6 +1,7 @@
 // A window source that reaches past the engine's facade: it includes the
 // engine's inside, waits on a reply word with a deadline of its own and
-// writes a command of the key itself. The window check must refuse it.
+// writes a command of the key and one of the modem itself. The window check
+// must refuse it.
 
 #include "engine/engine_core.h"
 #include "engine/ops/read_ops.h"
@@ -10,4 +11,5 @@ void readTheList(EngineCore& core)
     core.Arm_deadline(EngineCore::Deadline::Op_reply, 5000, [] {});
     if (core.Device_ready && KeyReply::ListDone == KeyReply::ListDone)
         core.SendStr("READ 9973\r");
+    core.SendStr("AT+CSQ\r");
 }

@@ -1,4 +1,4 @@
-#include "engine/firmware/image_check.h"
+#include "engine/values/firmware_image.h"
 
 #include <QStringDecoder>
 
