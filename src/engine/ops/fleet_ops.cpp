@@ -173,7 +173,7 @@ void FleetTurnOp::begin()
     setPassword(key_.password);
     enter(texts::kFleetStepConnect);
     const EngineCore& e = engine();
-    if (e.Port_opened && e.Link_up && !e.Direct_mode && !e.Device_ready && (e.Modem_step != 0 || e.Server_state != 0))
+    if (e.Port_opened && e.Link_up && !e.Direct_mode && !e.Device_ready && (!e.Modem().idle() || e.Modem().serverState() != LinkState::Server::None))
         finishTearDown();
     else
         connectKey();

@@ -162,12 +162,12 @@ void ModemLinkOp::begin()
     link.password = password();
     // A tear-down the modem never finished (it fell silent) leaves the server's
     // steps under way: Connect only says so, and no wait of this link would run.
-    const bool unfinished = e.Modem_step != 0 || e.Server_state != 0;
+    const bool unfinished = !e.Modem().idle() || e.Modem().serverState() != LinkState::Server::None;
     e.Connect(link);  // a server port that is no number throws: BadInput
     if (unfinished) {
         modemFault_ = true;
         finish(Outcome::NoAnswer, texts::kConnectionInProgress);
-    } else if (e.Modem_step == 0) {
+    } else if (e.Modem().idle()) {
         finish(Outcome::BadInput);  // refused before the start (the log says why)
     }
 }
@@ -176,9 +176,9 @@ void ModemLinkOp::beginAsTheButton()
 {
     EngineCore& e = engine();
     subscribe();
-    const bool idle = e.Modem_step == 0;
+    const bool idle = e.Modem().idle();
     e.Connect(link_);  // a server port that is no number throws: BadInput
-    if (idle && e.Modem_step != 0)
+    if (idle && !e.Modem().idle())
         return;  // the bring-up runs: its end ends the job
     // Nothing started: the key asked again on the cable, or the log says why
     // not (connected already, a bring-up under way, no number to call).
@@ -216,7 +216,7 @@ void ModemUnlinkOp::begin()
     EngineCore& e = engine();
     if (button_) {
         e.Disconnect();  // "CONFC" on the cable; with nothing to end, the log says so
-        if (e.Modem_step < 99 || e.Modem_step > 102) {
+        if (!e.Modem().tearingDown()) {
             finish(Outcome::Done);
             return;
         }
@@ -225,7 +225,7 @@ void ModemUnlinkOp::begin()
         subscribe();
         return;
     }
-    const bool serverOrSteps = e.Modem_step != 0 || e.Server_state != 0 || e.Device_ready;
+    const bool serverOrSteps = !e.Modem().idle() || e.Modem().serverState() != LinkState::Server::None || e.Device_ready;
     if (!e.Port_opened || !e.Link_up || e.Direct_mode || !serverOrSteps) {
         finish(Outcome::Done);
         return;
@@ -240,7 +240,7 @@ void ModemUnlinkOp::begin()
             log(texts::kModemSilentAtStop.arg(secondsText(firstAnswerMs_)));
             finish(Outcome::NoAnswer, texts::kModemSilentServerNotStopped);
         });
-    const bool tearingDown = e.Modem_step >= 99 && e.Modem_step <= 102;
+    const bool tearingDown = e.Modem().tearingDown();
     if (!tearingDown)
         e.Disconnect();  // "AT", then the tear-down one step per answer
 }
