@@ -5,8 +5,8 @@
 //
 // Input layout:
 //   byte 0  bit 0 Direct_mode, bit 1 Device_ready, bit 2 Conf_pending,
-//           bit 3 Probe_pending, bit 4 Debug_mode, bits 5..7 Server_state (mod 3)
-//   byte 1  Modem_step (any value)
+//           bit 3 Probe_pending, bit 4 Debug_mode, bits 5..7 the modem's server state (mod 3)
+//   byte 1  the modem server's step (any value, taken modulo the number of steps)
 //   rest    the received bytes (the pass reads at most 1024 of them)
 // The firmware transfer stays off (FW_mode clear): it needs an open image.
 
@@ -15,6 +15,7 @@
 #include "main_window.h"
 #include "engine/serial/memory_backend.h"
 #include "engine/serial/transport.h"
+#include "support/modem_server_access.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>
@@ -99,14 +100,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     EngineInsideForTests::of(f.engine()).Rx_gap = 0;
 
     const std::uint8_t flags = data[0];
-    EngineInsideForTests::of(f.engine()).Direct_mode = flags & 1;
-    EngineInsideForTests::of(f.engine()).Device_ready = (flags >> 1) & 1;
-    EngineInsideForTests::of(f.engine()).Conf_pending = (flags >> 2) & 1;
-    EngineInsideForTests::of(f.engine()).Probe_pending = (flags >> 3) & 1;
-    EngineInsideForTests::of(f.engine()).Debug_mode = (flags >> 4) & 1;
-    EngineInsideForTests::of(f.engine()).Server_state = std::uint8_t((flags >> 5) % 3);
-    EngineInsideForTests::of(f.engine()).Modem_step = data[1];
-    EngineInsideForTests::of(f.engine()).FW_mode = 0;
+    EngineCore& core = EngineInsideForTests::of(f.engine());
+    core.Direct_mode = flags & 1;
+    core.Device_ready = (flags >> 1) & 1;
+    core.Conf_pending = (flags >> 2) & 1;
+    core.Probe_pending = (flags >> 3) & 1;
+    core.Debug_mode = (flags >> 4) & 1;
+    constexpr int kSteps = int(ModemServer::Step::ShutAnswer) + 1;
+    ModemServerTestAccess::place(core.Modem(), ModemServer::Step(data[1] % kSteps), LinkState::Server((flags >> 5) % 3));
+    core.FW_mode = 0;
 
     h.line->receive(QByteArray(reinterpret_cast<const char*>(data + 2), qsizetype(size - 2)));
     for (int i = 0; i < 5; ++i)

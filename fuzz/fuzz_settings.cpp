@@ -112,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const StoredSettings s = e.Load_settings(h.path);
 
     require(e.Port_name == s.port, "the engine holds the port read", shown(s));
-    require(e.Server_port == s.serverPort, "the engine holds the server port read", shown(s));
+    require(e.Modem().serverPort() == s.serverPort, "the engine holds the server port read", shown(s));
     require(e.Baud_index == s.baudIndex, "the engine holds the rate read", shown(s));
     const bool listed = s.baudIndex < std::int32_t(kRates.size());
     require(e.Comm_port->BaudRate() == (listed ? s.baudIndex : kBefore),

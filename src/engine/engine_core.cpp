@@ -26,6 +26,7 @@ EngineCore::EngineCore(EngineServices services, EngineReport& report, QObject* p
     Tx = new Transport(*Comm_port, clock_, this);
     Tx->setObjectName(QStringLiteral("Tx"));
     Events = new KeyEvents(this);
+    wireModemServer();
 
     Timer = new QTimer(this);
     Timer->setObjectName(QStringLiteral("Timer"));

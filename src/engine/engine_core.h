@@ -15,6 +15,7 @@
 #include "engine/key_engine.h"
 #include "engine/key_events.h"
 #include "engine/link/link_state.h"
+#include "engine/link/modem_server.h"
 #include "engine/serial/chunk.h"
 #include "engine/serial/comm.h"
 #include "engine/serial/transport.h"
@@ -85,7 +86,7 @@ public:
     void Disarm_deadline(Deadline which);
     bool Deadline_armed(Deadline which) const;
     // The call-in SMS went out and the key's CONNECT is awaited.
-    bool awaitingCall() const;
+    bool awaitingCall() const { return modem_->awaitingCall(); }
     // Timer_deadline's tick; it also ends a pause between writes that is over
     // on the clock.
     void Check_deadlines();
@@ -129,20 +130,12 @@ public:
     void Check_modem_answer(const Chunk& chunk);          // row 7
     void Check_connection_closed(const Chunk& chunk);     // row 11
     void Check_remote_connected(const Chunk& chunk);      // row 13
-    // Modem server sequence and operator table
+    // The modem's server: its steps, its state, the settings of its bring-up.
+    ModemServer& Modem() { return *modem_; }
+    const ModemServer& Modem() const { return *modem_; }
+    // The operator table
     void Set_modem_operator(std::uint8_t index);
     void Set_device_operator(std::uint8_t index);
-    void Check_modem_ip(const Chunk& chunk);              // row 1
-    void Check_server_error(const Chunk& chunk);          // row 8
-    void Check_server_up(const Chunk& chunk);             // row 10
-    void Modem_step_run(const Chunk& chunk);              // row 31
-    // Starts the server's tear-down as Disconnect does in modem mode: "AT",
-    // then steps 99 to 102 on the modem's answers.
-    void Modem_tear_down();
-    // Arms the wait for the modem's answer to the command just sent.
-    void Await_modem();
-    // The modem let the wait for an answer run out.
-    void Modem_silent();
 
     // ---------------------------------------------------------------- protocol/
     // Each command takes what it sends as arguments, as the user typed it
@@ -231,8 +224,10 @@ private:
 
     // link/: the open port vanished; polling retries it instead of stopping.
     bool portVanished_ = false;
-    // link/: the settings the modem link under way was started with.
-    LinkSettings link_;
+    // link/: the modem's server, and what it is given of the engine.
+    std::unique_ptr<ModemServer::Host> modemHost_;
+    std::unique_ptr<ModemServer> modem_;
+    void wireModemServer();
     // firmware/: see FW_transferring().
     bool fwTransferring_ = false;
     // firmware/: how the transfer under way ends; the times the packet

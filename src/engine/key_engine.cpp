@@ -48,6 +48,6 @@ bool KeyEngine::directMode() const { return core_->Direct_mode != 0; }
 bool KeyEngine::deviceReady() const { return core_->Device_ready != 0; }
 QString KeyEngine::portName() const { return core_->Port_name; }
 int KeyEngine::baudIndex() const { return core_->Baud_index; }
-int KeyEngine::serverPort() const { return core_->Server_port; }
+int KeyEngine::serverPort() const { return core_->Modem().serverPort(); }
 bool KeyEngine::firmwareTransferring() const { return core_->FW_transferring(); }
 bool KeyEngine::lineHeld() const { return core_->Line_held(); }

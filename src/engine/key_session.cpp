@@ -37,9 +37,9 @@ OpenFailure KeySession::openFailure() const { return core_.Comm_port->LastOpenFa
 
 KeySession::ModemSteps KeySession::modemSteps() const
 {
-    if (core_.Modem_step == 0)
+    if (core_.Modem().idle())
         return ModemSteps::Idle;
-    if (core_.Modem_step >= 99 && core_.Modem_step <= 102)
+    if (core_.Modem().tearingDown())
         return ModemSteps::TearingDown;
     return ModemSteps::BringingUp;
 }
@@ -60,9 +60,10 @@ KeySession::ConnectReply KeySession::connect(const LinkSettings& settings)
         core_.Connect(settings);
         return ConnectReply::KeyAskedAgain;
     }
-    const bool serverBefore = core_.Server_state != 0;
+    const bool serverBefore = core_.Modem().serverState() != LinkState::Server::None;
     core_.Connect(settings);
-    return !serverBefore && core_.Server_state != 0 ? ConnectReply::BringUpStarted : ConnectReply::Refused;
+    return !serverBefore && core_.Modem().serverState() != LinkState::Server::None ? ConnectReply::BringUpStarted
+                                                                                   : ConnectReply::Refused;
 }
 
 void KeySession::disconnect() { core_.Disconnect(); }

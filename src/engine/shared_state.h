@@ -24,13 +24,6 @@ struct SharedState {
     std::uint8_t Direct_mode = 1;
     std::uint8_t Probe_pending = 1;
 
-    // Modem server
-    char Modem_ip[16] = "000.000.000.000";  // 15 characters and a zero, always
-    std::uint8_t Modem_step = 0;            // 1..15 bring-up, 99..102 tear-down, 0 idle
-    std::int32_t Server_port = factory::kServerPort;
-    std::uint8_t Server_state = 0;          // 0 no server, 1 starting, 2 running
-    std::uint8_t Sms_confirmed = 0;         // this bring-up's call-in SMS was accepted ("+CMGS")
-
     std::uint8_t Debug_mode = 0;
     std::uint8_t Bad_packets = 0;           // rejected number-list frames, wraps at 256
     std::uint8_t Conf_pending = 0;          // a configuration read is outstanding
@@ -55,7 +48,6 @@ struct SharedState {
     std::uint8_t FW_packet[131] = {};
 };
 
-static_assert(sizeof(SharedState::Modem_ip) == 16);
 static_assert(sizeof(SharedState::Tx_text) == 100);
 static_assert(sizeof(SharedState::Conf_block) == 60);
 static_assert(sizeof(SharedState::FW_packet) == 131);

@@ -111,6 +111,14 @@ SimProcess* fleetSim(const QString& fleetFile, const QStringList& more = {})
                                       "--fleet", fleetFile} + more);
 }
 
+// The simulator's log shows an answer after the last command it received
+// ("[time] <- command", "[time] -> answer").
+bool answeredEveryCommand(const QString& log)
+{
+    const qsizetype lastCommand = log.lastIndexOf(QStringLiteral("] <- "));
+    return lastCommand < 0 || log.indexOf(QStringLiteral("] -> "), lastCommand) > lastCommand;
+}
+
 quint16 le16(const QByteArray& block, std::size_t offset)
 {
     return quint16(conf::get(reinterpret_cast<const std::uint8_t*>(block.constData()), offset, 2));
@@ -467,8 +475,9 @@ void FleetRunTest::afterAKilledRunTheRestIsDone()
     // Meanwhile the fleet file was sorted another way.
     writeText(fleet, QStringLiteral("Б;89031234561;9973;;\r\nВ;89031234562;9973;;\r\nА;89031234560;9973;;\r\n"
                                     "Г;89031234563;9973;;\r\n"));
-    // The simulator forgets who was connected: wait for the modem to settle.
-    QTest::qWait(500);
+    // The killed run's last commands may still be on their way through the
+    // modem: the next run starts once the simulator has answered each one.
+    QVERIFY2(QTest::qWaitFor([&] { return answeredEveryCommand(sim->log()); }, 10000), qPrintable(sim->log()));
     const QString report2 = dir.filePath("report2.csv");
     const Run again = gsmKey({"--port", sim->ptyPath(), "fleet", "backup", fleet, "-d", dir.path(), "--report", report2,
                               "--only-failed", report},

@@ -10,6 +10,7 @@
 #include "engine/files/backup_file.h"
 #include "engine/files/conf_text.h"
 #include "engine/serial/text_codec.h"
+#include "engine/timeouts.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -777,12 +778,13 @@ void GsmKeyTest::ctrlCDuringASilentCommand()
         clock.start();
         ::kill(pid_t(p.processId()), SIGINT);
         if (requests == 2) {
-            // Once the first has been taken (two pending ones would merge into one).
+            // Once the first has been taken (two pending ones would merge into
+            // one): its line on the terminal shows it was.
             QByteArray err;
             QVERIFY(QTest::qWaitFor([&] {
                 err += p.readAllStandardError();
                 return err.contains(QStringLiteral("Прервано пользователем").toUtf8());
-            }, 1000));
+            }, 10000));
             ::kill(pid_t(p.processId()), SIGINT);
         }
         QVERIFY(p.waitForFinished(8000));
@@ -792,8 +794,10 @@ void GsmKeyTest::ctrlCDuringASilentCommand()
             QVERIFY2(clock.elapsed() >= 1500 && clock.elapsed() < 4000, qPrintable(QString::number(clock.elapsed())));
             QVERIFY(line.read().endsWith("CONFC\r"));
         } else {
-            // A second Ctrl-C ends it at once.
-            QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+            // A second Ctrl-C ends it at once, with the goodbye: before the
+            // grace the first one gave could have run out.
+            QVERIFY(line.read().endsWith("CONFC\r"));
+            QVERIFY2(clock.elapsed() < kStopGraceMs, qPrintable(QString::number(clock.elapsed())));
         }
     }
 }

@@ -38,11 +38,11 @@ void EngineTest::startUpState()
     QCOMPARE(f->Device_ready, std::uint8_t(0));
     QCOMPARE(f->Direct_mode, std::uint8_t(1));
     QCOMPARE(f->Probe_pending, std::uint8_t(1));
-    QCOMPARE(QByteArray(f->Modem_ip), QByteArray("000.000.000.000"));
+    QCOMPARE(f->Modem().modemIp(), QByteArray("000.000.000.000"));
     // The settings file is missing: its defaults.
     QCOMPARE(f->Port_name, QStringLiteral("COM1"));
     QCOMPARE(f->Baud_index, std::uint8_t(12));
-    QCOMPARE(f->Server_port, 2020);
+    QCOMPARE(f->Modem().serverPort(), 2020);
     QCOMPARE(f->Modem_apn, QStringLiteral("internet.tele2.ru"));
     QCOMPARE(f->Device_apn, QStringLiteral("internet.tele2.ru"));
     // The seeds of the block, nothing else.
@@ -78,7 +78,7 @@ void EngineTest::settingsAreReadIntoTheState()
     QCOMPARE(s.serverPort, 4096);
     QCOMPARE(f->Port_name, QStringLiteral("/dev/ttyUSB0"));
     QCOMPARE(f->Baud_index, std::uint8_t(6));
-    QCOMPARE(f->Server_port, 4096);
+    QCOMPARE(f->Modem().serverPort(), 4096);
     QCOMPARE(f->Modem_apn, QStringLiteral("internet.beeline.ru"));
     QVERIFY(f->Device_apn.startsWith(QStringLiteral("internet.mts.ru")));
     f.openPort();  // the port runs at the rate read

@@ -48,11 +48,11 @@ void enter(EngineFixture& f, State state)
         break;
     case State::Modem:
         e.Link_up = 1, e.Direct_mode = 0, e.Probe_pending = 0, e.Device_ready = 1;
-        e.Server_state = 2, e.Modem_step = 15;
+        ModemServerTestAccess::place(e.Modem(), ModemServer::Step::KeyCall, LinkState::Server::Running);
         break;
     case State::Starting:
         e.Link_up = 1, e.Direct_mode = 0, e.Probe_pending = 0;
-        e.Server_state = 1, e.Modem_step = 11;
+        ModemServerTestAccess::place(e.Modem(), ModemServer::Step::ServerOk, LinkState::Server::Starting);
         break;
     case State::CallAwaited:
         e.Link_up = 1, e.Direct_mode = 0, e.Probe_pending = 0;
@@ -60,7 +60,7 @@ void enter(EngineFixture& f, State state)
         break;
     case State::StopStep:
         e.Link_up = 1, e.Direct_mode = 0, e.Probe_pending = 0;
-        e.Server_state = 2, e.Modem_step = 102;
+        ModemServerTestAccess::place(e.Modem(), ModemServer::Step::ShutAnswer, LinkState::Server::Running);
         break;
     case State::FirmwarePage:
         e.Show_firmware_page(true);
@@ -313,7 +313,7 @@ void EventsTest::timeOutsAndALostPortGiveEvents()
         for (const char* reply : {"AT\r\r\nOK\r\n", "ATE0\r\r\nOK\r\n", "\r\nOK\r\n", "\r\nOK\r\n", "\r\nOK\r\n", "\r\nOK\r\n",
                                   "\r\nOK\r\n", "\r\nOK\r\n", "\r\nSERVER OK\r\n", "\r\n10.64.12.7\r\n", "\r\nOK\r\n"})
             f.deliver(reply);
-        QCOMPARE(int(f->Modem_step), 15);
+        QCOMPARE(f->Modem().step(), ModemServer::Step::KeyCall);
         f.passPauses();  // the SMS text leaves after its prompt's pause
         if (confirmed)
             f.deliver("\r\n> \r\n+CMGS: 17\r\n\r\nOK\r\n");

@@ -6,11 +6,14 @@
 #include "support/engine_fixture.h"
 
 #include "engine/key_session.h"
+#include "support/modem_server_access.h"
 
 #include <QtTest>
 
 Q_DECLARE_METATYPE(KeySession::ConnectReply)
 Q_DECLARE_METATYPE(KeySession::ModemSteps)
+Q_DECLARE_METATYPE(ModemServer::Step)
+Q_DECLARE_METATYPE(LinkState::Server)
 
 namespace {
 // An engine whose polling found the key on the cable (or a modem).
@@ -43,23 +46,25 @@ void KeySessionTest::connectSaysWhatItDid_data()
 {
     QTest::addColumn<bool>("modem");
     QTest::addColumn<bool>("ready");
-    QTest::addColumn<int>("serverState");
-    QTest::addColumn<int>("modemStep");
+    QTest::addColumn<LinkState::Server>("serverState");
+    QTest::addColumn<ModemServer::Step>("modemStep");
     QTest::addColumn<QString>("number");
     QTest::addColumn<KeySession::ConnectReply>("reply");
     QTest::addColumn<QByteArray>("sent");
     using R = KeySession::ConnectReply;
-    QTest::newRow("key ready") << false << true << 0 << 0 << "" << R::AlreadyConnected << QByteArray();
-    QTest::newRow("key ready behind the modem") << true << true << 2 << 0 << "89121234567" << R::AlreadyConnected
+    using V = LinkState::Server;
+    using St = ModemServer::Step;
+    QTest::newRow("key ready") << false << true << V::None << St::Idle << "" << R::AlreadyConnected << QByteArray();
+    QTest::newRow("key ready behind the modem") << true << true << V::Running << St::Idle << "89121234567" << R::AlreadyConnected
                                                 << QByteArray();
-    QTest::newRow("cable asks again") << false << false << 0 << 0 << "8912" << R::KeyAskedAgain << QByteArray("CONFO");
-    QTest::newRow("server under way") << true << false << 1 << 3 << "89121234567" << R::Refused << QByteArray();
-    QTest::newRow("no number") << true << false << 0 << 0 << "00000000000" << R::Refused << QByteArray();
-    QTest::newRow("short number") << true << false << 0 << 0 << "8912" << R::Refused << QByteArray();
-    QTest::newRow("bring-up") << true << false << 0 << 0 << "89121234567" << R::BringUpStarted << QByteArray("AT\r");
+    QTest::newRow("cable asks again") << false << false << V::None << St::Idle << "8912" << R::KeyAskedAgain << QByteArray("CONFO");
+    QTest::newRow("server under way") << true << false << V::Starting << St::AttachAnswer << "89121234567" << R::Refused << QByteArray();
+    QTest::newRow("no number") << true << false << V::None << St::Idle << "00000000000" << R::Refused << QByteArray();
+    QTest::newRow("short number") << true << false << V::None << St::Idle << "8912" << R::Refused << QByteArray();
+    QTest::newRow("bring-up") << true << false << V::None << St::Idle << "89121234567" << R::BringUpStarted << QByteArray("AT\r");
     // A tear-down that fell silent leaves its steps but no server: Connect
     // starts afresh.
-    QTest::newRow("over an unfinished tear-down") << true << false << 0 << 100 << "89121234567" << R::BringUpStarted
+    QTest::newRow("over an unfinished tear-down") << true << false << V::None << St::CloseReady << "89121234567" << R::BringUpStarted
                                                   << QByteArray("AT\r");
 }
 
@@ -67,16 +72,15 @@ void KeySessionTest::connectSaysWhatItDid()
 {
     QFETCH(bool, modem);
     QFETCH(bool, ready);
-    QFETCH(int, serverState);
-    QFETCH(int, modemStep);
+    QFETCH(LinkState::Server, serverState);
+    QFETCH(ModemServer::Step, modemStep);
     QFETCH(QString, number);
     QFETCH(KeySession::ConnectReply, reply);
     QFETCH(QByteArray, sent);
     EngineFixture f;
     findLink(f, modem);
     f->Device_ready = ready ? 1 : 0;
-    f->Server_state = std::uint8_t(serverState);
-    f->Modem_step = std::uint8_t(modemStep);
+    ModemServerTestAccess::place(f->Modem(), modemStep, serverState);
     KeySession session(f.engine());
     QCOMPARE(session.connect(LinkSettings{number, QStringLiteral("9973"), QStringLiteral("2020")}), reply);
     QCOMPARE(f.line().written(), sent);
@@ -84,22 +88,23 @@ void KeySessionTest::connectSaysWhatItDid()
 
 void KeySessionTest::modemSteps_data()
 {
-    QTest::addColumn<int>("step");
+    QTest::addColumn<ModemServer::Step>("step");
     QTest::addColumn<KeySession::ModemSteps>("steps");
     using S = KeySession::ModemSteps;
-    QTest::newRow("idle") << 0 << S::Idle;
-    QTest::newRow("first of the bring-up") << 1 << S::BringingUp;
-    QTest::newRow("awaiting the call") << 15 << S::BringingUp;
-    QTest::newRow("first of the tear-down") << 99 << S::TearingDown;
-    QTest::newRow("last of the tear-down") << 102 << S::TearingDown;
+    using St = ModemServer::Step;
+    QTest::newRow("idle") << St::Idle << S::Idle;
+    QTest::newRow("first of the bring-up") << St::ModemAnswer << S::BringingUp;
+    QTest::newRow("awaiting the call") << St::KeyCall << S::BringingUp;
+    QTest::newRow("first of the tear-down") << St::TearDownAnswer << S::TearingDown;
+    QTest::newRow("last of the tear-down") << St::ShutAnswer << S::TearingDown;
 }
 
 void KeySessionTest::modemSteps()
 {
-    QFETCH(int, step);
+    QFETCH(ModemServer::Step, step);
     QFETCH(KeySession::ModemSteps, steps);
     EngineFixture f;
-    f->Modem_step = std::uint8_t(step);
+    ModemServerTestAccess::place(f->Modem(), step, LinkState::Server::None);
     QCOMPARE(KeySession(f.engine()).modemSteps(), steps);
 }
 

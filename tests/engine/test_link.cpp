@@ -173,19 +173,19 @@ void LinkTest::connect()
     EngineFixture f;
     findLink(f, modem);
     f->Device_ready = ready ? 1 : 0;
-    f->Server_state = std::uint8_t(serverState);
+    ModemServerTestAccess::place(f->Modem(), ModemServer::Step::Idle, LinkState::Server(serverState));
     f.guard([&] { f->Connect(LinkSettings{number, QStringLiteral("9973"), QStringLiteral("3030")}); });
     QCOMPARE(f.line().written(), sent);
     QCOMPARE(f.takeLog(), log.isEmpty() ? QStringList() : QStringList{log});
     if (sent == "AT\r") {
-        QCOMPARE(f->Server_state, std::uint8_t(1));
-        QCOMPARE(f->Modem_step, std::uint8_t(1));
-        QCOMPARE(f->Server_port, 3030);
+        QCOMPARE(f->Modem().serverState(), LinkState::Server::Starting);
+        QCOMPARE(f->Modem().step(), ModemServer::Step::ModemAnswer);
+        QCOMPARE(f->Modem().serverPort(), 3030);
     } else if (modem) {
         // Refused: no bring-up was started.
-        QCOMPARE(f->Server_state, std::uint8_t(serverState));
-        QCOMPARE(f->Modem_step, std::uint8_t(0));
-        QCOMPARE(f->Server_port, 2020);
+        QCOMPARE(f->Modem().serverState(), LinkState::Server(serverState));
+        QCOMPARE(f->Modem().step(), ModemServer::Step::Idle);
+        QCOMPARE(f->Modem().serverPort(), 2020);
     }
 }
 
@@ -196,8 +196,8 @@ void LinkTest::connectWithBadServerPortShowsErrorAfterStarting()
     f.guard([&] { f->Connect(LinkSettings{QStringLiteral("89120000000"), QStringLiteral("9973"), QStringLiteral("20x0")}); });
     QCOMPARE(f.report().errors, QStringList{QStringLiteral("'20x0' is not a valid integer value")});
     QCOMPARE(f.line().written(), QByteArray("AT\r"));
-    QCOMPARE(f->Modem_step, std::uint8_t(1));
-    QCOMPARE(f->Server_port, 2020);
+    QCOMPARE(f->Modem().step(), ModemServer::Step::ModemAnswer);
+    QCOMPARE(f->Modem().serverPort(), 2020);
 }
 
 void LinkTest::disconnect()
@@ -213,11 +213,10 @@ void LinkTest::disconnect()
     // In modem mode during a bring-up it starts the tear-down.
     EngineFixture m;
     findLink(m, true);
-    m->Modem_step = 5;
-    m->Server_state = 1;
+    ModemServerTestAccess::place(m->Modem(), ModemServer::Step::SmsToLineAnswer, LinkState::Server::Starting);
     m->Disconnect();
     QCOMPARE(m.takeWrites(), QList<QByteArray>{"AT\r"});
-    QCOMPARE(m->Modem_step, std::uint8_t(99));
+    QCOMPARE(m->Modem().step(), ModemServer::Step::TearDownAnswer);
 }
 
 void LinkTest::closedAndConnectLines()
@@ -231,8 +230,8 @@ void LinkTest::closedAndConnectLines()
     f.deliver("\r\nCLOSED\r\n");
     QCOMPARE(f->Device_ready, std::uint8_t(0));
     QCOMPARE(f.takeLog(), QStringList{QStringLiteral("Соединение прервано")});
-    QCOMPARE(f.takeWrites(), QList<QByteArray>{"AT\r"});  // tear-down step 99 in the same pass
-    QCOMPARE(f->Modem_step, std::uint8_t(100));
+    QCOMPARE(f.takeWrites(), QList<QByteArray>{"AT\r"});  // the tear-down starts in the same pass
+    QCOMPARE(f->Modem().step(), ModemServer::Step::CloseReady);
 }
 
 void LinkTest::goodbye_data()

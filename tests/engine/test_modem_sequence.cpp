@@ -32,8 +32,11 @@ const QList<QByteArray> kReplies{
     "AT\r\r\nOK\r\n", "ATE0\r\r\nOK\r\n", "\r\nOK\r\n", "\r\nOK\r\n", "\r\nOK\r\n", "\r\nOK\r\n",
     "\r\nOK\r\n", "\r\nOK\r\n", "\r\nSERVER OK\r\n", "\r\n10.64.12.7\r\n", "\r\nOK\r\n",
 };
-const int stepAfter[] = {1, 2, 3, 4, 5, 6, 9, 10, 11, 13, 14, 15};
-// The modem's prompt and its taking of the call-in SMS after step 14.
+using Step = ModemServer::Step;
+const Step stepAfter[] = {Step::ModemAnswer,     Step::EchoOffAnswer, Step::AttachAnswer,  Step::ApnAuthAnswer,
+                          Step::SmsToLineAnswer, Step::HeadersAnswer, Step::ContextAnswer, Step::SmsModeAnswer,
+                          Step::ServerOk,        Step::OwnAddress,    Step::SmsReady,      Step::KeyCall};
+// The modem's prompt and its taking of the call-in SMS once it was sent.
 const QByteArray kSmsTaken("\r\n> \r\n+CMGS: 17\r\n\r\nOK\r\n");
 
 void bringUpTo(EngineFixture& f, int replies)
@@ -41,20 +44,20 @@ void bringUpTo(EngineFixture& f, int replies)
     f.guard([&] { f->Connect(link()); });
     for (int i = 0; i < replies; ++i)
         f.deliver(kReplies[i]);
-    QCOMPARE(int(f->Modem_step), stepAfter[replies]);
+    QCOMPARE(f->Modem().step(), stepAfter[replies]);
     f.passPauses();  // the call-in SMS's text follows its prompt's pause
     f.takeWrites();
     f.takeLog();
 }
 
-// From step 99 or 100 on, the modem answering every command: the tear-down
+// From the tear-down's first or second "AT" on, the modem answering every command: the tear-down
 // runs to its end and a new bring-up can start.
 void tearDownCompletes(EngineFixture& f)
 {
-    for (int answers = 0; answers < 4 && f->Modem_step >= 99; ++answers)
+    for (int answers = 0; answers < 4 && f->Modem().tearingDown(); ++answers)
         f.deliver("\r\nOK\r\n");
-    QCOMPARE(int(f->Modem_step), 0);
-    QCOMPARE(int(f->Server_state), 0);
+    QCOMPARE(f->Modem().step(), Step::Idle);
+    QCOMPARE(f->Modem().serverState(), LinkState::Server::None);
     QCOMPARE(int(f->Device_ready), 0);
     const QList<QByteArray> sent = f.takeWrites();
     const QList<QByteArray> goodbye(modem_script::kGoodbye.begin(), modem_script::kGoodbye.end());
@@ -63,7 +66,7 @@ void tearDownCompletes(EngineFixture& f)
     f.takeLog();
     f.guard([&] { f->Connect(link()); });
     QCOMPARE(f.takeWrites(), QList<QByteArray>{"AT\r"});
-    QCOMPARE(int(f->Modem_step), 1);
+    QCOMPARE(f->Modem().step(), Step::ModemAnswer);
 }
 
 const QString kSilent = QStringLiteral("Модем не отвечает");
@@ -80,7 +83,7 @@ struct TearDown {
 TearDown answeredTearDown(EngineFixture& f)
 {
     TearDown t{f.takeWrites(), f.takeLog()};
-    for (int answers = 0; answers < 6 && f->Modem_step != 0; ++answers) {
+    for (int answers = 0; answers < 6 && !f->Modem().idle(); ++answers) {
         f.deliver("\r\nOK\r\n");
         t.sent += f.takeWrites();
         t.log += f.takeLog();
@@ -178,47 +181,47 @@ void ModemSequenceTest::wholeBringUpAndTearDown()
     f.guard([&] { f->Connect(link(QStringLiteral("2021"))); });
     QCOMPARE(f.takeWrites(), QList<QByteArray>{"AT\r"});
     const QByteArray ok("\r\nOK\r\n");
-    struct Step {
+    struct Exchange {
         QByteArray reply;
         QList<QByteArray> sent;
-        int next;
+        ModemServer::Step next;
         QStringList log;
         QList<int> gaps = {};  // ms from each write to the next
     };
-    const QList<Step> steps{
-        {"AT\r\r\nOK\r\n", {"ATE0\r"}, 2, {}},
-        {"ATE0\r\r\nOK\r\n", {"AT+CGATT=1\r"}, 3, {QStringLiteral("Идет запуск сервера. Ждите...")}},
-        {ok, {"AT+CIPCSGP=1,\"internet.tele2.ru\"\r"}, 4, {}},
-        {ok, {"AT+CNMI=2,2,2,0,0\r"}, 5, {}},
-        {ok, {"AT+CIPHEAD=1\r"}, 6, {}},
-        {ok, {"AT+CGDCONT=1,\"IP\",\"internet.tele2.ru\"\r"}, 9, {}},
-        {ok, {"AT+CMGF=1\r"}, 10, {}},
-        {ok, {"AT+CIPSERVER=1,2021\r"}, 11, {}},
-        {ok, {}, 11, {}},  // waits for "SERVER OK"
-        {"\r\nSERVER OK\r\n", {"AT+CIFSR\r"}, 13, {QStringLiteral("Сервер запущен")}},
-        {"\r\n10.64.12.7\r\n", {"AT\r"}, 14, {}},
-        {ok, {"AT+CMGS=\"89121234567\"\r", "ONLINE 9973 10.64.12.7:2021\x1A\r"}, 15,
+    const QList<Exchange> steps{
+        {"AT\r\r\nOK\r\n", {"ATE0\r"}, Step::EchoOffAnswer, {}},
+        {"ATE0\r\r\nOK\r\n", {"AT+CGATT=1\r"}, Step::AttachAnswer, {QStringLiteral("Идет запуск сервера. Ждите...")}},
+        {ok, {"AT+CIPCSGP=1,\"internet.tele2.ru\"\r"}, Step::ApnAuthAnswer, {}},
+        {ok, {"AT+CNMI=2,2,2,0,0\r"}, Step::SmsToLineAnswer, {}},
+        {ok, {"AT+CIPHEAD=1\r"}, Step::HeadersAnswer, {}},
+        {ok, {"AT+CGDCONT=1,\"IP\",\"internet.tele2.ru\"\r"}, Step::ContextAnswer, {}},
+        {ok, {"AT+CMGF=1\r"}, Step::SmsModeAnswer, {}},
+        {ok, {"AT+CIPSERVER=1,2021\r"}, Step::ServerOk, {}},
+        {ok, {}, Step::ServerOk, {}},  // waits for "SERVER OK"
+        {"\r\nSERVER OK\r\n", {"AT+CIFSR\r"}, Step::OwnAddress, {QStringLiteral("Сервер запущен")}},
+        {"\r\n10.64.12.7\r\n", {"AT\r"}, Step::SmsReady, {}},
+        {ok, {"AT+CMGS=\"89121234567\"\r", "ONLINE 9973 10.64.12.7:2021\x1A\r"}, Step::KeyCall,
          {QStringLiteral("Идет соединение с устройством. Ждите...")}, {100}},
-        {"\r\n> \r\n+CMGS: 17\r\n\r\nOK\r\n", {}, 15, {}},
+        {"\r\n> \r\n+CMGS: 17\r\n\r\nOK\r\n", {}, Step::KeyCall, {}},
     };
-    for (const Step& s : steps) {
+    for (const Exchange& s : steps) {
         f.deliver(s.reply);
         f.passPauses();
         const QList<EngineFixture::TimedWrite> sent = f.takeTimedWrites();
         QCOMPARE(EngineFixture::bytesOf(sent), s.sent);
         QCOMPARE(EngineFixture::gapsOf(sent), s.gaps);
-        QCOMPARE(int(f->Modem_step), s.next);
+        QCOMPARE(f->Modem().step(), s.next);
         QCOMPARE(f.takeLog(), s.log);
     }
-    QCOMPARE(QByteArray(f->Modem_ip), QByteArray("10.64.12.7"));
-    QCOMPARE(f->Server_state, std::uint8_t(2));
+    QCOMPARE(f->Modem().modemIp(), QByteArray("10.64.12.7"));
+    QCOMPARE(f->Modem().serverState(), LinkState::Server::Running);
     f.deliver("\r\nREMOTE CONNECT\r\n");
     QCOMPARE(f->Device_ready, std::uint8_t(1));
     f.takeLog();
 
     f->Disconnect();
     QCOMPARE(f.takeWrites(), QList<QByteArray>{"AT\r"});
-    f.deliver(ok);  // step 99
+    f.deliver(ok);  // the tear-down's first "AT"
     QCOMPARE(f.takeWrites(), QList<QByteArray>{"AT\r"});
     f.deliver(ok);
     QCOMPARE(f.takeWrites(), QList<QByteArray>{"AT+CIPCLOSE\r"});
@@ -227,8 +230,8 @@ void ModemSequenceTest::wholeBringUpAndTearDown()
     f.deliver("\r\nSHUT OK\r\n");
     QCOMPARE(f.takeWrites(), QList<QByteArray>{"AT+CGATT=0\r"});
     QCOMPARE(f.takeLog(), QStringList({QStringLiteral("Устройство разъединено"), QStringLiteral("Сервер остановлен")}));
-    QCOMPARE(f->Modem_step, std::uint8_t(0));
-    QCOMPARE(f->Server_state, std::uint8_t(0));
+    QCOMPARE(f->Modem().step(), Step::Idle);
+    QCOMPARE(f->Modem().serverState(), LinkState::Server::None);
     f.deliver(ok);  // idle: nothing more
     QVERIFY(f.takeWrites().isEmpty());
 }
@@ -237,11 +240,10 @@ void ModemSequenceTest::okAndServerOkInOneChunk()
 {
     EngineFixture f;
     modemFound(f);
-    f->Modem_step = 11;
-    f->Server_state = 1;
+    ModemServerTestAccess::place(f->Modem(), Step::ServerOk, LinkState::Server::Starting);
     f.deliver("\r\nOK\r\n\r\nSERVER OK\r\n");
     QCOMPARE(f.takeWrites(), QList<QByteArray>{"AT+CIFSR\r"});
-    QCOMPARE(f->Modem_step, std::uint8_t(13));
+    QCOMPARE(f->Modem().step(), Step::OwnAddress);
 }
 
 void ModemSequenceTest::startFailureTearsDownWithoutStopLines()
@@ -249,19 +251,19 @@ void ModemSequenceTest::startFailureTearsDownWithoutStopLines()
     EngineFixture f;
     modemFound(f);
     f.guard([&] { f->Connect(link()); });
-    f.deliver("\r\nOK\r\n");  // step 1
-    f.deliver("\r\nOK\r\n");  // step 2
+    f.deliver("\r\nOK\r\n");  // to "AT"
+    f.deliver("\r\nOK\r\n");  // to "ATE0"
     f.takeWrites();
     f.takeLog();
     f.deliver("\r\nERROR\r\n");
     QCOMPARE(f.takeLog(), QStringList{QStringLiteral("Не удается запустить сервер")});
-    QCOMPARE(f.takeWrites(), QList<QByteArray>{"AT\r"});  // step 99 in the same pass
-    QCOMPARE(f->Server_state, std::uint8_t(0));
+    QCOMPARE(f.takeWrites(), QList<QByteArray>{"AT\r"});  // the tear-down starts in the same pass
+    QCOMPARE(f->Modem().serverState(), LinkState::Server::None);
     for (int i = 0; i < 3; ++i)
         f.deliver("\r\nOK\r\n");
     QCOMPARE(f.takeWrites(), (QList<QByteArray>{"AT+CIPCLOSE\r", "AT+CIPSHUT\r", "AT+CGATT=0\r"}));
     QCOMPARE(f.takeLog(), QStringList());  // no stop lines: no server ran
-    QCOMPARE(f->Modem_step, std::uint8_t(0));
+    QCOMPARE(f->Modem().step(), Step::Idle);
     QVERIFY(f.isEnabled(EngineReport::Control::Connect));
 }
 
@@ -271,14 +273,14 @@ void ModemSequenceTest::errorDuringTearDownAfterDisconnectRestartsIt()
     modemFound(f);
     f.guard([&] { f->Connect(link()); });
     f.deliver("\r\nOK\r\n");
-    f->Disconnect();  // Server_state stays 1 during this tear-down
-    f.deliver("\r\nOK\r\n");  // step 99
+    f->Disconnect();  // the server stays Starting during this tear-down
+    f.deliver("\r\nOK\r\n");  // the tear-down's first "AT"
     f.takeWrites();
     f.takeLog();
     f.deliver("\r\nERROR\r\n");  // "AT+CIPCLOSE" with no connection
     QCOMPARE(f.takeLog(), QStringList{QStringLiteral("Не удается запустить сервер")});
     QCOMPARE(f.takeWrites(), QList<QByteArray>{"AT\r"});
-    QCOMPARE(f->Modem_step, std::uint8_t(100));
+    QCOMPARE(f->Modem().step(), Step::CloseReady);
 }
 
 void ModemSequenceTest::connectDuringFailedTearDownStartsAgain()
@@ -288,18 +290,18 @@ void ModemSequenceTest::connectDuringFailedTearDownStartsAgain()
     f.guard([&] { f->Connect(link()); });
     f.deliver("\r\nOK\r\n");
     f.deliver("\r\nERROR\r\n");
-    QCOMPARE(f->Modem_step, std::uint8_t(100));
+    QCOMPARE(f->Modem().step(), Step::CloseReady);
     f.takeWrites();
     f.guard([&] { f->Connect(link()); });
     QCOMPARE(f.takeWrites(), QList<QByteArray>{"AT\r"});
-    QCOMPARE(f->Modem_step, std::uint8_t(1));
+    QCOMPARE(f->Modem().step(), Step::ModemAnswer);
 }
 
 void ModemSequenceTest::errorAtAnyBringUpStep_data()
 {
     QTest::addColumn<int>("replies");
     for (int k = 0; k <= 8; ++k)  // up to the wait for "SERVER OK"
-        QTest::addRow("ERROR at step %d", stepAfter[k]) << k;
+        QTest::addRow("ERROR at %s", stepName(stepAfter[k])) << k;
 }
 
 void ModemSequenceTest::errorAtAnyBringUpStep()
@@ -311,7 +313,7 @@ void ModemSequenceTest::errorAtAnyBringUpStep()
     f.deliver("\r\nERROR\r\n");
     QCOMPARE(f.takeLog(), QStringList{QStringLiteral("Не удается запустить сервер")});
     QCOMPARE(f.takeWrites(), QList<QByteArray>{"AT\r"});
-    QCOMPARE(int(f->Modem_step), 100);
+    QCOMPARE(f->Modem().step(), Step::CloseReady);
     tearDownCompletes(f);
 }
 
@@ -320,7 +322,7 @@ void ModemSequenceTest::droppedConnectionInAnyState_data()
     QTest::addColumn<int>("replies");
     QTest::addColumn<bool>("joined");  // the key had joined the server
     for (int k = 0; k <= 11; ++k)
-        QTest::addRow("CLOSED at step %d", stepAfter[k]) << k << false;
+        QTest::addRow("CLOSED at %s", stepName(stepAfter[k])) << k << false;
     QTest::newRow("CLOSED with the key joined") << 11 << true;
 }
 
@@ -340,7 +342,7 @@ void ModemSequenceTest::droppedConnectionInAnyState()
     f.deliver("\r\nCLOSED\r\n");
     QVERIFY(f.takeLog().contains(QStringLiteral("Соединение прервано")));
     QCOMPARE(f.takeWrites(), QList<QByteArray>{"AT\r"});
-    QCOMPARE(int(f->Modem_step), 100);
+    QCOMPARE(f->Modem().step(), Step::CloseReady);
     QCOMPARE(int(f->Device_ready), 0);
     tearDownCompletes(f);
 }
@@ -349,7 +351,7 @@ void ModemSequenceTest::silentModemNeverTrapsTheButtons()
 {
     EngineFixture f;
     modemFound(f);
-    bringUpTo(f, 4);  // the modem falls silent after step 4's answer
+    bringUpTo(f, 4);  // the modem falls silent after the APN's answer
     f.guard([&] { f->Connect(link()); });
     QCOMPARE(f.takeLog(), QStringList{QStringLiteral("Соединение в процессе установки")});
     QVERIFY(f.takeWrites().isEmpty());
@@ -357,7 +359,7 @@ void ModemSequenceTest::silentModemNeverTrapsTheButtons()
     for (int i = 0; i < 2; ++i) {
         f->Disconnect();
         QCOMPARE(f.takeWrites(), QList<QByteArray>{"AT\r"});
-        QCOMPARE(int(f->Modem_step), 99);
+        QCOMPARE(f->Modem().step(), Step::TearDownAnswer);
     }
     tearDownCompletes(f);  // the modem answers again
 }
@@ -366,7 +368,7 @@ void ModemSequenceTest::silentBringUpStepTearsDown_data()
 {
     QTest::addColumn<int>("replies");
     for (int k = 0; k <= 10; ++k)  // every step that waits for the modem, "SERVER OK" included
-        QTest::addRow("silent at step %d", stepAfter[k]) << k;
+        QTest::addRow("silent at %s", stepName(stepAfter[k])) << k;
 }
 
 void ModemSequenceTest::silentBringUpStepTearsDown()
@@ -381,13 +383,13 @@ void ModemSequenceTest::silentBringUpStepTearsDown()
     QVERIFY(f.takeWrites().isEmpty());
     f.advance(1);
     QCOMPARE(f.logLines().constLast(), kSilent);
-    QCOMPARE(int(f->Modem_step), 99);
+    QCOMPARE(f->Modem().step(), Step::TearDownAnswer);
     f.takeLog();
     const TearDown t = answeredTearDown(f);
     QCOMPARE(t.sent, expected.sent);
     QCOMPARE(t.log, expected.log);
-    QCOMPARE(int(f->Server_state), 0);
-    QCOMPARE(int(f->Modem_step), 0);
+    QCOMPARE(f->Modem().serverState(), LinkState::Server::None);
+    QCOMPARE(f->Modem().step(), Step::Idle);
     // At rest nothing is waited for any more.
     f.advance(10 * kCallWaitMs);
     QVERIFY(f.takeLog().isEmpty());
@@ -406,7 +408,7 @@ void ModemSequenceTest::eachAnswerRestartsTheStepWait()
         f.advance(kStepWaitMs - 1);
         f.deliver(reply);
     }
-    QCOMPARE(int(f->Modem_step), 15);
+    QCOMPARE(f->Modem().step(), Step::KeyCall);
     QVERIFY(!f.takeLog().contains(kSilent));
     // Resting at 15 is no step wait: only the call's own wait runs.
     f.advance(kStepWaitMs);
@@ -444,13 +446,13 @@ void ModemSequenceTest::failedCallTearsDown()
         // The waits count from the step that queued the SMS, its prompt's
         // pause (passed by bringUpTo) included.
         f.advance(waitMs - kSmsPromptPauseMs - 1);
-        QCOMPARE(int(f->Modem_step), 15);
+        QCOMPARE(f->Modem().step(), Step::KeyCall);
         QVERIFY(f.takeWrites().isEmpty());
         QVERIFY(!f.logLines().contains(logged));
         f.advance(1);
     }
     QCOMPARE(f.takeLog(), QStringList{logged});
-    QCOMPARE(int(f->Modem_step), 99);
+    QCOMPARE(f->Modem().step(), Step::TearDownAnswer);
     QCOMPARE(int(f->Device_ready), 0);
     const TearDown t = answeredTearDown(f);
     QCOMPARE(t.sent, expected.sent);
@@ -541,7 +543,7 @@ void ModemSequenceTest::theLastBringUpsSmsDoesNotCount()
     f.deliver(kSmsTaken);
     f->Disconnect();
     answeredTearDown(f);
-    QCOMPARE(int(f->Modem_step), 0);
+    QCOMPARE(f->Modem().step(), Step::Idle);
     bringUpTo(f, 11);
     f.deliver("\r\nCONNECT\r\n");
     QCOMPARE(int(f->Device_ready), 0);
@@ -575,7 +577,7 @@ void ModemSequenceTest::silentTearDownGivesUpOnce()
         f.advance(kCallWaitMs);
     else
         f.deliver("\r\nCLOSED\r\n");
-    QCOMPARE(int(f->Modem_step), start == QLatin1String("CLOSED") ? 100 : 99);
+    QCOMPARE(f->Modem().step(), start == QLatin1String("CLOSED") ? Step::CloseReady : Step::TearDownAnswer);
     QCOMPARE(f.takeWrites(), QList<QByteArray>{"AT\r"});
     f.takeLog();
     f.advance(kStepWaitMs - 1);

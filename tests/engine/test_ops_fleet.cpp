@@ -499,7 +499,7 @@ void OpsFleetTest::aTearDownLeftUnfinishedByASilentModemEndsTheNextTurn()
     QVERIFY(first.outcome().modemDown);
     QVERIFY(!first.outcome().modemFault);
     w.line->run(2 * 60000);
-    QVERIFY(EngineInsideForTests::of(w.f.engine()).Modem_step != 0);  // the tear-down never ended
+    QVERIFY(!EngineInsideForTests::of(w.f.engine()).Modem().idle());  // the tear-down never ended
     ops::FleetTurnOp second(w.f.engine(), fleetKey("Б", "89031234568"), ops::FleetSettings{});
     QVERIFY2(w.run(second, 10 * 60000), qPrintable(w.f.logLines().join(u'\n')));
     QVERIFY(second.outcome().modemFault);

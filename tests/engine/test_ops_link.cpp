@@ -310,7 +310,7 @@ void OpsLinkTest::modemUnlinkTearsDownWithinItsLimit()
         QVERIFY(w.run(op));
         CHECK_OUTCOME(op, Outcome::Done);
         QCOMPARE(w.line->takeWrites(), tearDown);
-        QCOMPARE(int(w.f->Server_state), 0);
+        QCOMPARE(w.f->Modem().serverState(), LinkState::Server::None);
         QVERIFY(!w.key().listTransferActive());
     }
     {
@@ -382,7 +382,7 @@ void OpsLinkTest::jobsAsTheWindowsButtons()
         QVERIFY(w.run(op, 60000));
         CHECK_OUTCOME(op, Outcome::Done);
         QCOMPARE(w.line->takeWrites(), tearDown);
-        QCOMPARE(int(w.f->Server_state), 0);
+        QCOMPARE(w.f->Modem().serverState(), LinkState::Server::None);
     }
     {
         // A modem silent in the tear-down: the engine's wait for its answer
@@ -481,15 +481,15 @@ void OpsLinkTest::cancelledSearchAndBringUp()
         Bare b(sim::RoleKind::Modem);
         ops::ConnectOp op(b.f.engine(), 3000, true, keyLink());
         op.start();
-        QVERIFY(b.until([&] { return b.f->Modem_step >= 5; }, 10000));
+        QVERIFY(b.until([&] { return b.f->Modem().step() >= ModemServer::Step::SmsToLineAnswer; }, 10000));
         op.cancel();
         QVERIFY(op.isFinished());
         CHECK_OUTCOME(op, Outcome::Cancelled);
         ops::ModemUnlinkOp down(b.f.engine(), 3000);
         QVERIFY(b.run(down));
         CHECK_OUTCOME(down, Outcome::Done);
-        QCOMPARE(int(b.f->Modem_step), 0);
-        QCOMPARE(int(b.f->Server_state), 0);
+        QCOMPARE(b.f->Modem().step(), ModemServer::Step::Idle);
+        QCOMPARE(b.f->Modem().serverState(), LinkState::Server::None);
     }
 }
 

@@ -216,7 +216,7 @@ void TransportTest::smsPromptDuringItsPauseSendsOneSms()
     f.takeWrites();
     f.clockMs = 5000;
     f.deliver("\r\nOK\r\n");
-    QCOMPARE(int(f->Modem_step), 15);
+    QCOMPARE(f->Modem().step(), ModemServer::Step::KeyCall);
     f.line().receive("\r\n> ");
     f.ticks(10);
     f.advance(50);
@@ -228,7 +228,7 @@ void TransportTest::smsPromptDuringItsPauseSendsOneSms()
     f.ticks(5);
     const Timed sent = f.takeTimedWrites();
     QCOMPARE(sent, (Timed{{5000, "AT+CMGS=\"89121234567\"\r"}, {5100, "ONLINE 9973 10.64.12.7:2020\x1A\r"}}));
-    QCOMPARE(int(f->Modem_step), 15);
+    QCOMPARE(f->Modem().step(), ModemServer::Step::KeyCall);
     QVERIFY(!f->Deadline_armed(EngineCore::Deadline::Modem_step));  // "+CMGS" was read
 }
 

@@ -1296,9 +1296,9 @@ void SimulatorTest::configuratorFindsTheModemAndTheKeyJoins()
     f->Number_device->setText(QStringLiteral("89001234567"));
     f->Guard([&] { f->ConnectClick(); });
     QTRY_COMPARE_WITH_TIMEOUT(f.engine().Device_ready, std::uint8_t(1), 20000);
-    QCOMPARE(f.engine().Server_state, std::uint8_t(2));
-    QCOMPARE(f.engine().Modem_step, std::uint8_t(15));
-    QCOMPARE(QByteArray(f.engine().Modem_ip), QByteArray("10.64.12.34"));
+    QCOMPARE(f.engine().Modem().serverState(), LinkState::Server::Running);
+    QCOMPARE(f.engine().Modem().step(), ModemServer::Step::KeyCall);
+    QCOMPARE(f.engine().Modem().modemIp(), QByteArray("10.64.12.34"));
     QStringList log = f.logLines();
     QVERIFY(log.contains(QStringLiteral("Сервер запущен")));
     QCOMPARE(log.last(), QStringLiteral("Соединение установлено"));
@@ -1306,8 +1306,8 @@ void SimulatorTest::configuratorFindsTheModemAndTheKeyJoins()
 
     // Disconnect: the tear-down runs to its end.
     f->Guard([&] { f->DisconnectClick(); });
-    QTRY_COMPARE_WITH_TIMEOUT(f.engine().Modem_step, std::uint8_t(0), 10000);
-    QCOMPARE(f.engine().Server_state, std::uint8_t(0));
+    QTRY_COMPARE_WITH_TIMEOUT(f.engine().Modem().step(), ModemServer::Step::Idle, 10000);
+    QCOMPARE(f.engine().Modem().serverState(), LinkState::Server::None);
     log = f.logLines();
     QCOMPARE(log.mid(log.size() - 2), (QStringList{QStringLiteral("Устройство разъединено"), QStringLiteral("Сервер остановлен")}));
     QVERIFY(f.dialogs().errors.isEmpty());

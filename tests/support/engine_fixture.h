@@ -8,6 +8,7 @@
 #include "engine/engine_inside.h"
 #include "engine/timeouts.h"
 #include "engine/serial/memory_backend.h"
+#include "support/modem_server_access.h"
 #include "support/recording_report.h"
 
 #include <QByteArray>
@@ -23,9 +24,7 @@
 // time is refused).
 inline void awaitKeyCall(EngineCore& e)
 {
-    e.Server_state = 2;
-    e.Modem_step = 15;
-    e.Sms_confirmed = 1;
+    ModemServerTestAccess::place(e.Modem(), ModemServer::Step::KeyCall, LinkState::Server::Running, true);
     e.Arm_deadline(EngineCore::Deadline::Modem_connect, kKeyCallMs, [] {});
 }
 

@@ -150,8 +150,7 @@ void MainWindowTest::windowTitleSizeAndLog()
     QCOMPARE(f.engine().Link_up, std::uint8_t(0));
     QCOMPARE(f.engine().Direct_mode, std::uint8_t(1));
     QCOMPARE(f.engine().Probe_pending, std::uint8_t(1));
-    QCOMPARE(QByteArray(f.engine().Modem_ip), QByteArray("000.000.000.000"));
-    QCOMPARE(f.engine().Modem_ip[15], '\0');
+    QCOMPARE(f.engine().Modem().modemIp(), QByteArray("000.000.000.000"));
     // Menu
     const QStringList menus{QStringLiteral("Файл"), QStringLiteral("Конфигурация"), QStringLiteral("Номера"),
                             QStringLiteral("Объекты"), QStringLiteral("О программе...")};

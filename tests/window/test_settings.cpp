@@ -118,7 +118,7 @@ void SettingsTest::storedValuesAreRead()
     QCOMPARE(f.engine().Modem_apn, modemApn);
     QCOMPARE(f->Dev_prov->currentIndex(), device);
     QCOMPARE(f->Serv_port->text(), serverPort);
-    QCOMPARE(QString::number(f.engine().Server_port), serverPort);
+    QCOMPARE(QString::number(f.engine().Modem().serverPort()), serverPort);
     QVERIFY(closeWindow(f));
     QVERIFY2(fileText(f.settingsPath()).contains(written), qPrintable(fileText(f.settingsPath())));
 }

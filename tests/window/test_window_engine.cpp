@@ -121,12 +121,12 @@ void WindowEngineTest::modemBringUpTakesTheBoxesAtConnect()
     f->Number_device->setText(QStringLiteral("89161234567"));
     f->Serv_port->setText(QStringLiteral("3131"));
     f->Connect->click();
-    QCOMPARE(f.engine().Server_port, 3131);
+    QCOMPARE(f.engine().Modem().serverPort(), 3131);
     const QByteArray ok("\r\nOK\r\n");
     for (const QByteArray& reply : {ok, ok, ok, ok, ok, ok, ok, ok, QByteArray("\r\nSERVER OK\r\n"),
                                     QByteArray("\r\n10.1.2.3\r\n")})
         f.deliver(reply);
-    QCOMPARE(int(f.engine().Modem_step), 14);
+    QCOMPARE(f.engine().Modem().step(), ModemServer::Step::SmsReady);
     // The call-in SMS goes out on a later pass, with the boxes as they were
     // at the click: what is typed meanwhile changes nothing.
     f->Number_device->setText(QStringLiteral("89167654321"));

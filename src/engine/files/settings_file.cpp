@@ -77,6 +77,6 @@ StoredSettings EngineCore::Load_settings(const QString& path)
         Comm_port->SetBaudRate(Baud_index);
     Set_modem_operator(std::uint8_t(s.modemOperator));
     Set_device_operator(std::uint8_t(s.deviceOperator));
-    Server_port = s.serverPort;
+    Modem().setServerPort(s.serverPort);
     return s;
 }

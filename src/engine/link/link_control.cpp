@@ -3,7 +3,6 @@
 // Connect and Disconnect; the connection checks of the analysis pass; the
 // goodbye commands on close; the firmware page's hold on the polling.
 
-#include "engine/values/convert.h"
 #include "engine/engine_core.h"
 #include "engine/link/modem_script.h"
 #include "engine/values/phone_number.h"
@@ -18,9 +17,7 @@ LinkState EngineCore::Link_state() const
     state.answering = Link_up != 0;
     state.viaModem = Link_up && !Direct_mode;
     state.keyReady = Device_ready != 0;
-    state.server = Server_state == 2   ? LinkState::Server::Running
-                   : Server_state == 1 ? LinkState::Server::Starting
-                                       : LinkState::Server::None;
+    state.server = modem_->serverState();
     return state;
 }
 
@@ -96,8 +93,7 @@ void EngineCore::Comm_portGone(const QString&)
         End_config_read(texts::kConfigNotReadKeySilent);
     portVanished_ = true;
     dropHeldLine();  // nothing can go out any more; who waited to send goes on
-    Disarm_deadline(Deadline::Modem_step);
-    Disarm_deadline(Deadline::Modem_connect);
+    modem_->Port_gone();
     Stop_programming(texts::kPortLowerDisconnected, Image::Keep);
     Timer_sys->start();
 }
@@ -183,24 +179,16 @@ void EngineCore::Check_connection_closed(const Chunk& chunk)
 {
     if (!chunk.contains("CLOSED"))
         return;
-    Modem_step = 99;
+    modem_->Connection_closed();
     Device_ready = 0;
-    Disarm_deadline(Deadline::Modem_connect);
     logLine(texts::kLinkBroken);
     emit Events->connectionClosed();
 }
 
 void EngineCore::Check_remote_connected(const Chunk& chunk)
 {
-    // The modem's "+CMGS" says it has taken this turn's call-in SMS; a
-    // CONNECT before it cannot be the key that SMS called. The two may come
-    // in one chunk: the order within it counts.
-    const int confirmed = Modem_step == 15 ? chunk.find("+CMGS:") : -1;
-    const int connect = chunk.find("CONNECT");
-    const bool smsAccepted = Sms_confirmed || (confirmed >= 0 && (connect < 0 || confirmed < connect));
-    if (confirmed >= 0)
-        Sms_confirmed = 1;
-    if (connect < 0)
+    const bool smsAccepted = modem_->Sms_accepted_before_connect(chunk);
+    if (!chunk.contains("CONNECT"))
         return;
     if (!Direct_mode && Link_up && (!awaitingCall() || !smsAccepted || Device_ready)) {
         // Through the modem a key joins only when its SMS called it in, and
@@ -217,18 +205,13 @@ void EngineCore::Check_remote_connected(const Chunk& chunk)
     emit Events->remoteConnected();
 }
 
-bool EngineCore::awaitingCall() const
-{
-    return Modem_step == 15 && Deadline_armed(Deadline::Modem_connect);
-}
-
 void EngineCore::Connect(const LinkSettings& settings)
 {
     if (Device_ready) {
         logLine(texts::kAlreadyConnected);
     } else if (Direct_mode) {
         SendStr("CONFO");
-    } else if (Server_state != 0) {
+    } else if (modem_->serverState() != LinkState::Server::None) {
         logLine(texts::kConnectionInProgress);
     } else if (settings.deviceNumber == QStringLiteral("00000000000")) {
         logLine(texts::kEnterDeviceNumber);
@@ -236,29 +219,20 @@ void EngineCore::Connect(const LinkSettings& settings)
         // The key is called by SMS at this number: a wrong one reaches nobody.
         logLine(phone::problemText(phone::Problem::WrongLength));
     } else {
-        SendStr(modem_script::kAttention);
-        Server_state = 1;
-        Modem_step = 1;
-        Sms_confirmed = 0;
-        Await_modem();
-        // The call-in SMS, steps later, goes with what was given here.
-        link_ = settings;
-        // A server port that is not a number ends here with the standard
-        // error display; the bring-up goes on with the previous port.
-        Server_port = StrToInt(settings.serverPort);
+        modem_->Start(settings);
     }
 }
 
 void EngineCore::Disconnect()
 {
-    if (!Device_ready && Modem_step == 0) {
+    if (!Device_ready && modem_->idle()) {
         logLine(texts::kConnectFirst);
         return;
     }
     if (Direct_mode)
         SendStr("CONFC\r");
     else
-        Modem_tear_down();
+        modem_->Modem_tear_down();
     Device_ready = 0;
 }
 

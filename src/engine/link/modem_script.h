@@ -18,6 +18,16 @@ inline constexpr const char* kSmsToLine = "AT+CNMI=2,2,2,0,0\r";  // an SMS come
 inline constexpr const char* kReceiveHeaders = "AT+CIPHEAD=1\r";  // the key's data under "+IPD,<n>:"
 inline constexpr const char* kSmsTextMode = "AT+CMGF=1\r";
 inline constexpr const char* kOwnAddress = "AT+CIFSR\r";
+// The bring-up's commands made from the user's values: "%1" stands for the
+// value (APN with user and password, APN, server port, the key's number).
+inline constexpr const char* kApnAuthFormat = "AT+CIPCSGP=1,\"%1\"\r";
+inline constexpr const char* kContextFormat = "AT+CGDCONT=1,\"IP\",\"%1\"\r";
+inline constexpr const char* kServerFormat = "AT+CIPSERVER=1,%1\r";
+inline constexpr const char* kCallSmsFormat = "AT+CMGS=\"%1\"\r";
+// The call-in SMS's text: "ONLINE", the key's password, then the server's
+// address and port ("10.64.12.7:2020"), and Ctrl-Z that sends it.
+inline constexpr const char* kCallSmsTextFormat = "ONLINE %1 ";
+inline constexpr const char* kCallSmsEnd = "\x1A\r";
 
 // The tear-down after its "AT"s: the key's connection closed (also a key
 // that joined uncalled), the GPRS context shut, the modem detached.

@@ -119,7 +119,7 @@ void EngineCore::Split_key_stream(const Chunk& raw, Chunk& framed, Chunk& words)
         });
     }
 
-    const QString key = phone::normalise(link_.deviceNumber).digits;
+    const QString key = phone::normalise(Modem().settings().deviceNumber).digits;
     for (const ModemSms& sms : parts.sms)
         if (!key.isEmpty() && sms.sender == key)
             appendToChunk(words, sms.text);

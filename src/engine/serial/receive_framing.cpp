@@ -32,16 +32,16 @@ struct AnalysisRow {
 
 // clang-format off
 constexpr std::array<AnalysisRow, 31> kAnalysisRows{{
-    { 1, [](EngineCore& f, const Chunk& c) { f.Check_modem_ip(c); }},          // modem address after "AT+CIFSR"
+    { 1, [](EngineCore& f, const Chunk& c) { f.Modem().Check_modem_ip(c); }}, // modem address after "AT+CIFSR"
     { 2, [](EngineCore& f, const Chunk& c) { f.Check_boot_prompt(c); }},       // bootloader ">"
     { 3, [](EngineCore& f, const Chunk& c) { f.Check_boot_id(c); }},           // bootloader "GC" + version
     { 4, [](EngineCore& f, const Chunk& c) { f.Check_boot_ack(c); }},          // bootloader "!"
     { 5, [](EngineCore& f, const Chunk& c) { f.Check_boot_nak(c); }},          // bootloader "@"
     { 6, [](EngineCore& f, const Chunk& c) { f.Check_identification(c); }},    // "VELTORA"
     { 7, [](EngineCore& f, const Chunk& c) { f.Check_modem_answer(c); }},      // "OK" to the probe
-    { 8, [](EngineCore& f, const Chunk& c) { f.Check_server_error(c); }},      // "ERROR" while starting
+    { 8, [](EngineCore& f, const Chunk& c) { f.Modem().Check_server_error(c); }}, // "ERROR" while starting
     { 9, [](EngineCore& f, const Chunk& c) { f.Check_number_list(c); }, Reads::KeyFrames},  // "+IPD" number-list frame
-    {10, [](EngineCore& f, const Chunk& c) { f.Check_server_up(c); }},         // "SERVER OK"
+    {10, [](EngineCore& f, const Chunk& c) { f.Modem().Check_server_up(c); }}, // "SERVER OK"
     {11, [](EngineCore& f, const Chunk& c) { f.Check_connection_closed(c); }}, // "CLOSED"
     {12, [](EngineCore& f, const Chunk& c) { f.Check_reply_word(c, 12); }, Reads::KeyWords},    // "READOK"
     {13, [](EngineCore& f, const Chunk& c) { f.Check_remote_connected(c); }},  // "CONNECT"
@@ -62,7 +62,7 @@ constexpr std::array<AnalysisRow, 31> kAnalysisRows{{
     {28, [](EngineCore& f, const Chunk& c) { f.Check_reply_word(c, 28); }, Reads::KeyWords},
     {29, [](EngineCore& f, const Chunk& c) { f.Check_config_reply(c); }, Reads::KeyWords},  // "CONFR" + 60 bytes
     {30, [](EngineCore& f, const Chunk& c) { f.Check_debug_echo(c); }},        // debug echo
-    {31, [](EngineCore& f, const Chunk& c) { f.Modem_step_run(c); }},          // modem sequence step
+    {31, [](EngineCore& f, const Chunk& c) { f.Modem().Modem_step_run(c); }}, // modem sequence step
 }};
 // clang-format on
 
