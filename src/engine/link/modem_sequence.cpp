@@ -43,7 +43,8 @@ void EngineCore::Check_server_error(const Chunk& chunk)
         return;
     Server_state = 0;
     Modem_step = 99;
-    logLine(texts::kServerWontStart);
+    if (!Events->claimed({JobFact::ServerFailed}))  // else the bring-up's job says it
+        logLine(texts::kServerWontStart);
     emit Events->serverFailed();
 }
 
@@ -70,14 +71,16 @@ void EngineCore::Await_modem()
 void EngineCore::Modem_silent()
 {
     if (bringingUp(Modem_step)) {
-        logLine(texts::kModemSilent);
+        if (!Events->claimed({JobFact::ModemSilent}))  // else the bring-up's job says it
+            logLine(texts::kModemSilent);
         emit Events->modemSilent();
         Modem_tear_down();
     } else if (tearingDown(Modem_step)) {
         // Said once; no new wait is armed, so a silent modem is not asked
         // again and again. The step stays: Disconnect asks once more, and a
         // late answer finishes the tear-down.
-        logLine(texts::kModemSilent);
+        if (!Events->claimed({JobFact::ModemSilent}))  // else the bring-up's job says it
+            logLine(texts::kModemSilent);
         emit Events->modemSilent();
     }
 }
