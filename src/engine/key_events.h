@@ -54,6 +54,7 @@ struct JobFact {
         ModemSilent,      // the modem left a step of the server unanswered
         ServerFailed,     // the modem refused to start the server
         ServerBusy,       // a bring-up or tear-down is under way already
+        KeyCallFailed,    // the key did not join in time after its SMS
         LinkLost,         // the port or the modem's link lost, or no key ready for a command
     };
     JobFact(Kind k, KeyReply r = KeyReply::ListDone, QString s = {}) : kind(k), reply(r), sender(std::move(s)) {}

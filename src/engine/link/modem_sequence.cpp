@@ -173,7 +173,8 @@ void EngineCore::Modem_step_run(const Chunk& chunk)
                 unconfirmed();
                 return;
             }
-            logLine(texts::kCannotCallDevice);
+            if (!Events->claimed({JobFact::KeyCallFailed}))  // else the bring-up's job says it
+                logLine(texts::kCannotCallDevice);
             emit Events->keyCallFailed();
             Modem_tear_down();
         });

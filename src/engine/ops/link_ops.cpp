@@ -193,6 +193,7 @@ bool ModemLinkOp::tells(const JobFact& fact) const
     switch (fact.kind) {
     case JobFact::ModemSilent:
     case JobFact::ServerFailed:
+    case JobFact::KeyCallFailed:
     case JobFact::LinkLost:
         return true;
     case JobFact::ServerBusy:
