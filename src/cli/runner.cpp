@@ -451,8 +451,7 @@ Result Runner::withStopLine(const Result& result) const
 void Runner::say(const Result& result)
 {
     for (const QString& text : result.texts)
-        if (!terminal_.said(text))
-            terminal_.message(text);
+        terminal_.message(text);
 }
 
 void Runner::run(ops::KeyOperation* op, std::function<void(const Result&)> then)

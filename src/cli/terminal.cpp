@@ -23,7 +23,6 @@ Terminal::Terminal(std::FILE* out, std::FILE* err)
 void Terminal::message(const QString& line)
 {
     endProgress();
-    said_.insert(line);
     const QByteArray bytes = line.toUtf8() + '\n';
     std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), err_);
     std::fflush(err_);
@@ -62,17 +61,9 @@ void Terminal::endProgress()
     std::fflush(err_);
 }
 
-void CliReport::logLine(const QString& text)
-{
-    last_ = text;
-    terminal_.message(text);
-}
+void CliReport::logLine(const QString& text) { terminal_.message(text); }
 
-void CliReport::message(const QString& text)
-{
-    if (text != last_)
-        terminal_.message(text);
-}
+void CliReport::message(const QString& text) { terminal_.message(text); }
 
 void CliReport::error(const QString& text) { terminal_.message(text); }
 

@@ -9,7 +9,6 @@
 #include "engine/engine_report.h"
 
 #include <QByteArray>
-#include <QSet>
 #include <QString>
 
 #include <cstdio>
@@ -22,8 +21,6 @@ public:
 
     // One line on stderr.
     void message(const QString& line);
-    // Whether that line has been said on stderr already.
-    bool said(const QString& line) const { return said_.contains(line); }
     // Bytes on stdout, as they are, flushed at once. False when they could
     // not be written (a full disk, a closed pipe): then, and for every later
     // result, outputError() says why.
@@ -43,13 +40,12 @@ private:
     std::FILE* err_;
     bool progressAllowed_;
     bool progressShown_ = false;
-    QSet<QString> said_;
     QString outputError_;
 };
 
 // The engine's reports for the tool: log lines, error texts and messages go
-// to stderr (a message that repeats the last log line is not said twice);
-// what the window shows on its controls is not printed.
+// to stderr, each as it comes; what the window shows on its controls is not
+// printed.
 class CliReport : public SilentReport {
 public:
     explicit CliReport(Terminal& terminal) : terminal_(terminal) {}
@@ -60,7 +56,6 @@ public:
 
 private:
     Terminal& terminal_;
-    QString last_;
 };
 
 }  // namespace cli

@@ -17,6 +17,8 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
+#include <utility>
 
 // The key's reply words, one per row of the reply-word table.
 enum class KeyReply {
@@ -38,10 +40,52 @@ enum class KeyReply {
     ConfigWritten,    // "CONFW"
 };
 
+// A fact that a job can report in its own result instead of the engine's
+// log line.
+struct JobFact {
+    enum Kind {
+        Reply,            // a reply word (reply, and sender: who sent its SMS, "" for none)
+        ListEndless,      // the list read given up: it does not end
+        ConfigFailed,     // the configuration read got no block (cut short or unanswered)
+        ImageUnreadable,  // the image file chosen for a transfer does not open
+        BlockRefused,     // the bootloader refuses a block for ever
+        TransferDone,     // the end marker of a transfer went out
+        TransferStopped,  // a transfer ended without it
+        ModemSilent,      // the modem left a step of the server unanswered
+        ServerFailed,     // the modem refused to start the server
+        ServerBusy,       // a bring-up or tear-down is under way already
+        KeyCallFailed,    // the key did not join in time after its SMS
+        LinkLost,         // the port or the modem's link lost, or no key ready for a command
+    };
+    JobFact(Kind k, KeyReply r = KeyReply::ListDone, QString s = {}) : kind(k), reply(r), sender(std::move(s)) {}
+    Kind kind;
+    KeyReply reply;
+    QString sender;
+};
+
 class KeyEvents : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
+
+    // ------------------------------------------------------------ who tells it
+    // Each fact is shown once. A fact that a running job claims (a refusal of
+    // the command it sent, say) is the job's result, and whoever ran the job
+    // shows it; the engine then leaves its log line out. A fact that no job
+    // claims (an alarm, a late answer) is the engine's log line.
+    using Claims = std::function<bool(const JobFact& fact)>;
+    void claim(const QObject* owner, Claims claims) { claims_.append({owner, std::move(claims)}); }
+    void release(const QObject* owner)
+    {
+        claims_.removeIf([owner](const auto& c) { return c.first == owner; });
+    }
+    bool claimed(const JobFact& fact) const
+    {
+        for (const auto& c : claims_)
+            if (c.second(fact))
+                return true;
+        return false;
+    }
 
 signals:
     // ------------------------------------------------------------ the key's answers
@@ -88,4 +132,7 @@ signals:
     // The bootloader asked for one block again past the limit and the
     // transfer stopped; block counts from 1.
     void firmwareBlockRefused(std::uint32_t block);
+
+private:
+    QList<std::pair<const QObject*, Claims>> claims_;
 };

@@ -375,10 +375,11 @@ private:
     void askBeforeDeleting(ops::ListChangingOp* job);
     void jobFinished(const QString& title, const ops::Result& result);
     // Runs the job of Connect, Disconnect or "Обновить" with the password in
-    // the box. The engine logs what these do and how they end, so the job's
-    // texts are not shown again; a box's text it refused goes to the
-    // standard error display.
-    void runLinkJob(ops::KeyOperation* job, QPointer<ops::KeyOperation>& slot);
+    // the box. The engine logs what these do; what the job's result alone
+    // says (Result::told) goes to the log; a box's text the job refused goes
+    // to the standard error display. With announceEnd ("Обновить") the end
+    // of the transfer and the bootloader's refusal are also a box.
+    void runLinkJob(ops::KeyOperation* job, QPointer<ops::KeyOperation>& slot, bool announceEnd = false);
     QPointer<ops::KeyOperation> operation_;
     QPointer<ops::KeyOperation> buttonJob_;
     QPointer<ops::KeyOperation> connectJob_;                // Connect's, until the key has joined or it failed

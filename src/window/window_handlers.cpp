@@ -184,5 +184,5 @@ void TForm1::ProgramClick()
         return;  // one transfer at a time
     auto* job = new ops::FirmwareOp(*engine_, QString(), 0);
     job->asTheProgramButton();
-    runLinkJob(job, firmwareJob_);
+    runLinkJob(job, firmwareJob_, true);
 }

@@ -104,6 +104,12 @@ void TForm1::runButtonJob(ops::KeyOperation* job, std::function<void(const ops::
             buttonJob_ = nullptr;
         job->deleteLater();
         Update_job_actions();
+        // The key's refusal (a wrong password, a full list, a number it does
+        // not hold) or the link lost under the job is its result alone:
+        // its line goes to the log here.
+        if (r.told)
+            for (const QString& t : r.texts)
+                AddLog(t);
         Guard([&] { then(r); });
         showRefusedInput(r);
     });
@@ -125,14 +131,24 @@ void TForm1::showRefusedInput(const ops::Result& r)
     engine_->After_pass([this, text] { dialogs().error(this, text); });
 }
 
-void TForm1::runLinkJob(ops::KeyOperation* job, QPointer<ops::KeyOperation>& slot)
+void TForm1::runLinkJob(ops::KeyOperation* job, QPointer<ops::KeyOperation>& slot, bool announceEnd)
 {
     job->setParent(this);
     job->setPassword(Password->text());
     slot = job;
-    connect(job, &ops::KeyOperation::finished, this, [this, job](const ops::Result& r) {
+    connect(job, &ops::KeyOperation::finished, this, [this, job, announceEnd](const ops::Result& r) {
         job->deleteLater();
         showRefusedInput(r);
+        if (!r.told)
+            return;  // the engine's log has said how it ended
+        for (const QString& t : r.texts)
+            AddLog(t);
+        // The end of a transfer and the bootloader's refusal are also a box,
+        // once the pass the job ended in is over.
+        if (!announceEnd || (r.outcome != ops::Outcome::Done && r.outcome != ops::Outcome::Refused))
+            return;
+        const QString message = r.texts.join(QLatin1Char('\n'));
+        QTimer::singleShot(0, this, [this, message] { dialogs().message(this, message); });
     });
     job->start();
 }

@@ -374,7 +374,7 @@ void GsmKeyTest::everyCommandOnTheCable()
 
     const Run wrong = gsmKey(withPort(*sim, {"--password", "1234", "numbers", "read"}));
     CHECK_RUN(wrong, 1);
-    QVERIFY(wrong.errLines().contains(QStringLiteral("Пароль не верный")));
+    QCOMPARE(wrong.errLines().count(QStringLiteral("Пароль не верный")), 1);
     QCOMPARE(wrong.out, QByteArray());
 
     CHECK_RUN(gsmKey(withPort(*sim, {"password", "4321"})), 0);

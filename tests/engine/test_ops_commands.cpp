@@ -152,6 +152,8 @@ void OpsCommandsTest::keyRefuses()
     QVERIFY(w.run(op));
     CHECK_OUTCOME(op, Outcome::Refused);
     QCOMPARE(op.result().texts, QStringList{text});
+    // The refusal leaves once, as the job's result: the engine does not log it.
+    QVERIFY2(!w.f.logLines().contains(text), qPrintable(w.f.logLines().join(QLatin1Char('\n'))));
     QCOMPARE(w.key().numbers().size(), 2);
     QCOMPARE(w.key().block(), sim::factoryBlock());
 }
@@ -339,6 +341,9 @@ void OpsCommandsTest::listReadRefusedOrSilent()
     QVERIFY(w.run(op));
     CHECK_OUTCOME(op, Outcome(outcome));
     QCOMPARE(op.result().texts, text.isEmpty() ? QStringList{} : QStringList{text});
+    // Each fact leaves once: what the job ends with is not also in the log.
+    for (const QString& t : op.result().texts)
+        QVERIFY2(!w.f.logLines().contains(t), qPrintable(t));
     int readsSent = 0;
     for (const QByteArray& c : commandsOnly(w.line->takeWrites()))
         readsSent += c.startsWith("READ") ? 1 : 0;
@@ -448,7 +453,8 @@ void OpsCommandsTest::listThatNeverEndsIsGivenUp()
     QVERIFY(w.run(op, 3600000));
     CHECK_OUTCOME(op, Outcome::Refused);
     QCOMPARE(op.result().texts, QStringList{QStringLiteral("Номера не считаны: список не кончается")});
-    QVERIFY(w.f.logLines().contains(QStringLiteral("Номера не считаны: список не кончается")));
+    // The job's result says it; the engine leaves it out of its log.
+    QVERIFY(!w.f.logLines().contains(QStringLiteral("Номера не считаны: список не кончается")));
     // Past 5000 numbers the key hears no more acknowledgements.
     QVERIFY(op.numbers().size() <= EngineCore::kMaxListNumbers);
     w.line->takeWrites();

@@ -450,7 +450,10 @@ void OpsLinkTest::jobsAsTheWindowsButtons()
         op.asTheProgramButton();
         QVERIFY(b.run(op, 30000));
         CHECK_OUTCOME(op, Outcome::Done);
-        QVERIFY(b.f.logLines().contains(texts::kProgrammingDone));
+        // The end is the job's result, which the window shows: not the engine's log line too.
+        QCOMPARE(op.result().texts, QStringList{texts::kProgrammingDone});
+        QVERIFY(op.result().told);
+        QVERIFY(!b.f.logLines().contains(texts::kProgrammingDone));
         b.f.takeWrites();
         b.until([] { return false; }, 3000);
         QCOMPARE(b.f.takeWrites(), QList<QByteArray>{});
@@ -660,6 +663,7 @@ void OpsLinkTest::firmwareRefusesABadImageBeforeOpeningThePort()
     QVERIFY(op.isFinished());
     CHECK_OUTCOME(op, Outcome::BadInput);
     QCOMPARE(op.result().texts, QStringList{text});
+    QCOMPARE(b.f.logLines().count(text), 0);  // said once: by the job
     QCOMPARE(b.f.line().openCount, 0);
 }
 

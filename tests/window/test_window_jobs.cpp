@@ -146,6 +146,8 @@ private slots:
     void writingBackWhatTheKeyHoldsSendsNoRecordNoCommandCarries();
     void cancelStopsAfterTheCommandUnderWay();
     void backupKeepsTheScreenAsItIs();
+    void howABackupEndedIsSaidOnce_data();
+    void howABackupEndedIsSaidOnce();
     void restoreFromABackup();
     void badBackupFileSendsNothing_data();
     void badBackupFileSendsNothing();
@@ -410,6 +412,40 @@ void WindowJobsTest::backupKeepsTheScreenAsItIs()
     QCOMPARE(rows(f), QStringList{"89001112233/7"});
     QCOMPARE(f->List_caption->text(), QStringLiteral("Из файла other.csv: 1 номер"));
     QCOMPARE(f->T_in->text(), QStringLiteral("77"));
+}
+
+void WindowJobsTest::howABackupEndedIsSaidOnce_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("line");  // %1: the port
+    QTest::newRow("the key refuses the password") << "password" << "Пароль не верный";
+    QTest::newRow("the port pulled out mid-read") << "unplug" << "Порт %1 отключен";
+}
+
+void WindowJobsTest::howABackupEndedIsSaidOnce()
+{
+    // The key's refusal and the port lost are the job's result; the engine
+    // does not log them as well, so the log says each once and the box
+    // says it too.
+    QFETCH(QString, fault);
+    QFETCH(QString, line);
+    KeyOnLine k(false, kFile);
+    FormFixture& f = k.f;
+    if (fault == QLatin1String("password"))
+        f->Password->setText(QStringLiteral("1111"));
+    else
+        k.line->unplugAfter("R_OK");
+    const QString said = line.contains(QLatin1String("%1")) ? line.arg(f.engine().Port_name) : line;
+    QTemporaryDir dir;
+    f.dialogs().nextSaveFile = dir.filePath(QStringLiteral("key"));
+    f->Save_backup->trigger();
+    QVERIFY(k.runJob());
+    const QStringList log = f.takeLog();
+    QVERIFY2(log.count(said) == 1, qPrintable(log.join(u'|')));
+    const QStringList messages = messagesAfterTheLoop(f);
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages.constFirst().contains(said), qPrintable(messages.constFirst()));
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("key.json"))));
 }
 
 void WindowJobsTest::restoreFromABackup()

@@ -45,7 +45,8 @@ QString EngineCore::Use_image(const QString& name)
     const int fd = files::openRegular(name, &problem);
     auto file = std::make_unique<QFile>();
     if (fd < 0 || !file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        logLine(texts::kCannotOpenFile);
+        if (!Events->claimed({JobFact::ImageUnreadable}))  // else the job that chose it says it
+            logLine(texts::kCannotOpenFile);
         if (fd < 0 && files::isSpecial(name))
             logLine(files::message(name, problem));
         return {};
@@ -152,9 +153,12 @@ void EngineCore::Program_data(bool repeat)
     // has started, only the key can tell that it came through), the job says
     // how it ended and no box is shown here.
     const bool keyToConfirm = fwEnd_ == TransferEnd::KeyToConfirm;
-    logLine(keyToConfirm ? texts::kEndMarkerSentAwaitingKey : texts::kProgrammingDone);
+    // A job that runs the transfer and calls it done says so in its result.
+    const bool told = !keyToConfirm && Events->claimed({JobFact::TransferDone});
+    if (!told)
+        logLine(keyToConfirm ? texts::kEndMarkerSentAwaitingKey : texts::kProgrammingDone);
     emit Events->firmwareDone();
-    if (keyToConfirm)
+    if (keyToConfirm || told)
         return;
     // This runs inside the analysis pass; a modal box here would run a nested
     // event loop (and nested passes) before the pass has ended. The message
@@ -175,8 +179,13 @@ void EngineCore::Stop_refused_block()
     report_.controlEnabled(EngineReport::Control::Program, true);
     report_.controlEnabled(EngineReport::Control::Open_FW, true);
     const QString line = texts::kBootloaderRefusesBlock.arg(block);
-    logLine(line);
+    // The job running the transfer ends with the refusal as its result.
+    const bool told = Events->claimed({JobFact::BlockRefused});
+    if (!told)
+        logLine(line);
     emit Events->firmwareBlockRefused(block);
+    if (told)
+        return;
     // Inside the analysis pass: the box once the pass is over, as at the end.
     QTimer::singleShot(0, this, [this, line] { Guard([this, line] { report_.message(line); }); });
 }
@@ -198,7 +207,8 @@ void EngineCore::Stop_programming(const QString& reason, Image image)
         report_.controlEnabled(EngineReport::Control::Program, false);
         report_.controlEnabled(EngineReport::Control::Open_FW, false);
     }
-    logLine(texts::kProgrammingAborted.arg(reason));
+    if (!Events->claimed({JobFact::TransferStopped}))  // else the job's result says it
+        logLine(texts::kProgrammingAborted.arg(reason));
     emit Events->firmwareStopped(reason);
 }
 

@@ -81,7 +81,9 @@ void EngineCore::Comm_portGone(const QString&)
     // the port is found again when it comes back, on the firmware page too
     // (where polling only reopens it). A transfer under way ends; its image
     // is kept for the next one.
-    logLine(texts::kPortDisconnected.arg(Port_name));
+    // A job under way ends with it as its result; else the log says it.
+    if (!Events->claimed({JobFact::LinkLost}))
+        logLine(texts::kPortDisconnected.arg(Port_name));
     Port_opened = 0;
     Link_up = 0;
     Device_ready = 0;
@@ -181,7 +183,8 @@ void EngineCore::Check_connection_closed(const Chunk& chunk)
         return;
     modem_->Connection_closed();
     Device_ready = 0;
-    logLine(texts::kLinkBroken);
+    if (!Events->claimed({JobFact::LinkLost}))  // else the job under way says it
+        logLine(texts::kLinkBroken);
     emit Events->connectionClosed();
 }
 
@@ -212,7 +215,8 @@ void EngineCore::Connect(const LinkSettings& settings)
     } else if (Direct_mode) {
         SendStr("CONFO");
     } else if (modem_->serverState() != LinkState::Server::None) {
-        logLine(texts::kConnectionInProgress);
+        if (!Events->claimed({JobFact::ServerBusy}))  // else the job that asked says it
+            logLine(texts::kConnectionInProgress);
     } else if (settings.deviceNumber == QStringLiteral("00000000000")) {
         logLine(texts::kEnterDeviceNumber);
     } else if (!phone::isElevenDigits(settings.deviceNumber)) {

@@ -102,14 +102,16 @@ void ModemServer::Await_modem()
 void ModemServer::Modem_silent()
 {
     if (bringingUp()) {
-        host_.log(texts::kModemSilent);
+        if (!events_.claimed({JobFact::ModemSilent}))  // else the bring-up's job says it
+            host_.log(texts::kModemSilent);
         emit events_.modemSilent();
         Modem_tear_down();
     } else if (tearingDown()) {
         // Said once; no new wait is armed, so a silent modem is not asked
         // again and again. The step stays: Disconnect asks once more, and a
         // late answer finishes the tear-down.
-        host_.log(texts::kModemSilent);
+        if (!events_.claimed({JobFact::ModemSilent}))  // else the bring-up's job says it
+            host_.log(texts::kModemSilent);
         emit events_.modemSilent();
     }
 }
@@ -164,7 +166,8 @@ void ModemServer::Check_server_error(const Chunk& chunk)
         return;
     Server_state = LinkState::Server::None;
     Modem_step = Step::TearDownAnswer;
-    host_.log(texts::kServerWontStart);
+    if (!events_.claimed({JobFact::ServerFailed}))  // else the bring-up's job says it
+        host_.log(texts::kServerWontStart);
     emit events_.serverFailed();
 }
 
@@ -267,7 +270,8 @@ void ModemServer::callKey()
             unconfirmed();
             return;
         }
-        host_.log(texts::kCannotCallDevice);
+        if (!events_.claimed({JobFact::KeyCallFailed}))  // else the bring-up's job says it
+            host_.log(texts::kCannotCallDevice);
         emit events_.keyCallFailed();
         Modem_tear_down();
     });

@@ -148,6 +148,18 @@ void CommandOp::onReply(KeyReply reply, const QString& /*sender*/)
     }
 }
 
+bool CommandOp::tells(const JobFact& fact) const
+{
+    // A refusal of the command sent ends the job with its line (onReply):
+    // the first one only, should the chunk hold two.
+    if (fact.kind != JobFact::Reply)
+        return KeyOperation::tells(fact);
+    if (told_ || !(awaitingAnswer() || confirmed_) || !refusal(command_.kind, fact.reply))
+        return false;
+    told_ = fact.reply;
+    return true;
+}
+
 void CommandOp::onCancel()
 {
     // The command has gone out: its answer (or its silence) ends the job, so

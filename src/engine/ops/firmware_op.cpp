@@ -29,7 +29,8 @@ void FirmwareOp::begin()
     }
     const QString refused = s.useImage(imagePath_);
     if (!refused.isEmpty() || !s.imageOpen()) {
-        // The log has said why (a missing file, an empty or too large one).
+        // The log has said why (an empty or too large file); a file that does
+        // not open is the job's own text.
         finish(Outcome::BadInput, refused.isEmpty() ? texts::kCannotOpenFile : refused);
         return;
     }
@@ -135,9 +136,14 @@ void FirmwareOp::onFirmwareStopped(const QString& reason)
 
 void FirmwareOp::onFirmwareBlockRefused(std::uint32_t block)
 {
-    // The bootloader answers, and refuses: the key said no. The engine has
-    // logged the block; how much of the image went in is the stop line.
-    finishHalfway(Outcome::Refused, {texts::kBootloaderRefusesBlock.arg(block), stoppedText()});
+    // The bootloader answers, and refuses: the key said no. How much of the
+    // image went in is the stop line; the button's manner says the refusal
+    // alone, as the firmware page always has (its progress bar is back at 0).
+    const QString refused = texts::kBootloaderRefusesBlock.arg(block);
+    if (button_)
+        finishHalfway(Outcome::Refused, {refused});
+    else
+        finishHalfway(Outcome::Refused, {refused, stoppedText()});
 }
 
 void FirmwareOp::endUnconfirmed()

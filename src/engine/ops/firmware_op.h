@@ -32,6 +32,16 @@ protected:
     void onFirmwareStopped(const QString& reason) override;
     void onFirmwareBlockRefused(std::uint32_t block) override;
     void onIdentified() override;
+    // The bootloader's refusal, a transfer stopped (unless on request), and
+    // in the button's manner the end of the transfer, are this job's result:
+    // the engine does not log them (onFirmwareBlockRefused, onFirmwareStopped).
+    bool tells(const JobFact& fact) const override
+    {
+        return KeyOperation::tells(fact) || fact.kind == JobFact::BlockRefused ||
+               (fact.kind == JobFact::ImageUnreadable && !button_) ||
+               (fact.kind == JobFact::TransferDone && button_) ||
+               (fact.kind == JobFact::TransferStopped && !(cancelRequested() && !button_));
+    }
 
 private:
     // "Программирование остановлено: ..." with how much of the image the

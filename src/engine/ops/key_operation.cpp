@@ -17,9 +17,11 @@ KeyOperation::~KeyOperation()
 {
     for (const QMetaObject::Connection& c : connections_)
         QObject::disconnect(c);
-    if (state_ == State::Running)
+    if (state_ == State::Running) {
+        session_.events()->release(this);
         for (Wait w : armed_)
             session_.disarm(w);
+    }
 }
 
 void KeyOperation::start()
@@ -73,6 +75,7 @@ void KeyOperation::end(const Result& result)
         return;
     state_ = State::Finished;
     awaiting_ = false;
+    session_.events()->release(this);
     for (const QMetaObject::Connection& c : connections_)
         QObject::disconnect(c);
     connections_.clear();
@@ -80,6 +83,7 @@ void KeyOperation::end(const Result& result)
         session_.disarm(w);
     armed_.clear();
     result_ = result;
+    result_.told = told_;
     onEnding(result.outcome);
     emit finished(result_);
 }
@@ -97,6 +101,13 @@ void KeyOperation::log(const QString& text) { session_.log(text); }
 void KeyOperation::subscribe()
 {
     KeyEvents* events = session_.events();
+    events->release(this);  // subscribed twice: one claim
+    events->claim(this, [this](const JobFact& fact) {
+        if (!isRunning() || !tells(fact))
+            return false;
+        told_ = true;
+        return true;
+    });
     // Each event is handled once the pass that found it has run all its
     // rows; a job that ended meanwhile ignores it.
     auto later = [this](auto handler) {

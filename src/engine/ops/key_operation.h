@@ -42,6 +42,10 @@ struct Result {
     // A stopped job whose work went out whole: running it again would do
     // nothing more, so no stop line and no "run it again" follow its texts.
     bool workOut = false;
+    // The texts say what the engine left out of its log for this job (a
+    // refusal, the link lost, a silence that ended it; see JobFact):
+    // whoever ran the job must show them, or nobody will.
+    bool told = false;
 };
 
 
@@ -136,6 +140,11 @@ protected:
     // The link is gone: the port vanished, or the modem reported the key's
     // connection closed. By default the job ends LinkLost.
     virtual void onLinkLost(const QString& why);
+    // Whether the job, running, reports this fact in its result (see
+    // KeyEvents::claim): then the engine does not log it, and whoever ran the
+    // job shows it. A job claims only what it surely ends with: by default
+    // the link lost, which onLinkLost ends the job with.
+    virtual bool tells(const JobFact& fact) const { return fact.kind == JobFact::LinkLost; }
 
     // --- waits, on the engine's deadlines (so a test's fake clock drives them)
     using Wait = KeySession::Wait;
@@ -164,6 +173,7 @@ private:
     mutable KeySession session_;
     QString password_ = factory::kPasswordText;
     bool sendOnce_ = false;
+    bool told_ = false;  // it claimed a fact, which its result says
     State state_ = State::Idle;
     bool cancelRequested_ = false;
     Result result_;

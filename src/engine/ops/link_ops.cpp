@@ -187,6 +187,25 @@ void ModemLinkOp::beginAsTheButton()
     finish(nothingToStart ? Outcome::Done : Outcome::BadInput);
 }
 
+bool ModemLinkOp::tells(const JobFact& fact) const
+{
+    // What ends the bring-up ends this job, with the same line.
+    switch (fact.kind) {
+    case JobFact::ModemSilent:
+    case JobFact::ServerFailed:
+    case JobFact::KeyCallFailed:
+    case JobFact::LinkLost:
+        return true;
+    case JobFact::ServerBusy:
+        return !button_;  // the button's job ends without a text: the log says it
+    case JobFact::Reply:
+        return (fact.reply == KeyReply::NoGprs || fact.reply == KeyReply::CannotConnect) &&
+               (fact.sender.isEmpty() || fact.sender == link_.deviceNumber);
+    default:
+        return false;
+    }
+}
+
 void ModemLinkOp::onServerFailed()
 {
     modemFault_ = true;

@@ -97,6 +97,7 @@ protected:
         finish(Outcome::NoAnswer, texts::kSmsRefused);
     }
     void onReply(KeyReply reply, const QString& sender) override;
+    bool tells(const JobFact& fact) const override;
     void onLinkLost(const QString& why) override
     {
         modemFault_ = !session().link().portOpen;  // the port itself went away
@@ -193,6 +194,7 @@ protected:
     void onCancel() override {}  // a goodbye runs to its end
     void onModemResult() override;
     void onLinkLost(const QString&) override { finish(Outcome::Done); }
+    bool tells(const JobFact&) const override { return false; }  // the link lost is no end of its own
 
 private:
     void next();

@@ -60,6 +60,13 @@ void ReadNumbersOp::onNumberListEndless()
     finish(Outcome::Refused, texts::kNumbersNotReadListEndless);
 }
 
+bool ReadNumbersOp::tells(const JobFact& fact) const
+{
+    // The endless list and a refusal before any frame end the job with their lines.
+    return KeyOperation::tells(fact) || fact.kind == JobFact::ListEndless ||
+           (fact.kind == JobFact::Reply && fact.reply == KeyReply::WrongPassword && !anyFrame_);
+}
+
 void ReadNumbersOp::onReply(KeyReply reply, const QString& /*sender*/)
 {
     if (reply == KeyReply::ListDone) {
@@ -166,6 +173,19 @@ void ReadConfigOp::onReply(KeyReply reply, const QString& /*sender*/)
         awaiting_ = false;
         finish(Outcome::Refused, texts::kWrongPassword);
     }
+}
+
+bool ReadConfigOp::tells(const JobFact& fact) const
+{
+    if (KeyOperation::tells(fact))
+        return true;
+    if (!awaiting_)
+        return false;
+    // A refusal ends the read; a read without a block ends it when it was the
+    // last try (onConfigFailed), else it goes once more and the line stays.
+    if (fact.kind == JobFact::Reply)
+        return fact.reply == KeyReply::WrongPassword;
+    return fact.kind == JobFact::ConfigFailed && !cancelRequested() && (attempts_ >= 2 || sendsOnce());
 }
 
 void ReadConfigOp::onConfigFailed(bool cutShort)

@@ -38,6 +38,7 @@ signals:
 protected:
     void begin() override;
     void onReply(KeyReply reply, const QString& sender) override;
+    bool tells(const JobFact& fact) const override;
     void onNumberFrame(const QList<KeyNumber>& records, bool last) override;
     void onNumberListEndless() override;
     void onEnding(Outcome outcome) override;
@@ -96,6 +97,7 @@ protected:
     void begin() override;
     void onCancel() override;
     void onReply(KeyReply reply, const QString& sender) override;
+    bool tells(const JobFact& fact) const override;
     void onConfigBlock(const QByteArray& block) override;
     void onConfigFailed(bool cutShort) override;
 

@@ -50,7 +50,9 @@ bool notReady(EngineCore& f)
 {
     if (f.Device_ready)
         return false;
-    f.report().logLine(texts::kConnectFirst);
+    // A job that sent the command ends with it as its result.
+    if (!f.Events->claimed({JobFact::LinkLost}))
+        f.report().logLine(texts::kConnectFirst);
     return true;
 }
 

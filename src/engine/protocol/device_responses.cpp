@@ -167,7 +167,8 @@ void EngineCore::numberFrameArrived(const NumberFrame& frame)
     listCount_ += int(frame.records.size());
     if (listCount_ > kMaxListNumbers) {
         listOpen_ = false;
-        logLine(texts::kNumbersNotReadListEndless);
+        if (!Events->claimed({JobFact::ListEndless}))
+            logLine(texts::kNumbersNotReadListEndless);
         emit Events->numberListEndless();
         return;
     }
@@ -277,10 +278,13 @@ void EngineCore::Check_reply_word(const Chunk& chunk, int row)
     if (it == kReplyWords.end())
         return;
     if (chunk.contains(it->word) || (it->otherWord && chunk.contains(it->otherWord))) {
-        logLine(*it->line);
+        const QString sender = smsSender(chunk);
+        // A word the job under way awaits is its answer, shown with its result.
+        if (!Events->claimed({JobFact::Reply, it->reply, sender}))
+            logLine(*it->line);
         // "READOK" ends a read only as the list-end tracking judges it.
         if (it->reply != KeyReply::ListDone)
-            emit Events->replyWord(it->reply, smsSender(chunk));
+            emit Events->replyWord(it->reply, sender);
     }
 }
 
@@ -314,6 +318,7 @@ void EngineCore::End_config_read(const QString& line)
 {
     Disarm_deadline(Deadline::Config_read);
     Conf_pending = 0;
-    if (!line.isEmpty())
+    // The read's job, when this was its last try, ends with it as its result.
+    if (!line.isEmpty() && !Events->claimed({JobFact::ConfigFailed}))
         logLine(line);
 }
