@@ -14,6 +14,7 @@
 #include "engine/ops/fleet_ops.h"
 #include "engine/values/plural.h"
 #include "engine/values/texts.h"
+#include "job_runner.h"
 #include "operation_box.h"
 
 #include <QAction>
@@ -344,7 +345,7 @@ void TForm1::FleetTableDoubleClick(int row)
 
 bool TForm1::fleetModemFree()
 {
-    if (numberCommandWaiting())
+    if (jobs_->commandWaiting())
         return false;
     // The keys are called in through the modem; a key already on the line
     // (on the cable, or joined by hand) would take the modem's commands.
@@ -442,25 +443,18 @@ void TForm1::runFleet(bool onlyFailed)
     fleetRows_ = pick.standing;
     fleetReportName_ = QFileInfo(reportPath).fileName();
     showFleet();
-    run->setParent(this);
-    operation_ = run;
     connect(run, &ops::FleetRunOp::keyEnded, this, [this](const fleet_report::Row& row) {
         AddLog(keyLine(row));
         showFleetRow(row);
     });
     auto showStep = [this](const ops::FleetProgress& p) {
         // "ключ 3 из 57, осталось примерно 1 ч 20 мин" over "Мира 1: синхронизация списка".
-        Operation_box->showCounted(p.count, p.index - 1, p.total, p.siteStep());
+        operationBox()->showCounted(p.count, p.index - 1, p.total, p.siteStep());
     };
     connect(run, &ops::FleetRunOp::turnStep, this, showStep);
     // "Мира 1: ждем звонка ключа: 84 с", a second at a time.
     connect(run, &ops::FleetRunOp::callCountdown, this, showStep);
-    connect(run, &ops::KeyOperation::finished, this, [this, run, reportPath](const ops::Result& result) {
-        if (operation_ == run)
-            operation_ = nullptr;
-        run->deleteLater();
-        Operation_box->hide();
-        Update_job_actions();
+    jobs_->runFollowed(run, texts::kFleetRunTitle, [this, run, reportPath](const ops::Result& result) {
         fleetRows_ = run->rows();  // the keys not reached say so too
         showFleet();
         QStringList lines = result.texts;
@@ -478,7 +472,4 @@ void TForm1::runFleet(bool onlyFailed)
         const QString message = lines.join(QLatin1Char('\n'));
         QTimer::singleShot(0, this, [this, message] { dialogs().message(this, message); });
     });
-    Update_job_actions();
-    Operation_box->begin(texts::kFleetRunTitle);
-    run->start();
 }

@@ -6,6 +6,7 @@
 #include "about_box.h"
 #include "engine/values/conf_block.h"
 #include "eliding_label.h"
+#include "job_runner.h"
 #include "placement.h"
 #include "pulse_dialog.h"
 #include "engine/files/settings_file.h"
@@ -92,6 +93,8 @@ QString TForm1::StatusText(int panel) const
 {
     return panel >= 0 && panel < 3 ? StatusPanels[panel]->text() : QString();
 }
+
+OperationBox* TForm1::operationBox() const { return jobs_->box(); }
 
 int TForm1::ActivePage() const { return PageControl->isHidden() ? -1 : PageControl->currentIndex(); }
 
@@ -245,6 +248,12 @@ void TForm1::TreeViewClick()
     // The firmware page holds the polling and waits for the bootloader;
     // any other page (or none) lets the polling go on.
     engine_->Show_firmware_page(index == kFirmwarePage);
+}
+
+void TForm1::showPage(int index)
+{
+    TreeView->setCurrentItem(TreeView->topLevelItem(index));
+    TreeViewClick();
 }
 
 void TForm1::Debug_enClick()

@@ -6,7 +6,8 @@
 #include "glyphs.h"
 #include "input_limit.h"
 #include "main_window.h"
-#include "operation_box.h"
+#include "job_runner.h"
+#include "widget_build.h"
 #include "engine/values/factory.h"
 #include "engine/values/rates.h"
 
@@ -38,37 +39,6 @@ namespace {
 constexpr int kClientWidth = 552;
 constexpr int kEdge = 4;  // margin between the controls and the client area's edges
 
-template <class W>
-W* named(W* w, const char* name)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
-
-QLabel* labelFor(QWidget* parent, const QString& caption, QWidget* buddy)
-{
-    auto* l = new QLabel(caption, parent);
-    l->setBuddy(buddy);
-    l->setMinimumWidth(l->sizeHint().width());  // a caption is never cut
-    buddy->setAccessibleName(caption);
-    return l;
-}
-
-QLineEdit* edit(QWidget* parent, const char* name, const QString& text, int maxLength)
-{
-    auto* e = named(new QLineEdit(text, parent), name);
-    limitTyping(e, maxLength);
-    return e;
-}
-
-QComboBox* dropDown(QWidget* parent, const char* name, const QStringList& items, int index)
-{
-    auto* c = named(new QComboBox(parent), name);
-    c->addItems(items);
-    c->setCurrentIndex(index);
-    return c;
-}
-
 // Draws the texts of its column centred, whichever part of the program
 // added the row.
 class CentredColumn : public QStyledItemDelegate {
@@ -83,44 +53,7 @@ protected:
     }
 };
 
-// A one-line caption that never widens its layout: a text longer than the
-// room it has shows with "..." in its middle; text() keeps it whole.
-class ElidedLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
-    QSize sizeHint() const override { return {0, QLabel::sizeHint().height()}; }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        const QRect room = contentsRect();
-        painter.drawText(room, int(alignment()), fontMetrics().elidedText(text(), Qt::ElideMiddle, room.width()));
-    }
-};
-
-QGroupBox* group(QWidget* parent, const QString& caption)
-{
-    auto* g = new QGroupBox(caption, parent);
-    g->setAccessibleName(caption.isEmpty() ? QStringLiteral("Отладка") : caption);
-    return g;
-}
 } // namespace
-
-QToolButton* makeToolButton(QWidget* parent, const char* name, const QString& caption, const QIcon* glyph)
-{
-    auto* b = named(new QToolButton(parent), name);
-    b->setText(caption);
-    b->setAutoRaise(false);
-    if (glyph) {
-        b->setIcon(*glyph);
-        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    } else {
-        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    }
-    return b;
-}
 
 void TForm1::buildWindow()
 {
@@ -176,7 +109,8 @@ void TForm1::buildWindow()
     N4 = menuBar()->addAction(QStringLiteral("О программе..."));
     N4->setObjectName(QStringLiteral("N4"));
 
-    Operation_box = new OperationBox(this);
+    // The jobs the pages start, and the box that follows a long one.
+    jobs_ = new JobRunner(*this, this, [this] { return Password->text(); });
 
     auto* central = new QWidget(this);
     central->setObjectName(QStringLiteral("ClientArea"));

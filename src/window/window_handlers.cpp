@@ -5,6 +5,8 @@
 
 #include "main_window.h"
 
+#include "job_runner.h"
+
 #include "engine/ops/command_op.h"
 #include "engine/ops/firmware_op.h"
 #include "engine/ops/link_ops.h"
@@ -94,7 +96,7 @@ void TForm1::ConnectClick()
     // SMS, steps later, carries them even if the boxes change meanwhile.
     auto* job = new ops::ModemLinkOp(*engine_, LinkSettings{Number_device->text(), Password->text(), Serv_port->text()});
     job->asTheConnectButton();
-    runLinkJob(job, connectJob_);
+    jobs_->runLinkJob(job, connectJob_);
 }
 
 void TForm1::DisconnectClick()
@@ -104,7 +106,7 @@ void TForm1::DisconnectClick()
         connectJob_->abort();
     auto* job = new ops::ModemUnlinkOp(*engine_, kTearDownMs);
     job->asTheDisconnectButton();
-    runLinkJob(job, disconnectJob_);
+    jobs_->runLinkJob(job, disconnectJob_);
     Update_job_actions();
 }
 
@@ -125,11 +127,11 @@ void logUnanswered(TForm1& form, const ops::Result& r, const QString& what)
 
 void TForm1::N6Click()
 {
-    if (numberCommandWaiting())
+    if (jobs_->commandWaiting())
         return;
     auto* read = new ops::ReadConfigOp(engine());
     // The engine logs the block's arrival, a refusal and a silence itself.
-    runButtonJob(read, [this, read](const ops::Result& r) {
+    jobs_->runButtonJob(read, [this, read](const ops::Result& r) {
         if (r.outcome == ops::Outcome::Done)
             Show_block(read->block());
     });
@@ -137,30 +139,30 @@ void TForm1::N6Click()
 
 void TForm1::N7Click()
 {
-    if (numberCommandWaiting())
+    if (jobs_->commandWaiting())
         return;
     // A box that holds no number ends the handler here: nothing is sent.
     Write_conf();
     const QByteArray block(reinterpret_cast<const char*>(Form_block), qsizetype(sizeof(Form_block)));
-    runButtonJob(new ops::CommandOp(engine(), ops::KeyCommand::writeConfig(block)), [this](const ops::Result& r) {
+    jobs_->runButtonJob(new ops::CommandOp(engine(), ops::KeyCommand::writeConfig(block)), [this](const ops::Result& r) {
         logUnanswered(*this, r, texts::kWritingConfigProgress);
     });
 }
 
 void TForm1::Send_APNClick()
 {
-    if (numberCommandWaiting())
+    if (jobs_->commandWaiting())
         return;
     Key_form_number(Number_device);
-    runButtonJob(new ops::CommandOp(engine(), ops::KeyCommand::apn(-1, Number_device->text())),
+    jobs_->runButtonJob(new ops::CommandOp(engine(), ops::KeyCommand::apn(-1, Number_device->text())),
                  [this](const ops::Result& r) { logUnanswered(*this, r, texts::kChangingApnTitle); });
 }
 
 void TForm1::ChPassClick()
 {
-    if (numberCommandWaiting())
+    if (jobs_->commandWaiting())
         return;
-    runButtonJob(new ops::CommandOp(engine(), ops::KeyCommand::password(New_pass->text())),
+    jobs_->runButtonJob(new ops::CommandOp(engine(), ops::KeyCommand::password(New_pass->text())),
                  [this](const ops::Result& r) { logUnanswered(*this, r, texts::kChangingPasswordTitle); });
 }
 
@@ -184,5 +186,5 @@ void TForm1::ProgramClick()
         return;  // one transfer at a time
     auto* job = new ops::FirmwareOp(*engine_, QString(), 0);
     job->asTheProgramButton();
-    runLinkJob(job, firmwareJob_);
+    jobs_->runLinkJob(job, firmwareJob_);
 }

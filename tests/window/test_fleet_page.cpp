@@ -200,7 +200,7 @@ QString planOfThree(const QString& copies)
 int callCountdown(FormFixture& f, const QString& site)
 {
     static const QRegularExpression shown(QStringLiteral("^(.*): ждем звонка ключа: (\\d+) с$"));
-    const QRegularExpressionMatch m = shown.match(f->Operation_box->What->text());
+    const QRegularExpressionMatch m = shown.match(f->operationBox()->What->text());
     return m.hasMatch() && m.captured(1) == site ? m.captured(2).toInt() : -1;
 }
 } // namespace
@@ -514,15 +514,15 @@ void FleetPageTest::runForAllFillsTheResultsAndWritesTheReport()
     f.takeLog();
     f->Run_fleet->trigger();
     QVERIFY(f->Operation_running());
-    QVERIFY(f->Operation_box->isVisible());
+    QVERIFY(f->operationBox()->isVisible());
     for (QAction* a : {f->Run_fleet, f->Retry_fleet, f->Open_fleet})
         QVERIFY2(!a->isEnabled(), qPrintable(a->objectName()));
     // The box follows the keys: the count, the site and its step.
-    QVERIFY(m.line->runUntil([&] { return f->Operation_box->What->text().startsWith(QStringLiteral("Мира 3: ")); }, 300000));
-    QCOMPARE(f->Operation_box->Step->text(), QStringLiteral("ключ 2 из 3, осталось примерно меньше минуты"));
-    QCOMPARE(f->Operation_box->What->text(), QStringLiteral("Мира 3: подключение"));
-    QCOMPARE(f->Operation_box->Bar->maximum(), 3);
-    QCOMPARE(f->Operation_box->Bar->value(), 1);  // one key ended
+    QVERIFY(m.line->runUntil([&] { return f->operationBox()->What->text().startsWith(QStringLiteral("Мира 3: ")); }, 300000));
+    QCOMPARE(f->operationBox()->Step->text(), QStringLiteral("ключ 2 из 3, осталось примерно меньше минуты"));
+    QCOMPARE(f->operationBox()->What->text(), QStringLiteral("Мира 3: подключение"));
+    QCOMPARE(f->operationBox()->Bar->maximum(), 3);
+    QCOMPARE(f->operationBox()->Bar->value(), 1);  // one key ended
     // The first key's row is filled as it ends, before the run does.
     QCOMPARE(f->FleetTable->item(rowOf(f, kLenina), 3)->text(), QStringLiteral("готово"));
     QCOMPARE(f->FleetTable->item(rowOf(f, "Садовая 10"), 3)->text(), QString());
@@ -547,7 +547,7 @@ void FleetPageTest::runForAllFillsTheResultsAndWritesTheReport()
     QVERIFY(!expected.isEmpty());
     QCOMPARE(counted, expected);
     QVERIFY(runEnded(m));
-    QVERIFY(f->Operation_box->isHidden());
+    QVERIFY(f->operationBox()->isHidden());
     QCOMPARE(column(f, 3), (QStringList{"готово", "готово", "не подключился"}));
     for (const QString& when : column(f, 4))
         QVERIFY2(QDateTime::fromString(when, QStringLiteral("yyyy-MM-dd HH:mm:ss")).isValid(), qPrintable(when));
@@ -653,9 +653,9 @@ void FleetPageTest::cancelStopsAfterTheCommandUnderWay()
     f.dialogs().answers << true;
     f.dialogs().nextFolder = copies.path();
     f->Run_fleet->trigger();
-    QVERIFY(m.line->runUntil([&] { return f->Operation_box->What->text().startsWith(kLenina + QStringLiteral(": синхронизация")); }, 300000));
-    f->Operation_box->Cancel->click();
-    QVERIFY(!f->Operation_box->Cancel->isEnabled());
+    QVERIFY(m.line->runUntil([&] { return f->operationBox()->What->text().startsWith(kLenina + QStringLiteral(": синхронизация")); }, 300000));
+    f->operationBox()->Cancel->click();
+    QVERIFY(!f->operationBox()->Cancel->isEnabled());
     QVERIFY(runEnded(m));
     QCOMPARE(column(f, 3), (QStringList{"прервано", "пропущен", "пропущен"}));
     QVERIFY2(f->FleetTable->item(0, 3)->toolTip().contains(QStringLiteral("шаг \"синхронизация списка\"")),
