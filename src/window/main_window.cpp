@@ -123,8 +123,6 @@ void TForm1::connectHandlers()
     on(Disconnect, &QToolButton::clicked, &TForm1::DisconnectClick);
     on(ChPass, &QToolButton::clicked, &TForm1::ChPassClick);
     on(Send_APN, &QToolButton::clicked, &TForm1::Send_APNClick);
-    on(Open_FW, &QToolButton::clicked, &TForm1::Open_FWClick);
-    on(Program, &QToolButton::clicked, &TForm1::ProgramClick);
     on(Rate, &QComboBox::activated, &TForm1::RateChange);
     on(Modem_prov, &QComboBox::activated, &TForm1::Modem_provChange);
     on(Dev_prov, &QComboBox::activated, &TForm1::Dev_provChange);

@@ -36,6 +36,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class ElidingLabel;
+class FirmwarePage;
 class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
@@ -175,12 +176,6 @@ public:
     QRadioButton* rej_but3 = nullptr;
     QRadioButton* rej_but4 = nullptr;
 
-    // Page 3: firmware update
-    QLineEdit* Firmware_file = nullptr;
-    QToolButton* Open_FW = nullptr;
-    QToolButton* Program = nullptr;
-    QProgressBar* FW_load = nullptr;
-
     // Page 4: sites
     // The sites page's controls are made when the page is first shown (null before).
     QLabel* FleetCaption = nullptr;    // the fleet file and its counts
@@ -205,6 +200,8 @@ public:
     // when none runs).
     JobRunner& jobs() override { return *jobs_; }
     OperationBox* operationBox() const;
+    // The pages, each with its controls and handlers.
+    FirmwarePage& firmwarePage() { return *firmwarePage_; }
     void showPage(int index) override;
     void setDialogs(std::unique_ptr<Dialogs> d) { dialogs_ = std::move(d); }
     const QString& SettingsPath() const { return settingsPath_; }
@@ -301,10 +298,6 @@ public:
     // "89161234567": the box shows that form before a command takes it.
     void Key_form_number(QLineEdit* box);
 
-    // ---------------------------------------------------------------- firmware
-    void Open_FWClick();
-    void ProgramClick();
-
     // ---------------------------------------------------------------- sites
     void Open_fleetClick();
     // Opens a fleet file: its problems to the log, its keys into the table
@@ -333,7 +326,6 @@ private:
     void buildPageUser();
     void buildPageConfig();
     void buildPageGuard();
-    void buildPageFirmware();
     void buildPageFleet();
     void connectHandlers();
     void connectConfigRules();   // key and change rules of the settings boxes
@@ -368,7 +360,6 @@ private:
     bool jobMayStart();
     QPointer<ops::KeyOperation> connectJob_;                // Connect's, until the key has joined or it failed
     QPointer<ops::KeyOperation> disconnectJob_;             // Disconnect's, until the tear-down ends
-    QPointer<ops::KeyOperation> firmwareJob_;               // the transfer "Обновить" started
     ListSource listSource_ = ListSource::None;
     QString listFile_;                                      // path of the file shown, when it came from one
     int listGeneration_ = 0;                                // counts the lists shown: a read fills only its own
@@ -403,4 +394,5 @@ private:
     std::unique_ptr<WindowReport> report_;
     std::unique_ptr<KeyEngine> engine_;
     JobRunner* jobs_ = nullptr;
+    FirmwarePage* firmwarePage_ = nullptr;
 };

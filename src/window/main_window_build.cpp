@@ -3,6 +3,7 @@
 
 #include "about_box.h"
 #include "eliding_label.h"
+#include "firmware_page.h"
 #include "glyphs.h"
 #include "input_limit.h"
 #include "main_window.h"
@@ -132,7 +133,7 @@ void TForm1::buildWindow()
     TabSheet1 = named(new QWidget, "TabSheet1");
     TabSheet2 = named(new QWidget, "TabSheet2");
     TabSheet3 = named(new QWidget, "TabSheet3");
-    TabSheet4 = named(new QWidget, "TabSheet4");
+    TabSheet4 = firmwarePage_ = named(new FirmwarePage(*this), "TabSheet4");
     TabSheet5 = named(new QWidget, "TabSheet5");
     const char16_t* pageCaptions[] = {u"Пользовательский режим", u"Конфигурация", u"Охрана", u"Обновление ПО",
                                       u"Объекты"};
@@ -145,7 +146,7 @@ void TForm1::buildWindow()
     buildPageUser();
     buildPageConfig();
     buildPageGuard();
-    buildPageFirmware();
+    firmwarePage_->build(ImageList);
     // The sites page (its table) is built when it is first shown: start-up
     // does not pay for a page most sessions never open.
     PageControl->setCurrentIndex(0);
@@ -465,32 +466,6 @@ void TForm1::buildPageGuard()
     layout->addWidget(Ohrana_en);
     layout->addLayout(top);
     layout->addWidget(modeGroup);
-}
-
-void TForm1::buildPageFirmware()
-{
-    QWidget* page = TabSheet4;
-    Firmware_file = named(new QLineEdit(page), "Firmware_file");
-    Firmware_file->setReadOnly(true);
-    Open_FW = makeToolButton(page, "Open_FW", QStringLiteral("Открыть"), &ImageList[0]);
-    Program = makeToolButton(page, "Program", QStringLiteral("Обновить"), &ImageList[10]);
-    Open_FW->setEnabled(false);
-    Program->setEnabled(false);
-    FW_load = named(new QProgressBar(page), "FW_load");
-    FW_load->setRange(0, 1000);
-    FW_load->setValue(0);
-    FW_load->setTextVisible(false);
-    FW_load->setAccessibleName(QStringLiteral("Ход программирования"));
-
-    auto* fileRow = new QHBoxLayout;
-    fileRow->addWidget(Firmware_file, 1);
-    fileRow->addWidget(Open_FW);
-    auto* layout = new QVBoxLayout(page);
-    layout->addWidget(labelFor(page, QStringLiteral("Файл прошивки"), Firmware_file));
-    layout->addLayout(fileRow);
-    layout->addWidget(Program, 0, Qt::AlignLeft);
-    layout->addWidget(FW_load);
-    layout->addStretch();
 }
 
 void TForm1::buildPageFleet()

@@ -8,7 +8,6 @@
 #include "job_runner.h"
 
 #include "engine/ops/command_op.h"
-#include "engine/ops/firmware_op.h"
 #include "engine/ops/link_ops.h"
 #include "engine/ops/read_ops.h"
 #include "engine/values/texts.h"
@@ -19,9 +18,6 @@
 #include <QSignalBlocker>
 
 namespace {
-const QString kImageFilter = QStringLiteral("File configuration [*.fcd]|*.fcd|Binary files [*.bin]|*.bin");
-constexpr int kBinaryFilter = 2;  // 1-based: the ".bin" entry
-
 QStringList itemsOf(const QComboBox* box)
 {
     QStringList items;
@@ -164,27 +160,4 @@ void TForm1::ChPassClick()
         return;
     jobs_->runButtonJob(new ops::CommandOp(engine(), ops::KeyCommand::password(New_pass->text())),
                  [this](const ops::Result& r) { logUnanswered(*this, r, texts::kChangingPasswordTitle); });
-}
-
-// ---------------------------------------------------------------- firmware
-
-void TForm1::Open_FWClick()
-{
-    if (engine_->firmwareTransferring())
-        return;  // the image of a transfer under way is never swapped
-    const QString name = dialogs().openFileName(this, kImageFilter, kBinaryFilter, QStringLiteral("*.bin"));
-    if (name.isEmpty())
-        return;
-    const QString refused = engine_->Use_image(name);
-    if (!refused.isEmpty())
-        dialogs().message(this, refused);
-}
-
-void TForm1::ProgramClick()
-{
-    if (firmwareJob_)
-        return;  // one transfer at a time
-    auto* job = new ops::FirmwareOp(*engine_, QString(), 0);
-    job->asTheProgramButton();
-    jobs_->runLinkJob(job, firmwareJob_);
 }
