@@ -6,6 +6,7 @@
 #include "about_box.h"
 #include "engine/values/conf_block.h"
 #include "eliding_label.h"
+#include "fleet_page.h"
 #include "job_runner.h"
 #include "placement.h"
 #include "pulse_dialog.h"
@@ -19,6 +20,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -237,7 +239,7 @@ void TForm1::TreeViewClick()
     }
     if (index >= 0 && index < PageControl->count()) {
         if (index == kFleetPage)
-            buildPageFleet();  // at its first showing
+            fleetPage_->build();  // at its first showing
         PageControl->setCurrentIndex(index);
         PageControl->setVisible(true);
     } else {
@@ -246,6 +248,17 @@ void TForm1::TreeViewClick()
     // The firmware page holds the polling and waits for the bootloader;
     // any other page (or none) lets the polling go on.
     engine_->Show_firmware_page(index == kFirmwarePage);
+}
+
+void TForm1::connectFleet()
+{
+    auto guarded = [this](auto handler) { return [this, handler](auto... args) { Guard([&] { handler(args...); }); }; };
+    connect(Open_fleet, &QAction::triggered, this, guarded([this](bool) { fleetPage_->Open_fleetClick(); }));
+    connect(Run_fleet, &QAction::triggered, this, guarded([this](bool) { fleetPage_->Run_fleetClick(); }));
+    connect(Retry_fleet, &QAction::triggered, this, guarded([this](bool) { fleetPage_->Retry_fleetClick(); }));
+    connect(Save_report, &QAction::triggered, this, guarded([this](bool) { fleetPage_->Save_reportClick(); }));
+    connect(Fleet_menu, &QMenu::aboutToShow, this, [this] { Update_job_actions(); });
+    connect(fleetPage_, &FleetPage::fleetChanged, this, [this] { Update_job_actions(); });
 }
 
 void TForm1::showPage(int index)

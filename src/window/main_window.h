@@ -13,14 +13,12 @@
 //                        list written to it, a backup and a restore), and
 //                        which menu items may start one; the jobs themselves
 //                        run in the job runner the pages share (job_runner.h)
-//   fleet_page.cpp       the sites of a service company: their file, a key
-//                        called from its row, the run over all of them and
-//                        its report
+//   fleet_page.cpp       the sites page (FleetPage): a service company's
+//                        keys, a key called from its row, the run over all
+//                        of them and its report
 
 #include "dialogs.h"
 #include "page_host.h"
-#include "engine/files/fleet_file.h"
-#include "engine/files/fleet_report.h"
 #include "engine/key_engine.h"
 #include "number_list.h"
 #include "engine/ops/key_operation.h"
@@ -37,6 +35,7 @@ class QComboBox;
 class QLabel;
 class ElidingLabel;
 class FirmwarePage;
+class FleetPage;
 class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
@@ -176,13 +175,6 @@ public:
     QRadioButton* rej_but3 = nullptr;
     QRadioButton* rej_but4 = nullptr;
 
-    // Page 4: sites
-    // The sites page's controls are made when the page is first shown (null before).
-    QLabel* FleetCaption = nullptr;    // the fleet file and its counts
-    QLabel* FleetReport = nullptr;     // the report whose results are shown
-    QTableWidget* FleetTable = nullptr;  // site, key number, list, result, when
-    QLineEdit* FleetSearch = nullptr;  // text to look for in any column
-
     // ---------------------------------------------------------------- services
     // Append one line to the log.
     void AddLog(const QString& line) override;
@@ -202,6 +194,7 @@ public:
     OperationBox* operationBox() const;
     // The pages, each with its controls and handlers.
     FirmwarePage& firmwarePage() { return *firmwarePage_; }
+    FleetPage& fleetPage() { return *fleetPage_; }
     void showPage(int index) override;
     void setDialogs(std::unique_ptr<Dialogs> d) { dialogs_ = std::move(d); }
     const QString& SettingsPath() const { return settingsPath_; }
@@ -298,23 +291,6 @@ public:
     // "89161234567": the box shows that form before a command takes it.
     void Key_form_number(QLineEdit* box);
 
-    // ---------------------------------------------------------------- sites
-    void Open_fleetClick();
-    // Opens a fleet file: its problems to the log, its keys into the table
-    // with the results of the newest report beside it. False when refused.
-    bool Open_fleet_file(const QString& path);
-    void Run_fleetClick();
-    void Retry_fleetClick();
-    void Save_reportClick();
-    // A row's key number and password into the boxes, and Connect through the modem.
-    void FleetTableDoubleClick(int row);
-    void FleetSort(int column, Qt::SortOrder order);
-    void FleetSearchChange();
-    // The fleet file open now ("" for none) and the report row of each site
-    // known so far (from the newest report, then from the runs).
-    const QString& Fleet_file() const { return fleetFile_; }
-    const fleet_report::Row* Fleet_row(const QString& site) const;
-
 protected:
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -326,7 +302,6 @@ private:
     void buildPageUser();
     void buildPageConfig();
     void buildPageGuard();
-    void buildPageFleet();
     void connectHandlers();
     void connectConfigRules();   // key and change rules of the settings boxes
     bool filterConfigKeys(QObject* watched, QEvent* event);  // typed keys
@@ -343,18 +318,6 @@ private:
     QString readStopCause(const ops::Result& result) const;  // "ключ не ответил", "порт COM3 отключен"
     void connectJobs();
     void connectFleet();
-    // The sites page's controls, once it is built: their handlers, and the
-    // fleet file and results known so far shown on them.
-    void connectFleetPage();
-    // The table shows the keys of the fleet file and their results.
-    void showFleet();
-    void showFleetRow(const fleet_report::Row& row);
-    void showResult(int tableRow, const fleet_report::Row& row);
-    void showFleetCaption();
-    // The run over the fleet's keys: all of them, or those not yet "готово".
-    void runFleet(bool onlyFailed);
-    // No job runs and the modem is free for a fleet's key (else the log says why).
-    bool fleetModemFree();
     // A job may start: none runs, no number command waits and the key is
     // ready; otherwise the log says why (nothing when a job runs).
     bool jobMayStart();
@@ -365,16 +328,6 @@ private:
     int listGeneration_ = 0;                                // counts the lists shown: a read fills only its own
     int sortColumn_ = -1;                                   // -1: the key's order
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
-
-    // The sites: the fleet file open, its keys, the results known.
-    QString fleetFile_;
-    QString fleetSummary_;                                  // "Файл объектов ...: 57 объектов"
-    QString fleetReportName_;                               // the report whose results are shown
-    QList<fleet::Key> fleetKeys_;
-    QList<fleet_report::Row> fleetRows_;                    // one per site with a result, in report order
-    QString fleetBackupDir_;                                // the backups' folder, kept in the settings file
-    int fleetSortColumn_ = -1;
-    Qt::SortOrder fleetSortOrder_ = Qt::AscendingOrder;
 
     // The window opens centred on the screen once; after that it stays where
     // the user puts it.
@@ -395,4 +348,5 @@ private:
     std::unique_ptr<KeyEngine> engine_;
     JobRunner* jobs_ = nullptr;
     FirmwarePage* firmwarePage_ = nullptr;
+    FleetPage* fleetPage_ = nullptr;
 };

@@ -4,6 +4,7 @@
 #include "about_box.h"
 #include "eliding_label.h"
 #include "firmware_page.h"
+#include "fleet_page.h"
 #include "glyphs.h"
 #include "input_limit.h"
 #include "main_window.h"
@@ -134,7 +135,16 @@ void TForm1::buildWindow()
     TabSheet2 = named(new QWidget, "TabSheet2");
     TabSheet3 = named(new QWidget, "TabSheet3");
     TabSheet4 = firmwarePage_ = named(new FirmwarePage(*this), "TabSheet4");
-    TabSheet5 = named(new QWidget, "TabSheet5");
+    // A row of the sites page calls its key with the boxes of the list page
+    // and the server port of the settings page.
+    FleetPage::Links fleetLinks;
+    fleetLinks.fillKeyBoxes = [this](const QString& number, const QString& password) {
+        Number_device->setText(number);
+        Password->setText(password);
+    };
+    fleetLinks.connect = [this] { ConnectClick(); };
+    fleetLinks.serverPort = [this] { return Serv_port->text(); };
+    TabSheet5 = fleetPage_ = named(new FleetPage(*this, std::move(fleetLinks)), "TabSheet5");
     const char16_t* pageCaptions[] = {u"Пользовательский режим", u"Конфигурация", u"Охрана", u"Обновление ПО",
                                       u"Объекты"};
     QWidget* pages[] = {TabSheet1, TabSheet2, TabSheet3, TabSheet4, TabSheet5};
@@ -466,69 +476,4 @@ void TForm1::buildPageGuard()
     layout->addWidget(Ohrana_en);
     layout->addLayout(top);
     layout->addWidget(modeGroup);
-}
-
-void TForm1::buildPageFleet()
-{
-    if (FleetTable)
-        return;  // built already
-    QWidget* page = TabSheet5;
-    FleetCaption = named(new ElidedLabel(page), "FleetCaption");
-    FleetCaption->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    FleetReport = named(new ElidedLabel(page), "FleetReport");
-    FleetReport->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    FleetTable = named(new QTableWidget(0, 6, page), "FleetTable");
-    FleetTable->setHorizontalHeaderLabels({QStringLiteral("Объект"), QStringLiteral("Номер ключа"),
-                                           QStringLiteral("Список"), QStringLiteral("Результат"),
-                                           QStringLiteral("Когда"), QStringLiteral("Причина")});
-    FleetTable->verticalHeader()->setVisible(false);
-    FleetTable->verticalHeader()->setDefaultSectionSize(17);
-    FleetTable->setSelectionBehavior(QAbstractItemView::SelectRows);
-    FleetTable->setSelectionMode(QAbstractItemView::SingleSelection);
-    FleetTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    FleetTable->setWordWrap(false);
-    FleetTable->setAccessibleName(QStringLiteral("Объекты"));
-    // What a run came to is seen first: the site, its result, when, and
-    // from the page's edge on, why; the key's number and its list follow
-    // the reason (shown in this order, the columns keep their numbers). A
-    // site, a reason or a list name longer than its column ends in "...",
-    // whole in its tooltip.
-    QHeaderView* header = FleetTable->horizontalHeader();
-    header->moveSection(3, 1);  // Результат
-    header->moveSection(4, 2);  // Когда
-    header->moveSection(5, 3);  // Причина
-    const QFontMetrics metrics = header->fontMetrics();
-    const int pad = 18;  // the sort arrow and the margins
-    FleetTable->setColumnWidth(1, metrics.horizontalAdvance(QStringLiteral("89031234567")) + pad);
-    FleetTable->setColumnWidth(2, metrics.horizontalAdvance(QStringLiteral("Список")) + pad);
-    FleetTable->setColumnWidth(3, metrics.horizontalAdvance(QStringLiteral("не подключился")) + pad);
-    FleetTable->setColumnWidth(4, metrics.horizontalAdvance(QStringLiteral("2026-12-31 23:59:59")) + pad);
-    const int margins = 4 + 4;  // the page layout's, below
-    const int room = PageControl->width() - margins - 2 * FleetTable->frameWidth()
-                     - FleetTable->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, FleetTable);
-    const int others = FleetTable->columnWidth(3) + FleetTable->columnWidth(4);
-    FleetTable->setColumnWidth(0, qMax(metrics.horizontalAdvance(QStringLiteral("Объект")) + pad, room - others));
-    // The reason gets the page's width: a long one shows whole once the
-    // table is scrolled to it.
-    FleetTable->setColumnWidth(5, room);
-    // Sorted by a click on a column's header, by the window itself, so that a
-    // result arriving during a run goes to its place (fleet_page.cpp).
-    header->setSectionsClickable(true);
-    header->setSortIndicator(-1, Qt::AscendingOrder);
-    header->setSortIndicatorShown(true);
-    FleetSearch = named(new QLineEdit(page), "FleetSearch");
-    FleetSearch->setClearButtonEnabled(true);
-    FleetSearch->setPlaceholderText(QStringLiteral("объект, номер или результат"));
-
-    auto* search = new QHBoxLayout;
-    search->addWidget(labelFor(page, QStringLiteral("Поиск"), FleetSearch));
-    search->addWidget(FleetSearch, 1);
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(4, 4, 4, 4);
-    layout->setSpacing(3);
-    layout->addWidget(FleetCaption);
-    layout->addWidget(FleetReport);
-    layout->addWidget(FleetTable, 1);
-    layout->addLayout(search);
-    connectFleetPage();
 }

@@ -10,6 +10,7 @@
 #include "engine/values/convert.h"
 #include "engine/files/backup_file.h"
 #include "engine/values/plural.h"
+#include "fleet_page.h"
 #include "job_runner.h"
 #include "engine/ops/key_jobs.h"
 #include "engine/values/texts.h"
@@ -59,9 +60,9 @@ void TForm1::Update_job_actions()
     // fleet file and a free line; what else it needs it says when chosen.
     const bool free = !Operation_running() && !Button_job_running();
     Open_fleet->setEnabled(!Operation_running());
-    Run_fleet->setEnabled(free && !fleetFile_.isEmpty());
-    Retry_fleet->setEnabled(free && !fleetFile_.isEmpty());
-    Save_report->setEnabled(!fleetFile_.isEmpty());
+    Run_fleet->setEnabled(free && !fleetPage_->Fleet_file().isEmpty());
+    Retry_fleet->setEnabled(free && !fleetPage_->Fleet_file().isEmpty());
+    Save_report->setEnabled(!fleetPage_->Fleet_file().isEmpty());
     // A command typed for the debug port would come between a job's command and its answer.
     Button1->setEnabled(!Operation_running() && !Button_job_running());
 }

@@ -7,6 +7,7 @@
 #include "about_box.h"
 #include "engine/engine_core.h"
 #include "firmware_page.h"
+#include "fleet_page.h"
 #include "main_window.h"
 #include "pulse_dialog.h"
 #include "engine/serial/memory_backend.h"
