@@ -286,7 +286,7 @@ void TForm1::Erase_numbersClick()
     if (jobs_->commandWaiting())
         return;
     // Not connected: the engine says so, and there is nothing to ask.
-    if (engine().deviceReady() && !dialogs().question(this, texts::kEraseAllQuestion))
+    if (engine().linkState().keyReady && !dialogs().question(this, texts::kEraseAllQuestion))
         return;
     jobs_->runButtonJob(new ops::CommandOp(engine(), ops::KeyCommand::erase()), [this](const ops::Result& r) {
         if (r.outcome == ops::Outcome::Done) {
@@ -315,7 +315,7 @@ void TForm1::Read_numbersClick()
     // The read's rows go into this list only: a file opened meanwhile (or an
     // erase confirmed) is a list of its own.
     const int generation = ++listGeneration_;
-    const bool ready = engine().deviceReady();  // else the engine says so, and nothing is sent
+    const bool ready = engine().linkState().keyReady;  // else the engine says so, and nothing is sent
     auto* read = new ops::ReadNumbersOp(engine());
     connect(read, &ops::ReadNumbersOp::numbersArrived, this, [this, generation](const QList<KeyNumber>& records) {
         if (generation != listGeneration_)

@@ -45,7 +45,7 @@ bool TForm1::FormClose()
         engine_->Close_port();
         return true;
     }
-    if (engine_->linkUp()) {
+    if (engine_->linkState().answering) {
         // "CONFC", or the modem's three closing commands, back to back.
         ops::GoodbyeOp goodbye(*engine_);
         goodbye.waitForNothing();
