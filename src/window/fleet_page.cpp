@@ -6,27 +6,31 @@
 // job box, fill the rows as the keys end and rewrite the report beside the
 // fleet file after every key, as gsm-key fleet sync does.
 
-#include "main_window.h"
+#include "fleet_page.h"
 
+#include "dialogs.h"
 #include "engine/files/file_io.h"
+#include "engine/key_engine.h"
 #include "engine/values/convert.h"
 #include "engine/values/factory.h"
 #include "engine/ops/fleet_ops.h"
 #include "engine/values/plural.h"
 #include "engine/values/texts.h"
+#include "job_runner.h"
 #include "operation_box.h"
+#include "page_host.h"
+#include "widget_build.h"
 
-#include <QAction>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QVBoxLayout>
 
 namespace {
 enum Column { kSite, kNumber, kList, kResult, kWhen, kReason };
@@ -86,19 +90,76 @@ QString keyLine(const fleet_report::Row& row)
 }
 } // namespace
 
-void TForm1::connectFleet()
+FleetPage::FleetPage(PageHost& host, Links links) : host_(host), links_(std::move(links)) {}
+
+void FleetPage::build()
 {
-    auto guarded = [this](auto handler) { return [this, handler](auto... args) { Guard([&] { handler(args...); }); }; };
-    connect(Open_fleet, &QAction::triggered, this, guarded([this](bool) { Open_fleetClick(); }));
-    connect(Run_fleet, &QAction::triggered, this, guarded([this](bool) { Run_fleetClick(); }));
-    connect(Retry_fleet, &QAction::triggered, this, guarded([this](bool) { Retry_fleetClick(); }));
-    connect(Save_report, &QAction::triggered, this, guarded([this](bool) { Save_reportClick(); }));
-    connect(Fleet_menu, &QMenu::aboutToShow, this, [this] { Update_job_actions(); });
+    if (FleetTable)
+        return;  // built already
+    QWidget* page = this;
+    FleetCaption = named(new ElidedLabel(page), "FleetCaption");
+    FleetCaption->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    FleetReport = named(new ElidedLabel(page), "FleetReport");
+    FleetReport->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    FleetTable = named(new QTableWidget(0, 6, page), "FleetTable");
+    FleetTable->setHorizontalHeaderLabels({QStringLiteral("Объект"), QStringLiteral("Номер ключа"),
+                                           QStringLiteral("Список"), QStringLiteral("Результат"),
+                                           QStringLiteral("Когда"), QStringLiteral("Причина")});
+    FleetTable->verticalHeader()->setVisible(false);
+    FleetTable->verticalHeader()->setDefaultSectionSize(17);
+    FleetTable->setSelectionBehavior(QAbstractItemView::SelectRows);
+    FleetTable->setSelectionMode(QAbstractItemView::SingleSelection);
+    FleetTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    FleetTable->setWordWrap(false);
+    FleetTable->setAccessibleName(QStringLiteral("Объекты"));
+    // What a run came to is seen first: the site, its result, when, and
+    // from the page's edge on, why; the key's number and its list follow
+    // the reason (shown in this order, the columns keep their numbers). A
+    // site, a reason or a list name longer than its column ends in "...",
+    // whole in its tooltip.
+    QHeaderView* header = FleetTable->horizontalHeader();
+    header->moveSection(3, 1);  // Результат
+    header->moveSection(4, 2);  // Когда
+    header->moveSection(5, 3);  // Причина
+    const QFontMetrics metrics = header->fontMetrics();
+    const int pad = 18;  // the sort arrow and the margins
+    FleetTable->setColumnWidth(1, metrics.horizontalAdvance(QStringLiteral("89031234567")) + pad);
+    FleetTable->setColumnWidth(2, metrics.horizontalAdvance(QStringLiteral("Список")) + pad);
+    FleetTable->setColumnWidth(3, metrics.horizontalAdvance(QStringLiteral("не подключился")) + pad);
+    FleetTable->setColumnWidth(4, metrics.horizontalAdvance(QStringLiteral("2026-12-31 23:59:59")) + pad);
+    const int margins = 4 + 4;  // the page layout's, below
+    const int room = parentWidget()->width() - margins - 2 * FleetTable->frameWidth()
+                     - FleetTable->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, FleetTable);
+    const int others = FleetTable->columnWidth(3) + FleetTable->columnWidth(4);
+    FleetTable->setColumnWidth(0, qMax(metrics.horizontalAdvance(QStringLiteral("Объект")) + pad, room - others));
+    // The reason gets the page's width: a long one shows whole once the
+    // table is scrolled to it.
+    FleetTable->setColumnWidth(5, room);
+    // Sorted by a click on a column's header, by the window itself, so that a
+    // result arriving during a run goes to its place (fleet_page.cpp).
+    header->setSectionsClickable(true);
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+    header->setSortIndicatorShown(true);
+    FleetSearch = named(new QLineEdit(page), "FleetSearch");
+    FleetSearch->setClearButtonEnabled(true);
+    FleetSearch->setPlaceholderText(QStringLiteral("объект, номер или результат"));
+
+    auto* search = new QHBoxLayout;
+    search->addWidget(labelFor(page, QStringLiteral("Поиск"), FleetSearch));
+    search->addWidget(FleetSearch, 1);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->setSpacing(3);
+    layout->addWidget(FleetCaption);
+    layout->addWidget(FleetReport);
+    layout->addWidget(FleetTable, 1);
+    layout->addLayout(search);
+    connectPage();
 }
 
-void TForm1::connectFleetPage()
+void FleetPage::connectPage()
 {
-    auto guarded = [this](auto handler) { return [this, handler](auto... args) { Guard([&] { handler(args...); }); }; };
+    auto guarded = [this](auto handler) { return [this, handler](auto... args) { host_.Guard([&] { handler(args...); }); }; };
     connect(FleetTable, &QTableWidget::cellDoubleClicked, this,
             guarded([this](int row, int) { FleetTableDoubleClick(row); }));
     connect(FleetTable->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this,
@@ -110,7 +171,7 @@ void TForm1::connectFleetPage()
 
 // ---------------------------------------------------------------- the table
 
-const fleet_report::Row* TForm1::Fleet_row(const QString& site) const
+const fleet_report::Row* FleetPage::Fleet_row(const QString& site) const
 {
     for (const fleet_report::Row& r : fleetRows_)
         if (r.site == site)
@@ -118,7 +179,7 @@ const fleet_report::Row* TForm1::Fleet_row(const QString& site) const
     return nullptr;
 }
 
-void TForm1::showFleet()
+void FleetPage::showFleet()
 {
     if (!FleetTable)
         return;  // the page shows the fleet when it is built
@@ -151,7 +212,7 @@ void TForm1::showFleet()
     FleetSearchChange();
 }
 
-void TForm1::showResult(int at, const fleet_report::Row& row)
+void FleetPage::showResult(int at, const fleet_report::Row& row)
 {
     // The reason, longer than its column, is whole in its tooltip and in the result's.
     FleetTable->item(at, kResult)->setText(row.result);
@@ -161,7 +222,7 @@ void TForm1::showResult(int at, const fleet_report::Row& row)
     FleetTable->item(at, kReason)->setToolTip(row.message);
 }
 
-void TForm1::showFleetRow(const fleet_report::Row& row)
+void FleetPage::showFleetRow(const fleet_report::Row& row)
 {
     bool known = false;
     for (fleet_report::Row& r : fleetRows_) {
@@ -184,7 +245,7 @@ void TForm1::showFleetRow(const fleet_report::Row& row)
     FleetSearchChange();
 }
 
-void TForm1::showFleetCaption()
+void FleetPage::showFleetCaption()
 {
     if (!FleetTable)
         return;
@@ -204,7 +265,7 @@ void TForm1::showFleetCaption()
     FleetCaption->setToolTip(text);
 }
 
-void TForm1::FleetSort(int column, Qt::SortOrder order)
+void FleetPage::FleetSort(int column, Qt::SortOrder order)
 {
     if (column < 0 || column >= FleetTable->columnCount())
         return;
@@ -213,7 +274,7 @@ void TForm1::FleetSort(int column, Qt::SortOrder order)
     FleetTable->sortItems(column, order);
 }
 
-void TForm1::FleetSearchChange()
+void FleetPage::FleetSearchChange()
 {
     if (!FleetTable)
         return;
@@ -229,34 +290,32 @@ void TForm1::FleetSearchChange()
 
 // ---------------------------------------------------------------- the fleet file
 
-void TForm1::Open_fleetClick()
+void FleetPage::Open_fleetClick()
 {
-    if (Operation_running())
+    if (host_.jobs().operationRunning())
         return;  // the run's keys stay as they are until it ends
-    const QString name = dialogs().openFileName(this, texts::kFleetFileFilter, 1, QStringLiteral("*.csv"));
+    const QString name = host_.dialogs().openFileName(host_.dialogParent(), texts::kFleetFileFilter, 1, QStringLiteral("*.csv"));
     if (name.isEmpty())
         return;
-    if (Open_fleet_file(name) && !engine_->firmwareTransferring()) {
-        TreeView->setCurrentItem(TreeView->topLevelItem(kFleetPage));
-        TreeViewClick();
-    }
+    if (Open_fleet_file(name) && !host_.engine().firmwareTransferring())
+        host_.showPage(kFleetPage);
 }
 
-bool TForm1::Open_fleet_file(const QString& path)
+bool FleetPage::Open_fleet_file(const QString& path)
 {
     // A line without a password takes the key's factory one, as gsm-key
     // does without --password: never the "Пароль" box, which a double-click
     // on another fleet's row may have filled.
     const fleet::ReadResult read = fleet::readFile(path, factory::kPassword);
     for (const QString& m : read.messages())
-        AddLog(m);
+        host_.AddLog(m);
     for (const QString& w : read.warningMessages())
-        AddLog(w);
+        host_.AddLog(w);
     if (!read.fileError.isEmpty()) {
-        dialogs().message(this, read.fileError);  // the table stays as it is
+        host_.dialogs().message(host_.dialogParent(), read.fileError);  // the table stays as it is
         return false;
     }
-    AddLog(read.summary());
+    host_.AddLog(read.summary());
     fleetFile_ = QFileInfo(path).absoluteFilePath();
     // The caption names the file without its folder.
     fleetSummary_ = read.summary().replace(path, QFileInfo(path).fileName());
@@ -269,20 +328,20 @@ bool TForm1::Open_fleet_file(const QString& path)
         if (earlier.ok()) {
             fleetRows_ = earlier.rows;
             fleetReportName_ = QFileInfo(report).fileName();
-            AddLog(texts::kFleetReportFound.arg(fleetReportName_));
+            host_.AddLog(texts::kFleetReportFound.arg(fleetReportName_));
         } else {
-            AddLog(earlier.error);
+            host_.AddLog(earlier.error);
         }
     }
     showFleet();
-    Update_job_actions();
+    emit fleetChanged();
     return true;
 }
 
-void TForm1::Save_reportClick()
+void FleetPage::Save_reportClick()
 {
     if (fleetFile_.isEmpty()) {
-        AddLog(texts::kFleetReportNothing);
+        host_.AddLog(texts::kFleetReportNothing);
         return;
     }
     // One row per key of the file, in its order: the last result known, or
@@ -299,23 +358,23 @@ void TForm1::Save_reportClick()
         }
     }
     const QString suggested = QFileInfo(fleetFile_).absoluteDir().filePath(fleet_report::fileName(QDateTime::currentDateTime()));
-    QString name = dialogs().saveFileName(this, texts::kFleetReportFilter, suggested);
+    QString name = host_.dialogs().saveFileName(host_.dialogParent(), texts::kFleetReportFilter, suggested);
     if (name.isEmpty())
         return;
     if (QFileInfo(name).suffix().isEmpty())
         name += QStringLiteral(".csv");
     const QString failed = files::save(name, fleet_report::write(rows));
     if (!failed.isEmpty()) {
-        AddLog(failed);
-        dialogs().message(this, failed);
+        host_.AddLog(failed);
+        host_.dialogs().message(host_.dialogParent(), failed);
         return;
     }
-    AddLog(texts::kFleetReportSaved.arg(QDir::toNativeSeparators(name)));
+    host_.AddLog(texts::kFleetReportSaved.arg(QDir::toNativeSeparators(name)));
 }
 
 // ---------------------------------------------------------------- one key by hand
 
-void TForm1::FleetTableDoubleClick(int row)
+void FleetPage::FleetTableDoubleClick(int row)
 {
     if (row < 0 || row >= FleetTable->rowCount())
         return;
@@ -324,49 +383,47 @@ void TForm1::FleetTableDoubleClick(int row)
         return;
     const fleet::Key& key = fleetKeys_.at(index);
     if (key.number.size() != 11 || key.password.isEmpty()) {
-        AddLog(texts::kFleetRowNotUsable.arg(key.site).arg(key.line));
+        host_.AddLog(texts::kFleetRowNotUsable.arg(key.site).arg(key.line));
         return;
     }
-    Number_device->setText(key.number);
-    Password->setText(key.password);
+    links_.fillKeyBoxes(key.number, key.password);
     if (!fleetModemFree())
         return;
     // The other pages then work on this key: the list page shows the boxes
     // filled and the connection under way.
-    if (!engine_->firmwareTransferring()) {
-        TreeView->setCurrentItem(TreeView->topLevelItem(kUserPage));
-        TreeViewClick();
-    }
-    ConnectClick();
+    if (!host_.engine().firmwareTransferring())
+        host_.showPage(kUserPage);
+    links_.connect();
 }
 
 // ---------------------------------------------------------------- the run
 
-bool TForm1::fleetModemFree()
+bool FleetPage::fleetModemFree()
 {
-    if (numberCommandWaiting())
+    if (host_.jobs().commandWaiting())
         return false;
     // The keys are called in through the modem; a key already on the line
     // (on the cable, or joined by hand) would take the modem's commands.
-    if (engine_->deviceReady() && !engine_->directMode()) {
-        AddLog(texts::kFleetDisconnectFirst);
+    const LinkState link = host_.engine().linkState();
+    if (link.keyReady && link.viaModem) {
+        host_.AddLog(texts::kFleetDisconnectFirst);
         return false;
     }
-    if (!engine_->linkUp() || engine_->directMode()) {
-        AddLog(texts::kFleetNoModem.arg(engine_->portName()));
+    if (!link.answering || !link.viaModem) {
+        host_.AddLog(texts::kFleetNoModem.arg(host_.engine().portName()));
         return false;
     }
     return true;
 }
 
-void TForm1::Run_fleetClick() { runFleet(false); }
+void FleetPage::Run_fleetClick() { runFleet(false); }
 
-void TForm1::Retry_fleetClick() { runFleet(true); }
+void FleetPage::Retry_fleetClick() { runFleet(true); }
 
-void TForm1::runFleet(bool onlyFailed)
+void FleetPage::runFleet(bool onlyFailed)
 {
     if (fleetFile_.isEmpty()) {
-        AddLog(texts::kFleetNoFileYet);
+        host_.AddLog(texts::kFleetNoFileYet);
         return;
     }
     if (!fleetModemFree())
@@ -380,16 +437,16 @@ void TForm1::runFleet(bool onlyFailed)
     rules.earlier = fleetRows_;
     ops::FleetPick pick = ops::pickFleetKeys(fleetKeys_, rules);
     if (pick.keys.isEmpty()) {
-        AddLog(onlyFailed && pick.done > 0 ? texts::kFleetNothingFailed : texts::kFleetNothingToDo);
+        host_.AddLog(onlyFailed && pick.done > 0 ? texts::kFleetNothingFailed : texts::kFleetNothingToDo);
         return;
     }
     // Every key's server is brought up on this port: a box that holds no
     // number ends the handler here (the standard error display), before
     // anything is asked or sent.
-    static_cast<void>(StrToInt(Serv_port->text()));
+    static_cast<void>(StrToInt(links_.serverPort()));
     // The folder first, so that the question can say where the backups go.
     const QString folderStart = fleetBackupDir_.isEmpty() ? QFileInfo(fleetFile_).absolutePath() : fleetBackupDir_;
-    const QString backupDir = dialogs().existingFolder(this, texts::kFleetBackupFolder, folderStart);
+    const QString backupDir = host_.dialogs().existingFolder(host_.dialogParent(), texts::kFleetBackupFolder, folderStart);
     if (backupDir.isEmpty())
         return;
     fleetBackupDir_ = backupDir;
@@ -397,14 +454,14 @@ void TForm1::runFleet(bool onlyFailed)
         // A share not mounted would make every key's backup its first, with
         // nothing to tell another key from it: made only when the user says so.
         const QString shown = QDir::toNativeSeparators(backupDir);
-        if (!dialogs().question(this, texts::kFleetCreateFolderQuestion.arg(shown)))
+        if (!host_.dialogs().question(host_.dialogParent(), texts::kFleetCreateFolderQuestion.arg(shown)))
             return;
         if (QFileInfo::exists(backupDir) || !QDir().mkpath(backupDir)) {
-            AddLog(texts::kBackupFolderNotCreated.arg(shown));
-            dialogs().message(this, texts::kBackupFolderNotCreated.arg(shown));
+            host_.AddLog(texts::kBackupFolderNotCreated.arg(shown));
+            host_.dialogs().message(host_.dialogParent(), texts::kBackupFolderNotCreated.arg(shown));
             return;
         }
-        AddLog(texts::kBackupFolderCreated.arg(shown));
+        host_.AddLog(texts::kBackupFolderCreated.arg(shown));
     }
     // Once more with the folder: a carried row whose backup path the sheet
     // lost names the site's newest backup no later than the row's time.
@@ -419,7 +476,7 @@ void TForm1::runFleet(bool onlyFailed)
         question << texts::kFleetSkipBad.arg(pick.bad);
     if (pick.nothing > 0)
         question << texts::kFleetSkipNothing.arg(pick.nothing);
-    if (!dialogs().question(this, question.join(QLatin1Char('\n'))))
+    if (!host_.dialogs().question(host_.dialogParent(), question.join(QLatin1Char('\n'))))
         return;
     // A report of the same second (a retry right after a run that ended at
     // once) is not overwritten: the new one takes the next free second, so
@@ -428,39 +485,32 @@ void TForm1::runFleet(bool onlyFailed)
     for (QDateTime at = QDateTime::currentDateTime(); reportPath.isEmpty() || QFileInfo::exists(reportPath); at = at.addSecs(1))
         reportPath = QFileInfo(fleetFile_).absoluteDir().filePath(fleet_report::fileName(at));
     if (const files::SaveTarget target = files::saveTarget(reportPath); !target.ok()) {
-        AddLog(target.error);
-        dialogs().message(this, target.error);
+        host_.AddLog(target.error);
+        host_.dialogs().message(host_.dialogParent(), target.error);
         return;
     }
 
     ops::FleetSettings settings;
     settings.sync = true;
     settings.backupDir = backupDir;
-    settings.serverPort = Serv_port->text();
-    auto* run = new ops::FleetRunOp(*engine_, keys, settings, reportPath, pick.rows);
+    settings.serverPort = links_.serverPort();
+    auto* run = new ops::FleetRunOp(host_.engine(), keys, settings, reportPath, pick.rows);
     // The keys of this run show no result until theirs comes.
     fleetRows_ = pick.standing;
     fleetReportName_ = QFileInfo(reportPath).fileName();
     showFleet();
-    run->setParent(this);
-    operation_ = run;
     connect(run, &ops::FleetRunOp::keyEnded, this, [this](const fleet_report::Row& row) {
-        AddLog(keyLine(row));
+        host_.AddLog(keyLine(row));
         showFleetRow(row);
     });
     auto showStep = [this](const ops::FleetProgress& p) {
         // "ключ 3 из 57, осталось примерно 1 ч 20 мин" over "Мира 1: синхронизация списка".
-        Operation_box->showCounted(p.count, p.index - 1, p.total, p.siteStep());
+        host_.jobs().box()->showCounted(p.count, p.index - 1, p.total, p.siteStep());
     };
     connect(run, &ops::FleetRunOp::turnStep, this, showStep);
     // "Мира 1: ждем звонка ключа: 84 с", a second at a time.
     connect(run, &ops::FleetRunOp::callCountdown, this, showStep);
-    connect(run, &ops::KeyOperation::finished, this, [this, run, reportPath](const ops::Result& result) {
-        if (operation_ == run)
-            operation_ = nullptr;
-        run->deleteLater();
-        Operation_box->hide();
-        Update_job_actions();
+    host_.jobs().runFollowed(run, texts::kFleetRunTitle, [this, run, reportPath](const ops::Result& result) {
         fleetRows_ = run->rows();  // the keys not reached say so too
         showFleet();
         QStringList lines = result.texts;
@@ -472,13 +522,10 @@ void TForm1::runFleet(bool onlyFailed)
         if (!run->reportFailed())
             lines << texts::kFleetReportSaved.arg(QDir::toNativeSeparators(reportPath));
         for (const QString& line : std::as_const(lines))
-            AddLog(line);
+            host_.AddLog(line);
         // The run may end inside an analysis pass: the message box, which
         // runs an event loop of its own, opens once the pass is over.
         const QString message = lines.join(QLatin1Char('\n'));
-        QTimer::singleShot(0, this, [this, message] { dialogs().message(this, message); });
+        QTimer::singleShot(0, this, [this, message] { host_.dialogs().message(host_.dialogParent(), message); });
     });
-    Update_job_actions();
-    Operation_box->begin(texts::kFleetRunTitle);
-    run->start();
 }

@@ -6,6 +6,8 @@
 #include "about_box.h"
 #include "engine/values/conf_block.h"
 #include "eliding_label.h"
+#include "fleet_page.h"
+#include "job_runner.h"
 #include "placement.h"
 #include "pulse_dialog.h"
 #include "engine/files/settings_file.h"
@@ -18,6 +20,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -93,6 +96,8 @@ QString TForm1::StatusText(int panel) const
     return panel >= 0 && panel < 3 ? StatusPanels[panel]->text() : QString();
 }
 
+OperationBox* TForm1::operationBox() const { return jobs_->box(); }
+
 int TForm1::ActivePage() const { return PageControl->isHidden() ? -1 : PageControl->currentIndex(); }
 
 void TForm1::connectHandlers()
@@ -120,8 +125,6 @@ void TForm1::connectHandlers()
     on(Disconnect, &QToolButton::clicked, &TForm1::DisconnectClick);
     on(ChPass, &QToolButton::clicked, &TForm1::ChPassClick);
     on(Send_APN, &QToolButton::clicked, &TForm1::Send_APNClick);
-    on(Open_FW, &QToolButton::clicked, &TForm1::Open_FWClick);
-    on(Program, &QToolButton::clicked, &TForm1::ProgramClick);
     on(Rate, &QComboBox::activated, &TForm1::RateChange);
     on(Modem_prov, &QComboBox::activated, &TForm1::Modem_provChange);
     on(Dev_prov, &QComboBox::activated, &TForm1::Dev_provChange);
@@ -236,7 +239,7 @@ void TForm1::TreeViewClick()
     }
     if (index >= 0 && index < PageControl->count()) {
         if (index == kFleetPage)
-            buildPageFleet();  // at its first showing
+            fleetPage_->build();  // at its first showing
         PageControl->setCurrentIndex(index);
         PageControl->setVisible(true);
     } else {
@@ -245,6 +248,23 @@ void TForm1::TreeViewClick()
     // The firmware page holds the polling and waits for the bootloader;
     // any other page (or none) lets the polling go on.
     engine_->Show_firmware_page(index == kFirmwarePage);
+}
+
+void TForm1::connectFleet()
+{
+    auto guarded = [this](auto handler) { return [this, handler](auto... args) { Guard([&] { handler(args...); }); }; };
+    connect(Open_fleet, &QAction::triggered, this, guarded([this](bool) { fleetPage_->Open_fleetClick(); }));
+    connect(Run_fleet, &QAction::triggered, this, guarded([this](bool) { fleetPage_->Run_fleetClick(); }));
+    connect(Retry_fleet, &QAction::triggered, this, guarded([this](bool) { fleetPage_->Retry_fleetClick(); }));
+    connect(Save_report, &QAction::triggered, this, guarded([this](bool) { fleetPage_->Save_reportClick(); }));
+    connect(Fleet_menu, &QMenu::aboutToShow, this, [this] { Update_job_actions(); });
+    connect(fleetPage_, &FleetPage::fleetChanged, this, [this] { Update_job_actions(); });
+}
+
+void TForm1::showPage(int index)
+{
+    TreeView->setCurrentItem(TreeView->topLevelItem(index));
+    TreeViewClick();
 }
 
 void TForm1::Debug_enClick()

@@ -9,16 +9,16 @@
 //   config_form.cpp      the configuration block on the form, its files and input rules
 //   number_list.cpp      the list of numbers on screen, its files, the read
 //                        and the add, delete and erase buttons
-//   window_jobs.cpp      the jobs on the key: a button's, without a box, and
-//                        the long ones (the list written to it, a backup and
-//                        a restore), each followed in a box
-//   fleet_page.cpp       the sites of a service company: their file, a key
-//                        called from its row, the run over all of them and
-//                        its report
+//   window_jobs.cpp      the long jobs on the key started from the menu (the
+//                        list written to it, a backup and a restore), and
+//                        which menu items may start one; the jobs themselves
+//                        run in the job runner the pages share (job_runner.h)
+//   fleet_page.cpp       the sites page (FleetPage): a service company's
+//                        keys, a key called from its row, the run over all
+//                        of them and its report
 
 #include "dialogs.h"
-#include "engine/files/fleet_file.h"
-#include "engine/files/fleet_report.h"
+#include "page_host.h"
 #include "engine/key_engine.h"
 #include "number_list.h"
 #include "engine/ops/key_operation.h"
@@ -34,6 +34,8 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class ElidingLabel;
+class FirmwarePage;
+class FleetPage;
 class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
@@ -46,13 +48,11 @@ class QIcon;
 class QTimer;
 class QToolButton;
 class QTreeWidget;
+class JobRunner;
 class OperationBox;
 class TForm2;
 class TForm3;
 class WindowReport;
-namespace ops {
-class ListChangingOp;
-}
 
 // What the window needs from outside; tests replace each part.
 struct FormServices {
@@ -68,14 +68,14 @@ struct FormServices {
     std::function<qint64()> clock;
 };
 
-class TForm1 : public QMainWindow {
+class TForm1 : public QMainWindow, public PageHost {
     Q_OBJECT
 public:
     explicit TForm1(FormServices services = {}, QWidget* parent = nullptr);
     ~TForm1() override;
 
     // The engine that talks to the key; it owns the shared state.
-    KeyEngine& engine() { return *engine_; }
+    KeyEngine& engine() override { return *engine_; }
     const KeyEngine& engine() const { return *engine_; }
 
     // The configuration block the form and the pulse dialog edit: seeded at
@@ -123,9 +123,6 @@ public:
     QAction* Run_fleet = nullptr;      // "Выполнить для всех"
     QAction* Retry_fleet = nullptr;    // "Повторить для неудачных"
     QAction* Save_report = nullptr;    // "Сохранить отчет..."
-
-    // The box that follows a long job on the key; hidden when none runs.
-    OperationBox* Operation_box = nullptr;
 
     // Non-visual
     QTimer* Timer_ports = nullptr;     // refreshes the port list as adapters come and go
@@ -178,22 +175,9 @@ public:
     QRadioButton* rej_but3 = nullptr;
     QRadioButton* rej_but4 = nullptr;
 
-    // Page 3: firmware update
-    QLineEdit* Firmware_file = nullptr;
-    QToolButton* Open_FW = nullptr;
-    QToolButton* Program = nullptr;
-    QProgressBar* FW_load = nullptr;
-
-    // Page 4: sites
-    // The sites page's controls are made when the page is first shown (null before).
-    QLabel* FleetCaption = nullptr;    // the fleet file and its counts
-    QLabel* FleetReport = nullptr;     // the report whose results are shown
-    QTableWidget* FleetTable = nullptr;  // site, key number, list, result, when
-    QLineEdit* FleetSearch = nullptr;  // text to look for in any column
-
     // ---------------------------------------------------------------- services
     // Append one line to the log.
-    void AddLog(const QString& line);
+    void AddLog(const QString& line) override;
     // Set the text of a status-bar panel (0..2).
     void SetStatus(int panel, const QString& text);
     QString StatusText(int panel) const;
@@ -201,8 +185,17 @@ public:
     int ActivePage() const;
     // Runs a handler under the standard error display: an exception ends the
     // handler and shows its text; the program goes on.
-    void Guard(const std::function<void()>& handler);
-    Dialogs& dialogs() { return *dialogs_; }
+    void Guard(const std::function<void()>& handler) override;
+    Dialogs& dialogs() override { return *dialogs_; }
+    QWidget* dialogParent() override { return this; }
+    // The jobs the pages start, and the box that follows a long one (hidden
+    // when none runs).
+    JobRunner& jobs() override { return *jobs_; }
+    OperationBox* operationBox() const;
+    // The pages, each with its controls and handlers.
+    FirmwarePage& firmwarePage() { return *firmwarePage_; }
+    FleetPage& fleetPage() { return *fleetPage_; }
+    void showPage(int index) override;
     void setDialogs(std::unique_ptr<Dialogs> d) { dialogs_ = std::move(d); }
     const QString& SettingsPath() const { return settingsPath_; }
 
@@ -267,10 +260,10 @@ public:
     void Save_backupClick();
     void Restore_backupClick();
     // A long job on the key is under way (its box is open).
-    bool Operation_running() const { return !operation_.isNull(); }
+    bool Operation_running() const;
     // A button's job (a read, an add, a delete, an erase, the configuration,
     // the password, the APN) waits for the key.
-    bool Button_job_running() const { return !buttonJob_.isNull(); }
+    bool Button_job_running() const;
     // The menu items that start a job: enabled only while the key is ready
     // and no job runs. Brought up to date whenever their menu opens.
     void Update_job_actions();
@@ -298,27 +291,6 @@ public:
     // "89161234567": the box shows that form before a command takes it.
     void Key_form_number(QLineEdit* box);
 
-    // ---------------------------------------------------------------- firmware
-    void Open_FWClick();
-    void ProgramClick();
-
-    // ---------------------------------------------------------------- sites
-    void Open_fleetClick();
-    // Opens a fleet file: its problems to the log, its keys into the table
-    // with the results of the newest report beside it. False when refused.
-    bool Open_fleet_file(const QString& path);
-    void Run_fleetClick();
-    void Retry_fleetClick();
-    void Save_reportClick();
-    // A row's key number and password into the boxes, and Connect through the modem.
-    void FleetTableDoubleClick(int row);
-    void FleetSort(int column, Qt::SortOrder order);
-    void FleetSearchChange();
-    // The fleet file open now ("" for none) and the report row of each site
-    // known so far (from the newest report, then from the runs).
-    const QString& Fleet_file() const { return fleetFile_; }
-    const fleet_report::Row* Fleet_row(const QString& site) const;
-
 protected:
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -330,8 +302,6 @@ private:
     void buildPageUser();
     void buildPageConfig();
     void buildPageGuard();
-    void buildPageFirmware();
-    void buildPageFleet();
     void connectHandlers();
     void connectConfigRules();   // key and change rules of the settings boxes
     bool filterConfigKeys(QObject* watched, QEvent* event);  // typed keys
@@ -342,64 +312,22 @@ private:
     void showListCaption();
     void insertRow(const KeyNumber& entry);                 // in its sorted place, hidden when the search says so
     void removeRows(const QString& number);
-    bool numberCommandWaiting();                            // a job runs; logs why a new one must wait
     // After a read that stopped early the list on screen is not the key's:
     // says so and asks question; true when the list is whole or the user agrees.
     bool cutListConfirmed(const QString& question);
     QString readStopCause(const ops::Result& result) const;  // "ключ не ответил", "порт COM3 отключен"
     void connectJobs();
     void connectFleet();
-    // The sites page's controls, once it is built: their handlers, and the
-    // fleet file and results known so far shown on them.
-    void connectFleetPage();
-    // The table shows the keys of the fleet file and their results.
-    void showFleet();
-    void showFleetRow(const fleet_report::Row& row);
-    void showResult(int tableRow, const fleet_report::Row& row);
-    void showFleetCaption();
-    // The run over the fleet's keys: all of them, or those not yet "готово".
-    void runFleet(bool onlyFailed);
-    // No job runs and the modem is free for a fleet's key (else the log says why).
-    bool fleetModemFree();
-    // Runs a button's job with the password in the box, sending its command
-    // once; then gets its result (after the list or the form could change).
-    void runButtonJob(ops::KeyOperation* job, std::function<void(const ops::Result&)> then);
-    // A job ended on a box's text it refused: its text in the standard error display.
-    void showRefusedInput(const ops::Result& r);
     // A job may start: none runs, no number command waits and the key is
     // ready; otherwise the log says why (nothing when a job runs).
     bool jobMayStart();
-    void runJob(ops::KeyOperation* job, const QString& title);
-    // A job that would delete numbers from the key asks, once it has read
-    // the key: the plan in a question, answered after the analysis pass.
-    void askBeforeDeleting(ops::ListChangingOp* job);
-    void jobFinished(const QString& title, const ops::Result& result);
-    // Runs the job of Connect, Disconnect or "Обновить" with the password in
-    // the box. The engine logs what these do; what the job's result alone
-    // says (Result::told) goes to the log; a box's text the job refused goes
-    // to the standard error display. With announceEnd ("Обновить") the end
-    // of the transfer and the bootloader's refusal are also a box.
-    void runLinkJob(ops::KeyOperation* job, QPointer<ops::KeyOperation>& slot, bool announceEnd = false);
-    QPointer<ops::KeyOperation> operation_;
-    QPointer<ops::KeyOperation> buttonJob_;
     QPointer<ops::KeyOperation> connectJob_;                // Connect's, until the key has joined or it failed
     QPointer<ops::KeyOperation> disconnectJob_;             // Disconnect's, until the tear-down ends
-    QPointer<ops::KeyOperation> firmwareJob_;               // the transfer "Обновить" started
     ListSource listSource_ = ListSource::None;
     QString listFile_;                                      // path of the file shown, when it came from one
     int listGeneration_ = 0;                                // counts the lists shown: a read fills only its own
     int sortColumn_ = -1;                                   // -1: the key's order
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
-
-    // The sites: the fleet file open, its keys, the results known.
-    QString fleetFile_;
-    QString fleetSummary_;                                  // "Файл объектов ...: 57 объектов"
-    QString fleetReportName_;                               // the report whose results are shown
-    QList<fleet::Key> fleetKeys_;
-    QList<fleet_report::Row> fleetRows_;                    // one per site with a result, in report order
-    QString fleetBackupDir_;                                // the backups' folder, kept in the settings file
-    int fleetSortColumn_ = -1;
-    Qt::SortOrder fleetSortOrder_ = Qt::AscendingOrder;
 
     // The window opens centred on the screen once; after that it stays where
     // the user puts it.
@@ -418,4 +346,7 @@ private:
     // The report outlives the engine that calls it.
     std::unique_ptr<WindowReport> report_;
     std::unique_ptr<KeyEngine> engine_;
+    JobRunner* jobs_ = nullptr;
+    FirmwarePage* firmwarePage_ = nullptr;
+    FleetPage* fleetPage_ = nullptr;
 };

@@ -3,10 +3,13 @@
 
 #include "about_box.h"
 #include "eliding_label.h"
+#include "firmware_page.h"
+#include "fleet_page.h"
 #include "glyphs.h"
 #include "input_limit.h"
 #include "main_window.h"
-#include "operation_box.h"
+#include "job_runner.h"
+#include "widget_build.h"
 #include "engine/values/factory.h"
 #include "engine/values/rates.h"
 
@@ -38,37 +41,6 @@ namespace {
 constexpr int kClientWidth = 552;
 constexpr int kEdge = 4;  // margin between the controls and the client area's edges
 
-template <class W>
-W* named(W* w, const char* name)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
-
-QLabel* labelFor(QWidget* parent, const QString& caption, QWidget* buddy)
-{
-    auto* l = new QLabel(caption, parent);
-    l->setBuddy(buddy);
-    l->setMinimumWidth(l->sizeHint().width());  // a caption is never cut
-    buddy->setAccessibleName(caption);
-    return l;
-}
-
-QLineEdit* edit(QWidget* parent, const char* name, const QString& text, int maxLength)
-{
-    auto* e = named(new QLineEdit(text, parent), name);
-    limitTyping(e, maxLength);
-    return e;
-}
-
-QComboBox* dropDown(QWidget* parent, const char* name, const QStringList& items, int index)
-{
-    auto* c = named(new QComboBox(parent), name);
-    c->addItems(items);
-    c->setCurrentIndex(index);
-    return c;
-}
-
 // Draws the texts of its column centred, whichever part of the program
 // added the row.
 class CentredColumn : public QStyledItemDelegate {
@@ -83,44 +55,7 @@ protected:
     }
 };
 
-// A one-line caption that never widens its layout: a text longer than the
-// room it has shows with "..." in its middle; text() keeps it whole.
-class ElidedLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
-    QSize sizeHint() const override { return {0, QLabel::sizeHint().height()}; }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        const QRect room = contentsRect();
-        painter.drawText(room, int(alignment()), fontMetrics().elidedText(text(), Qt::ElideMiddle, room.width()));
-    }
-};
-
-QGroupBox* group(QWidget* parent, const QString& caption)
-{
-    auto* g = new QGroupBox(caption, parent);
-    g->setAccessibleName(caption.isEmpty() ? QStringLiteral("Отладка") : caption);
-    return g;
-}
 } // namespace
-
-QToolButton* makeToolButton(QWidget* parent, const char* name, const QString& caption, const QIcon* glyph)
-{
-    auto* b = named(new QToolButton(parent), name);
-    b->setText(caption);
-    b->setAutoRaise(false);
-    if (glyph) {
-        b->setIcon(*glyph);
-        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    } else {
-        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    }
-    return b;
-}
 
 void TForm1::buildWindow()
 {
@@ -176,7 +111,8 @@ void TForm1::buildWindow()
     N4 = menuBar()->addAction(QStringLiteral("О программе..."));
     N4->setObjectName(QStringLiteral("N4"));
 
-    Operation_box = new OperationBox(this);
+    // The jobs the pages start, and the box that follows a long one.
+    jobs_ = new JobRunner(*this, this, [this] { return Password->text(); });
 
     auto* central = new QWidget(this);
     central->setObjectName(QStringLiteral("ClientArea"));
@@ -198,8 +134,17 @@ void TForm1::buildWindow()
     TabSheet1 = named(new QWidget, "TabSheet1");
     TabSheet2 = named(new QWidget, "TabSheet2");
     TabSheet3 = named(new QWidget, "TabSheet3");
-    TabSheet4 = named(new QWidget, "TabSheet4");
-    TabSheet5 = named(new QWidget, "TabSheet5");
+    TabSheet4 = firmwarePage_ = named(new FirmwarePage(*this), "TabSheet4");
+    // A row of the sites page calls its key with the boxes of the list page
+    // and the server port of the settings page.
+    FleetPage::Links fleetLinks;
+    fleetLinks.fillKeyBoxes = [this](const QString& number, const QString& password) {
+        Number_device->setText(number);
+        Password->setText(password);
+    };
+    fleetLinks.connect = [this] { ConnectClick(); };
+    fleetLinks.serverPort = [this] { return Serv_port->text(); };
+    TabSheet5 = fleetPage_ = named(new FleetPage(*this, std::move(fleetLinks)), "TabSheet5");
     const char16_t* pageCaptions[] = {u"Пользовательский режим", u"Конфигурация", u"Охрана", u"Обновление ПО",
                                       u"Объекты"};
     QWidget* pages[] = {TabSheet1, TabSheet2, TabSheet3, TabSheet4, TabSheet5};
@@ -211,7 +156,7 @@ void TForm1::buildWindow()
     buildPageUser();
     buildPageConfig();
     buildPageGuard();
-    buildPageFirmware();
+    firmwarePage_->build(ImageList);
     // The sites page (its table) is built when it is first shown: start-up
     // does not pay for a page most sessions never open.
     PageControl->setCurrentIndex(0);
@@ -531,95 +476,4 @@ void TForm1::buildPageGuard()
     layout->addWidget(Ohrana_en);
     layout->addLayout(top);
     layout->addWidget(modeGroup);
-}
-
-void TForm1::buildPageFirmware()
-{
-    QWidget* page = TabSheet4;
-    Firmware_file = named(new QLineEdit(page), "Firmware_file");
-    Firmware_file->setReadOnly(true);
-    Open_FW = makeToolButton(page, "Open_FW", QStringLiteral("Открыть"), &ImageList[0]);
-    Program = makeToolButton(page, "Program", QStringLiteral("Обновить"), &ImageList[10]);
-    Open_FW->setEnabled(false);
-    Program->setEnabled(false);
-    FW_load = named(new QProgressBar(page), "FW_load");
-    FW_load->setRange(0, 1000);
-    FW_load->setValue(0);
-    FW_load->setTextVisible(false);
-    FW_load->setAccessibleName(QStringLiteral("Ход программирования"));
-
-    auto* fileRow = new QHBoxLayout;
-    fileRow->addWidget(Firmware_file, 1);
-    fileRow->addWidget(Open_FW);
-    auto* layout = new QVBoxLayout(page);
-    layout->addWidget(labelFor(page, QStringLiteral("Файл прошивки"), Firmware_file));
-    layout->addLayout(fileRow);
-    layout->addWidget(Program, 0, Qt::AlignLeft);
-    layout->addWidget(FW_load);
-    layout->addStretch();
-}
-
-void TForm1::buildPageFleet()
-{
-    if (FleetTable)
-        return;  // built already
-    QWidget* page = TabSheet5;
-    FleetCaption = named(new ElidedLabel(page), "FleetCaption");
-    FleetCaption->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    FleetReport = named(new ElidedLabel(page), "FleetReport");
-    FleetReport->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    FleetTable = named(new QTableWidget(0, 6, page), "FleetTable");
-    FleetTable->setHorizontalHeaderLabels({QStringLiteral("Объект"), QStringLiteral("Номер ключа"),
-                                           QStringLiteral("Список"), QStringLiteral("Результат"),
-                                           QStringLiteral("Когда"), QStringLiteral("Причина")});
-    FleetTable->verticalHeader()->setVisible(false);
-    FleetTable->verticalHeader()->setDefaultSectionSize(17);
-    FleetTable->setSelectionBehavior(QAbstractItemView::SelectRows);
-    FleetTable->setSelectionMode(QAbstractItemView::SingleSelection);
-    FleetTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    FleetTable->setWordWrap(false);
-    FleetTable->setAccessibleName(QStringLiteral("Объекты"));
-    // What a run came to is seen first: the site, its result, when, and
-    // from the page's edge on, why; the key's number and its list follow
-    // the reason (shown in this order, the columns keep their numbers). A
-    // site, a reason or a list name longer than its column ends in "...",
-    // whole in its tooltip.
-    QHeaderView* header = FleetTable->horizontalHeader();
-    header->moveSection(3, 1);  // Результат
-    header->moveSection(4, 2);  // Когда
-    header->moveSection(5, 3);  // Причина
-    const QFontMetrics metrics = header->fontMetrics();
-    const int pad = 18;  // the sort arrow and the margins
-    FleetTable->setColumnWidth(1, metrics.horizontalAdvance(QStringLiteral("89031234567")) + pad);
-    FleetTable->setColumnWidth(2, metrics.horizontalAdvance(QStringLiteral("Список")) + pad);
-    FleetTable->setColumnWidth(3, metrics.horizontalAdvance(QStringLiteral("не подключился")) + pad);
-    FleetTable->setColumnWidth(4, metrics.horizontalAdvance(QStringLiteral("2026-12-31 23:59:59")) + pad);
-    const int margins = 4 + 4;  // the page layout's, below
-    const int room = PageControl->width() - margins - 2 * FleetTable->frameWidth()
-                     - FleetTable->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, FleetTable);
-    const int others = FleetTable->columnWidth(3) + FleetTable->columnWidth(4);
-    FleetTable->setColumnWidth(0, qMax(metrics.horizontalAdvance(QStringLiteral("Объект")) + pad, room - others));
-    // The reason gets the page's width: a long one shows whole once the
-    // table is scrolled to it.
-    FleetTable->setColumnWidth(5, room);
-    // Sorted by a click on a column's header, by the window itself, so that a
-    // result arriving during a run goes to its place (fleet_page.cpp).
-    header->setSectionsClickable(true);
-    header->setSortIndicator(-1, Qt::AscendingOrder);
-    header->setSortIndicatorShown(true);
-    FleetSearch = named(new QLineEdit(page), "FleetSearch");
-    FleetSearch->setClearButtonEnabled(true);
-    FleetSearch->setPlaceholderText(QStringLiteral("объект, номер или результат"));
-
-    auto* search = new QHBoxLayout;
-    search->addWidget(labelFor(page, QStringLiteral("Поиск"), FleetSearch));
-    search->addWidget(FleetSearch, 1);
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(4, 4, 4, 4);
-    layout->setSpacing(3);
-    layout->addWidget(FleetCaption);
-    layout->addWidget(FleetReport);
-    layout->addWidget(FleetTable, 1);
-    layout->addLayout(search);
-    connectFleetPage();
 }

@@ -7,6 +7,8 @@
 
 #include "main_window.h"
 
+#include "job_runner.h"
+
 #include "engine/files/file_io.h"
 #include "engine/files/numbers_csv.h"
 #include "engine/values/plural.h"
@@ -241,23 +243,13 @@ bool TForm1::cutListConfirmed(const QString& question)
                                         .arg(numbersText(Numbers->rowCount()), question));
 }
 
-bool TForm1::numberCommandWaiting()
-{
-    if (Operation_running())
-        return true;  // its box is open over the window
-    if (!Button_job_running())
-        return false;
-    AddLog(texts::kWaitForReply);
-    return true;
-}
-
 void TForm1::AddClick()
 {
-    if (numberCommandWaiting())
+    if (jobs_->commandWaiting())
         return;
     Key_form_number(Number_ab);
     const KeyNumber entry{Number_ab->text(), Kv->text().toInt()};
-    runButtonJob(new ops::CommandOp(engine(), ops::KeyCommand::add(Number_ab->text(), Kv->text())),
+    jobs_->runButtonJob(new ops::CommandOp(engine(), ops::KeyCommand::add(Number_ab->text(), Kv->text())),
                  [this, entry](const ops::Result& r) {
                      if (r.outcome == ops::Outcome::Done) {
                          removeRows(entry.number);  // the key keeps one apartment per number
@@ -273,11 +265,11 @@ void TForm1::AddClick()
 
 void TForm1::DelClick()
 {
-    if (numberCommandWaiting())
+    if (jobs_->commandWaiting())
         return;
     Key_form_number(Number_ab);
     const QString number = Number_ab->text();
-    runButtonJob(new ops::CommandOp(engine(), ops::KeyCommand::remove(number)), [this, number](const ops::Result& r) {
+    jobs_->runButtonJob(new ops::CommandOp(engine(), ops::KeyCommand::remove(number)), [this, number](const ops::Result& r) {
         if (r.outcome == ops::Outcome::Done) {
             removeRows(number);
             showListCaption();
@@ -291,12 +283,12 @@ void TForm1::DelClick()
 
 void TForm1::Erase_numbersClick()
 {
-    if (numberCommandWaiting())
+    if (jobs_->commandWaiting())
         return;
     // Not connected: the engine says so, and there is nothing to ask.
-    if (engine().deviceReady() && !dialogs().question(this, texts::kEraseAllQuestion))
+    if (engine().linkState().keyReady && !dialogs().question(this, texts::kEraseAllQuestion))
         return;
-    runButtonJob(new ops::CommandOp(engine(), ops::KeyCommand::erase()), [this](const ops::Result& r) {
+    jobs_->runButtonJob(new ops::CommandOp(engine(), ops::KeyCommand::erase()), [this](const ops::Result& r) {
         if (r.outcome == ops::Outcome::Done) {
             ++listGeneration_;
             Numbers->setRowCount(0);
@@ -311,7 +303,7 @@ void TForm1::Erase_numbersClick()
 
 void TForm1::Read_numbersClick()
 {
-    if (numberCommandWaiting())
+    if (jobs_->commandWaiting())
         return;
     // A new read starts from an empty list and no rejected frames, connected
     // or not; the rows that follow are the ones this read brings.
@@ -323,7 +315,7 @@ void TForm1::Read_numbersClick()
     // The read's rows go into this list only: a file opened meanwhile (or an
     // erase confirmed) is a list of its own.
     const int generation = ++listGeneration_;
-    const bool ready = engine().deviceReady();  // else the engine says so, and nothing is sent
+    const bool ready = engine().linkState().keyReady;  // else the engine says so, and nothing is sent
     auto* read = new ops::ReadNumbersOp(engine());
     connect(read, &ops::ReadNumbersOp::numbersArrived, this, [this, generation](const QList<KeyNumber>& records) {
         if (generation != listGeneration_)
@@ -335,15 +327,13 @@ void TForm1::Read_numbersClick()
     // Once the list has ended whole the window is free again: a command
     // pressed now waits in the engine for the key's "READOK".
     connect(read, &ops::ReadNumbersOp::listEnded, this, [this, read, generation] {
-        if (buttonJob_ == read)
-            buttonJob_ = nullptr;
-        Update_job_actions();
+        jobs_->releaseButtonJob(read);
         if (generation != listGeneration_)
             return;
         listSource_ = ListSource::Key;
         showListCaption();
     });
-    runButtonJob(read, [this, read, ready, generation](const ops::Result& r) {
+    jobs_->runButtonJob(read, [this, read, ready, generation](const ops::Result& r) {
         if (read->whole() || generation != listGeneration_) {
             return;  // shown so when the list ended, or another list is shown now
         } else if (read->endless()) {

@@ -3,6 +3,7 @@
 // runs' backups); closing writes them back.
 
 #include "main_window.h"
+#include "fleet_page.h"
 #include "engine/files/settings_file.h"
 #include "engine/ops/link_ops.h"
 
@@ -22,7 +23,7 @@ void TForm1::Load_settings()
     select(Modem_prov, s.modemOperator);
     select(Dev_prov, s.deviceOperator);
     Serv_port->setText(QString::number(s.serverPort));
-    fleetBackupDir_ = s.fleetBackupDir;
+    fleetPage_->setBackupDir(s.fleetBackupDir);
 }
 
 void TForm1::Save_settings()
@@ -33,7 +34,7 @@ void TForm1::Save_settings()
     s.modemOperator = Modem_prov->currentIndex();
     s.deviceOperator = Dev_prov->currentIndex();
     s.serverPort = engine_->serverPort();
-    s.fleetBackupDir = fleetBackupDir_;
+    s.fleetBackupDir = fleetPage_->backupDir();
     writeSettingsFile(SettingsPath(), s);
 }
 
@@ -44,7 +45,7 @@ bool TForm1::FormClose()
         engine_->Close_port();
         return true;
     }
-    if (engine_->linkUp()) {
+    if (engine_->linkState().answering) {
         // "CONFC", or the modem's three closing commands, back to back.
         ops::GoodbyeOp goodbye(*engine_);
         goodbye.waitForNothing();

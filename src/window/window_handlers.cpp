@@ -5,8 +5,9 @@
 
 #include "main_window.h"
 
+#include "job_runner.h"
+
 #include "engine/ops/command_op.h"
-#include "engine/ops/firmware_op.h"
 #include "engine/ops/link_ops.h"
 #include "engine/ops/read_ops.h"
 #include "engine/values/texts.h"
@@ -17,9 +18,6 @@
 #include <QSignalBlocker>
 
 namespace {
-const QString kImageFilter = QStringLiteral("File configuration [*.fcd]|*.fcd|Binary files [*.bin]|*.bin");
-constexpr int kBinaryFilter = 2;  // 1-based: the ".bin" entry
-
 QStringList itemsOf(const QComboBox* box)
 {
     QStringList items;
@@ -94,7 +92,7 @@ void TForm1::ConnectClick()
     // SMS, steps later, carries them even if the boxes change meanwhile.
     auto* job = new ops::ModemLinkOp(*engine_, LinkSettings{Number_device->text(), Password->text(), Serv_port->text()});
     job->asTheConnectButton();
-    runLinkJob(job, connectJob_);
+    jobs_->runLinkJob(job, connectJob_);
 }
 
 void TForm1::DisconnectClick()
@@ -104,7 +102,7 @@ void TForm1::DisconnectClick()
         connectJob_->abort();
     auto* job = new ops::ModemUnlinkOp(*engine_, kTearDownMs);
     job->asTheDisconnectButton();
-    runLinkJob(job, disconnectJob_);
+    jobs_->runLinkJob(job, disconnectJob_);
     Update_job_actions();
 }
 
@@ -125,11 +123,11 @@ void logUnanswered(TForm1& form, const ops::Result& r, const QString& what)
 
 void TForm1::N6Click()
 {
-    if (numberCommandWaiting())
+    if (jobs_->commandWaiting())
         return;
     auto* read = new ops::ReadConfigOp(engine());
     // The engine logs the block's arrival, a refusal and a silence itself.
-    runButtonJob(read, [this, read](const ops::Result& r) {
+    jobs_->runButtonJob(read, [this, read](const ops::Result& r) {
         if (r.outcome == ops::Outcome::Done)
             Show_block(read->block());
     });
@@ -137,52 +135,29 @@ void TForm1::N6Click()
 
 void TForm1::N7Click()
 {
-    if (numberCommandWaiting())
+    if (jobs_->commandWaiting())
         return;
     // A box that holds no number ends the handler here: nothing is sent.
     Write_conf();
     const QByteArray block(reinterpret_cast<const char*>(Form_block), qsizetype(sizeof(Form_block)));
-    runButtonJob(new ops::CommandOp(engine(), ops::KeyCommand::writeConfig(block)), [this](const ops::Result& r) {
+    jobs_->runButtonJob(new ops::CommandOp(engine(), ops::KeyCommand::writeConfig(block)), [this](const ops::Result& r) {
         logUnanswered(*this, r, texts::kWritingConfigProgress);
     });
 }
 
 void TForm1::Send_APNClick()
 {
-    if (numberCommandWaiting())
+    if (jobs_->commandWaiting())
         return;
     Key_form_number(Number_device);
-    runButtonJob(new ops::CommandOp(engine(), ops::KeyCommand::apn(-1, Number_device->text())),
+    jobs_->runButtonJob(new ops::CommandOp(engine(), ops::KeyCommand::apn(-1, Number_device->text())),
                  [this](const ops::Result& r) { logUnanswered(*this, r, texts::kChangingApnTitle); });
 }
 
 void TForm1::ChPassClick()
 {
-    if (numberCommandWaiting())
+    if (jobs_->commandWaiting())
         return;
-    runButtonJob(new ops::CommandOp(engine(), ops::KeyCommand::password(New_pass->text())),
+    jobs_->runButtonJob(new ops::CommandOp(engine(), ops::KeyCommand::password(New_pass->text())),
                  [this](const ops::Result& r) { logUnanswered(*this, r, texts::kChangingPasswordTitle); });
-}
-
-// ---------------------------------------------------------------- firmware
-
-void TForm1::Open_FWClick()
-{
-    if (engine_->firmwareTransferring())
-        return;  // the image of a transfer under way is never swapped
-    const QString name = dialogs().openFileName(this, kImageFilter, kBinaryFilter, QStringLiteral("*.bin"));
-    if (name.isEmpty())
-        return;
-    const QString refused = engine_->Use_image(name);
-    if (!refused.isEmpty())
-        dialogs().message(this, refused);
-}
-
-void TForm1::ProgramClick()
-{
-    if (firmwareJob_)
-        return;  // one transfer at a time
-    auto* job = new ops::FirmwareOp(*engine_, QString(), 0);
-    job->asTheProgramButton();
-    runLinkJob(job, firmwareJob_, true);
 }

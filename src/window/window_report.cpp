@@ -1,5 +1,6 @@
 #include "window_report.h"
 
+#include "firmware_page.h"
 #include "main_window.h"
 
 #include <QLabel>
@@ -12,19 +13,19 @@ void WindowReport::logLine(const QString& text) { form_.AddLog(text); }
 
 void WindowReport::status(int panel, const QString& text) { form_.SetStatus(panel, text); }
 
-void WindowReport::progress(int value) { form_.FW_load->setValue(value); }
+void WindowReport::progress(int value) { form_.firmwarePage().showProgress(value); }
 
 void WindowReport::controlEnabled(Control control, bool enabled)
 {
     switch (control) {
     case Control::Connect: form_.Connect->setEnabled(enabled); break;
     case Control::Disconnect: form_.Disconnect->setEnabled(enabled); break;
-    case Control::Open_FW: form_.Open_FW->setEnabled(enabled); break;
-    case Control::Program: form_.Program->setEnabled(enabled); break;
+    case Control::Open_FW: form_.firmwarePage().enableOpen(enabled); break;
+    case Control::Program: form_.firmwarePage().enableProgram(enabled); break;
     }
 }
 
-void WindowReport::firmwareFileShown(const QString& path) { form_.Firmware_file->setText(path); }
+void WindowReport::firmwareFileShown(const QString& path) { form_.firmwarePage().showImageFile(path); }
 
 void WindowReport::message(const QString& text) { form_.dialogs().message(&form_, text); }
 

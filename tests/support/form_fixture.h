@@ -6,6 +6,8 @@
 
 #include "about_box.h"
 #include "engine/engine_inside.h"
+#include "firmware_page.h"
+#include "fleet_page.h"
 #include "main_window.h"
 #include "pulse_dialog.h"
 #include "engine/serial/memory_backend.h"
@@ -82,6 +84,13 @@ public:
     MemoryBackend& line() { Q_ASSERT(line_); return *line_; }
     FakeDialogs& dialogs() { return *dialogs_; }
     TForm3& pulseDialog() { return *form3_; }
+    // A control of the window by its object name (nullptr when it is not
+    // made yet, as the sites page's before its first showing).
+    template <class W>
+    W* widget(const char* name) const
+    {
+        return form_->findChild<W*>(QString::fromLatin1(name));
+    }
     QString settingsPath() const { return settingsPath_; }
 
     QStringList ports;              // what the port enumeration finds now: plug and unplug here

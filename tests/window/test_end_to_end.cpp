@@ -109,17 +109,17 @@ void EndToEndTest::firmwareArrivesByteForByte()
     QTRY_VERIFY_WITH_TIMEOUT(f->engine().Port_opened, 5000);
     showPage(*f, 3);
     QTRY_VERIFY_WITH_TIMEOUT(f->form().StatusText(2).startsWith(QStringLiteral("Coeдинение установлено: Загрузчик v.")), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(f->form().Open_FW->isEnabled(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(f->widget<QToolButton>("Open_FW")->isEnabled(), 3000);
 
     QList<int> seen;
-    QObject::connect(f->form().FW_load, &QProgressBar::valueChanged, [&](int v) {
+    QObject::connect(f->widget<QProgressBar>("FW_load"), &QProgressBar::valueChanged, [&](int v) {
         if (v > 0 && (seen.isEmpty() || seen.last() != v))
             seen << v;
     });
     f->dialogs().nextOpenFile = imagePath;
-    f->form().Open_FW->click();
-    QVERIFY(f->form().Program->isEnabled());
-    f->form().Program->click();
+    f->widget<QToolButton>("Open_FW")->click();
+    QVERIFY(f->widget<QToolButton>("Program")->isEnabled());
+    f->widget<QToolButton>("Program")->click();
     QTRY_VERIFY_WITH_TIMEOUT(f->logLines().contains(QStringLiteral("Программирование завершено")), 60000);
     QTRY_COMPARE_WITH_TIMEOUT(f->dialogs().messages, QStringList{QStringLiteral("Программирование завершено")}, 3000);
     QCOMPARE(seen, progress);
@@ -162,19 +162,19 @@ void EndToEndTest::firmwareAfterTheCableWasPulled()
                                  .realSerial = true});
     QTRY_VERIFY_WITH_TIMEOUT(f.engine().Port_opened, 5000);
     showPage(f, 3);
-    QTRY_VERIFY_WITH_TIMEOUT(f->Open_FW->isEnabled(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.widget<QToolButton>("Open_FW")->isEnabled(), 10000);
     f.dialogs().nextOpenFile = imagePath;
-    f->Open_FW->click();
-    f->Program->click();
-    QTRY_VERIFY_WITH_TIMEOUT(f->FW_load->value() > 100, 10000);
+    f.widget<QToolButton>("Open_FW")->click();
+    f.widget<QToolButton>("Program")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(f.widget<QProgressBar>("FW_load")->value() > 100, 10000);
 
     sim.reset();  // the cable is pulled
     QTRY_VERIFY_WITH_TIMEOUT(f.logLines().contains(QStringLiteral("Программирование прервано: порт отключен")), 5000);
-    QVERIFY(!f->Program->isEnabled());
+    QVERIFY(!f.widget<QToolButton>("Program")->isEnabled());
     sim = std::make_unique<SimProcess>(args);  // and plugged in again
     QVERIFY2(sim->started(), qPrintable(sim->error()));
-    QTRY_VERIFY_WITH_TIMEOUT(f->Program->isEnabled(), 10000);
-    f->Program->click();
+    QTRY_VERIFY_WITH_TIMEOUT(f.widget<QToolButton>("Program")->isEnabled(), 10000);
+    f.widget<QToolButton>("Program")->click();
     QTRY_VERIFY_WITH_TIMEOUT(f.logLines().contains(QStringLiteral("Программирование завершено")), 60000);
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(receivedPath), 5000);
     QFile received(receivedPath);

@@ -45,7 +45,7 @@ void meetBootloader(FormFixture& f)
 void chooseImage(FormFixture& f, const QString& path)
 {
     f.dialogs().nextOpenFile = path;
-    f->Open_FW->click();
+    f.widget<QToolButton>("Open_FW")->click();
 }
 
 } // namespace
@@ -72,9 +72,9 @@ void FirmwarePageTest::aBackupIsNoFirmware()
     chooseImage(f, writeFile(dir, QStringLiteral("key.json"), backup::toJson(key)));
     QCOMPARE(f.dialogs().messages, QStringList{QStringLiteral("Некорректный файл прошивки")});
     QCOMPARE(f.takeLog(), QStringList{QStringLiteral("Это не файл прошивки")});
-    QVERIFY(f->Firmware_file->text().isEmpty());
-    QVERIFY(!f->Program->isEnabled());
-    f->Program->click();
+    QVERIFY(f.widget<QLineEdit>("Firmware_file")->text().isEmpty());
+    QVERIFY(!f.widget<QToolButton>("Program")->isEnabled());
+    f.widget<QToolButton>("Program")->click();
     QVERIFY(f.takeWrites().isEmpty());
 }
 
@@ -97,11 +97,11 @@ void FirmwarePageTest::leavingDuringATransferAsksFirst()
     f->show();
     meetBootloader(f);
     chooseImage(f, writeFile(dir, QStringLiteral("fw.bin"), image));
-    f->Program->click();
+    f.widget<QToolButton>("Program")->click();
     f.deliver("!");
     QCOMPARE(f.takeWrites().size(), 2);
     f.takeLog();
-    const int progress = f->FW_load->value();
+    const int progress = f.widget<QProgressBar>("FW_load")->value();
 
     f.dialogs().answers = {answer};
     if (way == QLatin1String("entry")) {
@@ -120,7 +120,7 @@ void FirmwarePageTest::leavingDuringATransferAsksFirst()
         QCOMPARE(f->TreeView->currentItem(), f->TreeView->topLevelItem(3));
         QCOMPARE(f->TreeView->selectedItems(), QList<QTreeWidgetItem*>{f->TreeView->topLevelItem(3)});
         QCOMPARE(f.engine().FW_mode, std::uint8_t(1));
-        QCOMPARE(f->FW_load->value(), progress);
+        QCOMPARE(f.widget<QProgressBar>("FW_load")->value(), progress);
         QVERIFY(f.takeLog().isEmpty());
         QVERIFY(f.takeWrites().isEmpty());  // no goodbye into the bootloader
         for (int b = 2; b < 5; ++b) {
@@ -179,20 +179,20 @@ void FirmwarePageTest::aBlockRefusedForEverStops()
     SimLine line(f.engine(), f.line(), f.clockMs, o);
     f.openPort();
     showPage(f, 3);
-    QVERIFY(line.runUntil([&] { return f->Open_FW->isEnabled(); }, 5000));
+    QVERIFY(line.runUntil([&] { return f.widget<QToolButton>("Open_FW")->isEnabled(); }, 5000));
     chooseImage(f, writeFile(dir, QStringLiteral("fw.bin"), image));
     f.takeLog();
-    f->Program->click();
-    QVERIFY(!f->Program->isEnabled());
+    f.widget<QToolButton>("Program")->click();
+    QVERIFY(!f.widget<QToolButton>("Program")->isEnabled());
     QVERIFY(line.runUntil([&] { return !f.engine().FW_transferring(); }, 120000));
     const QString stop = QStringLiteral("Загрузчик не принимает блок %1: программирование остановлено").arg(userBlock);
     QCOMPARE(f.takeLog(), (QStringList{QStringLiteral("Идет программирование. Ждите..."), stop}));
     QCoreApplication::processEvents();
     QCOMPARE(f.dialogs().messages, QStringList{stop});
-    QVERIFY(f->Program->isEnabled());
-    QVERIFY(f->Open_FW->isEnabled());
-    QCOMPARE(f->FW_load->value(), 0);
-    QVERIFY(!f->Firmware_file->text().isEmpty());
+    QVERIFY(f.widget<QToolButton>("Program")->isEnabled());
+    QVERIFY(f.widget<QToolButton>("Open_FW")->isEnabled());
+    QCOMPARE(f.widget<QProgressBar>("FW_load")->value(), 0);
+    QVERIFY(!f.widget<QLineEdit>("Firmware_file")->text().isEmpty());
     // The line is quiet afterwards: nothing more goes to the bootloader.
     line.takeWrites();
     line.run(20000);

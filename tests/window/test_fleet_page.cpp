@@ -128,12 +128,12 @@ void openFleet(FormFixture& f, const QString& path)
 QStringList table(FormFixture& f, bool withWhen = true)
 {
     QStringList out;
-    for (int r = 0; r < f->FleetTable->rowCount(); ++r) {
-        if (f->FleetTable->isRowHidden(r))
+    for (int r = 0; r < f.widget<QTableWidget>("FleetTable")->rowCount(); ++r) {
+        if (f.widget<QTableWidget>("FleetTable")->isRowHidden(r))
             continue;
         QStringList cells;
         for (int c = 0; c < (withWhen ? 5 : 4); ++c)
-            cells << f->FleetTable->item(r, c)->text();
+            cells << f.widget<QTableWidget>("FleetTable")->item(r, c)->text();
         out << cells.join(QStringLiteral(" | "));
     }
     return out;
@@ -142,15 +142,15 @@ QStringList table(FormFixture& f, bool withWhen = true)
 QStringList column(FormFixture& f, int c)
 {
     QStringList out;
-    for (int r = 0; r < f->FleetTable->rowCount(); ++r)
-        out << f->FleetTable->item(r, c)->text();
+    for (int r = 0; r < f.widget<QTableWidget>("FleetTable")->rowCount(); ++r)
+        out << f.widget<QTableWidget>("FleetTable")->item(r, c)->text();
     return out;
 }
 
 int rowOf(FormFixture& f, const QString& site)
 {
-    for (int r = 0; r < f->FleetTable->rowCount(); ++r)
-        if (f->FleetTable->item(r, 0)->text() == site)
+    for (int r = 0; r < f.widget<QTableWidget>("FleetTable")->rowCount(); ++r)
+        if (f.widget<QTableWidget>("FleetTable")->item(r, 0)->text() == site)
             return r;
     return -1;
 }
@@ -160,7 +160,7 @@ bool doubleClick(FormFixture& f, int row)
     f->TreeView->setCurrentItem(f->TreeView->topLevelItem(4));
     f->TreeViewClick();
     f->show();
-    QTableWidget* t = f->FleetTable;
+    QTableWidget* t = f.widget<QTableWidget>("FleetTable");
     t->scrollToItem(t->item(row, 0));
     if (!QTest::qWaitForWindowExposed(&f.form()))
         return false;
@@ -200,7 +200,7 @@ QString planOfThree(const QString& copies)
 int callCountdown(FormFixture& f, const QString& site)
 {
     static const QRegularExpression shown(QStringLiteral("^(.*): ждем звонка ключа: (\\d+) с$"));
-    const QRegularExpressionMatch m = shown.match(f->Operation_box->What->text());
+    const QRegularExpressionMatch m = shown.match(f->operationBox()->What->text());
     return m.hasMatch() && m.captured(1) == site ? m.captured(2).toInt() : -1;
 }
 } // namespace
@@ -241,27 +241,27 @@ void FleetPageTest::pageAndMenu()
                                  "Сохранить отчет..."}));
     // Start-up leaves the page's controls unmade; its first showing makes
     // them, under their names.
-    QVERIFY(!f->FleetTable);
+    QVERIFY(!f.widget<QTableWidget>("FleetTable"));
     QVERIFY(!f->TabSheet5->findChild<QWidget*>());
     f->TreeView->setCurrentItem(f->TreeView->topLevelItem(4));
     f->TreeViewClick();
     QCOMPARE(f->ActivePage(), 4);
-    QCOMPARE(f->TabSheet5->findChild<QTableWidget*>(QStringLiteral("FleetTable")), f->FleetTable);
-    QCOMPARE(f->TabSheet5->findChild<QLabel*>(QStringLiteral("FleetCaption")), f->FleetCaption);
-    QCOMPARE(f->TabSheet5->findChild<QLabel*>(QStringLiteral("FleetReport")), f->FleetReport);
-    QCOMPARE(f->TabSheet5->findChild<QLineEdit*>(QStringLiteral("FleetSearch")), f->FleetSearch);
-    QCOMPARE(f->FleetCaption->text(), QStringLiteral("Список объектов не открыт"));
+    QCOMPARE(f->TabSheet5->findChild<QTableWidget*>(QStringLiteral("FleetTable")), f.widget<QTableWidget>("FleetTable"));
+    QCOMPARE(f->TabSheet5->findChild<QLabel*>(QStringLiteral("FleetCaption")), f.widget<QLabel>("FleetCaption"));
+    QCOMPARE(f->TabSheet5->findChild<QLabel*>(QStringLiteral("FleetReport")), f.widget<QLabel>("FleetReport"));
+    QCOMPARE(f->TabSheet5->findChild<QLineEdit*>(QStringLiteral("FleetSearch")), f.widget<QLineEdit>("FleetSearch"));
+    QCOMPARE(f.widget<QLabel>("FleetCaption")->text(), QStringLiteral("Список объектов не открыт"));
     // Shown again, the page keeps them.
-    QTableWidget* table = f->FleetTable;
+    QTableWidget* table = f.widget<QTableWidget>("FleetTable");
     f->TreeView->setCurrentItem(f->TreeView->topLevelItem(0));
     f->TreeViewClick();
     f->TreeView->setCurrentItem(f->TreeView->topLevelItem(4));
     f->TreeViewClick();
-    QCOMPARE(f->FleetTable, table);
+    QCOMPARE(f.widget<QTableWidget>("FleetTable"), table);
     QCOMPARE(f->TabSheet5->findChildren<QTableWidget*>().size(), 1);
     QStringList headers;
-    for (int c = 0; c < f->FleetTable->columnCount(); ++c)
-        headers << f->FleetTable->horizontalHeaderItem(c)->text();
+    for (int c = 0; c < f.widget<QTableWidget>("FleetTable")->columnCount(); ++c)
+        headers << f.widget<QTableWidget>("FleetTable")->horizontalHeaderItem(c)->text();
     QCOMPARE(headers, (QStringList{"Объект", "Номер ключа", "Список", "Результат", "Когда", "Причина"}));
     // Nothing to run or save before a fleet file is open.
     QVERIFY(f->Open_fleet->isEnabled());
@@ -272,8 +272,8 @@ void FleetPageTest::pageAndMenu()
     f->TreeViewClick();
     f->show();
     QVERIFY(QTest::qWaitForWindowExposed(&f.form()));
-    QHeaderView* header = f->FleetTable->horizontalHeader();
-    for (int c = 0; c < f->FleetTable->columnCount(); ++c)
+    QHeaderView* header = f.widget<QTableWidget>("FleetTable")->horizontalHeader();
+    for (int c = 0; c < f.widget<QTableWidget>("FleetTable")->columnCount(); ++c)
         QVERIFY2(header->sectionSize(c) >= header->fontMetrics().horizontalAdvance(headers.at(c)) + 8,
                  qPrintable(headers.at(c)));
     // The site, its result and when show without scrolling, a scroll bar for
@@ -283,11 +283,11 @@ void FleetPageTest::pageAndMenu()
     for (int v = 0; v < header->count(); ++v)
         order << headers.at(header->logicalIndex(v));
     QCOMPARE(order, (QStringList{"Объект", "Результат", "Когда", "Причина", "Номер ключа", "Список"}));
-    const int shown = f->FleetTable->viewport()->width() - f->FleetTable->verticalScrollBar()->sizeHint().width();
+    const int shown = f.widget<QTableWidget>("FleetTable")->viewport()->width() - f.widget<QTableWidget>("FleetTable")->verticalScrollBar()->sizeHint().width();
     QVERIFY2(header->sectionPosition(4) + header->sectionSize(4) <= shown,
              qPrintable(QStringLiteral("%1 + %2 > %3").arg(header->sectionPosition(4)).arg(header->sectionSize(4)).arg(shown)));
     QCOMPARE(header->sectionPosition(5), header->sectionPosition(4) + header->sectionSize(4));
-    const QFontMetrics cells = f->FleetTable->fontMetrics();
+    const QFontMetrics cells = f.widget<QTableWidget>("FleetTable")->fontMetrics();
     QVERIFY(header->sectionSize(4) >= cells.horizontalAdvance(QStringLiteral("2026-12-31 23:59:59")) + 8);
     QVERIFY(header->sectionSize(0) >= cells.horizontalAdvance(QStringLiteral("ул. Ленина 5")) + 8);
 }
@@ -308,15 +308,15 @@ void FleetPageTest::openingShowsTheKeysBesideTheNewestReport()
                                     "Мира 3 | 89031110002 | mira.csv | готово | 2026-02-01 21:34:10",
                                     "Садовая 10 | 89031110003 | sadovaya.csv |  | "}));
     QCOMPARE(f->ActivePage(), 4);
-    QCOMPARE(f->FleetCaption->text(), QStringLiteral("Файл объектов fleet.csv: 3 объекта, 0 строк с ошибками"));
-    QCOMPARE(f->FleetReport->text(), QStringLiteral("Результаты из отчета отчет-2026-02-01-213000.csv"));
+    QCOMPARE(f.widget<QLabel>("FleetCaption")->text(), QStringLiteral("Файл объектов fleet.csv: 3 объекта, 0 строк с ошибками"));
+    QCOMPARE(f.widget<QLabel>("FleetReport")->text(), QStringLiteral("Результаты из отчета отчет-2026-02-01-213000.csv"));
     // The reason in a column of its own, whole in its tooltip and the result's.
     QCOMPARE(column(f, 5), (QStringList{"Ключ не отвечает на вызов", "", ""}));
     for (int c : {3, 5})
-        QCOMPARE(f->FleetTable->item(0, c)->toolTip(), QStringLiteral("Ключ не отвечает на вызов"));
-    f->FleetSearch->setText(QStringLiteral("на вызов"));
+        QCOMPARE(f.widget<QTableWidget>("FleetTable")->item(0, c)->toolTip(), QStringLiteral("Ключ не отвечает на вызов"));
+    f.widget<QLineEdit>("FleetSearch")->setText(QStringLiteral("на вызов"));
     QCOMPARE(table(f, false), QStringList{kLenina + " | 89031110001 | lenina.csv | не подключился"});
-    f->FleetSearch->clear();
+    f.widget<QLineEdit>("FleetSearch")->clear();
     QVERIFY(f.logLines().contains(QStringLiteral("Результаты объектов из отчета отчет-2026-02-01-213000.csv")));
     for (QAction* a : {f->Run_fleet, f->Retry_fleet, f->Save_report})
         QVERIFY2(a->isEnabled(), qPrintable(a->objectName()));
@@ -338,18 +338,18 @@ void FleetPageTest::aFleetOpenedBeforeThePageWasBuiltShowsOnIt()
     FormFixture f;
     // Opened without the page being shown (as during a firmware transfer,
     // which keeps its page): the keys wait for the page.
-    QVERIFY(f->Open_fleet_file(folder.fleet));
-    QVERIFY(!f->FleetTable);
+    QVERIFY(f->fleetPage().Open_fleet_file(folder.fleet));
+    QVERIFY(!f.widget<QTableWidget>("FleetTable"));
     QVERIFY(f->Run_fleet->isEnabled());
     f->TreeView->setCurrentItem(f->TreeView->topLevelItem(4));
     f->TreeViewClick();
     QCOMPARE(table(f), (QStringList{kLenina + " | 89031110001 | lenina.csv |  | ",
                                     "Мира 3 | 89031110002 | mira.csv | готово | 2026-02-01 21:34:10",
                                     "Садовая 10 | 89031110003 | sadovaya.csv |  | "}));
-    QCOMPARE(f->FleetCaption->text(), QStringLiteral("Файл объектов fleet.csv: 3 объекта, 0 строк с ошибками"));
-    QCOMPARE(f->FleetReport->text(), QStringLiteral("Результаты из отчета отчет-2026-02-01-213000.csv"));
+    QCOMPARE(f.widget<QLabel>("FleetCaption")->text(), QStringLiteral("Файл объектов fleet.csv: 3 объекта, 0 строк с ошибками"));
+    QCOMPARE(f.widget<QLabel>("FleetReport")->text(), QStringLiteral("Результаты из отчета отчет-2026-02-01-213000.csv"));
     // The page's handlers work on what was opened before it was built.
-    f->FleetSearch->setText(QStringLiteral("готово"));
+    f.widget<QLineEdit>("FleetSearch")->setText(QStringLiteral("готово"));
     QCOMPARE(table(f, false), QStringList{"Мира 3 | 89031110002 | mira.csv | готово"});
 }
 
@@ -400,8 +400,8 @@ void FleetPageTest::openingABadFile()
     QVERIFY(f.dialogs().messages.isEmpty());
     QCOMPARE(table(f), rows);
     // A row with a problem is marked, and says where to look.
-    QCOMPARE(f->FleetTable->item(0, 0)->foreground().color(), QColor(Qt::red));
-    QVERIFY(f->FleetTable->item(0, 0)->toolTip().contains(QStringLiteral("строке 2")));
+    QCOMPARE(f.widget<QTableWidget>("FleetTable")->item(0, 0)->foreground().color(), QColor(Qt::red));
+    QVERIFY(f.widget<QTableWidget>("FleetTable")->item(0, 0)->toolTip().contains(QStringLiteral("строке 2")));
 }
 
 void FleetPageTest::sortAndSearch()
@@ -411,22 +411,22 @@ void FleetPageTest::sortAndSearch()
               report({{"Мира 3", "готово", "2026-02-01 21:34:10"}, {kLenina, "не подключился", "2026-02-01 21:33:00"}}));
     FormFixture f;
     openFleet(f, folder.fleet);
-    f->FleetTable->horizontalHeader()->setSortIndicator(0, Qt::DescendingOrder);
+    f.widget<QTableWidget>("FleetTable")->horizontalHeader()->setSortIndicator(0, Qt::DescendingOrder);
     QCOMPARE(column(f, 0), (QStringList{kLenina, "Садовая 10", "Мира 3"}));
-    f->FleetTable->horizontalHeader()->setSortIndicator(4, Qt::AscendingOrder);
+    f.widget<QTableWidget>("FleetTable")->horizontalHeader()->setSortIndicator(4, Qt::AscendingOrder);
     QCOMPARE(column(f, 0), (QStringList{"Садовая 10", kLenina, "Мира 3"}));
     // The search looks in every column, in any case.
     const QList<QPair<QString, QStringList>> searches{
         {"мира", {"Мира 3"}}, {"1110003", {"Садовая 10"}}, {"ГОТОВО", {"Мира 3"}}, {"lenina", {kLenina}}, {"", {"Садовая 10", kLenina, "Мира 3"}}};
     for (const auto& [search, shown] : searches) {
-        f->FleetSearch->setText(search);
+        f.widget<QLineEdit>("FleetSearch")->setText(search);
         QStringList sites;
         for (const QString& row : table(f))
             sites << row.section(QStringLiteral(" | "), 0, 0);
         QCOMPARE(sites, shown);
     }
-    f->FleetSearch->setText(QStringLiteral("мира"));
-    QVERIFY2(f->FleetCaption->text().endsWith(QStringLiteral(" (показано: 1)")), qPrintable(f->FleetCaption->text()));
+    f.widget<QLineEdit>("FleetSearch")->setText(QStringLiteral("мира"));
+    QVERIFY2(f.widget<QLabel>("FleetCaption")->text().endsWith(QStringLiteral(" (показано: 1)")), qPrintable(f.widget<QLabel>("FleetCaption")->text()));
 }
 
 void FleetPageTest::doubleClickCallsTheRowsKeyThroughTheModem_data()
@@ -463,7 +463,7 @@ void FleetPageTest::doubleClickCallsTheRowsKeyThroughTheModem()
     f->Password->setText(QStringLiteral("4521"));
     openFleet(f, folder.fleet);
     if (sorted)
-        f->FleetTable->horizontalHeader()->setSortIndicator(0, Qt::DescendingOrder);
+        f.widget<QTableWidget>("FleetTable")->horizontalHeader()->setSortIndicator(0, Qt::DescendingOrder);
     f.takeWrites();
     QVERIFY(doubleClick(f, rowOf(f, site)));
     QCOMPARE(f->Number_device->text(), QString::fromLatin1(sim));
@@ -514,18 +514,18 @@ void FleetPageTest::runForAllFillsTheResultsAndWritesTheReport()
     f.takeLog();
     f->Run_fleet->trigger();
     QVERIFY(f->Operation_running());
-    QVERIFY(f->Operation_box->isVisible());
+    QVERIFY(f->operationBox()->isVisible());
     for (QAction* a : {f->Run_fleet, f->Retry_fleet, f->Open_fleet})
         QVERIFY2(!a->isEnabled(), qPrintable(a->objectName()));
     // The box follows the keys: the count, the site and its step.
-    QVERIFY(m.line->runUntil([&] { return f->Operation_box->What->text().startsWith(QStringLiteral("Мира 3: ")); }, 300000));
-    QCOMPARE(f->Operation_box->Step->text(), QStringLiteral("ключ 2 из 3, осталось примерно меньше минуты"));
-    QCOMPARE(f->Operation_box->What->text(), QStringLiteral("Мира 3: подключение"));
-    QCOMPARE(f->Operation_box->Bar->maximum(), 3);
-    QCOMPARE(f->Operation_box->Bar->value(), 1);  // one key ended
+    QVERIFY(m.line->runUntil([&] { return f->operationBox()->What->text().startsWith(QStringLiteral("Мира 3: ")); }, 300000));
+    QCOMPARE(f->operationBox()->Step->text(), QStringLiteral("ключ 2 из 3, осталось примерно меньше минуты"));
+    QCOMPARE(f->operationBox()->What->text(), QStringLiteral("Мира 3: подключение"));
+    QCOMPARE(f->operationBox()->Bar->maximum(), 3);
+    QCOMPARE(f->operationBox()->Bar->value(), 1);  // one key ended
     // The first key's row is filled as it ends, before the run does.
-    QCOMPARE(f->FleetTable->item(rowOf(f, kLenina), 3)->text(), QStringLiteral("готово"));
-    QCOMPARE(f->FleetTable->item(rowOf(f, "Садовая 10"), 3)->text(), QString());
+    QCOMPARE(f.widget<QTableWidget>("FleetTable")->item(rowOf(f, kLenina), 3)->text(), QStringLiteral("готово"));
+    QCOMPARE(f.widget<QTableWidget>("FleetTable")->item(rowOf(f, "Садовая 10"), 3)->text(), QString());
     // On disk the key under way is "прервано" until its turn ends: a run
     // killed now leaves it so.
     QCOMPARE(reports(folder).size(), 1);
@@ -547,7 +547,7 @@ void FleetPageTest::runForAllFillsTheResultsAndWritesTheReport()
     QVERIFY(!expected.isEmpty());
     QCOMPARE(counted, expected);
     QVERIFY(runEnded(m));
-    QVERIFY(f->Operation_box->isHidden());
+    QVERIFY(f->operationBox()->isHidden());
     QCOMPARE(column(f, 3), (QStringList{"готово", "готово", "не подключился"}));
     for (const QString& when : column(f, 4))
         QVERIFY2(QDateTime::fromString(when, QStringLiteral("yyyy-MM-dd HH:mm:ss")).isValid(), qPrintable(when));
@@ -555,7 +555,7 @@ void FleetPageTest::runForAllFillsTheResultsAndWritesTheReport()
     QCOMPARE(reports(folder).size(), 1);
     const QString reportPath = folder.path(reports(folder).at(0));
     QCOMPARE(reportRows(reportPath), (QStringList{kLenina + " | готово", "Мира 3 | готово", "Садовая 10 | не подключился"}));
-    QCOMPARE(f->FleetReport->text(), QStringLiteral("Результаты из отчета ") + reports(folder).at(0));
+    QCOMPARE(f.widget<QLabel>("FleetReport")->text(), QStringLiteral("Результаты из отчета ") + reports(folder).at(0));
     // The keys hold their files' lists; Ленина's backup is in the chosen folder.
     QCOMPARE(m.keyList("89031110001"), (QStringList{"89161000001/1", "89161000004/4"}));
     QCOMPARE(m.keyList("89031110002"), QStringList{"89162000001/7"});
@@ -653,14 +653,14 @@ void FleetPageTest::cancelStopsAfterTheCommandUnderWay()
     f.dialogs().answers << true;
     f.dialogs().nextFolder = copies.path();
     f->Run_fleet->trigger();
-    QVERIFY(m.line->runUntil([&] { return f->Operation_box->What->text().startsWith(kLenina + QStringLiteral(": синхронизация")); }, 300000));
-    f->Operation_box->Cancel->click();
-    QVERIFY(!f->Operation_box->Cancel->isEnabled());
+    QVERIFY(m.line->runUntil([&] { return f->operationBox()->What->text().startsWith(kLenina + QStringLiteral(": синхронизация")); }, 300000));
+    f->operationBox()->Cancel->click();
+    QVERIFY(!f->operationBox()->Cancel->isEnabled());
     QVERIFY(runEnded(m));
     QCOMPARE(column(f, 3), (QStringList{"прервано", "пропущен", "пропущен"}));
-    QVERIFY2(f->FleetTable->item(0, 3)->toolTip().contains(QStringLiteral("шаг \"синхронизация списка\"")),
-             qPrintable(f->FleetTable->item(0, 3)->toolTip()));
-    QCOMPARE(f->FleetTable->item(0, 5)->text(), f->FleetTable->item(0, 3)->toolTip());
+    QVERIFY2(f.widget<QTableWidget>("FleetTable")->item(0, 3)->toolTip().contains(QStringLiteral("шаг \"синхронизация списка\"")),
+             qPrintable(f.widget<QTableWidget>("FleetTable")->item(0, 3)->toolTip()));
+    QCOMPARE(f.widget<QTableWidget>("FleetTable")->item(0, 5)->text(), f.widget<QTableWidget>("FleetTable")->item(0, 3)->toolTip());
     QCOMPARE(reportRows(folder.path(reports(folder).at(0))),
              (QStringList{kLenina + " | прервано", "Мира 3 | пропущен", "Садовая 10 | пропущен"}));
     // Мира's key was never called.

@@ -366,9 +366,9 @@ void MainWindowTest::listsAndChecks()
     for (int r = 0; r < 6; ++r)
         QCOMPARE(f->iButton->item(r, 0)->text(), column0[r]);
     QCOMPARE(f->iButton->item(0, 1)->text(), QStringLiteral("Код ключа"));
-    QCOMPARE(f->FW_load->minimum(), 0);
-    QCOMPARE(f->FW_load->maximum(), 1000);
-    QCOMPARE(f->FW_load->value(), 0);
+    QCOMPARE(f.widget<QProgressBar>("FW_load")->minimum(), 0);
+    QCOMPARE(f.widget<QProgressBar>("FW_load")->maximum(), 1000);
+    QCOMPARE(f.widget<QProgressBar>("FW_load")->value(), 0);
     QVERIFY(f->Label7->isHidden());
     QCOMPARE(f->Label7->text(), QStringLiteral("0"));
 }
@@ -451,7 +451,7 @@ void MainWindowTest::navigation()
     QFETCH(int, page);
     QFETCH(bool, firmware);
     FormFixture f;
-    f->FW_load->setValue(500);
+    f.widget<QProgressBar>("FW_load")->setValue(500);
     f.engine().Timer_sys->stop();
     f->TreeView->setCurrentItem(f->TreeView->topLevelItem(entry));
     f->TreeViewClick();
@@ -460,17 +460,17 @@ void MainWindowTest::navigation()
     QCOMPARE(f.engine().Timer_sys->isActive(), !firmware);  // no link: polling resumes
     if (firmware) {
         QCOMPARE(f->StatusText(2), QStringLiteral("Ожидается соединение с загрузчиком..."));
-        QCOMPARE(f->FW_load->value(), 0);
+        QCOMPARE(f.widget<QProgressBar>("FW_load")->value(), 0);
     } else {
-        QCOMPARE(f->FW_load->value(), 500);
+        QCOMPARE(f.widget<QProgressBar>("FW_load")->value(), 500);
     }
     // Entering the firmware page again resets the progress and repeats the text.
     f->TreeView->setCurrentItem(f->TreeView->topLevelItem(3));
     f->TreeViewClick();
     f->SetStatus(2, QString());
-    f->FW_load->setValue(300);
+    f.widget<QProgressBar>("FW_load")->setValue(300);
     f->TreeViewClick();
-    QCOMPARE(f->FW_load->value(), 0);
+    QCOMPARE(f.widget<QProgressBar>("FW_load")->value(), 0);
     QCOMPARE(f->StatusText(2), QStringLiteral("Ожидается соединение с загрузчиком..."));
 }
 

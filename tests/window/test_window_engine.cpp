@@ -207,16 +207,16 @@ void WindowEngineTest::reportShowsOnTheControls()
     FormFixture f;
     EngineReport& report = f.engine().report();
     report.progress(640);
-    QCOMPARE(f->FW_load->value(), 640);
+    QCOMPARE(f.widget<QProgressBar>("FW_load")->value(), 640);
     report.status(1, QStringLiteral("NC"));
     QCOMPARE(f->StatusText(1), QStringLiteral("NC"));
     report.firmwareFileShown(QStringLiteral("/tmp/a.bin"));
-    QCOMPARE(f->Firmware_file->text(), QStringLiteral("/tmp/a.bin"));
+    QCOMPARE(f.widget<QLineEdit>("Firmware_file")->text(), QStringLiteral("/tmp/a.bin"));
     const struct {
         Control control;
         QToolButton* button;
     } controls[] = {{Control::Connect, f->Connect}, {Control::Disconnect, f->Disconnect},
-                    {Control::Open_FW, f->Open_FW}, {Control::Program, f->Program}};
+                    {Control::Open_FW, f.widget<QToolButton>("Open_FW")}, {Control::Program, f.widget<QToolButton>("Program")}};
     for (const auto& c : controls) {
         report.controlEnabled(c.control, true);
         QVERIFY2(c.button->isEnabled(), qPrintable(c.button->objectName()));
@@ -224,8 +224,8 @@ void WindowEngineTest::reportShowsOnTheControls()
             QCOMPARE(other.button->isEnabled(), &other <= &c);
     }
     report.controlEnabled(Control::Open_FW, false);
-    QVERIFY(!f->Open_FW->isEnabled());
-    QVERIFY(f->Program->isEnabled());
+    QVERIFY(!f.widget<QToolButton>("Open_FW")->isEnabled());
+    QVERIFY(f.widget<QToolButton>("Program")->isEnabled());
     report.message(QStringLiteral("m"));
     report.error(QStringLiteral("e"));
     QCOMPARE(f.dialogs().messages, QStringList{"m"});
@@ -251,40 +251,40 @@ void WindowEngineTest::firmwareFileIsChosenThroughTheDialog()
     showPage(f, 3);
     f.deliver(">");
     f.deliver("GC\x05");
-    QVERIFY(f->Open_FW->isEnabled());
+    QVERIFY(f.widget<QToolButton>("Open_FW")->isEnabled());
     f.takeLog();
     f.takeWrites();
 
     // Cancelled: nothing changes.
-    f->Open_FW->click();
+    f.widget<QToolButton>("Open_FW")->click();
     QCOMPARE(f.dialogs().lastFilter, QStringLiteral("File configuration [*.fcd]|*.fcd|Binary files [*.bin]|*.bin"));
     QCOMPARE(f.dialogs().lastFilterIndex, 2);
     QCOMPARE(f.dialogs().lastFileName, QStringLiteral("*.bin"));
-    QVERIFY(f->Firmware_file->text().isEmpty());
-    QVERIFY(!f->Program->isEnabled());
+    QVERIFY(f.widget<QLineEdit>("Firmware_file")->text().isEmpty());
+    QVERIFY(!f.widget<QToolButton>("Program")->isEnabled());
     QVERIFY(f.takeLog().isEmpty());
 
     // Refused for what it holds: the log line and the message box.
     f.dialogs().nextOpenFile = writeImage(dir, QStringLiteral("big.bin"), 15361);
-    f->Open_FW->click();
+    f.widget<QToolButton>("Open_FW")->click();
     QCOMPARE(f.takeLog(), QStringList{QStringLiteral("Файл прошивки больше 15360 байт")});
     QCOMPARE(f.dialogs().messages, QStringList{QStringLiteral("Некорректный файл прошивки")});
-    QVERIFY(!f->Program->isEnabled());
+    QVERIFY(!f.widget<QToolButton>("Program")->isEnabled());
 
     // Accepted: shown with its full path, Program enabled.
     const QString good = writeImage(dir, QStringLiteral("good.bin"), 300);
     f.dialogs().nextOpenFile = good;
-    f->Open_FW->click();
-    QCOMPARE(QFileInfo(f->Firmware_file->text()), QFileInfo(good));
-    QVERIFY(f->Program->isEnabled());
+    f.widget<QToolButton>("Open_FW")->click();
+    QCOMPARE(QFileInfo(f.widget<QLineEdit>("Firmware_file")->text()), QFileInfo(good));
+    QVERIFY(f.widget<QToolButton>("Program")->isEnabled());
 
     // During the transfer Open asks for no file at all.
-    f->Program->click();
+    f.widget<QToolButton>("Program")->click();
     QCOMPARE(f.takeWrites().size(), 1);
     f.dialogs().lastFileName.clear();
     f.dialogs().nextOpenFile = writeImage(dir, QStringLiteral("other.bin"), 100);
-    f->Open_FW->setEnabled(true);
-    f->Open_FW->click();
+    f.widget<QToolButton>("Open_FW")->setEnabled(true);
+    f.widget<QToolButton>("Open_FW")->click();
     QVERIFY(f.dialogs().lastFileName.isEmpty());
     QCOMPARE(f.engine().FW_size, std::uint32_t(300));
 }

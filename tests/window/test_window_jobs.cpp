@@ -200,8 +200,8 @@ void WindowJobsTest::jobsNeedTheKeyAndRunOneAtATime()
     f.dialogs().answers << true << true;
     f->Write_list->trigger();
     QVERIFY(f->Operation_running());
-    QVERIFY(f->Operation_box->isVisible());
-    QVERIFY(f->Operation_box->isModal() || f->Operation_box->windowModality() != Qt::NonModal);
+    QVERIFY(f->operationBox()->isVisible());
+    QVERIFY(f->operationBox()->isModal() || f->operationBox()->windowModality() != Qt::NonModal);
     // A second job, or a number command, waits for this one.
     QVERIFY(!enabledInMenu(f->N3, f->Write_list));
     QVERIFY(!enabledInMenu(f->N1, f->Restore_backup));
@@ -210,7 +210,7 @@ void WindowJobsTest::jobsNeedTheKeyAndRunOneAtATime()
     QCOMPARE(f.dialogs().questions.size(), 1);
     QVERIFY(k.runJob());
     QCOMPARE(k.keyNumbers(), kFile);
-    QVERIFY(f->Operation_box->isHidden());
+    QVERIFY(f->operationBox()->isHidden());
     QVERIFY(enabledInMenu(f->N3, f->Write_list));
     // The items follow the link without a menu being opened.
     f->Disconnect->click();
@@ -244,7 +244,7 @@ void WindowJobsTest::writingTheListMakesTheKeyEqual()
     // The box follows the commands: "k из n" and the number being written.
     QStringList steps, whats;
     QVERIFY(k.line->runUntil([&] {
-        const QString step = f->Operation_box->Step->text(), what = f->Operation_box->What->text();
+        const QString step = f->operationBox()->Step->text(), what = f->operationBox()->What->text();
         if (!step.isEmpty() && (steps.isEmpty() || steps.constLast() != step))
             steps << step;
         if (!what.isEmpty() && (whats.isEmpty() || whats.constLast() != what))
@@ -365,16 +365,16 @@ void WindowJobsTest::cancelStopsAfterTheCommandUnderWay()
     openList(f, writeFile(dir, QStringLiteral("five.csv"), numbers_csv::write(five)));
     f.dialogs().answers << true;
     f->Write_list->trigger();
-    QVERIFY(k.line->runUntil([&] { return f->Operation_box->Step->text() == QStringLiteral("1 из 5"); }));
+    QVERIFY(k.line->runUntil([&] { return f->operationBox()->Step->text() == QStringLiteral("1 из 5"); }));
     // The second number has gone out; its answer is still to come.
     QList<QByteArray> writes = f.takeWrites();
     QVERIFY(k.line->runUntil([&] {
         writes << f.takeWrites();
         return countWritesWith(writes, "ADD") == 2;
     }));
-    QTest::mouseClick(f->Operation_box->Cancel, Qt::LeftButton);
-    QVERIFY(!f->Operation_box->Cancel->isEnabled());
-    QCOMPARE(f->Operation_box->What->text(), QStringLiteral("Остановка после текущей команды..."));
+    QTest::mouseClick(f->operationBox()->Cancel, Qt::LeftButton);
+    QVERIFY(!f->operationBox()->Cancel->isEnabled());
+    QCOMPARE(f->operationBox()->What->text(), QStringLiteral("Остановка после текущей команды..."));
     QVERIFY(f->Operation_running());
     QVERIFY(k.runJob());
     writes << f.takeWrites();
@@ -383,7 +383,7 @@ void WindowJobsTest::cancelStopsAfterTheCommandUnderWay()
     const QStringList log = f.takeLog();
     QVERIFY2(log.constLast().startsWith(QStringLiteral("Синхронизация остановлена")), qPrintable(log.join(u'|')));
     QCOMPARE(messagesAfterTheLoop(f), QStringList{log.constLast()});
-    QVERIFY(f->Operation_box->isHidden());
+    QVERIFY(f->operationBox()->isHidden());
 }
 
 void WindowJobsTest::backupKeepsTheScreenAsItIs()
@@ -397,7 +397,7 @@ void WindowJobsTest::backupKeepsTheScreenAsItIs()
 
     f->Save_backup->trigger();
     QVERIFY(f.dialogs().lastFilter.contains(QStringLiteral("|*.json")));
-    QVERIFY(f->Operation_box->isVisible());
+    QVERIFY(f->operationBox()->isVisible());
     QVERIFY(k.runJob());
 
     const QString path = dir.filePath(QStringLiteral("key.json"));

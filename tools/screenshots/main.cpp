@@ -156,10 +156,10 @@ int main(int argc, char* argv[])
     // The list written into the key, followed in its box; stopped after a few numbers.
     if (form.engine().Device_ready) {
         form.Write_listClick();
-        waitFor([&] { return form.Operation_box->Step->text().startsWith(QStringLiteral("4 из")); }, 20000);
+        waitFor([&] { return form.operationBox()->Step->text().startsWith(QStringLiteral("4 из")); }, 20000);
         settle(100);
-        form.Operation_box->grab().save(out.filePath(QStringLiteral("write-list-progress.png")));
-        form.Operation_box->Cancel->click();
+        form.operationBox()->grab().save(out.filePath(QStringLiteral("write-list-progress.png")));
+        form.operationBox()->Cancel->click();
         waitFor([&] { return !form.Operation_running(); }, 20000);
         settle(100);
     }
