@@ -44,8 +44,8 @@ struct Window {
     {
         EngineInsideForTests::of(form->engine()).Timer_sys->stop();
         EngineInsideForTests::of(form->engine()).FW_mode = 1;
-        form->Open_FW->setEnabled(true);
-        form->Open_FWClick();
+        form->findChild<QToolButton*>(QStringLiteral("Open_FW"))->setEnabled(true);
+        form->firmwarePage().Open_FWClick();
         if (!EngineInsideForTests::of(form->engine()).FW_file)
             qFatal("the image was refused");
         line->clearWrites();
@@ -83,7 +83,7 @@ void BM_SendPacket(benchmark::State& state)
 {
     Window& w = *g_window;
     w.prepare();
-    w.form->ProgramClick();
+    w.form->firmwarePage().ProgramClick();
     for (auto _ : state) {
         if (EngineInsideForTests::of(w.form->engine()).FW_block == std::uint32_t(kBlocks)) {
             state.PauseTiming();
@@ -104,7 +104,7 @@ void BM_AckThroughAnalysisPass(benchmark::State& state)
 {
     Window& w = *g_window;
     w.prepare();
-    w.form->ProgramClick();
+    w.form->firmwarePage().ProgramClick();
     for (auto _ : state) {
         if (EngineInsideForTests::of(w.form->engine()).FW_block == std::uint32_t(kBlocks)) {
             state.PauseTiming();
@@ -128,7 +128,7 @@ void wholeImage(benchmark::State& state, bool throughPass)
         QCoreApplication::processEvents();  // the deferred end-of-programming box
         w.prepare();
         state.ResumeTiming();
-        w.form->ProgramClick();
+        w.form->firmwarePage().ProgramClick();
         for (int b = 0; b < kBlocks; ++b) {
             if (throughPass)
                 w.deliver(QByteArrayLiteral("!"));

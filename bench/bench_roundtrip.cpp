@@ -215,14 +215,14 @@ void firmware()
     w.waitFor([&] { return EngineInsideForTests::of(w.form->engine()).Port_opened != 0; }, 5000);
     w.form->TreeView->setCurrentItem(w.form->TreeView->topLevelItem(3));
     w.form->TreeViewClick();
-    if (!w.waitFor([&] { return w.form->Open_FW->isEnabled(); }, 10000))
+    if (!w.waitFor([&] { return w.form->findChild<QToolButton*>(QStringLiteral("Open_FW"))->isEnabled(); }, 10000))
         qFatal("the bootloader was not found");
     w.dialogs->file = image;
-    w.form->Open_FWClick();
+    w.form->firmwarePage().Open_FWClick();
     w.reset();
     QElapsedTimer t;
     t.start();
-    if (!w.run([&] { w.form->ProgramClick(); }, QStringLiteral("Программирование завершено")))
+    if (!w.run([&] { w.form->firmwarePage().ProgramClick(); }, QStringLiteral("Программирование завершено")))
         qFatal("the firmware update did not finish");
     const qint64 ns = t.nsecsElapsed();
     // The floor: 120 packets of 131 bytes and one reply byte each, 10 bits a

@@ -4,6 +4,7 @@
 // that keeps one window alive for all benchmarks of a program.
 
 #include "dialogs.h"
+#include "firmware_page.h"
 #include "main_window.h"
 #include "engine/engine_inside.h"
 #include "engine/serial/memory_backend.h"

@@ -27,6 +27,8 @@ void FirmwareOp::begin()
         s.program();
         return;
     }
+    // Subscribed first: a file that does not open is this job's to say.
+    subscribe();
     const QString refused = s.useImage(imagePath_);
     if (!refused.isEmpty() || !s.imageOpen()) {
         // The log has said why (an empty or too large file); a file that does
@@ -34,7 +36,6 @@ void FirmwareOp::begin()
         finish(Outcome::BadInput, refused.isEmpty() ? texts::kCannotOpenFile : refused);
         return;
     }
-    subscribe();
     // As the window's firmware page: no probe goes out, the bootloader's
     // prompt is answered.
     s.showFirmwarePage(true);
