@@ -150,14 +150,11 @@ void CommandOp::onReply(KeyReply reply, const QString& /*sender*/)
 
 bool CommandOp::tells(const JobFact& fact) const
 {
-    // A refusal of the command sent ends the job with its line (onReply):
-    // the first one only, should the chunk hold two.
+    // A refusal of the command sent ends the job with its line (onReply);
+    // should the chunk hold two, the first is claimed (KeyOperation::subscribe).
     if (fact.kind != JobFact::Reply)
         return KeyOperation::tells(fact);
-    if (told_ || !(awaitingAnswer() || confirmed_) || !refusal(command_.kind, fact.reply))
-        return false;
-    told_ = fact.reply;
-    return true;
+    return (awaitingAnswer() || confirmed_) && refusal(command_.kind, fact.reply);
 }
 
 void CommandOp::onCancel()

@@ -50,9 +50,7 @@ private:
 
     KeyCommand command_;
     std::optional<KeyReply> reply_;
-    bool confirmed_ = false;
-    // The refusal claimed (the first of a chunk, the one the job ends with).
-    mutable std::optional<KeyReply> told_;  // the key confirmed; settled once the words of its chunk are all seen
+    bool confirmed_ = false;  // the key confirmed; settled once the words of its chunk are all seen
 };
 
 }  // namespace ops

@@ -102,8 +102,9 @@ void KeyOperation::subscribe()
 {
     KeyEvents* events = session_.events();
     events->release(this);  // subscribed twice: one claim
+    // A job ends once, so it claims one fact: the first it ends with.
     events->claim(this, [this](const JobFact& fact) {
-        if (!isRunning() || !tells(fact))
+        if (!isRunning() || told_ || !tells(fact))
             return false;
         told_ = true;
         return true;
