@@ -12,6 +12,8 @@
 // bench_roundtrip [REPEATS]   (default 5)
 
 #include "bench_support.h"
+#include "guard_page.h"
+#include "numbers_page.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -180,9 +182,9 @@ void numbersAndConfiguration(int repeats)
     // the read before, which logs the same line, must not end the wait.
     const QString whole = QStringLiteral("В ключе: 200 номеров");
     for (int i = 0; i < repeats; ++i) {
-        w.form->Guard([&] { w.form->Read_numbersClick(); });
-        if (!w.waitFor([&] { return !w.form->Button_job_running() && w.form->List_caption->text() == whole; }, 60000))
-            qFatal("the number list did not arrive whole (%d rows): %s", w.form->Numbers->rowCount(),
+        w.form->Guard([&] { w.form->numbersPage().Read_numbersClick(); });
+        if (!w.waitFor([&] { return !w.form->Button_job_running() && w.form->findChild<QLabel*>(QStringLiteral("List_caption"))->text() == whole; }, 60000))
+            qFatal("the number list did not arrive whole (%d rows): %s", w.form->findChild<QTableWidget*>(QStringLiteral("Numbers"))->rowCount(),
                    qPrintable(w.form->Log->toPlainText().right(400)));
     }
     report("number list, 200 records", repeats, t.nsecsElapsed(), w);
@@ -190,8 +192,8 @@ void numbersAndConfiguration(int repeats)
     w.reset();
     t.restart();
     for (int i = 0; i < repeats; ++i) {
-        if (!w.run([&] { w.form->N7Click(); }, QStringLiteral("Конфигурация записана"))
-            || !w.run([&] { w.form->N6Click(); }, QStringLiteral("Конфигурация считана")))
+        if (!w.run([&] { w.form->guardPage().N7Click(); }, QStringLiteral("Конфигурация записана"))
+            || !w.run([&] { w.form->guardPage().N6Click(); }, QStringLiteral("Конфигурация считана")))
             qFatal("the configuration round trip did not finish");
     }
     report("configuration write + read", repeats, t.nsecsElapsed(), w);

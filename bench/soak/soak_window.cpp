@@ -10,6 +10,7 @@
 #include "dialogs.h"
 #include "engine/files/backup_file.h"
 #include "engine/ops/key_operation.h"
+#include "numbers_page.h"
 #include "startup.h"
 
 #include <QAction>
@@ -89,10 +90,10 @@ int runWindowChild(const ChildJob& job)
         poll.stop();
         out("STEP connect 0");
         if (sync) {
-            form.showList(job.numbers, ListSource::File, QStringLiteral("soak.csv"));
-            form.Write_list->trigger();
+            form.numbersPage().showList(job.numbers, ListSource::File, QStringLiteral("soak.csv"));
+            form.findChild<QAction*>(QStringLiteral("Write_list"))->trigger();
         } else {
-            form.Save_backup->trigger();
+            form.findChild<QAction*>(QStringLiteral("Save_backup"))->trigger();
         }
         auto* op = form.findChild<ops::KeyOperation*>();
         if (!op || !op->isRunning()) {

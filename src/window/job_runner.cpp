@@ -50,6 +50,17 @@ bool JobRunner::commandWaiting()
     return true;
 }
 
+bool JobRunner::jobMayStart()
+{
+    if (commandWaiting())
+        return false;
+    if (!host_.engine().linkState().keyReady) {
+        host_.AddLog(texts::kConnectFirst);
+        return false;
+    }
+    return true;
+}
+
 void JobRunner::runButtonJob(ops::KeyOperation* job, std::function<void(const ops::Result&)> then)
 {
     job->setParent(window_);

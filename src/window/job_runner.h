@@ -41,6 +41,9 @@ public:
     // A job runs; the log says why a new command must wait (nothing when a
     // long job runs: its box is open over the window).
     bool commandWaiting();
+    // A long job may start: none runs, no number command waits and the key
+    // is ready; otherwise the log says why (nothing when a job runs).
+    bool jobMayStart();
 
     // Runs a button's job, sending its command once; then gets its result
     // (after the list or the form could change).

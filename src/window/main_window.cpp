@@ -10,6 +10,9 @@
 #include "job_runner.h"
 #include "placement.h"
 #include "pulse_dialog.h"
+#include "settings_page.h"
+#include "guard_page.h"
+#include "numbers_page.h"
 #include "engine/files/settings_file.h"
 #include "window_report.h"
 #include "engine/values/texts.h"
@@ -108,32 +111,35 @@ void TForm1::connectHandlers()
     auto on = [this](auto* sender, auto signal, void (TForm1::*handler)()) {
         connect(sender, signal, this, [this, handler] { Guard([this, handler] { (this->*handler)(); }); });
     };
-    on(Timer_ports, &QTimer::timeout, &TForm1::Timer_portsTimer);
-    on(Open_file, &QAction::triggered, &TForm1::Open_fileClick);
-    on(Save_file, &QAction::triggered, &TForm1::Save_fileClick);
+    connect(Timer_ports, &QTimer::timeout, this, [this] { Guard([this] { settingsPage_->Timer_portsTimer(); }); });
     on(N5, &QAction::triggered, &TForm1::N5Click);
-    on(N6, &QAction::triggered, &TForm1::N6Click);
-    on(N7, &QAction::triggered, &TForm1::N7Click);
     on(N4, &QAction::triggered, &TForm1::N4Click);
-    on(Debug_en, &QCheckBox::toggled, &TForm1::Debug_enClick);
-    on(Button1, &QToolButton::clicked, &TForm1::Button1Click);
-    on(Read_numbers, &QToolButton::clicked, &TForm1::Read_numbersClick);
-    on(Erase_numbers, &QToolButton::clicked, &TForm1::Erase_numbersClick);
-    on(Add, &QToolButton::clicked, &TForm1::AddClick);
-    on(Del, &QToolButton::clicked, &TForm1::DelClick);
-    on(Connect, &QToolButton::clicked, &TForm1::ConnectClick);
-    on(Disconnect, &QToolButton::clicked, &TForm1::DisconnectClick);
-    on(ChPass, &QToolButton::clicked, &TForm1::ChPassClick);
-    on(Send_APN, &QToolButton::clicked, &TForm1::Send_APNClick);
-    on(Rate, &QComboBox::activated, &TForm1::RateChange);
-    on(Modem_prov, &QComboBox::activated, &TForm1::Modem_provChange);
-    on(Dev_prov, &QComboBox::activated, &TForm1::Dev_provChange);
-    on(RELE_REJ, &QComboBox::activated, &TForm1::RELE_REJChange);
-    on(Port_Box, &QComboBox::activated, &TForm1::Port_BoxChange);
-    on(Port_Box->lineEdit(), &QLineEdit::textEdited, &TForm1::Port_BoxChange);
+    // The debug mode shows the count of rejected frames beside the log.
+    connect(settingsPage_, &SettingsPage::debugChanged, this, [this](bool on) {
+        Label11->setVisible(on);
+        Label7->setVisible(on);
+    });
+    // The menu items that act on the guard page's configuration block.
+    auto onGuard = [this](QAction* action, void (GuardPage::*handler)()) {
+        connect(action, &QAction::triggered, this, [this, page = guardPage_, handler] { Guard([&] { (page->*handler)(); }); });
+    };
+    onGuard(Open_file, &GuardPage::Open_fileClick);
+    onGuard(Save_file, &GuardPage::Save_fileClick);
+    onGuard(N6, &GuardPage::N6Click);
+    onGuard(N7, &GuardPage::N7Click);
     connect(TreeView, &QTreeWidget::itemActivated, this, [this] { Guard([this] { TreeViewClick(); }); });
-    connectConfigRules();
-    connectNumberList();
+    // The menu items that act on the list page's list.
+    auto onList = [this](QAction* action, void (NumbersPage::*handler)()) {
+        connect(action, &QAction::triggered, this, [this, page = numbersPage_, handler] { Guard([&] { (page->*handler)(); }); });
+    };
+    onList(Open_list, &NumbersPage::Open_listClick);
+    onList(Save_list, &NumbersPage::Save_listClick);
+    onList(Write_list, &NumbersPage::Write_listClick);
+    // The rejected frames of the read under way, as the engine counts them.
+    connect(engine_->events(), &KeyEvents::numberFrameRejected, this,
+            [this](int rejected) { Label7->setText(QString::number(rejected)); });
+    connect(numbersPage_, &NumbersPage::readStarted, this, [this] { Label7->setText(QStringLiteral("0")); });
+    connect(numbersPage_, &NumbersPage::jobsChanged, this, [this] { Update_job_actions(); });
     connectJobs();
     connectFleet();
 }
@@ -152,8 +158,6 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
             QTimer::singleShot(0, this, [this] { Guard([this] { TreeViewClick(); }); });
         return false;
     }
-    if (filterConfigKeys(watched, event))
-        return true;
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -206,13 +210,7 @@ void TForm1::FormCreate()
     // The port list is filled after the first paint (FormPainted); the port
     // the settings name goes into the box now and is polled for as before.
     Load_settings();
-    // Seeds of the configuration block: pulse 5000 ms, pause 50 ms, one
-    // repetition, relay mode "Импульс".
-    conf::seed(Form_block);
-    const char16_t* column0[] = {u"№", u"1", u"2", u"3", u"4", u"5"};
-    for (int r = 0; r < 6; ++r)
-        iButton->item(r, 0)->setText(QString::fromUtf16(column0[r]));
-    iButton->item(0, 1)->setText(QStringLiteral("Код ключа"));
+    guardPage_->Seed_block();
 }
 
 void TForm1::FormPainted()
@@ -220,7 +218,7 @@ void TForm1::FormPainted()
     if (startFinished_)
         return;
     startFinished_ = true;
-    Find_Ports();
+    settingsPage_->Find_Ports();
 }
 
 void TForm1::TreeViewClick()
@@ -266,15 +264,6 @@ void TForm1::showPage(int index)
     TreeView->setCurrentItem(TreeView->topLevelItem(index));
     TreeViewClick();
 }
-
-void TForm1::Debug_enClick()
-{
-    engine_->Set_debug(Debug_en->isChecked());
-    for (QWidget* w : std::initializer_list<QWidget*>{Label12, Comand_box, Button1, Label11, Label7})
-        w->setVisible(Debug_en->isChecked());
-}
-
-void TForm1::Button1Click() { engine_->Send_command_text(Comand_box->text()); }
 
 void TForm1::N5Click() { close(); }
 

@@ -1,21 +1,30 @@
 #pragma once
-// TForm1: the main window. It holds every control; its handlers read the
-// controls, call the engine (which talks to the key) and show what the engine
-// reports. Handlers are defined in:
-//   main_window.cpp      window, navigation, debug mode, exit
-//   window_handlers.cpp  the controls that start an engine operation
+// TForm1: the main window, a shell around its pages. It holds the menu, the
+// tree that chooses the page, the log and the status bar; it builds the
+// pages, wires them to each other and to the menu, and shares with them the
+// log, the handler guard, the dialogs, the engine and the job runner
+// (page_host.h). Each page owns its controls, its state and its handlers:
+//   numbers_page         the list of numbers, its files, the read and the
+//                        add, delete and erase buttons, the list written to
+//                        the key; the key's number, password, Connect and
+//                        Disconnect
+//   settings_page        the port, rate, operators, server port, password
+//                        change, APN, the key's options, the debug port
+//   guard_page           the guard settings and the configuration block it
+//                        owns: its read, write, files and the pulse dialog
+//   firmware_page        the firmware image and its transfer
+//   fleet_page           the sites page: a service company's keys, a key
+//                        called from its row, the run over all of them and
+//                        its report
+// The window's own handlers are in:
+//   main_window.cpp      window, navigation, the menu's wiring, exit
+//   main_window_build.cpp  the window's controls and its pages made
 //   window_report.cpp    what the engine reports, shown on the controls
 //   settings_form.cpp    the settings file at start-up and on close
-//   config_form.cpp      the configuration block on the form, its files and input rules
-//   number_list.cpp      the list of numbers on screen, its files, the read
-//                        and the add, delete and erase buttons
-//   window_jobs.cpp      the long jobs on the key started from the menu (the
-//                        list written to it, a backup and a restore), and
-//                        which menu items may start one; the jobs themselves
-//                        run in the job runner the pages share (job_runner.h)
-//   fleet_page.cpp       the sites page (FleetPage): a service company's
-//                        keys, a key called from its row, the run over all
-//                        of them and its report
+//   window_jobs.cpp      the backup and the restore started from the menu,
+//                        and which menu items may start a job; the jobs
+//                        themselves run in the job runner the pages share
+//                        (job_runner.h)
 
 #include "dialogs.h"
 #include "page_host.h"
@@ -36,6 +45,9 @@ class QLabel;
 class ElidingLabel;
 class FirmwarePage;
 class FleetPage;
+class SettingsPage;
+class GuardPage;
+class NumbersPage;
 class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
@@ -77,11 +89,6 @@ public:
     // The engine that talks to the key; it owns the shared state.
     KeyEngine& engine() override { return *engine_; }
     const KeyEngine& engine() const { return *engine_; }
-
-    // The configuration block the form and the pulse dialog edit: seeded at
-    // start-up, filled by a read, a file or the form, and handed to the
-    // configuration write as it stands.
-    std::uint8_t Form_block[60] = {};
 
     // The secondary windows, created after the main window (start-up order).
     TForm2* Form2 = nullptr;
@@ -128,53 +135,6 @@ public:
     QTimer* Timer_ports = nullptr;     // refreshes the port list as adapters come and go
     QList<QIcon> ImageList;
 
-    // Page 0: user mode
-    QTableWidget* Numbers = nullptr;   // report view: number, apartment
-    QLabel* List_caption = nullptr;    // where the list comes from and how many numbers it holds
-    QLineEdit* Find_number = nullptr;  // digits to look for in the numbers and apartments
-    QLineEdit* Number_ab = nullptr;
-    QLineEdit* Kv = nullptr;
-    QToolButton* Read_numbers = nullptr;
-    QToolButton* Erase_numbers = nullptr;
-    QToolButton* Add = nullptr;
-    QToolButton* Del = nullptr;
-    QLineEdit* Number_device = nullptr;
-    QLineEdit* Password = nullptr;
-    QToolButton* Connect = nullptr;
-    QToolButton* Disconnect = nullptr;
-
-    // Page 1: configuration
-    QComboBox* Port_Box = nullptr;
-    QComboBox* Rate = nullptr;
-    QLineEdit* Serv_port = nullptr;
-    QLineEdit* New_pass = nullptr;
-    QToolButton* ChPass = nullptr;
-    QComboBox* Modem_prov = nullptr;
-    QComboBox* Dev_prov = nullptr;
-    QToolButton* Send_APN = nullptr;
-    QCheckBox* All_num_ch = nullptr;
-    QCheckBox* SMS_ch = nullptr;
-    QCheckBox* RING_ch = nullptr;
-    QComboBox* RELE_REJ = nullptr;
-    QCheckBox* Debug_en = nullptr;
-    QLabel* Label12 = nullptr;
-    QLineEdit* Comand_box = nullptr;
-    QToolButton* Button1 = nullptr;
-
-    // Page 2: guard
-    QCheckBox* Ohrana_en = nullptr;
-    QTableWidget* iButton = nullptr;
-    QLineEdit* Oh_num = nullptr;
-    QLineEdit* Num_dev = nullptr;
-    QCheckBox* Input_inv = nullptr;
-    QLineEdit* T_in = nullptr;
-    QLineEdit* T_out = nullptr;
-    QLineEdit* T_mem = nullptr;
-    QRadioButton* rej_but1 = nullptr;
-    QRadioButton* rej_but2 = nullptr;
-    QRadioButton* rej_but3 = nullptr;
-    QRadioButton* rej_but4 = nullptr;
-
     // ---------------------------------------------------------------- services
     // Append one line to the log.
     void AddLog(const QString& line) override;
@@ -195,6 +155,9 @@ public:
     // The pages, each with its controls and handlers.
     FirmwarePage& firmwarePage() { return *firmwarePage_; }
     FleetPage& fleetPage() { return *fleetPage_; }
+    SettingsPage& settingsPage() { return *settingsPage_; }
+    GuardPage& guardPage() { return *guardPage_; }
+    NumbersPage& numbersPage() { return *numbersPage_; }
     void showPage(int index) override;
     void setDialogs(std::unique_ptr<Dialogs> d) { dialogs_ = std::move(d); }
     const QString& SettingsPath() const { return settingsPath_; }
@@ -209,54 +172,14 @@ public:
     // The close handler; false when closing must not go on (settings not saved).
     bool FormClose();
     void TreeViewClick();
-    void Debug_enClick();
-    void Button1Click();
     void N5Click();
     void N4Click();
-
-    // ---------------------------------------------------------------- ports and link
-    // The port list brought up to date with the ports present: a port that
-    // has gone leaves it (unless chosen), a new one comes in the
-    // enumeration's order; the box's text, cursor and selection stay, and no
-    // change handler runs.
-    void Find_Ports();
-    void Timer_portsTimer();                               // the port list follows the hardware
-    void RateChange();
-    void Port_BoxChange();
-    void ConnectClick();
-    void DisconnectClick();
-    void Modem_provChange();
-    void Dev_provChange();
 
     // ---------------------------------------------------------------- settings
     void Load_settings();                                  // a step of FormCreate
     void Save_settings();                                  // a step of FormClose; throws on failure
 
-    // ---------------------------------------------------------------- device commands
-    void N6Click();
-    void N7Click();
-    void Send_APNClick();
-    void ChPassClick();
-    void AddClick();
-    void DelClick();
-    void Erase_numbersClick();
-    void Read_numbersClick();
-
-    // ---------------------------------------------------------------- list of numbers
-    void Open_listClick();
-    void Save_listClick();
-    void NumbersClick(int row);                            // a row into Number_ab and Kv
-    void NumbersSort(int column, Qt::SortOrder order);     // a click on a column's header
-    void Find_numberChange();
-    // The rows as the list shows them now, sorted as shown, hidden ones included.
-    QList<KeyNumber> List_numbers() const;
-    // The rows the search leaves visible.
-    int List_shown() const;
-    // The list on screen replaced by entries, which came from source.
-    void showList(const QList<KeyNumber>& entries, ListSource source, const QString& fileName);
-
     // ---------------------------------------------------------------- long jobs on the key
-    void Write_listClick();
     void Save_backupClick();
     void Restore_backupClick();
     // A long job on the key is under way (its box is open).
@@ -268,29 +191,6 @@ public:
     // and no job runs. Brought up to date whenever their menu opens.
     void Update_job_actions();
 
-    // ---------------------------------------------------------------- configuration
-    // The form into the engine's block, and a block onto the form.
-    void Write_conf();
-    void Read_conf();
-    void Read_conf(const std::uint8_t* block);
-    // A block read from the key into Form_block and onto the form.
-    void Show_block(const QByteArray& block);
-    void Open_fileClick();
-    void Save_fileClick();
-    void KeyPressDigit(QObject* Sender, QChar& Key);
-    bool KeyPressHex(QObject* Sender, QChar& Key);
-    void iButtonKeyPress(QObject* Sender, QChar& Key);
-    void Edit_val_1_255(QObject* Sender);
-    void Oh_numChange(QObject* Sender);
-    void Num_devChange(QObject* Sender);
-    void RELE_REJChange();
-    // A paste into a telephone-number box (Number_ab, Number_device, Oh_num):
-    // brought to the key's digits, or refused with a log line.
-    void Paste_number(QLineEdit* box, const QString& pasted);
-    // A number typed as "79161234567" (the "+" left out) is the key's
-    // "89161234567": the box shows that form before a command takes it.
-    void Key_form_number(QLineEdit* box);
-
 protected:
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -299,35 +199,9 @@ protected:
 
 private:
     void buildWindow();
-    void buildPageUser();
-    void buildPageConfig();
-    void buildPageGuard();
     void connectHandlers();
-    void connectConfigRules();   // key and change rules of the settings boxes
-    bool filterConfigKeys(QObject* watched, QEvent* event);  // typed keys
-    bool filterNumberPaste(QObject* watched, QEvent* event); // pastes into number boxes
-    void connectNumberList();
-
-    // The list of numbers: where its rows come from and its sort.
-    void showListCaption();
-    void insertRow(const KeyNumber& entry);                 // in its sorted place, hidden when the search says so
-    void removeRows(const QString& number);
-    // After a read that stopped early the list on screen is not the key's:
-    // says so and asks question; true when the list is whole or the user agrees.
-    bool cutListConfirmed(const QString& question);
-    QString readStopCause(const ops::Result& result) const;  // "ключ не ответил", "порт COM3 отключен"
     void connectJobs();
     void connectFleet();
-    // A job may start: none runs, no number command waits and the key is
-    // ready; otherwise the log says why (nothing when a job runs).
-    bool jobMayStart();
-    QPointer<ops::KeyOperation> connectJob_;                // Connect's, until the key has joined or it failed
-    QPointer<ops::KeyOperation> disconnectJob_;             // Disconnect's, until the tear-down ends
-    ListSource listSource_ = ListSource::None;
-    QString listFile_;                                      // path of the file shown, when it came from one
-    int listGeneration_ = 0;                                // counts the lists shown: a read fills only its own
-    int sortColumn_ = -1;                                   // -1: the key's order
-    Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
 
     // The window opens centred on the screen once; after that it stays where
     // the user puts it.
@@ -349,4 +223,7 @@ private:
     JobRunner* jobs_ = nullptr;
     FirmwarePage* firmwarePage_ = nullptr;
     FleetPage* fleetPage_ = nullptr;
+    SettingsPage* settingsPage_ = nullptr;
+    GuardPage* guardPage_ = nullptr;
+    NumbersPage* numbersPage_ = nullptr;
 };

@@ -12,6 +12,8 @@
 #include "engine/values/plural.h"
 #include "fleet_page.h"
 #include "job_runner.h"
+#include "numbers_page.h"
+#include "settings_page.h"
 #include "engine/ops/key_jobs.h"
 #include "engine/values/texts.h"
 
@@ -34,7 +36,6 @@ void TForm1::connectJobs()
     auto guarded = [this](void (TForm1::*handler)()) {
         return [this, handler] { Guard([this, handler] { (this->*handler)(); }); };
     };
-    connect(Write_list, &QAction::triggered, this, guarded(&TForm1::Write_listClick));
     connect(Save_backup, &QAction::triggered, this, guarded(&TForm1::Save_backupClick));
     connect(Restore_backup, &QAction::triggered, this, guarded(&TForm1::Restore_backupClick));
     // The key becomes ready or stops being so inside an analysis pass (its
@@ -64,42 +65,16 @@ void TForm1::Update_job_actions()
     Retry_fleet->setEnabled(free && !fleetPage_->Fleet_file().isEmpty());
     Save_report->setEnabled(!fleetPage_->Fleet_file().isEmpty());
     // A command typed for the debug port would come between a job's command and its answer.
-    Button1->setEnabled(!Operation_running() && !Button_job_running());
+    settingsPage_->enableCommand(!Operation_running() && !Button_job_running());
 }
 
 bool TForm1::Operation_running() const { return jobs_->operationRunning(); }
 
 bool TForm1::Button_job_running() const { return jobs_->buttonJobRunning(); }
 
-bool TForm1::jobMayStart()
-{
-    if (jobs_->commandWaiting())
-        return false;
-    if (!engine_->linkState().keyReady) {
-        AddLog(texts::kConnectFirst);
-        return false;
-    }
-    return true;
-}
-
-void TForm1::Write_listClick()
-{
-    if (!jobMayStart())
-        return;
-    const QList<KeyNumber> numbers = List_numbers();
-    if (!cutListConfirmed(texts::kWriteItToKey))
-        return;
-    if (!dialogs().question(this, texts::kWriteListToKey
-                                      .arg(numbersText(numbers.size()))))
-        return;
-    auto* job = new ops::SyncOp(*engine_, numbers);
-    jobs_->askBeforeDeleting(job);
-    jobs_->runJob(job, texts::kWritingListToKey);
-}
-
 void TForm1::Save_backupClick()
 {
-    if (!jobMayStart())
+    if (!jobs_->jobMayStart())
         return;
     QString name = dialogs().saveFileName(this, texts::kBackupFileFilter, QStringLiteral("*.json"));
     if (name.isEmpty())
@@ -111,7 +86,7 @@ void TForm1::Save_backupClick()
 
 void TForm1::Restore_backupClick()
 {
-    if (!jobMayStart())
+    if (!jobs_->jobMayStart())
         return;
     const QString name = dialogs().openFileName(this, texts::kBackupFileFilter, 1, QStringLiteral("*.json"));
     if (name.isEmpty())
@@ -122,7 +97,7 @@ void TForm1::Restore_backupClick()
         return;
     }
     // The key keeps the password it knows: the restored block carries it.
-    const auto password = quint16(StrToInt(Password->text()));
+    const auto password = quint16(StrToInt(numbersPage_->password()));
     if (!dialogs().question(this, texts::kRestoreQuestion
                                       .arg(numbersText(file.backup.numbers.size()), QFileInfo(name).fileName())))
         return;

@@ -2,6 +2,7 @@
 
 #include "firmware_page.h"
 #include "main_window.h"
+#include "numbers_page.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -18,8 +19,8 @@ void WindowReport::progress(int value) { form_.firmwarePage().showProgress(value
 void WindowReport::controlEnabled(Control control, bool enabled)
 {
     switch (control) {
-    case Control::Connect: form_.Connect->setEnabled(enabled); break;
-    case Control::Disconnect: form_.Disconnect->setEnabled(enabled); break;
+    case Control::Connect: form_.numbersPage().enableConnect(enabled); break;
+    case Control::Disconnect: form_.numbersPage().enableDisconnect(enabled); break;
     case Control::Open_FW: form_.firmwarePage().enableOpen(enabled); break;
     case Control::Program: form_.firmwarePage().enableProgram(enabled); break;
     }

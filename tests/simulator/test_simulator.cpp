@@ -1276,8 +1276,8 @@ void SimulatorTest::configuratorFindsTheSimulatedKey()
     QVERIFY(f.logLines().contains(QStringLiteral("Соединение установлено")));
     QCOMPARE(f.engine().Direct_mode, std::uint8_t(1));
     QCOMPARE(f.engine().Device_ready, std::uint8_t(1));
-    QTRY_VERIFY_WITH_TIMEOUT(f->Connect->isEnabled(), 3000);
-    QVERIFY(f->Disconnect->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(f.widget<QToolButton>("Connect")->isEnabled(), 3000);
+    QVERIFY(f.widget<QToolButton>("Disconnect")->isEnabled());
     QVERIFY(sim.log().contains(QStringLiteral("identification asked")));
 }
 
@@ -1290,11 +1290,11 @@ void SimulatorTest::configuratorFindsTheModemAndTheKeyJoins()
                                  .realSerial = true});
     QTRY_COMPARE_WITH_TIMEOUT(f->StatusText(2), kModemLinked, 10000);
     QCOMPARE(f.engine().Direct_mode, std::uint8_t(0));
-    QTRY_VERIFY_WITH_TIMEOUT(f->Connect->isEnabled(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.widget<QToolButton>("Connect")->isEnabled(), 3000);
 
     // Connect: the modem becomes a server, the key gets the SMS and joins.
-    f->Number_device->setText(QStringLiteral("89001234567"));
-    f->Guard([&] { f->ConnectClick(); });
+    f.widget<QLineEdit>("Number_device")->setText(QStringLiteral("89001234567"));
+    f->Guard([&] { f->numbersPage().ConnectClick(); });
     QTRY_COMPARE_WITH_TIMEOUT(f.engine().Device_ready, std::uint8_t(1), 20000);
     QCOMPARE(f.engine().Modem().serverState(), LinkState::Server::Running);
     QCOMPARE(f.engine().Modem().step(), ModemServer::Step::KeyCall);
@@ -1305,7 +1305,7 @@ void SimulatorTest::configuratorFindsTheModemAndTheKeyJoins()
     QVERIFY(sim.log().contains(QStringLiteral("the key connected")));
 
     // Disconnect: the tear-down runs to its end.
-    f->Guard([&] { f->DisconnectClick(); });
+    f->Guard([&] { f->numbersPage().DisconnectClick(); });
     QTRY_COMPARE_WITH_TIMEOUT(f.engine().Modem().step(), ModemServer::Step::Idle, 10000);
     QCOMPARE(f.engine().Modem().serverState(), LinkState::Server::None);
     log = f.logLines();

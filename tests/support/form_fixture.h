@@ -9,6 +9,9 @@
 #include "firmware_page.h"
 #include "fleet_page.h"
 #include "main_window.h"
+#include "settings_page.h"
+#include "guard_page.h"
+#include "numbers_page.h"
 #include "pulse_dialog.h"
 #include "engine/serial/memory_backend.h"
 

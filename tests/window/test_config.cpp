@@ -27,17 +27,34 @@
 
 namespace {
 
-QByteArray blockBytes(const TForm1& f, std::size_t offset, std::size_t size)
+QByteArray blockBytes(TForm1& f, std::size_t offset, std::size_t size)
 {
-    return QByteArray(reinterpret_cast<const char*>(f.Form_block + offset), qsizetype(size));
+    return QByteArray(reinterpret_cast<const char*>(f.guardPage().block().data() + offset), qsizetype(size));
 }
 
 void setBlockBytes(TForm1& f, std::size_t offset, const QByteArray& bytes)
 {
-    std::copy(bytes.cbegin(), bytes.cend(), f.Form_block + offset);
+    ConfBlock block = f.guardPage().block();
+    std::copy(bytes.cbegin(), bytes.cend(), block.begin() + qsizetype(offset));
+    f.guardPage().setBlock(block);
 }
 
-QString keyCell(TForm1& f, int key) { return f.iButton->item(key, 1)->text(); }
+// The window's configuration block changed in place, as a read or a file would.
+void setBlockByte(FormFixture& f, std::size_t at, std::uint8_t value)
+{
+    ConfBlock block = f->guardPage().block();
+    block[at] = value;
+    f->guardPage().setBlock(block);
+}
+
+void putBlock(FormFixture& f, std::size_t at, int size, std::uint32_t value)
+{
+    ConfBlock block = f->guardPage().block();
+    conf::put(block.data(), at, size, value);
+    f->guardPage().setBlock(block);
+}
+
+QString keyCell(TForm1& f, int key) { return f.findChild<QTableWidget*>(QStringLiteral("iButton"))->item(key, 1)->text(); }
 
 // A line edit as the user types into it: key by key, through the window's filters.
 void type(QLineEdit* box, const QString& keys)
@@ -49,9 +66,9 @@ void type(QLineEdit* box, const QString& keys)
 
 QLineEdit* openKeyEditor(FormFixture& f, int row)
 {
-    f->iButton->setCurrentCell(row, 1);
-    f->iButton->editItem(f->iButton->item(row, 1));
-    auto* editor = f->iButton->findChild<QLineEdit*>(QStringLiteral("iButtonEditor"));
+    f.widget<QTableWidget>("iButton")->setCurrentCell(row, 1);
+    f.widget<QTableWidget>("iButton")->editItem(f.widget<QTableWidget>("iButton")->item(row, 1));
+    auto* editor = f.widget<QTableWidget>("iButton")->findChild<QLineEdit*>(QStringLiteral("iButtonEditor"));
     return editor;
 }
 
@@ -110,15 +127,15 @@ void ConfigTest::keyCodes()
     QFETCH(QString, readBack);
     FormFixture f;
     // The code goes into key 3; its neighbours hold other codes and must keep them.
-    f->iButton->item(2, 1)->setText(QStringLiteral("111111111111"));
-    f->iButton->item(3, 1)->setText(cell);
-    f->iButton->item(4, 1)->setText(QStringLiteral("222222222222"));
-    f->Write_conf();
+    f.widget<QTableWidget>("iButton")->item(2, 1)->setText(QStringLiteral("111111111111"));
+    f.widget<QTableWidget>("iButton")->item(3, 1)->setText(cell);
+    f.widget<QTableWidget>("iButton")->item(4, 1)->setText(QStringLiteral("222222222222"));
+    f->guardPage().Write_conf();
     QCOMPARE(blockBytes(f.form(), conf::Keys + 12, 6), stored);
     QCOMPARE(blockBytes(f.form(), conf::Keys + 6, 6), QByteArray(6, '\x11'));
     QCOMPARE(blockBytes(f.form(), conf::Keys + 18, 6), QByteArray(6, '\x22'));
-    f->iButton->item(3, 1)->setText(QStringLiteral("garbage"));
-    f->Read_conf();
+    f.widget<QTableWidget>("iButton")->item(3, 1)->setText(QStringLiteral("garbage"));
+    f->guardPage().Read_conf();
     QCOMPARE(keyCell(f.form(), 3), readBack);
     QCOMPARE(keyCell(f.form(), 2), QStringLiteral("111111111111"));
 }
@@ -140,16 +157,16 @@ void ConfigTest::guardNumber()
     QFETCH(QByteArray, stored);
     QFETCH(QString, readBack);
     FormFixture f;
-    std::fill(f->Form_block + conf::Guard_number, f->Form_block + conf::Guard_number + 11, 'x');
-    f->Oh_num->setText(typed);
-    f->Write_conf();
+    setBlockBytes(f.form(), conf::Guard_number, QByteArray(11, 'x'));
+    f.widget<QLineEdit>("Oh_num")->setText(typed);
+    f->guardPage().Write_conf();
     QCOMPARE(blockBytes(f.form(), conf::Guard_number, std::size_t(stored.size())), stored);
     // Bytes after the zero keep what they held.
     if (stored.size() < 11)
-        QCOMPARE(char(f->Form_block[conf::Guard_number + std::size_t(stored.size())]), 'x');
-    f->Oh_num->setText(QStringLiteral("80000"));
-    f->Read_conf();
-    QCOMPARE(f->Oh_num->text(), readBack);
+        QCOMPARE(char(f->guardPage().block()[conf::Guard_number + std::size_t(stored.size())]), 'x');
+    f.widget<QLineEdit>("Oh_num")->setText(QStringLiteral("80000"));
+    f->guardPage().Read_conf();
+    QCOMPARE(f.widget<QLineEdit>("Oh_num")->text(), readBack);
 }
 
 void ConfigTest::guardNumberOfElevenDigitsStaysInItsField()
@@ -159,14 +176,14 @@ void ConfigTest::guardNumberOfElevenDigitsStaysInItsField()
     FormFixture f;
     setBlockBytes(f.form(), conf::Guard_number, QByteArray("12345678901"));
     setBlockBytes(f.form(), conf::Keys, QByteArray::fromHex("ab8967452301"));
-    f->Read_conf();
-    QCOMPARE(f->Oh_num->text(), QStringLiteral("812345678901"));
-    f->Write_conf();
+    f->guardPage().Read_conf();
+    QCOMPARE(f.widget<QLineEdit>("Oh_num")->text(), QStringLiteral("812345678901"));
+    f->guardPage().Write_conf();
     QCOMPARE(blockBytes(f.form(), conf::Guard_number, 11), QByteArray("12345678901"));
     QCOMPARE(blockBytes(f.form(), conf::Keys, 6), QByteArray::fromHex("ab8967452301"));
     // A longer text set by the program is cut at the field's end as well.
-    f->Oh_num->setText(QStringLiteral("8123456789012345"));
-    f->Write_conf();
+    f.widget<QLineEdit>("Oh_num")->setText(QStringLiteral("8123456789012345"));
+    f->guardPage().Write_conf();
     QCOMPARE(blockBytes(f.form(), conf::Guard_number, 11), QByteArray("12345678901"));
     QCOMPARE(blockBytes(f.form(), conf::Keys, 6), QByteArray::fromHex("ab8967452301"));
 }
@@ -175,43 +192,43 @@ void ConfigTest::writeConfMapsEveryControl()
 {
     FormFixture f;
     const QByteArray pulses = blockBytes(f.form(), conf::Pulse_ms, 9);
-    f->Password->setText(QStringLiteral("70000"));  // low 16 bits: 0x1170
-    f->SMS_ch->setChecked(true);
-    f->Ohrana_en->setChecked(true);
-    f->RELE_REJ->setCurrentIndex(2);
-    f->T_in->setText(QStringLiteral("7"));
-    f->T_out->setText(QStringLiteral("255"));
-    f->T_mem->setText(QStringLiteral("0"));
-    f->Num_dev->setText(QStringLiteral("4660"));
-    f->rej_but2->setChecked(true);
-    f->Write_conf();
+    f.widget<QLineEdit>("Password")->setText(QStringLiteral("70000"));  // low 16 bits: 0x1170
+    f.widget<QCheckBox>("SMS_ch")->setChecked(true);
+    f.widget<QCheckBox>("Ohrana_en")->setChecked(true);
+    f.widget<QComboBox>("RELE_REJ")->setCurrentIndex(2);
+    f.widget<QLineEdit>("T_in")->setText(QStringLiteral("7"));
+    f.widget<QLineEdit>("T_out")->setText(QStringLiteral("255"));
+    f.widget<QLineEdit>("T_mem")->setText(QStringLiteral("0"));
+    f.widget<QLineEdit>("Num_dev")->setText(QStringLiteral("4660"));
+    f.widget<QRadioButton>("rej_but2")->setChecked(true);
+    f->guardPage().Write_conf();
     QCOMPARE(blockBytes(f.form(), 0, 4), QByteArray::fromHex("7011" "0a" "02"));
     QCOMPARE(blockBytes(f.form(), conf::Disarm_delay_s, 4), QByteArray::fromHex("07ff0001"));
     QCOMPARE(blockBytes(f.form(), conf::Device_number, 2), QByteArray::fromHex("3412"));
     QCOMPARE(blockBytes(f.form(), conf::Pulse_ms, 9), pulses);  // the pulse dialog's fields stay
 
     // Every option bit in both directions, one at a time.
-    QCheckBox* boxes[] = {f->All_num_ch, f->SMS_ch, f->RING_ch, f->Ohrana_en, f->Input_inv};
+    QCheckBox* boxes[] = {f.widget<QCheckBox>("All_num_ch"), f.widget<QCheckBox>("SMS_ch"), f.widget<QCheckBox>("RING_ch"), f.widget<QCheckBox>("Ohrana_en"), f.widget<QCheckBox>("Input_inv")};
     for (int bit = 0; bit < 5; ++bit) {
         for (QCheckBox* box : boxes)
             box->setChecked(false);
         boxes[bit]->setChecked(true);
-        f->Write_conf();
-        QCOMPARE(int(f->Form_block[conf::Options]), 1 << bit);
-        f->Form_block[conf::Options] = std::uint8_t(0xE0 | (1 << bit));  // bits 5..7 are ignored
+        f->guardPage().Write_conf();
+        QCOMPARE(int(f->guardPage().block()[conf::Options]), 1 << bit);
+        setBlockByte(f, conf::Options, std::uint8_t(0xE0 | (1 << bit)));  // bits 5..7 are ignored
         boxes[bit]->setChecked(false);
-        f->Read_conf();
+        f->guardPage().Read_conf();
         for (int other = 0; other < 5; ++other)
             QCOMPARE(boxes[other]->isChecked(), other == bit);
     }
     // The radio buttons in both directions.
-    QRadioButton* radios[] = {f->rej_but1, f->rej_but2, f->rej_but3, f->rej_but4};
+    QRadioButton* radios[] = {f.widget<QRadioButton>("rej_but1"), f.widget<QRadioButton>("rej_but2"), f.widget<QRadioButton>("rej_but3"), f.widget<QRadioButton>("rej_but4")};
     for (int mode = 0; mode < 4; ++mode) {
         radios[mode]->setChecked(true);
-        f->Write_conf();
-        QCOMPARE(int(f->Form_block[conf::Input_mode]), mode);
+        f->guardPage().Write_conf();
+        QCOMPARE(int(f->guardPage().block()[conf::Input_mode]), mode);
         radios[(mode + 1) % 4]->setChecked(true);
-        f->Read_conf();
+        f->guardPage().Read_conf();
         QVERIFY(radios[mode]->isChecked());
     }
 }
@@ -219,44 +236,44 @@ void ConfigTest::writeConfMapsEveryControl()
 void ConfigTest::writeConfWithBadPasswordLeavesTheBlock()
 {
     FormFixture f;
-    f->Password->setText(QStringLiteral("12a"));
-    f->T_in->setText(QStringLiteral("99"));
+    f.widget<QLineEdit>("Password")->setText(QStringLiteral("12a"));
+    f.widget<QLineEdit>("T_in")->setText(QStringLiteral("99"));
     const QByteArray before = blockBytes(f.form(), 0, 60);
-    QVERIFY_THROWS_EXCEPTION(std::exception, f->Write_conf());
+    QVERIFY_THROWS_EXCEPTION(std::exception, f->guardPage().Write_conf());
     QCOMPARE(blockBytes(f.form(), 0, 60), before);
     // Through the menu, the standard error display shows the conversion's text.
-    f->Guard([&] { f->Write_conf(); });
+    f->Guard([&] { f->guardPage().Write_conf(); });
     QCOMPARE(f.dialogs().errors, QStringList{QStringLiteral("'12a' is not a valid integer value")});
 }
 
 void ConfigTest::readConfOutOfRangeValues()
 {
     FormFixture f;
-    f->Form_block[conf::Relay_mode] = 7;
-    f->Form_block[conf::Input_mode] = 9;
-    f->rej_but3->setChecked(true);
-    f->Read_conf();
-    QCOMPARE(f->RELE_REJ->currentIndex(), -1);
-    QVERIFY(f->rej_but3->isChecked());
-    f->Write_conf();
-    QCOMPARE(int(f->Form_block[conf::Relay_mode]), 255);
-    QCOMPARE(int(f->Form_block[conf::Input_mode]), 2);
+    setBlockByte(f, conf::Relay_mode, 7);
+    setBlockByte(f, conf::Input_mode, 9);
+    f.widget<QRadioButton>("rej_but3")->setChecked(true);
+    f->guardPage().Read_conf();
+    QCOMPARE(f.widget<QComboBox>("RELE_REJ")->currentIndex(), -1);
+    QVERIFY(f.widget<QRadioButton>("rej_but3")->isChecked());
+    f->guardPage().Write_conf();
+    QCOMPARE(int(f->guardPage().block()[conf::Relay_mode]), 255);
+    QCOMPARE(int(f->guardPage().block()[conf::Input_mode]), 2);
 }
 
 void ConfigTest::readConfDoesNotOpenThePulseDialog()
 {
     FormFixture f;
-    f->RELE_REJ->setCurrentIndex(0);
-    f->Form_block[conf::Relay_mode] = 3;
-    f->Read_conf();
-    QCOMPARE(f->RELE_REJ->currentIndex(), 3);
+    f.widget<QComboBox>("RELE_REJ")->setCurrentIndex(0);
+    setBlockByte(f, conf::Relay_mode, 3);
+    f->guardPage().Read_conf();
+    QCOMPARE(f.widget<QComboBox>("RELE_REJ")->currentIndex(), 3);
     QVERIFY(f.dialogs().shownModal.isEmpty());
     // The user's choice of "Импульс" does open it.
-    f->RELE_REJ->activated(3);
+    f.widget<QComboBox>("RELE_REJ")->activated(3);
     QCOMPARE(f.dialogs().shownModal.size(), 1);
     QCOMPARE(f.dialogs().shownModal.first(), static_cast<QDialog*>(f->Form3));
-    f->RELE_REJ->setCurrentIndex(1);
-    f->RELE_REJ->activated(1);
+    f.widget<QComboBox>("RELE_REJ")->setCurrentIndex(1);
+    f.widget<QComboBox>("RELE_REJ")->activated(1);
     QCOMPARE(f.dialogs().shownModal.size(), 1);
 }
 
@@ -304,12 +321,12 @@ void ConfigTest::digitBoxesRules()
 void ConfigTest::digitBoxesRefusePastedLetters()
 {
     FormFixture f;
-    f->Num_dev->setText(QStringLiteral("12"));
-    f->Num_dev->setCursorPosition(2);
-    f->Num_dev->insert(QStringLiteral("3x"));
-    QCOMPARE(f->Num_dev->text(), QStringLiteral("12"));
-    f->Num_dev->insert(QStringLiteral("34"));
-    QCOMPARE(f->Num_dev->text(), QStringLiteral("1234"));
+    f.widget<QLineEdit>("Num_dev")->setText(QStringLiteral("12"));
+    f.widget<QLineEdit>("Num_dev")->setCursorPosition(2);
+    f.widget<QLineEdit>("Num_dev")->insert(QStringLiteral("3x"));
+    QCOMPARE(f.widget<QLineEdit>("Num_dev")->text(), QStringLiteral("12"));
+    f.widget<QLineEdit>("Num_dev")->insert(QStringLiteral("34"));
+    QCOMPARE(f.widget<QLineEdit>("Num_dev")->text(), QStringLiteral("1234"));
 }
 
 void ConfigTest::keyCellEditing()
@@ -324,9 +341,9 @@ void ConfigTest::keyCellEditing()
     QTest::keyClick(editor, Qt::Key_Backspace);
     QTest::keyClicks(editor, QStringLiteral("C"));
     QCOMPARE(editor->text(), QStringLiteral("0123456789aC"));
-    f->iButton->setCurrentCell(3, 1);  // ends the edit, the cell takes the text
+    f.widget<QTableWidget>("iButton")->setCurrentCell(3, 1);  // ends the edit, the cell takes the text
     QCOMPARE(keyCell(f.form(), 2), QStringLiteral("0123456789aC"));
-    f->Write_conf();
+    f->guardPage().Write_conf();
     QCOMPARE(blockBytes(f.form(), conf::Keys + 6, 6), QByteArray::fromHex("ac8967452301"));
 }
 
@@ -341,10 +358,10 @@ void ConfigTest::keyRulesCalledDirectly()
     FormFixture f;
     for (const Case& c : cases) {
         QChar key = c.key;
-        f->KeyPressDigit(f->T_in, key);
+        f->guardPage().KeyPressDigit(f.widget<QLineEdit>("T_in"), key);
         QCOMPARE(key.isNull(), !c.digit);
         key = c.key;
-        QCOMPARE(f->KeyPressHex(f->iButton, key), c.hex);
+        QCOMPARE(f->guardPage().KeyPressHex(f.widget<QTableWidget>("iButton"), key), c.hex);
         QCOMPARE(key.isNull(), !c.hex);
     }
     // In a full cell's editor a further digit is refused; backspace is not.
@@ -353,14 +370,14 @@ void ConfigTest::keyRulesCalledDirectly()
     editor->setText(QStringLiteral("0123456789AB"));
     editor->deselect();
     QChar key = u'1';
-    f->iButtonKeyPress(editor, key);
+    f->guardPage().iButtonKeyPress(editor, key);
     QVERIFY(key.isNull());
     key = QChar(8);
-    f->iButtonKeyPress(editor, key);
+    f->guardPage().iButtonKeyPress(editor, key);
     QCOMPARE(key, QChar(8));
     editor->setText(QStringLiteral("0123"));
     key = u'1';
-    f->iButtonKeyPress(editor, key);
+    f->guardPage().iButtonKeyPress(editor, key);
     QCOMPARE(key, QChar(u'1'));
 }
 
@@ -516,15 +533,15 @@ void ConfigTest::keyBeingTypedIsTakenByTheMenu()
     QFETCH(bool, write);
     QFETCH(QString, before);
     FormFixture f;
-    f->iButton->item(4, 1)->setText(before);
+    f.widget<QTableWidget>("iButton")->item(4, 1)->setText(before);
     f->show();
     f->TreeView->setCurrentItem(f->TreeView->topLevelItem(2));
     f->TreeViewClick();
     QCOMPARE(f->ActivePage(), 2);
-    const QRect cell = f->iButton->visualItemRect(f->iButton->item(4, 1));
-    QTest::mouseClick(f->iButton->viewport(), Qt::LeftButton, {}, cell.center());
-    QTest::mouseDClick(f->iButton->viewport(), Qt::LeftButton, {}, cell.center());
-    auto* editor = f->iButton->findChild<QLineEdit*>(QStringLiteral("iButtonEditor"));
+    const QRect cell = f.widget<QTableWidget>("iButton")->visualItemRect(f.widget<QTableWidget>("iButton")->item(4, 1));
+    QTest::mouseClick(f.widget<QTableWidget>("iButton")->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(f.widget<QTableWidget>("iButton")->viewport(), Qt::LeftButton, {}, cell.center());
+    auto* editor = f.widget<QTableWidget>("iButton")->findChild<QLineEdit*>(QStringLiteral("iButtonEditor"));
     QVERIFY(editor);
     QTest::keyClicks(editor, QStringLiteral("a1B2c3D4e5F6"));
     QCOMPARE(editor->text(), QStringLiteral("a1B2c3D4e5F6"));
@@ -581,7 +598,7 @@ void ConfigTest::saveAfterStartAndLoadBack()
     QVERIFY(f.takeLog().isEmpty());
 
     // Loading brings back every field into the form.
-    std::fill(f->Form_block, f->Form_block + 60, 0);
+    f->guardPage().setBlock(ConfBlock{});
     QByteArray other = saved;
     other[conf::Options] = 0x1F;
     other[conf::Disarm_delay_s] = 42;
@@ -594,9 +611,9 @@ void ConfigTest::saveAfterStartAndLoadBack()
     QCOMPARE(f.dialogs().lastFilter, QStringLiteral("File configuration [*.fcd]|*.fcd|Binary files [*.bin]|*.bin"));
     QCOMPARE(f.dialogs().lastFilterIndex, 1);
     QCOMPARE(blockBytes(f.form(), 0, 60), other);
-    QVERIFY(f->Input_inv->isChecked() && f->All_num_ch->isChecked());
-    QCOMPARE(f->T_in->text(), QStringLiteral("42"));
-    QCOMPARE(f->Oh_num->text(), QStringLiteral("8555"));
+    QVERIFY(f.widget<QCheckBox>("Input_inv")->isChecked() && f.widget<QCheckBox>("All_num_ch")->isChecked());
+    QCOMPARE(f.widget<QLineEdit>("T_in")->text(), QStringLiteral("42"));
+    QCOMPARE(f.widget<QLineEdit>("Oh_num")->text(), QStringLiteral("8555"));
     QVERIFY(f.takeLog().isEmpty());
 }
 
@@ -617,7 +634,7 @@ void ConfigTest::fileLoadsItsFirst60Bytes()
     FormFixture f;
     QTemporaryDir dir;
     // A device number whose high byte shows whether a 59-byte file leaves it be.
-    conf::put(f->Form_block, conf::Device_number, 2, 0xABCD);
+    putBlock(f, conf::Device_number, 2, 0xABCD);
     const QByteArray before = blockBytes(f.form(), 0, 60);
     QByteArray content(size, Qt::Uninitialized);
     for (int i = 0; i < size; ++i)
@@ -627,13 +644,13 @@ void ConfigTest::fileLoadsItsFirst60Bytes()
     QCOMPARE(file.write(content), qint64(size));
     file.close();
     f.dialogs().nextOpenFile = file.fileName();
-    f->Open_fileClick();
+    f->guardPage().Open_fileClick();
 
     // The file's bytes, as far as they go, then what the block held.
     const int loaded = std::min(size, 60);
     const QByteArray expected = content.left(loaded) + before.mid(loaded);
     QCOMPARE(blockBytes(f.form(), 0, 60).toHex(), expected.toHex());
-    QCOMPARE(f->Num_dev->text(), QString::number(quint8(expected[58]) | quint8(expected[59]) << 8));
+    QCOMPARE(f.widget<QLineEdit>("Num_dev")->text(), QString::number(quint8(expected[58]) | quint8(expected[59]) << 8));
     QVERIFY(f.takeLog().isEmpty());
 }
 
@@ -673,13 +690,13 @@ void ConfigTest::fileErrors()
     for (QString& line : log)
         line.replace(u'@', dir.path());
     const QByteArray before = blockBytes(f.form(), 0, 60);
-    f->T_in->setText(QStringLiteral("99"));  // a failed save does not convert the form either
+    f.widget<QLineEdit>("T_in")->setText(QStringLiteral("99"));  // a failed save does not convert the form either
     if (save) {
         f.dialogs().nextSaveFile = path;
-        f->Save_fileClick();
+        f->guardPage().Save_fileClick();
     } else {
         f.dialogs().nextOpenFile = path;
-        f->Open_fileClick();
+        f->guardPage().Open_fileClick();
     }
     QCOMPARE(f.takeLog(), log);
     QVERIFY(f.dialogs().errors.isEmpty());
@@ -701,7 +718,7 @@ void ConfigTest::fullDiskKeepsTheExistingFile()
     f.dialogs().nextSaveFile = path;
     {
         const FileSizeLimit disk(10);
-        f->Save_fileClick();
+        f->guardPage().Save_fileClick();
     }
     const QString said = QStringLiteral("Не удается сохранить файл %1: превышен допустимый размер файла").arg(path);
     QCOMPARE(f.takeLog(), QStringList{said});
@@ -718,7 +735,7 @@ void ConfigTest::failedSaveKeepsTheExistingFile()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(QByteArray(60, '\x07'));
     file.close();
-    f->Password->setText(QString());
+    f.widget<QLineEdit>("Password")->setText(QString());
     f.dialogs().nextSaveFile = file.fileName();
     f->Save_file->trigger();
     QCOMPARE(f.dialogs().errors, QStringList{QStringLiteral("'' is not a valid integer value")});
@@ -730,9 +747,9 @@ void ConfigTest::cancelledDialogsChangeNothing()
 {
     FormFixture f;
     const QByteArray before = blockBytes(f.form(), 0, 60);
-    f->T_in->setText(QStringLiteral("99"));
-    f->Open_fileClick();
-    f->Save_fileClick();
+    f.widget<QLineEdit>("T_in")->setText(QStringLiteral("99"));
+    f->guardPage().Open_fileClick();
+    f->guardPage().Save_fileClick();
     QCOMPARE(blockBytes(f.form(), 0, 60), before);
     QVERIFY(f.takeLog().isEmpty());
     QVERIFY(f.dialogs().errors.isEmpty());

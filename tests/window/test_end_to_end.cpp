@@ -204,72 +204,72 @@ void EndToEndTest::commandsInBothTransports()
     QVERIFY2(sim.started(), qPrintable(sim.error()));
     auto fixture = windowOn(sim);
     FormFixture& f = *fixture;
-    QTRY_VERIFY_WITH_TIMEOUT(f->Connect->isEnabled(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.widget<QToolButton>("Connect")->isEnabled(), 10000);
     if (modem) {
-        f->Number_device->setText(QStringLiteral("89001234567"));
-        f->Guard([&] { f->ConnectClick(); });
+        f.widget<QLineEdit>("Number_device")->setText(QStringLiteral("89001234567"));
+        f->Guard([&] { f->numbersPage().ConnectClick(); });
         QTRY_COMPARE_WITH_TIMEOUT(f.engine().Device_ready, std::uint8_t(1), 20000);
     }
     QCOMPARE(f.engine().Device_ready, std::uint8_t(1));
 
     // Thirty numbers in, then read back in two frames.
     for (int i = 0; i < 30; ++i) {
-        f->Number_ab->setText(QString::asprintf("8916%07d", i * 7));
-        f->Kv->setText(QString::number(i + 1));
-        QVERIFY(runCommand(f, [&] { f->AddClick(); }, QStringLiteral("Идет добавление номера. Ждите..."),
+        f.widget<QLineEdit>("Number_ab")->setText(QString::asprintf("8916%07d", i * 7));
+        f.widget<QLineEdit>("Kv")->setText(QString::number(i + 1));
+        QVERIFY(runCommand(f, [&] { f->numbersPage().AddClick(); }, QStringLiteral("Идет добавление номера. Ждите..."),
                            QStringLiteral("Номер добавлен")));
     }
     const QString readDone = QStringLiteral("Чтение номеров завершено");
-    QVERIFY(runCommand(f, [&] { f->Read_numbersClick(); }, QStringLiteral("Идет чтение номеров. Ждите..."), readDone));
-    QTRY_COMPARE_WITH_TIMEOUT(f->Numbers->rowCount(), 30, 5000);
+    QVERIFY(runCommand(f, [&] { f->numbersPage().Read_numbersClick(); }, QStringLiteral("Идет чтение номеров. Ждите..."), readDone));
+    QTRY_COMPARE_WITH_TIMEOUT(f.widget<QTableWidget>("Numbers")->rowCount(), 30, 5000);
     for (int i = 0; i < 30; ++i) {
-        QVERIFY2(f->Numbers->item(i, 0)->text().endsWith(QString::asprintf("916%07d", i * 7)),
-                 qPrintable(f->Numbers->item(i, 0)->text()));
-        QCOMPARE(f->Numbers->item(i, 1)->text(), QString::number(i + 1));
+        QVERIFY2(f.widget<QTableWidget>("Numbers")->item(i, 0)->text().endsWith(QString::asprintf("916%07d", i * 7)),
+                 qPrintable(f.widget<QTableWidget>("Numbers")->item(i, 0)->text()));
+        QCOMPARE(f.widget<QTableWidget>("Numbers")->item(i, 1)->text(), QString::number(i + 1));
     }
     QCOMPARE(f->Label7->text(), QStringLiteral("0"));
     QTRY_VERIFY_WITH_TIMEOUT(sim.log().count(QStringLiteral("R_OK")) >= 2, 5000);  // both frames acknowledged
 
     // One number out.
-    f->Number_ab->setText(QString::asprintf("8916%07d", 7));
-    QVERIFY(runCommand(f, [&] { f->DelClick(); }, QStringLiteral("Идет удаление номера. Ждите..."),
+    f.widget<QLineEdit>("Number_ab")->setText(QString::asprintf("8916%07d", 7));
+    QVERIFY(runCommand(f, [&] { f->numbersPage().DelClick(); }, QStringLiteral("Идет удаление номера. Ждите..."),
                        QStringLiteral("Номер удален")));
-    QVERIFY(runCommand(f, [&] { f->Read_numbersClick(); }, QStringLiteral("Идет чтение номеров. Ждите..."), readDone));
-    QTRY_COMPARE_WITH_TIMEOUT(f->Numbers->rowCount(), 29, 5000);
+    QVERIFY(runCommand(f, [&] { f->numbersPage().Read_numbersClick(); }, QStringLiteral("Идет чтение номеров. Ждите..."), readDone));
+    QTRY_COMPARE_WITH_TIMEOUT(f.widget<QTableWidget>("Numbers")->rowCount(), 29, 5000);
 
     // The key's password and APN.
-    f->New_pass->setText(QStringLiteral("4321"));
-    QVERIFY(runCommand(f, [&] { f->ChPassClick(); }, QStringLiteral("Идет смена пароля. Ждите..."),
+    f.widget<QLineEdit>("New_pass")->setText(QStringLiteral("4321"));
+    QVERIFY(runCommand(f, [&] { f->settingsPage().ChPassClick(); }, QStringLiteral("Идет смена пароля. Ждите..."),
                        QStringLiteral("Пароль изменен")));
-    f->Password->setText(QStringLiteral("4321"));
-    f->Dev_prov->setCurrentIndex(1);
-    f->Dev_prov->activated(1);
-    QVERIFY(runCommand(f, [&] { f->Send_APNClick(); }, QStringLiteral("Идет смена APN. Ждите..."),
+    f.widget<QLineEdit>("Password")->setText(QStringLiteral("4321"));
+    f.widget<QComboBox>("Dev_prov")->setCurrentIndex(1);
+    f.widget<QComboBox>("Dev_prov")->activated(1);
+    QVERIFY(runCommand(f, [&] { f->settingsPage().Send_APNClick(); }, QStringLiteral("Идет смена APN. Ждите..."),
                        QStringLiteral("APN сменен")));
     QVERIFY(sim.log().contains(QStringLiteral("internet.mts.ru")));
 
     // The configuration written, changed on screen, and read back.
-    f->T_in->setText(QStringLiteral("42"));
-    f->Ohrana_en->setChecked(true);
-    QVERIFY(runCommand(f, [&] { f->N7Click(); }, QStringLiteral("Идет запись конфигурации. Ждите..."),
+    f.widget<QLineEdit>("T_in")->setText(QStringLiteral("42"));
+    f.widget<QCheckBox>("Ohrana_en")->setChecked(true);
+    QVERIFY(runCommand(f, [&] { f->guardPage().N7Click(); }, QStringLiteral("Идет запись конфигурации. Ждите..."),
                        QStringLiteral("Конфигурация записана")));
-    f->T_in->setText(QStringLiteral("7"));
-    f->Ohrana_en->setChecked(false);
-    QVERIFY(runCommand(f, [&] { f->N6Click(); }, QStringLiteral("Идет чтение конфигурации. Ждите..."),
+    f.widget<QLineEdit>("T_in")->setText(QStringLiteral("7"));
+    f.widget<QCheckBox>("Ohrana_en")->setChecked(false);
+    QVERIFY(runCommand(f, [&] { f->guardPage().N6Click(); }, QStringLiteral("Идет чтение конфигурации. Ждите..."),
                        QStringLiteral("Конфигурация считана")));
-    QCOMPARE(f->T_in->text(), QStringLiteral("42"));
-    QVERIFY(f->Ohrana_en->isChecked());
+    QCOMPARE(f.widget<QLineEdit>("T_in")->text(), QStringLiteral("42"));
+    QVERIFY(f.widget<QCheckBox>("Ohrana_en")->isChecked());
     QCOMPARE(f.engine().Conf_pending, std::uint8_t(0));
 
     // Everything erased, once the question is answered "Да"; the list empties
     // with the key's reply.
     f.dialogs().answers << true;
-    QVERIFY(runCommand(f, [&] { f->Erase_numbersClick(); }, QStringLiteral("Идет стирание номеров. Ждите..."),
+    QVERIFY(runCommand(f, [&] { f->numbersPage().Erase_numbersClick(); }, QStringLiteral("Идет стирание номеров. Ждите..."),
                        QStringLiteral("Номера удалены")));
     QCOMPARE(f.dialogs().questions, QStringList{QStringLiteral("Удалить все номера из ключа?")});
-    QCOMPARE(f->Numbers->rowCount(), 0);
-    QVERIFY(runCommand(f, [&] { f->Read_numbersClick(); }, QStringLiteral("Идет чтение номеров. Ждите..."), readDone));
-    QCOMPARE(f->Numbers->rowCount(), 0);
+    QCOMPARE(f.widget<QTableWidget>("Numbers")->rowCount(), 0);
+    QVERIFY(runCommand(f, [&] { f->numbersPage().Read_numbersClick(); }, QStringLiteral("Идет чтение номеров. Ждите..."), readDone));
+    QCOMPARE(f.widget<QTableWidget>("Numbers")->rowCount(), 0);
     QVERIFY(f.dialogs().errors.isEmpty());
     QVERIFY(!f.logLines().contains(QStringLiteral("Пароль не верный")));
 }

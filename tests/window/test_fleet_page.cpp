@@ -460,14 +460,14 @@ void FleetPageTest::doubleClickCallsTheRowsKeyThroughTheModem()
         writeFile(folder.dir, "fleet.csv", fleetText.toUtf8());
     ModemOnLine m;
     FormFixture& f = m.f;
-    f->Password->setText(QStringLiteral("4521"));
+    f.widget<QLineEdit>("Password")->setText(QStringLiteral("4521"));
     openFleet(f, folder.fleet);
     if (sorted)
         f.widget<QTableWidget>("FleetTable")->horizontalHeader()->setSortIndicator(0, Qt::DescendingOrder);
     f.takeWrites();
     QVERIFY(doubleClick(f, rowOf(f, site)));
-    QCOMPARE(f->Number_device->text(), QString::fromLatin1(sim));
-    QCOMPARE(f->Password->text(), password);
+    QCOMPARE(f.widget<QLineEdit>("Number_device")->text(), QString::fromLatin1(sim));
+    QCOMPARE(f.widget<QLineEdit>("Password")->text(), password);
     QCOMPARE(f->ActivePage(), 0);
     QVERIFY(m.line->runUntil([&] { return f.engine().Device_ready != 0; }, 60000));
     // The call-in SMS went to that key's SIM with its password.
@@ -478,10 +478,10 @@ void FleetPageTest::doubleClickCallsTheRowsKeyThroughTheModem()
     QVERIFY2((sms + 1)->startsWith("ONLINE " + password.toLatin1() + ' '), (sms + 1)->constData());
     // The other pages work on this key: a read brings its list.
     m.line->run(500);
-    f->Read_numbers->click();
+    f.widget<QToolButton>("Read_numbers")->click();
     QVERIFY(m.line->runUntil([&] { return !f->Button_job_running(); }, 60000));
     QStringList shown;
-    for (const KeyNumber& n : f->List_numbers())
+    for (const KeyNumber& n : f->numbersPage().List_numbers())
         shown << n.number + u'/' + QString::number(n.apartment);
     QCOMPARE(shown, keyList);
     // With that key joined, a run would send the modem's commands to it.
@@ -693,7 +693,7 @@ void FleetPageTest::nothingIsCalledWithoutTheModemOrFromABadRow()
     QVERIFY(doubleClick(modem.f, 0));
     QCOMPARE(modem.f.takeLog(),
              QStringList{"Объект \"Мира 3\": ошибки в строке 2 файла объектов, соединение не начато"});
-    QCOMPARE(modem.f->Number_device->text(), QStringLiteral("00000000000"));
+    QCOMPARE(modem.f.widget<QLineEdit>("Number_device")->text(), QStringLiteral("00000000000"));
     modem.line->run(1000);
     QVERIFY(modem.line->takeWrites().isEmpty());
 }
@@ -715,7 +715,7 @@ void FleetPageTest::aServerPortThatIsNoNumberStopsTheRunBeforeItStarts()
     ModemOnLine m;
     FormFixture& f = m.f;
     openFleet(f, folder.fleet);
-    f->Serv_port->setText(QStringLiteral("20x0"));
+    f.widget<QLineEdit>("Serv_port")->setText(QStringLiteral("20x0"));
     f.dialogs().answers << true;
     f.dialogs().nextFolder = folder.dir.path();
     f.takeLog();

@@ -208,8 +208,8 @@ void MainWindowTest::longTextsAreCutWithTheWholeAsTooltip()
     QVERIFY(f->StatusPanels[2]->shownText().startsWith(QStringLiteral("Порт ")));
     QCOMPARE(f->width(), f->minimumWidth());  // the fixed size stays
 
-    f->Port_Box->setEditText(path);
-    QCOMPARE(f->Port_Box->toolTip(), path);
+    f.widget<QComboBox>("Port_Box")->setEditText(path);
+    QCOMPARE(f.widget<QComboBox>("Port_Box")->toolTip(), path);
 
     f->TreeView->setCurrentItem(f->TreeView->topLevelItem(1));
     f->TreeViewClick();
@@ -338,34 +338,34 @@ void MainWindowTest::buttons()
 void MainWindowTest::listsAndChecks()
 {
     FormFixture f;
-    QCOMPARE(f->Rate->count(), 15);
-    QCOMPARE(f->Rate->itemText(0), QStringLiteral("br110"));
-    QCOMPARE(f->Rate->itemText(14), QStringLiteral("br256000"));
-    QVERIFY(f->Port_Box->isEditable());
-    QCOMPARE(f->Port_Box->itemText(0), QStringLiteral("COM1"));  // from the enumeration
-    for (QComboBox* c : {f->Modem_prov, f->Dev_prov}) {
+    QCOMPARE(f.widget<QComboBox>("Rate")->count(), 15);
+    QCOMPARE(f.widget<QComboBox>("Rate")->itemText(0), QStringLiteral("br110"));
+    QCOMPARE(f.widget<QComboBox>("Rate")->itemText(14), QStringLiteral("br256000"));
+    QVERIFY(f.widget<QComboBox>("Port_Box")->isEditable());
+    QCOMPARE(f.widget<QComboBox>("Port_Box")->itemText(0), QStringLiteral("COM1"));  // from the enumeration
+    for (QComboBox* c : {f.widget<QComboBox>("Modem_prov"), f.widget<QComboBox>("Dev_prov")}) {
         QCOMPARE(c->count(), 3);
         QCOMPARE(c->itemText(0), QStringLiteral("Билайн"));
         QCOMPARE(c->itemText(1), QStringLiteral("МТС"));
         QCOMPARE(c->itemText(2), QStringLiteral("Теле2"));
         QCOMPARE(c->currentIndex(), 2);
     }
-    QCOMPARE(f->RELE_REJ->currentIndex(), 3);
-    QCOMPARE(f->RELE_REJ->currentText(), QStringLiteral("Импульс"));
-    for (QCheckBox* c : {f->All_num_ch, f->SMS_ch, f->RING_ch, f->Ohrana_en, f->Input_inv, f->Debug_en})
+    QCOMPARE(f.widget<QComboBox>("RELE_REJ")->currentIndex(), 3);
+    QCOMPARE(f.widget<QComboBox>("RELE_REJ")->currentText(), QStringLiteral("Импульс"));
+    for (QCheckBox* c : {f.widget<QCheckBox>("All_num_ch"), f.widget<QCheckBox>("SMS_ch"), f.widget<QCheckBox>("RING_ch"), f.widget<QCheckBox>("Ohrana_en"), f.widget<QCheckBox>("Input_inv"), f.widget<QCheckBox>("Debug_en")})
         QVERIFY(!c->isChecked());
-    QVERIFY(f->rej_but4->isChecked());
-    QCOMPARE(f->Numbers->columnCount(), 2);
-    QCOMPARE(f->Numbers->horizontalHeaderItem(0)->text(), QStringLiteral("Номер телефона"));
-    QCOMPARE(f->Numbers->horizontalHeaderItem(1)->text(), QStringLiteral("Номер кв."));
-    QCOMPARE(f->Numbers->columnWidth(0), 100);
-    QCOMPARE(f->Numbers->columnWidth(1), 70);
-    QCOMPARE(f->iButton->rowCount(), 6);
-    QCOMPARE(f->iButton->columnCount(), 2);
+    QVERIFY(f.widget<QRadioButton>("rej_but4")->isChecked());
+    QCOMPARE(f.widget<QTableWidget>("Numbers")->columnCount(), 2);
+    QCOMPARE(f.widget<QTableWidget>("Numbers")->horizontalHeaderItem(0)->text(), QStringLiteral("Номер телефона"));
+    QCOMPARE(f.widget<QTableWidget>("Numbers")->horizontalHeaderItem(1)->text(), QStringLiteral("Номер кв."));
+    QCOMPARE(f.widget<QTableWidget>("Numbers")->columnWidth(0), 100);
+    QCOMPARE(f.widget<QTableWidget>("Numbers")->columnWidth(1), 70);
+    QCOMPARE(f.widget<QTableWidget>("iButton")->rowCount(), 6);
+    QCOMPARE(f.widget<QTableWidget>("iButton")->columnCount(), 2);
     const QStringList column0{QStringLiteral("№"), "1", "2", "3", "4", "5"};
     for (int r = 0; r < 6; ++r)
-        QCOMPARE(f->iButton->item(r, 0)->text(), column0[r]);
-    QCOMPARE(f->iButton->item(0, 1)->text(), QStringLiteral("Код ключа"));
+        QCOMPARE(f.widget<QTableWidget>("iButton")->item(r, 0)->text(), column0[r]);
+    QCOMPARE(f.widget<QTableWidget>("iButton")->item(0, 1)->text(), QStringLiteral("Код ключа"));
     QCOMPARE(f.widget<QProgressBar>("FW_load")->minimum(), 0);
     QCOMPARE(f.widget<QProgressBar>("FW_load")->maximum(), 1000);
     QCOMPARE(f.widget<QProgressBar>("FW_load")->value(), 0);
@@ -387,30 +387,30 @@ void MainWindowTest::apartmentColumnIsCentred()
     f->show();
     QVERIFY(QTest::qWaitForWindowExposed(&f.form()));
     // A row as any part of the program adds it: plain items, no alignment.
-    f->Numbers->insertRow(0);
-    f->Numbers->setItem(0, 0, new QTableWidgetItem(QStringLiteral("89161234567")));
-    f->Numbers->setItem(0, 1, new QTableWidgetItem(apartment));
-    const TextGaps number = textGaps(f->Numbers, 0, 0);
-    const TextGaps flat = textGaps(f->Numbers, 0, 1);
+    f.widget<QTableWidget>("Numbers")->insertRow(0);
+    f.widget<QTableWidget>("Numbers")->setItem(0, 0, new QTableWidgetItem(QStringLiteral("89161234567")));
+    f.widget<QTableWidget>("Numbers")->setItem(0, 1, new QTableWidgetItem(apartment));
+    const TextGaps number = textGaps(f.widget<QTableWidget>("Numbers"), 0, 0);
+    const TextGaps flat = textGaps(f.widget<QTableWidget>("Numbers"), 0, 1);
     QVERIFY2(flat.left >= 0, "the apartment number is not drawn");
     QVERIFY2(qAbs(flat.left - flat.right) <= 3,
              qPrintable(QStringLiteral("gaps %1 | %2").arg(flat.left).arg(flat.right)));
     // The telephone number keeps to the left, as before.
     QVERIFY(number.left >= 0);
     QVERIFY2(number.left < number.right, qPrintable(QStringLiteral("gaps %1 | %2").arg(number.left).arg(number.right)));
-    QVERIFY(f->Numbers->horizontalHeader()->defaultAlignment() & Qt::AlignHCenter);
+    QVERIFY(f.widget<QTableWidget>("Numbers")->horizontalHeader()->defaultAlignment() & Qt::AlignHCenter);
 }
 
 void MainWindowTest::typingLimitLeavesProgramTextsWhole()
 {
     FormFixture f;
     f->show();
-    f->Num_dev->setText(QStringLiteral("65535"));
-    QCOMPARE(f->Num_dev->text(), QStringLiteral("65535"));  // not cut to four
-    f->Password->clear();
-    f->Password->setFocus();
-    QTest::keyClicks(f->Password, QStringLiteral("123456"));
-    QCOMPARE(f->Password->text(), QStringLiteral("1234"));     // typing stops at four
+    f.widget<QLineEdit>("Num_dev")->setText(QStringLiteral("65535"));
+    QCOMPARE(f.widget<QLineEdit>("Num_dev")->text(), QStringLiteral("65535"));  // not cut to four
+    f.widget<QLineEdit>("Password")->clear();
+    f.widget<QLineEdit>("Password")->setFocus();
+    QTest::keyClicks(f.widget<QLineEdit>("Password"), QStringLiteral("123456"));
+    QCOMPARE(f.widget<QLineEdit>("Password")->text(), QStringLiteral("1234"));     // typing stops at four
 }
 
 void MainWindowTest::everyControlHasAnAccessibleName()
@@ -578,12 +578,12 @@ void MainWindowTest::questionBoxAnswersYesOnlyForDa()
 void MainWindowTest::debugModeShowsAndHidesItsControls()
 {
     FormFixture f;
-    QList<QWidget*> debugOnly{f->Label12, f->Comand_box, f->Button1, f->Label11, f->Label7};
-    f->Debug_en->setChecked(true);
+    QList<QWidget*> debugOnly{f.widget<QLabel>("Label12"), f.widget<QLineEdit>("Comand_box"), f.widget<QToolButton>("Button1"), f->Label11, f->Label7};
+    f.widget<QCheckBox>("Debug_en")->setChecked(true);
     QCOMPARE(f.engine().Debug_mode, std::uint8_t(1));
     for (QWidget* w : debugOnly)
         QVERIFY2(!w->isHidden(), qPrintable(w->objectName()));
-    f->Debug_en->setChecked(false);
+    f.widget<QCheckBox>("Debug_en")->setChecked(false);
     QCOMPARE(f.engine().Debug_mode, std::uint8_t(0));
     for (QWidget* w : debugOnly)
         QVERIFY2(w->isHidden(), qPrintable(w->objectName()));
@@ -593,15 +593,15 @@ void MainWindowTest::debugCommandSendsTextAndCarriageReturn()
 {
     FormFixture f;
     f.engine().Open_port(QStringLiteral("COM1"));
-    f->Debug_en->setChecked(true);
+    f.widget<QCheckBox>("Debug_en")->setChecked(true);
     f.takeLog();
-    f->Button1->click();
+    f.widget<QToolButton>("Button1")->click();
     QCOMPARE(f.takeWrites(), QList<QByteArray>{QByteArray("AT\r")});
     // Echoed as one log line: the carriage return ends it, with no empty line after.
     QCOMPARE(f.takeLog(), QStringList{QStringLiteral("AT")});
     // Cyrillic is sent as Windows-1251 bytes; 98 characters is the most that fits.
-    f->Comand_box->setText(QStringLiteral("Ж") + QString(97, QLatin1Char('x')));
-    f->Button1->click();
+    f.widget<QLineEdit>("Comand_box")->setText(QStringLiteral("Ж") + QString(97, QLatin1Char('x')));
+    f.widget<QToolButton>("Button1")->click();
     const QList<QByteArray> w = f.takeWrites();
     QCOMPARE(w.size(), 1);
     QCOMPARE(w[0].size(), 99);
@@ -613,9 +613,9 @@ void MainWindowTest::debugCommandTooLongIsRefused()
 {
     FormFixture f;
     f.engine().Open_port(QStringLiteral("COM1"));
-    f->Comand_box->setText(QString(99, QLatin1Char('A')));
+    f.widget<QLineEdit>("Comand_box")->setText(QString(99, QLatin1Char('A')));
     f.takeLog();
-    f->Button1->click();
+    f.widget<QToolButton>("Button1")->click();
     QVERIFY(f.takeWrites().isEmpty());
     QCOMPARE(f.takeLog(), QStringList{QStringLiteral("Команда не отправлена: длиннее 98 символов")});
 }

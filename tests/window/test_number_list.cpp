@@ -62,7 +62,7 @@ QByteArray frame(char kind, const QList<KeyNumber>& numbers)
 // The list read from the key: the button, then the key's one frame.
 void readFromKey(FormFixture& f, const QList<KeyNumber>& numbers)
 {
-    f->Read_numbers->click();
+    f.widget<QToolButton>("Read_numbers")->click();
     f.passPauses();
     f.deliver(frame('E', numbers));
     f.passPauses();
@@ -83,8 +83,8 @@ QString rowText(const QTableWidget* list, int row)
 QStringList rows(FormFixture& f)
 {
     QStringList out;
-    for (int r = 0; r < f->Numbers->rowCount(); ++r)
-        out << rowText(f->Numbers, r);
+    for (int r = 0; r < f.widget<QTableWidget>("Numbers")->rowCount(); ++r)
+        out << rowText(f.widget<QTableWidget>("Numbers"), r);
     return out;
 }
 
@@ -92,16 +92,16 @@ QStringList rows(FormFixture& f)
 QStringList visibleRows(FormFixture& f)
 {
     QStringList out;
-    for (int r = 0; r < f->Numbers->rowCount(); ++r)
-        if (!f->Numbers->isRowHidden(r))
-            out << rowText(f->Numbers, r);
+    for (int r = 0; r < f.widget<QTableWidget>("Numbers")->rowCount(); ++r)
+        if (!f.widget<QTableWidget>("Numbers")->isRowHidden(r))
+            out << rowText(f.widget<QTableWidget>("Numbers"), r);
     return out;
 }
 
 // A real click on a column's header, as the user sorts.
 void clickHeader(FormFixture& f, int column)
 {
-    QHeaderView* header = f->Numbers->horizontalHeader();
+    QHeaderView* header = f.widget<QTableWidget>("Numbers")->horizontalHeader();
     const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
 }
@@ -193,7 +193,7 @@ void NumberListTest::openingAFile()
     FormFixture f;
     connectKey(f);
     readFromKey(f, {{"89990000000", 5}});
-    const QString captionBefore = f->List_caption->text();
+    const QString captionBefore = f.widget<QLabel>("List_caption")->text();
     QTemporaryDir dir;
     const QString path = writeFile(dir, QStringLiteral("list.csv"), bytes);
     f.dialogs().answers = answers;
@@ -223,9 +223,9 @@ void NumberListTest::openingAFile()
         QVERIFY2(f.dialogs().messages[0].contains(fileProblem), qPrintable(f.dialogs().messages[0]));
     }
     if (rows == QStringList{"89990000000 5"})
-        QCOMPARE(f->List_caption->text(), captionBefore);
+        QCOMPARE(f.widget<QLabel>("List_caption")->text(), captionBefore);
     else
-        QCOMPARE(f->List_caption->text(), QStringLiteral("Из файла list.csv: ") + (rows.size() == 3 ? "3 номера" : "2 номера"));
+        QCOMPARE(f.widget<QLabel>("List_caption")->text(), QStringLiteral("Из файла list.csv: ") + (rows.size() == 3 ? "3 номера" : "2 номера"));
 }
 
 // A building's sheet as a spreadsheet saves it: two title rows above the
@@ -277,14 +277,14 @@ void NumberListTest::captionCountsWithPluralForms()
     FormFixture f;
     // Before any read, and after a read that could not be sent, the list
     // comes from nowhere.
-    QCOMPARE(f->List_caption->text(), QStringLiteral("В списке: 0 номеров"));
-    f->Read_numbers->click();
+    QCOMPARE(f.widget<QLabel>("List_caption")->text(), QStringLiteral("В списке: 0 номеров"));
+    f.widget<QToolButton>("Read_numbers")->click();
     f.passPauses();
     QCOMPARE(f.takeLog(), QStringList{kNotReady});
-    QCOMPARE(f->List_caption->text(), QStringLiteral("В списке: 0 номеров"));
+    QCOMPARE(f.widget<QLabel>("List_caption")->text(), QStringLiteral("В списке: 0 номеров"));
 
     connectKey(f);
-    f->Read_numbers->click();
+    f.widget<QToolButton>("Read_numbers")->click();
     f.passPauses();
     QList<KeyNumber> numbers;
     for (int i = 0; i < count; ++i)
@@ -294,8 +294,8 @@ void NumberListTest::captionCountsWithPluralForms()
         f.deliver(frame(from + 21 >= numbers.size() ? 'E' : 'N', numbers.mid(from, 21)));
         f.passPauses();
     }
-    QCOMPARE(f->Numbers->rowCount(), count);
-    QCOMPARE(f->List_caption->text(), caption);
+    QCOMPARE(f.widget<QTableWidget>("Numbers")->rowCount(), count);
+    QCOMPARE(f.widget<QLabel>("List_caption")->text(), caption);
 }
 
 void NumberListTest::savingWritesTheListAsShown()
@@ -305,7 +305,7 @@ void NumberListTest::savingWritesTheListAsShown()
     QTemporaryDir dir;
     openList(f, writeFile(dir, QStringLiteral("in.csv"), numbers_csv::write(kThree)));
     clickHeader(f, 1);  // by apartment: 2, 10, 100
-    f->Find_number->setText(QStringLiteral("916"));  // the search only hides rows: all are saved
+    f.widget<QLineEdit>("Find_number")->setText(QStringLiteral("916"));  // the search only hides rows: all are saved
     QCOMPARE(visibleRows(f), QStringList{"89161111111 100"});
 
     // A name without an extension gets ".csv"; the dialog offers the opened file.
@@ -319,7 +319,7 @@ void NumberListTest::savingWritesTheListAsShown()
 
     // What was saved opens again as the same list.
     openList(f, dir.filePath(QStringLiteral("out.csv")));
-    QCOMPARE(f->List_numbers(), sorted);
+    QCOMPARE(f->numbersPage().List_numbers(), sorted);
 
     // An empty list asks for no file.
     FormFixture empty;
@@ -390,7 +390,7 @@ void NumberListTest::sortingByEitherColumn()
     for (int i = 0; i < clicks; ++i)
         clickHeader(f, column);
     QCOMPARE(rows(f), order);
-    QCOMPARE(f->List_caption->text(), QStringLiteral("В ключе: 4 номера"));
+    QCOMPARE(f.widget<QLabel>("List_caption")->text(), QStringLiteral("В ключе: 4 номера"));
 }
 
 void NumberListTest::searchNarrowsTheList_data()
@@ -421,14 +421,14 @@ void NumberListTest::searchNarrowsTheList()
     FormFixture f;
     connectKey(f);
     readFromKey(f, kThree);
-    QTest::keyClicks(f->Find_number, typed);
-    QCOMPARE(f->Find_number->text(), search);
+    QTest::keyClicks(f.widget<QLineEdit>("Find_number"), typed);
+    QCOMPARE(f.widget<QLineEdit>("Find_number")->text(), search);
     QCOMPARE(visibleRows(f), shown);
-    QCOMPARE(f->List_caption->text(), caption);
+    QCOMPARE(f.widget<QLabel>("List_caption")->text(), caption);
     // Cleared, the search shows every row again.
-    f->Find_number->clear();
+    f.widget<QLineEdit>("Find_number")->clear();
     QCOMPARE(visibleRows(f), rows(f));
-    QCOMPARE(f->List_caption->text(), QStringLiteral("В ключе: 3 номера"));
+    QCOMPARE(f.widget<QLabel>("List_caption")->text(), QStringLiteral("В ключе: 3 номера"));
 }
 
 void NumberListTest::rowsArrivingDuringAReadKeepTheSortAndTheSearch()
@@ -439,11 +439,11 @@ void NumberListTest::rowsArrivingDuringAReadKeepTheSortAndTheSearch()
     readFromKey(f, {{"89160000001", 1}});
     clickHeader(f, 1);
     clickHeader(f, 1);  // apartments, descending
-    f->Find_number->setText(QStringLiteral("916"));
+    f.widget<QLineEdit>("Find_number")->setText(QStringLiteral("916"));
 
-    f->Read_numbers->click();
+    f.widget<QToolButton>("Read_numbers")->click();
     f.passPauses();
-    QCOMPARE(f->Numbers->rowCount(), 0);
+    QCOMPARE(f.widget<QTableWidget>("Numbers")->rowCount(), 0);
     f.deliver(frame('N', {{"89161111111", 5}, {"89032222222", 300}, {"89163333333", 40}}));
     f.passPauses();
     f.deliver(frame('E', {{"89164444444", 7}, {"89265555555", 5}, {"89166666666", 300}}));
@@ -452,7 +452,7 @@ void NumberListTest::rowsArrivingDuringAReadKeepTheSortAndTheSearch()
                                    "89161111111 5", "89265555555 5"}));
     QCOMPARE(visibleRows(f),
              (QStringList{"89166666666 300", "89163333333 40", "89164444444 7", "89161111111 5"}));
-    QCOMPARE(f->List_caption->text(), QStringLiteral("В ключе: 6 номеров (показано: 4)"));
+    QCOMPARE(f.widget<QLabel>("List_caption")->text(), QStringLiteral("В ключе: 6 номеров (показано: 4)"));
 
     // Sorting again keeps the search: the hidden rows stay hidden.
     clickHeader(f, 0);
@@ -467,12 +467,12 @@ void NumberListTest::clickingARowFillsTheBoxes()
     connectKey(f);
     readFromKey(f, kThree);
     clickHeader(f, 1);  // 2, 10, 100: the second row shown is the key's third
-    const QRect cell = f->Numbers->visualItemRect(f->Numbers->item(1, 1));
-    QTest::mouseClick(f->Numbers->viewport(), Qt::LeftButton, {}, cell.center());
-    QCOMPARE(f->Number_ab->text(), QStringLiteral("89263333333"));
-    QCOMPARE(f->Kv->text(), QStringLiteral("10"));
+    const QRect cell = f.widget<QTableWidget>("Numbers")->visualItemRect(f.widget<QTableWidget>("Numbers")->item(1, 1));
+    QTest::mouseClick(f.widget<QTableWidget>("Numbers")->viewport(), Qt::LeftButton, {}, cell.center());
+    QCOMPARE(f.widget<QLineEdit>("Number_ab")->text(), QStringLiteral("89263333333"));
+    QCOMPARE(f.widget<QLineEdit>("Kv")->text(), QStringLiteral("10"));
     // The boxes are what the commands send.
-    f->Del->click();
+    f.widget<QToolButton>("Del")->click();
     f.passPauses();
     QCOMPARE(f.takeWrites(), QList<QByteArray>{"DEL 9973 89263333333\r"});
 }
@@ -481,15 +481,15 @@ void NumberListTest::enterInTheApartmentBoxAdds()
 {
     FormFixture f;
     connectKey(f);
-    f->Number_ab->setText(QStringLiteral("89161234567"));
-    f->Kv->setText(QStringLiteral("12"));
-    QTest::keyClick(f->Kv, Qt::Key_Return);
+    f.widget<QLineEdit>("Number_ab")->setText(QStringLiteral("89161234567"));
+    f.widget<QLineEdit>("Kv")->setText(QStringLiteral("12"));
+    QTest::keyClick(f.widget<QLineEdit>("Kv"), Qt::Key_Return);
     QCOMPARE(f.takeWrites(), QList<QByteArray>{"ADD 9973 8916123456712\r"});
     QCOMPARE(f.takeLog(), QStringList{QStringLiteral("Идет добавление номера. Ждите...")});
     f.deliver("ADD\r\n");
     f.passPauses();
     f.takeLog();
-    QTest::keyClick(f->Number_ab, Qt::Key_Return);  // only the apartment box adds
+    QTest::keyClick(f.widget<QLineEdit>("Number_ab"), Qt::Key_Return);  // only the apartment box adds
     QVERIFY(f.takeWrites().isEmpty());
     QVERIFY(f.takeLog().isEmpty());
 }
@@ -521,14 +521,14 @@ void NumberListTest::eraseAsksAndWaitsForTheKey()
     const QStringList before = ::rows(f);
 
     // Not connected: nothing to ask.
-    f->Erase_numbers->click();
+    f.widget<QToolButton>("Erase_numbers")->click();
     f.passPauses();
     QVERIFY(f.dialogs().questions.isEmpty());
     QCOMPARE(f.takeLog(), QStringList{kNotReady});
 
     connectKey(f);
     f.dialogs().answers << yes;
-    f->Erase_numbers->click();
+    f.widget<QToolButton>("Erase_numbers")->click();
     f.passPauses();
     QCOMPARE(f.dialogs().questions, QStringList{kEraseQuestion});
     QCOMPARE(f.takeWrites(), yes ? QList<QByteArray>{"ERASE 9973\r"} : QList<QByteArray>{});
@@ -538,7 +538,7 @@ void NumberListTest::eraseAsksAndWaitsForTheKey()
         f.passPauses();
     }
     QCOMPARE(::rows(f), rows);
-    QCOMPARE(f->List_caption->text(), caption);
+    QCOMPARE(f.widget<QLabel>("List_caption")->text(), caption);
 }
 
 void NumberListTest::addAndDeleteFollowTheKeysReply_data()
@@ -601,8 +601,8 @@ void NumberListTest::addAndDeleteFollowTheKeysReply()
     connectKey(f, modem);
     readFromKey(f, {{"89161111111", 100}, {"89032222222", 2}});
     const QStringList before = ::rows(f);
-    f->Number_ab->setText(number);
-    f->Kv->setText(apartment);
+    f.widget<QLineEdit>("Number_ab")->setText(number);
+    f.widget<QLineEdit>("Kv")->setText(apartment);
     f->findChild<QToolButton*>(control)->click();
     f.passPauses();
     QCOMPARE(f.takeLog().size(), 1);      // the progress line
@@ -611,7 +611,7 @@ void NumberListTest::addAndDeleteFollowTheKeysReply()
     f.passPauses();
     QCOMPARE(f.takeLog(), log);
     QCOMPARE(::rows(f), rows);
-    QCOMPARE(f->List_caption->text(),
+    QCOMPARE(f.widget<QLabel>("List_caption")->text(),
              rows.size() == 3 ? QStringLiteral("В ключе: 3 номера")
                               : rows.size() == 2 ? QStringLiteral("В ключе: 2 номера") : QStringLiteral("В ключе: 1 номер"));
 }
@@ -620,19 +620,19 @@ void NumberListTest::oneNumberCommandAtATime()
 {
     FormFixture f;
     connectKey(f);
-    f->Number_ab->setText(QStringLiteral("89161111111"));
-    f->Add->click();
+    f.widget<QLineEdit>("Number_ab")->setText(QStringLiteral("89161111111"));
+    f.widget<QToolButton>("Add")->click();
     f.passPauses();
     f.takeWrites();
     f.takeLog();
     f.dialogs().answers << true;
-    for (QToolButton* b : {f->Add, f->Del, f->Erase_numbers}) {
+    for (QToolButton* b : {f.widget<QToolButton>("Add"), f.widget<QToolButton>("Del"), f.widget<QToolButton>("Erase_numbers")}) {
         b->click();
         QCOMPARE(f.takeLog(), QStringList{kWait});
     }
     // Nor does any other command to the key: its answer ("Not corr") could
     // not be told from the one awaited.
-    f->ChPass->click();
+    f.widget<QToolButton>("ChPass")->click();
     f.passPauses();
     QCOMPARE(f.takeLog(), QStringList{kWait});
     QVERIFY(f.takeWrites().isEmpty());
@@ -641,7 +641,7 @@ void NumberListTest::oneNumberCommandAtATime()
     f.deliver("ADD\r\n");
     f.passPauses();
     QCOMPARE(rows(f), QStringList{"89161111111 0"});
-    f->Del->click();
+    f.widget<QToolButton>("Del")->click();
     f.passPauses();
     QCOMPARE(f.takeWrites(), QList<QByteArray>{"DEL 9973 89161111111\r"});
 }
@@ -676,8 +676,8 @@ void NumberListTest::unansweredCommandTimesOut()
     connectKey(f, modem);
     readFromKey(f, {{"89263333333", 10}});
     const QStringList before = rows(f);
-    f->Number_ab->setText(QStringLiteral("89263333333"));
-    f->Kv->setText(QStringLiteral("10"));
+    f.widget<QLineEdit>("Number_ab")->setText(QStringLiteral("89263333333"));
+    f.widget<QLineEdit>("Kv")->setText(QStringLiteral("10"));
     f.dialogs().answers << true;
     f->findChild<QToolButton*>(control)->click();
     QCOMPARE(f.takeLog().size(), 1);
@@ -692,7 +692,7 @@ void NumberListTest::unansweredCommandTimesOut()
     QCOMPARE(rows(f), before);
     // And the next command may go.
     f.takeWrites();
-    f->Add->click();
+    f.widget<QToolButton>("Add")->click();
     f.passPauses();
     QVERIFY(!f.takeWrites().isEmpty());
 }
@@ -703,7 +703,7 @@ void NumberListTest::repliesNobodyWaitsForChangeNothing()
     connectKey(f);
     readFromKey(f, kThree);
     const QStringList before = rows(f);
-    f->Number_ab->setText(QStringLiteral("89161111111"));  // a number in the list, never sent
+    f.widget<QLineEdit>("Number_ab")->setText(QStringLiteral("89161111111"));  // a number in the list, never sent
     f.deliver("ADD\r\nDEL\r\nERASE\r\n");
     f.passPauses();
     QCOMPARE(f.takeLog(), (QStringList{"Номер добавлен", "Номер удален", "Номера удалены"}));
@@ -716,13 +716,13 @@ void NumberListTest::framesNoReadAskedForChangeNothing()
     connectKey(f);
     readFromKey(f, kThree);
     const QStringList before = rows(f);
-    const QString caption = f->List_caption->text();
+    const QString caption = f.widget<QLabel>("List_caption")->text();
     f.deliver(frame('N', {{"89990000001", 1}}));
     f.passPauses();
     f.deliver(frame('E', {{"89990000002", 2}}));
     f.passPauses();
     QCOMPARE(rows(f), before);
-    QCOMPARE(f->List_caption->text(), caption);
+    QCOMPARE(f.widget<QLabel>("List_caption")->text(), caption);
     QCOMPARE(f.takeWrites(), QList<QByteArray>{});  // not acknowledged: the key sends no more
 }
 
@@ -733,7 +733,7 @@ void NumberListTest::eachFactReachesTheWindowOnceFromItsJob()
 {
     FormFixture f;
     connectKey(f);
-    f->Read_numbers->click();
+    f.widget<QToolButton>("Read_numbers")->click();
     f.passPauses();
     f.deliver(frame('N', {{"89161111111", 1}, {"89162222222", 2}}));
     f.passPauses();
@@ -746,18 +746,18 @@ void NumberListTest::eachFactReachesTheWindowOnceFromItsJob()
     f.passPauses();
     QCOMPARE(rows(f), (QStringList{"89161111111 1", "89162222222 2", "89163333333 3"}));
     QCOMPARE(f->Label7->text(), QStringLiteral("1"));
-    QCOMPARE(f->List_caption->text(), QStringLiteral("В ключе: 3 номера"));
+    QCOMPARE(f.widget<QLabel>("List_caption")->text(), QStringLiteral("В ключе: 3 номера"));
 
     QByteArray block(60, '\0');
     block[13] = 33;  // the disarm delay
     f->N6->trigger();
     f.deliver("CONFR" + block);
     f.passPauses();
-    QCOMPARE(f->T_in->text(), QStringLiteral("33"));
-    f->T_in->setText(QStringLiteral("7"));
+    QCOMPARE(f.widget<QLineEdit>("T_in")->text(), QStringLiteral("33"));
+    f.widget<QLineEdit>("T_in")->setText(QStringLiteral("7"));
     block[13] = 44;
     f.deliver("CONFR" + block);  // nobody asked
-    QCOMPARE(f->T_in->text(), QStringLiteral("7"));
+    QCOMPARE(f.widget<QLineEdit>("T_in")->text(), QStringLiteral("7"));
 }
 
 // The read goes on after a file is opened over it; its rows go nowhere.
@@ -765,7 +765,7 @@ void NumberListTest::aFileOpenedDuringAReadKeepsItsRows()
 {
     FormFixture f;
     connectKey(f);
-    f->Read_numbers->click();
+    f.widget<QToolButton>("Read_numbers")->click();
     f.passPauses();
     f.deliver(frame('N', {{"89990000001", 1}}));
     f.passPauses();
@@ -776,16 +776,16 @@ void NumberListTest::aFileOpenedDuringAReadKeepsItsRows()
     f.deliver("READOK\r\n");
     f.passPauses();
     QCOMPARE(rows(f), (QStringList{"89161111111 100", "89032222222 2", "89263333333 10"}));
-    QCOMPARE(f->List_caption->text(), QStringLiteral("Из файла in.csv: 3 номера"));
+    QCOMPARE(f.widget<QLabel>("List_caption")->text(), QStringLiteral("Из файла in.csv: 3 номера"));
     f.advance(20000);  // the read's waits run out: nothing changes
-    QCOMPARE(f->List_caption->text(), QStringLiteral("Из файла in.csv: 3 номера"));
+    QCOMPARE(f.widget<QLabel>("List_caption")->text(), QStringLiteral("Из файла in.csv: 3 номера"));
 }
 
 void NumberListTest::listThatNeverEndsLeavesNoRows()
 {
     FormFixture f;
     connectKey(f);
-    f->Read_numbers->click();
+    f.widget<QToolButton>("Read_numbers")->click();
     f.passPauses();
     QList<KeyNumber> block;
     for (int i = 0; i < 21; ++i)
@@ -801,12 +801,12 @@ void NumberListTest::listThatNeverEndsLeavesNoRows()
             break;
     }
     QCOMPARE(frames, EngineCore::kMaxListNumbers / 21 + 1);  // the frame that passes 5000 numbers
-    QCOMPARE(f->Numbers->rowCount(), 0);
-    QCOMPARE(f->List_caption->text(), QStringLiteral("В списке: 0 номеров"));
+    QCOMPARE(f.widget<QTableWidget>("Numbers")->rowCount(), 0);
+    QCOMPARE(f.widget<QLabel>("List_caption")->text(), QStringLiteral("В списке: 0 номеров"));
     f.deliver(frame('N', block));
     f.passPauses();
     QCOMPARE(f.takeWrites(), QList<QByteArray>{});
-    QCOMPARE(f->Numbers->rowCount(), 0);
+    QCOMPARE(f.widget<QTableWidget>("Numbers")->rowCount(), 0);
 }
 
 // A number typed as "79161234567" (the "+" left out) is the key's
@@ -816,19 +816,19 @@ void NumberListTest::typedNumbersBeginningWith7GoOutAsTheKeyListsThem()
 {
     FormFixture f;
     connectKey(f);
-    f->Number_ab->clear();
-    QTest::keyClicks(f->Number_ab, QStringLiteral("79161234567"));
-    f->Kv->setText(QStringLiteral("3"));
-    f->Add->click();
+    f.widget<QLineEdit>("Number_ab")->clear();
+    QTest::keyClicks(f.widget<QLineEdit>("Number_ab"), QStringLiteral("79161234567"));
+    f.widget<QLineEdit>("Kv")->setText(QStringLiteral("3"));
+    f.widget<QToolButton>("Add")->click();
     f.passPauses();
     QCOMPARE(f.takeWrites(), QList<QByteArray>{"ADD 9973 891612345673\r"});
-    QCOMPARE(f->Number_ab->text(), QStringLiteral("89161234567"));
+    QCOMPARE(f.widget<QLineEdit>("Number_ab")->text(), QStringLiteral("89161234567"));
     f.deliver("ADD\r\n");
     f.passPauses();
     QCOMPARE(rows(f), QStringList{"89161234567 3"});
 
-    f->Number_ab->setText(QStringLiteral("79161234567"));
-    f->Del->click();
+    f.widget<QLineEdit>("Number_ab")->setText(QStringLiteral("79161234567"));
+    f.widget<QToolButton>("Del")->click();
     f.passPauses();
     QCOMPARE(f.takeWrites(), QList<QByteArray>{"DEL 9973 89161234567\r"});
     f.deliver("DEL\r\n");
@@ -837,21 +837,21 @@ void NumberListTest::typedNumbersBeginningWith7GoOutAsTheKeyListsThem()
 
     // Ten digits after the 7 only: a shorter or longer number stays as typed and is refused.
     f.takeLog();
-    f->Number_ab->setText(QStringLiteral("7916123456"));
-    f->Add->click();
+    f.widget<QLineEdit>("Number_ab")->setText(QStringLiteral("7916123456"));
+    f.widget<QToolButton>("Add")->click();
     f.passPauses();
     QVERIFY(f.takeWrites().isEmpty());
-    QCOMPARE(f->Number_ab->text(), QStringLiteral("7916123456"));
+    QCOMPARE(f.widget<QLineEdit>("Number_ab")->text(), QStringLiteral("7916123456"));
 
     // The key's own number, which the modem's SMS goes to.
     FormFixture m;
     connectKey(m, true);
-    m->Number_device->setText(QStringLiteral("79001234567"));
-    m->Send_APN->click();
+    m.widget<QLineEdit>("Number_device")->setText(QStringLiteral("79001234567"));
+    m.widget<QToolButton>("Send_APN")->click();
     const QList<QByteArray> writes = m.takeWrites();
     QCOMPARE(writes.size(), 1);
     QVERIFY2(writes.at(0).startsWith("AT+CMGS=\"89001234567\"\r"), writes.at(0).constData());
-    QCOMPARE(m->Number_device->text(), QStringLiteral("89001234567"));
+    QCOMPARE(m.widget<QLineEdit>("Number_device")->text(), QStringLiteral("89001234567"));
 }
 
 QTEST_MAIN(NumberListTest)

@@ -78,7 +78,7 @@ void PortListTest::portListFollowsTheAdapters()
     FixtureOptions o;
     o.ports = atStart;
     FormFixture f(o);
-    QComboBox* box = f->Port_Box;
+    QComboBox* box = f.widget<QComboBox>("Port_Box");
     if (!picked.isEmpty()) {
         const int i = box->findText(picked);
         QVERIFY(i >= 0);
@@ -98,7 +98,7 @@ void PortListTest::portListFollowsTheAdapters()
     QSignalSpy edited(box->lineEdit(), &QLineEdit::textEdited);
 
     f.ports = now;
-    f->Timer_portsTimer();
+    f->settingsPage().Timer_portsTimer();
     QStringList items;
     for (int i = 0; i < box->count(); ++i)
         items << box->itemText(i);
@@ -122,31 +122,31 @@ void PortListTest::portListIsRefreshedWhileTheProgramRuns()
     f.ports = {QStringLiteral("COM1"), QStringLiteral("ttyUSB9")};
     QTimerEvent tick(f->Timer_ports->timerId());
     QCoreApplication::sendEvent(f->Timer_ports, &tick);
-    QCOMPARE(f->Port_Box->findText(QStringLiteral("ttyUSB9")), 1);
+    QCOMPARE(f.widget<QComboBox>("Port_Box")->findText(QStringLiteral("ttyUSB9")), 1);
 
     // Half-way through a name typed into the box, a refresh leaves the text,
     // the cursor and the selection alone.
     f->show();
-    QLineEdit* edit = f->Port_Box->lineEdit();
+    QLineEdit* edit = f.widget<QComboBox>("Port_Box")->lineEdit();
     edit->setText(QStringLiteral("ttyUS"));
     edit->setSelection(2, 3);
     f.ports = {QStringLiteral("COM1"), QStringLiteral("ttyUSB0")};
-    f->Timer_portsTimer();
-    QCOMPARE(f->Port_Box->count(), 2);  // ttyUSB9 went, ttyUSB0 came
-    QCOMPARE(f->Port_Box->itemText(1), QStringLiteral("ttyUSB0"));
+    f->settingsPage().Timer_portsTimer();
+    QCOMPARE(f.widget<QComboBox>("Port_Box")->count(), 2);  // ttyUSB9 went, ttyUSB0 came
+    QCOMPARE(f.widget<QComboBox>("Port_Box")->itemText(1), QStringLiteral("ttyUSB0"));
     QCOMPARE(edit->text(), QStringLiteral("ttyUS"));
     QCOMPARE(edit->selectionStart(), 2);
     QCOMPARE(edit->selectedText(), QStringLiteral("yUS"));
 
     // While the user has the list open it does not change under the pointer.
-    f->Port_Box->showPopup();
-    QVERIFY(f->Port_Box->view()->isVisible());
+    f.widget<QComboBox>("Port_Box")->showPopup();
+    QVERIFY(f.widget<QComboBox>("Port_Box")->view()->isVisible());
     f.ports = {QStringLiteral("COM1"), QStringLiteral("ttyUSB0"), QStringLiteral("ttyUSB1")};
-    f->Timer_portsTimer();
-    QCOMPARE(f->Port_Box->count(), 2);
-    f->Port_Box->hidePopup();
-    f->Timer_portsTimer();
-    QCOMPARE(f->Port_Box->count(), 3);
+    f->settingsPage().Timer_portsTimer();
+    QCOMPARE(f.widget<QComboBox>("Port_Box")->count(), 2);
+    f.widget<QComboBox>("Port_Box")->hidePopup();
+    f->settingsPage().Timer_portsTimer();
+    QCOMPARE(f.widget<QComboBox>("Port_Box")->count(), 3);
 }
 
 void PortListTest::portListIsFilledAfterTheFirstPaint()
@@ -158,7 +158,7 @@ void PortListTest::portListIsFilledAfterTheFirstPaint()
     o.settingsText = QStringLiteral("[Config]\r\nPort=/dev/pts/7\r\n");
     o.painted = false;
     FormFixture f(o);
-    QComboBox* box = f->Port_Box;
+    QComboBox* box = f.widget<QComboBox>("Port_Box");
     QStringList order;
     f.onEnumerate = [&] { order << QStringLiteral("enumerated"); };
     PaintWatch watch(order);

@@ -24,9 +24,24 @@ int repeats(FormFixture& f) { return f.pulseDialog().Block()[conf::Repeats]; }
 // Opens the dialog as the user does: choosing "Импульс" in the relay list.
 TForm3& show(FormFixture& f)
 {
-    f->RELE_REJ->setCurrentIndex(3);
-    f->RELE_REJ->activated(3);
+    f.widget<QComboBox>("RELE_REJ")->setCurrentIndex(3);
+    f.widget<QComboBox>("RELE_REJ")->activated(3);
     return f.pulseDialog();
+}
+
+// The window's configuration block changed in place, as a read or a file would.
+void setBlockByte(FormFixture& f, std::size_t at, std::uint8_t value)
+{
+    ConfBlock block = f->guardPage().block();
+    block[at] = value;
+    f->guardPage().setBlock(block);
+}
+
+void putBlock(FormFixture& f, std::size_t at, int size, std::uint32_t value)
+{
+    ConfBlock block = f->guardPage().block();
+    conf::put(block.data(), at, size, value);
+    f->guardPage().setBlock(block);
 }
 
 }  // namespace
@@ -77,9 +92,9 @@ void PulseDialogTest::chartIsBuiltWhenFirstShown()
     QVERIFY(f.dialogs().errors.isEmpty());
 
     // A square wave as long high as low, twice.
-    conf::put(f->Form_block, conf::Pulse_ms, 4, 1000);
-    conf::put(f->Form_block, conf::Pause_ms, 4, 1000);
-    f->Form_block[conf::Repeats] = 2;
+    putBlock(f, conf::Pulse_ms, 4, 1000);
+    putBlock(f, conf::Pause_ms, 4, 1000);
+    setBlockByte(f, conf::Repeats, 2);
     QImage picture;
     QSize size, hint;
     f.dialogs().onShowModal = [&](QDialog*) {
@@ -148,7 +163,7 @@ void PulseDialogTest::loadingChoosesTheUnit()
     FormFixture f;
     // The pulse and the pause follow the same rule; the pause gets the value
     // while the pulse keeps its seed, so the two units are set independently.
-    conf::put(f->Form_block, conf::Pause_ms, 4, stored);
+    putBlock(f, conf::Pause_ms, 4, stored);
     TForm3& d = show(f);
     QCOMPARE(d.pause_time->text(), text);
     QCOMPARE(d.pause_mul->currentIndex(), unit);
@@ -156,7 +171,7 @@ void PulseDialogTest::loadingChoosesTheUnit()
     QCOMPARE(d.act_mul->currentIndex(), 0);
     QCOMPARE(pulseMs(f), 5000u);
 
-    conf::put(f->Form_block, conf::Pulse_ms, 4, stored);
+    putBlock(f, conf::Pulse_ms, 4, stored);
     show(f);
     QCOMPARE(d.act_time->text(), text);
     QCOMPARE(d.act_mul->currentIndex(), unit);
@@ -176,7 +191,7 @@ void PulseDialogTest::hourUnitIsStoredAndShownInSeconds()
     show(f);
     QCOMPARE(d.Act_factor, 3600000);
     QCOMPARE(pulseMs(f), 7200000u);
-    QCOMPARE(conf::get(f->Form_block, conf::Pulse_ms, 4), 7200000u);  // given back to the window
+    QCOMPARE(conf::get(f->guardPage().block().data(), conf::Pulse_ms, 4), 7200000u);  // given back to the window
     QCOMPARE(d.Series1->points().at(1), QPointF(7200000, 1));
     f.dialogs().onShowModal = nullptr;
     show(f);
@@ -192,7 +207,7 @@ void PulseDialogTest::newBlockAfterReadIsShownInItsUnit()
     TForm3& d = show(f);
     QCOMPARE(d.act_mul->currentIndex(), 0);
     // A configuration reply (or a file) brings 10 s while the dialog last showed milliseconds.
-    conf::put(f->Form_block, conf::Pulse_ms, 4, 10000);
+    putBlock(f, conf::Pulse_ms, 4, 10000);
     show(f);
     QCOMPARE(d.act_time->text(), QStringLiteral("10"));
     QCOMPARE(d.act_mul->currentText(), QStringLiteral("сек"));
@@ -300,8 +315,8 @@ void PulseDialogTest::theBlockComesBackHoweverClosed()
         d.act_time->setText(QStringLiteral("2000"));
         d.pause_time->setText(QStringLiteral("3000"));
         d.povtor->setText(QStringLiteral("4"));
-        f->Form_block[conf::Options] = 0x1F;
-        f->Form_block[conf::Disarm_delay_s] = 77;
+        setBlockByte(f, conf::Options, 0x1F);
+        setBlockByte(f, conf::Disarm_delay_s, 77);
         if (end == QLatin1String("close"))
             d.close();
         else if (end == QLatin1String("escape"))
@@ -310,11 +325,11 @@ void PulseDialogTest::theBlockComesBackHoweverClosed()
     };
     show(f);
     QVERIFY(f.dialogs().errors.isEmpty());
-    QCOMPARE(f->Form_block[conf::Options], std::uint8_t(0x1F));
-    QCOMPARE(f->Form_block[conf::Disarm_delay_s], std::uint8_t(77));
-    QCOMPARE(conf::get(f->Form_block, conf::Pulse_ms, 4), 2000u);
-    QCOMPARE(conf::get(f->Form_block, conf::Pause_ms, 4), 3000u);
-    QCOMPARE(int(f->Form_block[conf::Repeats]), 4);
+    QCOMPARE(f->guardPage().block()[conf::Options], std::uint8_t(0x1F));
+    QCOMPARE(f->guardPage().block()[conf::Disarm_delay_s], std::uint8_t(77));
+    QCOMPARE(conf::get(f->guardPage().block().data(), conf::Pulse_ms, 4), 2000u);
+    QCOMPARE(conf::get(f->guardPage().block().data(), conf::Pause_ms, 4), 3000u);
+    QCOMPARE(int(f->guardPage().block()[conf::Repeats]), 4);
     // Shown again, it starts from the window's block, not from what it was
     // left with.
     f.dialogs().onShowModal = nullptr;

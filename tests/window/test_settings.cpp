@@ -47,11 +47,11 @@ void SettingsTest::firstStartUsesDefaultsAndCloseWritesFiveKeys()
 {
     FormFixture f;
     QCOMPARE(fileText(f.settingsPath()), QStringLiteral("<missing>"));
-    QCOMPARE(f->Port_Box->currentText(), QStringLiteral("COM1"));
-    QCOMPARE(f->Rate->currentText(), QStringLiteral("br115200"));
-    QCOMPARE(f->Modem_prov->currentText(), QStringLiteral("Теле2"));
-    QCOMPARE(f->Dev_prov->currentText(), QStringLiteral("Теле2"));
-    QCOMPARE(f->Serv_port->text(), QStringLiteral("2020"));
+    QCOMPARE(f.widget<QComboBox>("Port_Box")->currentText(), QStringLiteral("COM1"));
+    QCOMPARE(f.widget<QComboBox>("Rate")->currentText(), QStringLiteral("br115200"));
+    QCOMPARE(f.widget<QComboBox>("Modem_prov")->currentText(), QStringLiteral("Теле2"));
+    QCOMPARE(f.widget<QComboBox>("Dev_prov")->currentText(), QStringLiteral("Теле2"));
+    QCOMPARE(f.widget<QLineEdit>("Serv_port")->text(), QStringLiteral("2020"));
     QVERIFY(closeWindow(f));
     QCOMPARE(fileText(f.settingsPath()),
              QStringLiteral("[Config]\r\nPort=COM1\r\nBaudrate=12\r\nMod_prov=2\r\nDev_prov=2\r\nServer_port=2020\r\n"));
@@ -110,14 +110,14 @@ void SettingsTest::storedValuesAreRead()
     QFETCH(QString, serverPort);
     QFETCH(QString, written);
     FormFixture f(FixtureOptions{.settingsText = stored});
-    QCOMPARE(f->Port_Box->currentText(), port);
+    QCOMPARE(f.widget<QComboBox>("Port_Box")->currentText(), port);
     QCOMPARE(f.engine().Port_name, port);
-    QCOMPARE(f->Rate->currentIndex(), rate);
+    QCOMPARE(f.widget<QComboBox>("Rate")->currentIndex(), rate);
     QCOMPARE(int(f.engine().Baud_index), rate);
-    QCOMPARE(f->Modem_prov->currentIndex(), modem);
+    QCOMPARE(f.widget<QComboBox>("Modem_prov")->currentIndex(), modem);
     QCOMPARE(f.engine().Modem_apn, modemApn);
-    QCOMPARE(f->Dev_prov->currentIndex(), device);
-    QCOMPARE(f->Serv_port->text(), serverPort);
+    QCOMPARE(f.widget<QComboBox>("Dev_prov")->currentIndex(), device);
+    QCOMPARE(f.widget<QLineEdit>("Serv_port")->text(), serverPort);
     QCOMPARE(QString::number(f.engine().Modem().serverPort()), serverPort);
     QVERIFY(closeWindow(f));
     QVERIFY2(fileText(f.settingsPath()).contains(written), qPrintable(fileText(f.settingsPath())));
@@ -126,8 +126,8 @@ void SettingsTest::storedValuesAreRead()
 void SettingsTest::typedPortNameIsSaved()
 {
     FormFixture f;
-    f->Port_Box->lineEdit()->setText(QStringLiteral("COM7"));
-    emit f->Port_Box->lineEdit()->textEdited(QStringLiteral("COM7"));
+    f.widget<QComboBox>("Port_Box")->lineEdit()->setText(QStringLiteral("COM7"));
+    emit f.widget<QComboBox>("Port_Box")->lineEdit()->textEdited(QStringLiteral("COM7"));
     QCOMPARE(f.engine().Port_name, QStringLiteral("COM7"));
     QVERIFY(closeWindow(f));
     QVERIFY(fileText(f.settingsPath()).contains(QStringLiteral("Port=COM7\r\n")));
@@ -136,7 +136,7 @@ void SettingsTest::typedPortNameIsSaved()
 void SettingsTest::unusedServerPortEditIsNotSaved()
 {
     FormFixture f(FixtureOptions{.settingsText = QStringLiteral("[Config]\nServer_port=3000\n")});
-    f->Serv_port->setText(QStringLiteral("4000"));
+    f.widget<QLineEdit>("Serv_port")->setText(QStringLiteral("4000"));
     QVERIFY(closeWindow(f));
     QVERIFY(fileText(f.settingsPath()).contains(QStringLiteral("Server_port=3000\r\n")));
 }
@@ -173,7 +173,7 @@ void SettingsTest::fullDiskOnCloseKeepsTheFile()
 {
     const QString stored = QStringLiteral("[Config]\r\nPort=COM2\r\nBaudrate=12\r\nMod_prov=2\r\nDev_prov=2\r\nServer_port=3000\r\n");
     FormFixture f(FixtureOptions{.settingsText = stored});
-    f->Serv_port->setText(QStringLiteral("4000"));
+    f.widget<QLineEdit>("Serv_port")->setText(QStringLiteral("4000"));
     bool closed = true;
     {
         const FileSizeLimit disk(16);
@@ -194,7 +194,7 @@ void SettingsTest::fifoInPlaceOfTheFileIsRefusedAtOnce()
     QVERIFY2(f.logLines().contains(QStringLiteral("Файл %1: это канал (FIFO), а не файл; настройки по умолчанию")
                                        .arg(f.settingsPath())),
              qPrintable(f.logLines().join(u'\n')));
-    QCOMPARE(f->Port_Box->currentText(), QStringLiteral("COM1"));
+    QCOMPARE(f.widget<QComboBox>("Port_Box")->currentText(), QStringLiteral("COM1"));
     // Nor is anything written into it on close.
     QVERIFY(!closeWindow(f));
     QCOMPARE(f.dialogs().errors,

@@ -102,12 +102,12 @@ void WindowEngineTest::controlsSendTheBoxesTexts()
     f.engine().Device_ready = control == QLatin1String("Connect") ? 0 : 1;
     // Texts set after start-up, each different from its default, and longer
     // than the password box takes by typing: the engine takes them as they stand.
-    f->Password->setText(QStringLiteral("12345"));
-    f->New_pass->setText(QStringLiteral("777"));
-    f->Number_ab->setText(QStringLiteral("89161112233"));
-    f->Kv->setText(QStringLiteral("456"));
-    f->Dev_prov->setCurrentIndex(1);
-    f->Dev_prov->activated(1);
+    f.widget<QLineEdit>("Password")->setText(QStringLiteral("12345"));
+    f.widget<QLineEdit>("New_pass")->setText(QStringLiteral("777"));
+    f.widget<QLineEdit>("Number_ab")->setText(QStringLiteral("89161112233"));
+    f.widget<QLineEdit>("Kv")->setText(QStringLiteral("456"));
+    f.widget<QComboBox>("Dev_prov")->setCurrentIndex(1);
+    f.widget<QComboBox>("Dev_prov")->activated(1);
     f.dialogs().answers << true;  // "Да" to the erase's question
     press(f, control);
     QCOMPARE(f.takeWrites(), writes);
@@ -118,9 +118,9 @@ void WindowEngineTest::modemBringUpTakesTheBoxesAtConnect()
 {
     FormFixture f;
     findLink(f, true);
-    f->Number_device->setText(QStringLiteral("89161234567"));
-    f->Serv_port->setText(QStringLiteral("3131"));
-    f->Connect->click();
+    f.widget<QLineEdit>("Number_device")->setText(QStringLiteral("89161234567"));
+    f.widget<QLineEdit>("Serv_port")->setText(QStringLiteral("3131"));
+    f.widget<QToolButton>("Connect")->click();
     QCOMPARE(f.engine().Modem().serverPort(), 3131);
     const QByteArray ok("\r\nOK\r\n");
     for (const QByteArray& reply : {ok, ok, ok, ok, ok, ok, ok, ok, QByteArray("\r\nSERVER OK\r\n"),
@@ -129,8 +129,8 @@ void WindowEngineTest::modemBringUpTakesTheBoxesAtConnect()
     QCOMPARE(f.engine().Modem().step(), ModemServer::Step::SmsReady);
     // The call-in SMS goes out on a later pass, with the boxes as they were
     // at the click: what is typed meanwhile changes nothing.
-    f->Number_device->setText(QStringLiteral("89167654321"));
-    f->Password->setText(QStringLiteral("1234"));
+    f.widget<QLineEdit>("Number_device")->setText(QStringLiteral("89167654321"));
+    f.widget<QLineEdit>("Password")->setText(QStringLiteral("1234"));
     f.takeWrites();
     f.deliver(ok);
     f.passPauses();
@@ -138,9 +138,9 @@ void WindowEngineTest::modemBringUpTakesTheBoxesAtConnect()
     // A server port that is not a number reaches the error display.
     FormFixture g;
     findLink(g, true);
-    g->Number_device->setText(QStringLiteral("89161234567"));
-    g->Serv_port->setText(QStringLiteral("x"));
-    g->Connect->click();
+    g.widget<QLineEdit>("Number_device")->setText(QStringLiteral("89161234567"));
+    g.widget<QLineEdit>("Serv_port")->setText(QStringLiteral("x"));
+    g.widget<QToolButton>("Connect")->click();
     QCOMPARE(g.dialogs().errors, QStringList{QStringLiteral("'x' is not a valid integer value")});
 }
 
@@ -148,9 +148,9 @@ void WindowEngineTest::writeSendsTheFormAndABadBoxSendsNothing()
 {
     FormFixture f;
     findLink(f, false);
-    f->T_in->setText(QStringLiteral("42"));
-    f->Num_dev->setText(QStringLiteral("513"));
-    f->Ohrana_en->setChecked(true);
+    f.widget<QLineEdit>("T_in")->setText(QStringLiteral("42"));
+    f.widget<QLineEdit>("Num_dev")->setText(QStringLiteral("513"));
+    f.widget<QCheckBox>("Ohrana_en")->setChecked(true);
     f->N7->trigger();
     const QList<QByteArray> writes = f.takeWrites();
     QCOMPARE(writes.size(), 2);
@@ -167,7 +167,7 @@ void WindowEngineTest::writeSendsTheFormAndABadBoxSendsNothing()
     QCOMPARE(f.takeLog(), QStringList{QStringLiteral("Конфигурация записана")});
 
     // A box that holds no number: the error, and nothing sent or begun.
-    f->Password->setText(QStringLiteral("99x"));
+    f.widget<QLineEdit>("Password")->setText(QStringLiteral("99x"));
     f->N7->trigger();
     QVERIFY(f.takeWrites().isEmpty());
     QCOMPARE(f.dialogs().errors, QStringList{QStringLiteral("'99x' is not a valid integer value")});
@@ -178,27 +178,27 @@ void WindowEngineTest::listsReactToTheUsersChoiceOnly()
 {
     FormFixture f;
     f.engine().Open_port(QStringLiteral("COM1"));
-    f->Rate->setCurrentIndex(6);
-    f->Rate->activated(6);  // the user's choice
+    f.widget<QComboBox>("Rate")->setCurrentIndex(6);
+    f.widget<QComboBox>("Rate")->activated(6);  // the user's choice
     QCOMPARE(f.engine().Baud_index, std::uint8_t(6));
     QCOMPARE(f.line().baud, 9600);
-    f->Rate->setCurrentIndex(2);  // set by the program: no change handler
+    f.widget<QComboBox>("Rate")->setCurrentIndex(2);  // set by the program: no change handler
     QCOMPARE(f.engine().Baud_index, std::uint8_t(6));
     QCOMPARE(f.line().baud, 9600);
 
     const QString tele2 = f.engine().Modem_apn;
-    f->Modem_prov->setCurrentIndex(0);  // by the program: nothing
+    f.widget<QComboBox>("Modem_prov")->setCurrentIndex(0);  // by the program: nothing
     QCOMPARE(f.engine().Modem_apn, tele2);
-    f->Modem_prov->activated(0);
+    f.widget<QComboBox>("Modem_prov")->activated(0);
     QCOMPARE(f.engine().Modem_apn, QStringLiteral("internet.beeline.ru"));
-    f->Dev_prov->setCurrentIndex(1);
+    f.widget<QComboBox>("Dev_prov")->setCurrentIndex(1);
     QCOMPARE(f.engine().Device_apn, tele2);
-    f->Dev_prov->activated(1);
+    f.widget<QComboBox>("Dev_prov")->activated(1);
     QVERIFY(f.engine().Device_apn.startsWith(QStringLiteral("internet.mts.ru")));
 
-    f->Port_Box->setEditText(QStringLiteral("COM9"));  // by the program: nothing
+    f.widget<QComboBox>("Port_Box")->setEditText(QStringLiteral("COM9"));  // by the program: nothing
     QCOMPARE(f.engine().Port_name, QStringLiteral("COM1"));
-    f->Port_Box->activated(0);
+    f.widget<QComboBox>("Port_Box")->activated(0);
     QCOMPARE(f.engine().Port_name, QStringLiteral("COM9"));
 }
 
@@ -215,7 +215,7 @@ void WindowEngineTest::reportShowsOnTheControls()
     const struct {
         Control control;
         QToolButton* button;
-    } controls[] = {{Control::Connect, f->Connect}, {Control::Disconnect, f->Disconnect},
+    } controls[] = {{Control::Connect, f.widget<QToolButton>("Connect")}, {Control::Disconnect, f.widget<QToolButton>("Disconnect")},
                     {Control::Open_FW, f.widget<QToolButton>("Open_FW")}, {Control::Program, f.widget<QToolButton>("Program")}};
     for (const auto& c : controls) {
         report.controlEnabled(c.control, true);
@@ -327,7 +327,7 @@ void WindowEngineTest::closingWaitsForTheEndOfAList()
     FormFixture f;
     f->show();
     findLink(f, false);
-    f->Read_numbers->click();
+    f.widget<QToolButton>("Read_numbers")->click();
     f.deliver(QByteArray("+IPD,14:E9161234567\x00\x0C@", 22));
     f.passPauses();  // the acknowledgement goes out in full
     f.takeWrites();

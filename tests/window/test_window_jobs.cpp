@@ -49,8 +49,8 @@ struct KeyOnLine {
             qWarning() << "nobody answered the probe";
         f.openPort();  // the next poll enables the buttons
         if (modem) {
-            f->Number_device->setText(QStringLiteral("89001234567"));
-            f->Connect->click();
+            f.widget<QLineEdit>("Number_device")->setText(QStringLiteral("89001234567"));
+            f.widget<QToolButton>("Connect")->click();
             if (!line->runUntil([&] { return f.engine().Device_ready != 0; }, 60000))
                 qWarning() << "the key did not join the modem's server";
         }
@@ -98,7 +98,7 @@ void openList(FormFixture& f, const QString& path)
 QStringList rows(FormFixture& f)
 {
     QStringList out;
-    for (const KeyNumber& n : f->List_numbers())
+    for (const KeyNumber& n : f->numbersPage().List_numbers())
         out << n.number + u'/' + QString::number(n.apartment);
     return out;
 }
@@ -182,9 +182,10 @@ void WindowJobsTest::jobsNeedTheKeyAndRunOneAtATime()
         // Disabled items do nothing; their handlers, called anyway, say why.
         f->Write_list->trigger();
         QVERIFY(f.takeLog().isEmpty());
-        for (void (TForm1::*handler)() : {&TForm1::Write_listClick, &TForm1::Save_backupClick,
-                                          &TForm1::Restore_backupClick}) {
-            f->Guard([&] { (f.form().*handler)(); });
+        const std::function<void()> handlers[] = {[&] { f->numbersPage().Write_listClick(); },
+                                                  [&] { f->Save_backupClick(); }, [&] { f->Restore_backupClick(); }};
+        for (const std::function<void()>& handler : handlers) {
+            f->Guard(handler);
             QCOMPARE(f.takeLog(), QStringList{kNotReady});
         }
         QVERIFY(f.dialogs().questions.isEmpty());
@@ -206,14 +207,14 @@ void WindowJobsTest::jobsNeedTheKeyAndRunOneAtATime()
     QVERIFY(!enabledInMenu(f->N3, f->Write_list));
     QVERIFY(!enabledInMenu(f->N1, f->Restore_backup));
     f->Write_list->trigger();
-    f->Add->click();
+    f.widget<QToolButton>("Add")->click();
     QCOMPARE(f.dialogs().questions.size(), 1);
     QVERIFY(k.runJob());
     QCOMPARE(k.keyNumbers(), kFile);
     QVERIFY(f->operationBox()->isHidden());
     QVERIFY(enabledInMenu(f->N3, f->Write_list));
     // The items follow the link without a menu being opened.
-    f->Disconnect->click();
+    f.widget<QToolButton>("Disconnect")->click();
     QVERIFY(!f->Write_list->isEnabled());
     f.deliver("VELTORA\r\n");
     QVERIFY(f->Write_list->isEnabled());
@@ -236,7 +237,7 @@ void WindowJobsTest::writingTheListMakesTheKeyEqual()
     QTemporaryDir dir;
     openList(f, writeFile(dir, QStringLiteral("list.csv"), numbers_csv::write(kFile)));
     const QStringList screen = rows(f);
-    const QString caption = f->List_caption->text();
+    const QString caption = f.widget<QLabel>("List_caption")->text();
     f.takeLog();
 
     f.dialogs().answers << true << true;  // write the list; delete what it lacks
@@ -269,7 +270,7 @@ void WindowJobsTest::writingTheListMakesTheKeyEqual()
     QCOMPARE(messagesAfterTheLoop(f), QStringList{done});
     // The list on screen is still the file's, so writing it again is possible.
     QCOMPARE(rows(f), screen);
-    QCOMPARE(f->List_caption->text(), caption);
+    QCOMPARE(f.widget<QLabel>("List_caption")->text(), caption);
     QVERIFY(f.dialogs().errors.isEmpty());
 }
 
@@ -335,7 +336,7 @@ void WindowJobsTest::writingBackWhatTheKeyHoldsSendsNoRecordNoCommandCarries()
     options.numbers = {{"9161234567", 12}, {"9264", 7}, {"9161234567", 1182}};
     KeyOnLine k(false, {}, options);
     FormFixture& f = k.f;
-    f->Read_numbers->click();
+    f.widget<QToolButton>("Read_numbers")->click();
     QVERIFY(k.line->runUntil([&] { return rows(f).size() == 3; }, 10000));
     k.line->run(500);
     QCOMPARE(rows(f), (QStringList{"89161234567/12", "89264/7", "89161234567/1182"}));
@@ -392,7 +393,7 @@ void WindowJobsTest::backupKeepsTheScreenAsItIs()
     FormFixture& f = k.f;
     QTemporaryDir dir;
     openList(f, writeFile(dir, QStringLiteral("other.csv"), numbers_csv::write({{"89001112233", 7}})));
-    f->T_in->setText(QStringLiteral("77"));  // being edited, not written
+    f.widget<QLineEdit>("T_in")->setText(QStringLiteral("77"));  // being edited, not written
     f.dialogs().nextSaveFile = dir.filePath(QStringLiteral("key"));  // ".json" is added
 
     f->Save_backup->trigger();
@@ -410,8 +411,8 @@ void WindowJobsTest::backupKeepsTheScreenAsItIs()
     QCOMPARE(messagesAfterTheLoop(f), QStringList{log.constLast()});
     // The job read the key for itself: neither the list nor the settings on screen changed.
     QCOMPARE(rows(f), QStringList{"89001112233/7"});
-    QCOMPARE(f->List_caption->text(), QStringLiteral("Из файла other.csv: 1 номер"));
-    QCOMPARE(f->T_in->text(), QStringLiteral("77"));
+    QCOMPARE(f.widget<QLabel>("List_caption")->text(), QStringLiteral("Из файла other.csv: 1 номер"));
+    QCOMPARE(f.widget<QLineEdit>("T_in")->text(), QStringLiteral("77"));
 }
 
 void WindowJobsTest::howABackupEndedIsSaidOnce_data()
@@ -432,7 +433,7 @@ void WindowJobsTest::howABackupEndedIsSaidOnce()
     KeyOnLine k(false, kFile);
     FormFixture& f = k.f;
     if (fault == QLatin1String("password"))
-        f->Password->setText(QStringLiteral("1111"));
+        f.widget<QLineEdit>("Password")->setText(QStringLiteral("1111"));
     else
         k.line->unplugAfter("R_OK");
     const QString said = line.contains(QLatin1String("%1")) ? line.arg(f.engine().Port_name) : line;
@@ -543,8 +544,8 @@ void WindowJobsTest::buttonsAfterAJobSendTheBoxesAsTheyStand()
     QFETCH(QByteArray, add);
     KeyOnLine k(modem);
     FormFixture& f = k.f;
-    f->Number_ab->setText(QStringLiteral("89995555555"));
-    f->Kv->setText(QStringLiteral("7"));
+    f.widget<QLineEdit>("Number_ab")->setText(QStringLiteral("89995555555"));
+    f.widget<QLineEdit>("Kv")->setText(QStringLiteral("7"));
     QTemporaryDir dir;
     const QList<KeyNumber> two{{"89161111111", 1}, {"89264444444", 4}};
     openList(f, writeFile(dir, QStringLiteral("list.csv"), numbers_csv::write(two)));
@@ -554,7 +555,7 @@ void WindowJobsTest::buttonsAfterAJobSendTheBoxesAsTheyStand()
     QCOMPARE(k.keyNumbers(), two);
     f.takeWrites();
 
-    f->Add->click();
+    f.widget<QToolButton>("Add")->click();
     QVERIFY(k.line->runUntil([&] { return !f->Button_job_running(); }, 60000));
     const QList<QByteArray> writes = f.takeWrites();
     QVERIFY2(writes.contains(add), qPrintable(QString::fromLatin1(writes.join(" | "))));
@@ -564,7 +565,7 @@ void WindowJobsTest::buttonsAfterAJobSendTheBoxesAsTheyStand()
     QVERIFY(!rows(f).contains(QStringLiteral("89264444444/44")));
 
     // Delete goes for the number in the box too.
-    f->Del->click();
+    f.widget<QToolButton>("Del")->click();
     QVERIFY(k.line->runUntil([&] { return !f->Button_job_running(); }, 60000));
     QCOMPARE(k.keyNumbers(), two);
     QCOMPARE(rows(f), (QStringList{"89161111111/1", "89264444444/4"}));
@@ -589,13 +590,13 @@ void WindowJobsTest::readCutShortSaysSoAndAsksBeforeTheListIsUsed()
     KeyOnLine k(modem, forty);
     FormFixture& f = k.f;
     k.line->loseAnswersTo("R_OK", 1);
-    f->Read_numbers->click();
+    f.widget<QToolButton>("Read_numbers")->click();
     // A command typed for the port would come between the read and its frames.
-    QVERIFY(!f->Button1->isEnabled());
+    QVERIFY(!f.widget<QToolButton>("Button1")->isEnabled());
     QVERIFY(k.line->runUntil([&] { return !f->Button_job_running(); }, 120000));
-    QVERIFY(f->Button1->isEnabled());
-    QCOMPARE(f->Numbers->rowCount(), 21);
-    QCOMPARE(f->List_caption->text(), QStringLiteral("Считано не полностью: 21 номер"));
+    QVERIFY(f.widget<QToolButton>("Button1")->isEnabled());
+    QCOMPARE(f.widget<QTableWidget>("Numbers")->rowCount(), 21);
+    QCOMPARE(f.widget<QLabel>("List_caption")->text(), QStringLiteral("Считано не полностью: 21 номер"));
     QVERIFY2(f.takeLog().contains(QStringLiteral("Номера не считаны: ключ не ответил")), qPrintable(f.logLines().join('\n')));
 
     // Saving and writing back ask first; "Нет" leaves everything as it is.
@@ -612,10 +613,10 @@ void WindowJobsTest::readCutShortSaysSoAndAsksBeforeTheListIsUsed()
     QCOMPARE(k.keyNumbers().size(), 40);
 
     // A whole read afterwards is the key's list again.
-    f->Read_numbers->click();
+    f.widget<QToolButton>("Read_numbers")->click();
     QVERIFY(k.line->runUntil([&] { return !f->Button_job_running(); }, 120000));
-    QCOMPARE(f->Numbers->rowCount(), 40);
-    QCOMPARE(f->List_caption->text(), QStringLiteral("В ключе: 40 номеров"));
+    QCOMPARE(f.widget<QTableWidget>("Numbers")->rowCount(), 40);
+    QCOMPARE(f.widget<QLabel>("List_caption")->text(), QStringLiteral("В ключе: 40 номеров"));
 }
 
 void WindowJobsTest::refusedInputShowsItsTextAndSendsNothing_data()

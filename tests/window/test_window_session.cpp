@@ -39,8 +39,8 @@ public:
                 lines_ << QStringLiteral("status %1: %2").arg(panel).arg(text);
             }
         }
-        const QList<QPair<QString, QToolButton*>> buttons{{QStringLiteral("Connect"), f_->Connect},
-                                                          {QStringLiteral("Disconnect"), f_->Disconnect}};
+        const QList<QPair<QString, QToolButton*>> buttons{{QStringLiteral("Connect"), f_.widget<QToolButton>("Connect")},
+                                                          {QStringLiteral("Disconnect"), f_.widget<QToolButton>("Disconnect")}};
         for (int i = 0; i < buttons.size(); ++i) {
             const bool on = buttons[i].second->isEnabled();
             if (on != enabled_[i]) {
@@ -218,8 +218,8 @@ void WindowSessionTest::connectReadDisconnect()
     s.run(200);
     seen << QStringLiteral("-- polling") << s.recorder->take();
 
-    f->Number_device->setText(QStringLiteral("89001234567"));
-    f->Connect->click();
+    f.widget<QLineEdit>("Number_device")->setText(QStringLiteral("89001234567"));
+    f.widget<QToolButton>("Connect")->click();
     QVERIFY(s.runUntil([&] { return f.engine().Device_ready != 0; }, 60000));
     s.run(1000);
     seen << QStringLiteral("-- Connect") << s.recorder->take();
@@ -229,12 +229,12 @@ void WindowSessionTest::connectReadDisconnect()
     s.run(200);
     seen << QStringLiteral("-- read") << s.recorder->take();
 
-    f->Disconnect->click();
+    f.widget<QToolButton>("Disconnect")->click();
     s.run(10000);
     seen << QStringLiteral("-- Disconnect") << s.recorder->take();
 
     // Nothing left to end.
-    f->Disconnect->click();
+    f.widget<QToolButton>("Disconnect")->click();
     s.run(1000);
     seen << QStringLiteral("-- Disconnect again") << s.recorder->take();
 
