@@ -126,7 +126,7 @@ struct Window {
 
     int lines(const QString& text) const
     {
-        return int(form->Log->toPlainText().split(QLatin1Char('\n')).count(text));
+        return int(form->findChild<QPlainTextEdit*>(QStringLiteral("Log"))->toPlainText().split(QLatin1Char('\n')).count(text));
     }
 
     bool waitFor(const std::function<bool()>& done, int timeoutMs)
@@ -185,7 +185,7 @@ void numbersAndConfiguration(int repeats)
         w.form->Guard([&] { w.form->numbersPage().Read_numbersClick(); });
         if (!w.waitFor([&] { return !w.form->Button_job_running() && w.form->findChild<QLabel*>(QStringLiteral("List_caption"))->text() == whole; }, 60000))
             qFatal("the number list did not arrive whole (%d rows): %s", w.form->findChild<QTableWidget*>(QStringLiteral("Numbers"))->rowCount(),
-                   qPrintable(w.form->Log->toPlainText().right(400)));
+                   qPrintable(w.form->findChild<QPlainTextEdit*>(QStringLiteral("Log"))->toPlainText().right(400)));
     }
     report("number list, 200 records", repeats, t.nsecsElapsed(), w);
 
@@ -215,7 +215,7 @@ void firmware()
     Simulator sim({"--role", "bootloader", "--prompt-interval", "100", "--reply-delay", "0", "--gap", "0"});
     Window w(sim.pty());
     w.waitFor([&] { return EngineInsideForTests::of(w.form->engine()).Port_opened != 0; }, 5000);
-    w.form->TreeView->setCurrentItem(w.form->TreeView->topLevelItem(3));
+    w.form->findChild<QTreeWidget*>(QStringLiteral("TreeView"))->setCurrentItem(w.form->findChild<QTreeWidget*>(QStringLiteral("TreeView"))->topLevelItem(3));
     w.form->TreeViewClick();
     if (!w.waitFor([&] { return w.form->findChild<QToolButton*>(QStringLiteral("Open_FW"))->isEnabled(); }, 10000))
         qFatal("the bootloader was not found");

@@ -265,6 +265,12 @@ void TForm1::showPage(int index)
     TreeViewClick();
 }
 
+void TForm1::setSecondaryWindows(TForm2* about, TForm3* pulse)
+{
+    Form2 = about;
+    Form3 = pulse;
+}
+
 void TForm1::N5Click() { close(); }
 
 void TForm1::N4Click()

@@ -90,50 +90,12 @@ public:
     KeyEngine& engine() override { return *engine_; }
     const KeyEngine& engine() const { return *engine_; }
 
-    // The secondary windows, created after the main window (start-up order).
-    TForm2* Form2 = nullptr;
-    TForm3* Form3 = nullptr;
-
-    // ---------------------------------------------------------------- controls
-    // Navigation, pages, log and status bar
-    QTreeWidget* TreeView = nullptr;
-    QStackedWidget* PageControl = nullptr;
-    QWidget* TabSheet1 = nullptr;
-    QWidget* TabSheet2 = nullptr;
-    QWidget* TabSheet3 = nullptr;
-    QWidget* TabSheet4 = nullptr;
-    QWidget* TabSheet5 = nullptr;
-    QLabel* Label6 = nullptr;
-    QLabel* Label11 = nullptr;
-    QLabel* Label7 = nullptr;
-    QPlainTextEdit* Log = nullptr;
-    QStatusBar* StatusBar = nullptr;
-    ElidingLabel* StatusPanels[3] = {};
-
-    // Menu
-    QMenu* N1 = nullptr;
-    QMenu* N2 = nullptr;
-    QAction* N4 = nullptr;
-    QAction* Open_file = nullptr;
-    QAction* Save_file = nullptr;
-    QAction* Save_backup = nullptr;    // "Сохранить копию ключа...": numbers and configuration to a file
-    QAction* Restore_backup = nullptr; // "Восстановить из копии..."
-    QAction* N5 = nullptr;
-    QAction* N6 = nullptr;
-    QAction* N7 = nullptr;
-    QMenu* N3 = nullptr;               // "Номера": the list on screen and files of numbers
-    QAction* Open_list = nullptr;
-    QAction* Save_list = nullptr;
-    QAction* Write_list = nullptr;     // "Записать список в ключ": the key's list made equal to the list on screen
-    QMenu* Fleet_menu = nullptr;       // "Объекты": a service company's keys, one per site
-    QAction* Open_fleet = nullptr;     // "Открыть список объектов..."
-    QAction* Run_fleet = nullptr;      // "Выполнить для всех"
-    QAction* Retry_fleet = nullptr;    // "Повторить для неудачных"
-    QAction* Save_report = nullptr;    // "Сохранить отчет..."
-
-    // Non-visual
-    QTimer* Timer_ports = nullptr;     // refreshes the port list as adapters come and go
-    QList<QIcon> ImageList;
+    // The secondary windows, made after the main window (start-up order):
+    // the About box "О программе..." opens and the pulse dialog the guard
+    // page calls.
+    void setSecondaryWindows(TForm2* about, TForm3* pulse);
+    // The glyphs of the menu and of the pages' buttons, by their index.
+    const QList<QIcon>& glyphs() const { return ImageList; }
 
     // ---------------------------------------------------------------- services
     // Append one line to the log.
@@ -202,6 +164,52 @@ private:
     void connectHandlers();
     void connectJobs();
     void connectFleet();
+
+    // The secondary windows, created after the main window (start-up order).
+    TForm2* Form2 = nullptr;
+    TForm3* Form3 = nullptr;
+
+    // ---------------------------------------------------------------- controls
+    // Navigation, pages, log and status bar (tests find them by object name)
+    QTreeWidget* TreeView = nullptr;
+    QStackedWidget* PageControl = nullptr;
+    QWidget* TabSheet1 = nullptr;
+    QWidget* TabSheet2 = nullptr;
+    QWidget* TabSheet3 = nullptr;
+    QWidget* TabSheet4 = nullptr;
+    QWidget* TabSheet5 = nullptr;
+    QLabel* Label6 = nullptr;
+    QLabel* Label11 = nullptr;
+    QLabel* Label7 = nullptr;
+    QPlainTextEdit* Log = nullptr;
+    QStatusBar* StatusBar = nullptr;
+    ElidingLabel* StatusPanels[3] = {};
+
+    // Menu
+    QMenu* N1 = nullptr;
+    QMenu* N2 = nullptr;
+    QAction* N4 = nullptr;
+    QAction* Open_file = nullptr;
+    QAction* Save_file = nullptr;
+    QAction* Save_backup = nullptr;    // "Сохранить копию ключа...": numbers and configuration to a file
+    QAction* Restore_backup = nullptr; // "Восстановить из копии..."
+    QAction* N5 = nullptr;
+    QAction* N6 = nullptr;
+    QAction* N7 = nullptr;
+    QMenu* N3 = nullptr;               // "Номера": the list on screen and files of numbers
+    QAction* Open_list = nullptr;
+    QAction* Save_list = nullptr;
+    QAction* Write_list = nullptr;     // "Записать список в ключ": the key's list made equal to the list on screen
+    QMenu* Fleet_menu = nullptr;       // "Объекты": a service company's keys, one per site
+    QAction* Open_fleet = nullptr;     // "Открыть список объектов..."
+    QAction* Run_fleet = nullptr;      // "Выполнить для всех"
+    QAction* Retry_fleet = nullptr;    // "Повторить для неудачных"
+    QAction* Save_report = nullptr;    // "Сохранить отчет..."
+
+    // Non-visual
+    QTimer* Timer_ports = nullptr;     // refreshes the port list as adapters come and go
+    QList<QIcon> ImageList;
+
 
     // The window opens centred on the screen once; after that it stays where
     // the user puts it.

@@ -32,6 +32,5 @@ void setUpApplication(QApplication& app)
 MainWindows::MainWindows(FormServices services)
     : form(std::move(services)), about(&form), pulse(&form)
 {
-    form.Form2 = &about;
-    form.Form3 = &pulse;
+    form.setSecondaryWindows(&about, &pulse);
 }

@@ -89,8 +89,7 @@ FormFixture::FormFixture(FixtureOptions options)
     form_ = std::make_unique<TForm1>(std::move(services));
     form2_ = std::make_unique<TForm2>(form_.get());
     form3_ = std::make_unique<TForm3>(form_.get());
-    form_->Form2 = form2_.get();
-    form_->Form3 = form3_.get();
+    form_->setSecondaryWindows(form2_.get(), form3_.get());
     if (options.painted)
         form_->FormPainted();
     logSeen_ = logLines().size();
@@ -98,8 +97,7 @@ FormFixture::FormFixture(FixtureOptions options)
 
 FormFixture::~FormFixture()
 {
-    form_->Form2 = nullptr;
-    form_->Form3 = nullptr;
+    form_->setSecondaryWindows(nullptr, nullptr);
     form3_.reset();
     form2_.reset();
     form_.reset();
@@ -136,7 +134,7 @@ void FormFixture::openPort()
 
 QStringList FormFixture::logLines() const
 {
-    return form_->Log->toPlainText().split(QLatin1Char('\n'));
+    return widget<QPlainTextEdit>("Log")->toPlainText().split(QLatin1Char('\n'));
 }
 
 QStringList FormFixture::takeLog()

@@ -5,6 +5,7 @@
 // real modal windows.
 
 #include "about_box.h"
+#include "eliding_label.h"
 #include "engine/engine_inside.h"
 #include "firmware_page.h"
 #include "fleet_page.h"
@@ -87,6 +88,7 @@ public:
     MemoryBackend& line() { Q_ASSERT(line_); return *line_; }
     FakeDialogs& dialogs() { return *dialogs_; }
     TForm3& pulseDialog() { return *form3_; }
+    TForm2& aboutBox() { return *form2_; }
     // A control of the window by its object name (nullptr when it is not
     // made yet, as the sites page's before its first showing).
     template <class W>

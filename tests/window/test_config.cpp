@@ -271,7 +271,7 @@ void ConfigTest::readConfDoesNotOpenThePulseDialog()
     // The user's choice of "Импульс" does open it.
     f.widget<QComboBox>("RELE_REJ")->activated(3);
     QCOMPARE(f.dialogs().shownModal.size(), 1);
-    QCOMPARE(f.dialogs().shownModal.first(), static_cast<QDialog*>(f->Form3));
+    QCOMPARE(f.dialogs().shownModal.first(), static_cast<QDialog*>(&f.pulseDialog()));
     f.widget<QComboBox>("RELE_REJ")->setCurrentIndex(1);
     f.widget<QComboBox>("RELE_REJ")->activated(1);
     QCOMPARE(f.dialogs().shownModal.size(), 1);
@@ -535,7 +535,7 @@ void ConfigTest::keyBeingTypedIsTakenByTheMenu()
     FormFixture f;
     f.widget<QTableWidget>("iButton")->item(4, 1)->setText(before);
     f->show();
-    f->TreeView->setCurrentItem(f->TreeView->topLevelItem(2));
+    f.widget<QTreeWidget>("TreeView")->setCurrentItem(f.widget<QTreeWidget>("TreeView")->topLevelItem(2));
     f->TreeViewClick();
     QCOMPARE(f->ActivePage(), 2);
     const QRect cell = f.widget<QTableWidget>("iButton")->visualItemRect(f.widget<QTableWidget>("iButton")->item(4, 1));
@@ -555,7 +555,7 @@ void ConfigTest::keyBeingTypedIsTakenByTheMenu()
         f.openPort();
         f.deliver("VELTORA\r\n");
         f.takeWrites();
-        f->N7->trigger();
+        f.widget<QAction>("N7")->trigger();
         const QList<QByteArray> writes = f.takeWrites();
         QCOMPARE(writes.size(), 2);
         QCOMPARE(writes[0], QByteArray("CONFW"));
@@ -564,7 +564,7 @@ void ConfigTest::keyBeingTypedIsTakenByTheMenu()
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("keys.fcd"));
         f.dialogs().nextSaveFile = path;
-        f->Save_file->trigger();
+        f.widget<QAction>("Save_file")->trigger();
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         sent = file.readAll();
@@ -584,7 +584,7 @@ void ConfigTest::saveAfterStartAndLoadBack()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("gate.fcd"));
     f.dialogs().nextSaveFile = path;
-    f->Save_file->trigger();
+    f.widget<QAction>("Save_file")->trigger();
     QCOMPARE(f.dialogs().lastFilter, QStringLiteral("File configuration [*.fcd]|*.fcd"));
     QCOMPARE(f.dialogs().lastFileName, QStringLiteral("*.fcd"));
     QFile file(path);
@@ -607,7 +607,7 @@ void ConfigTest::saveAfterStartAndLoadBack()
     file.write(other);
     file.close();
     f.dialogs().nextOpenFile = path;
-    f->Open_file->trigger();
+    f.widget<QAction>("Open_file")->trigger();
     QCOMPARE(f.dialogs().lastFilter, QStringLiteral("File configuration [*.fcd]|*.fcd|Binary files [*.bin]|*.bin"));
     QCOMPARE(f.dialogs().lastFilterIndex, 1);
     QCOMPARE(blockBytes(f.form(), 0, 60), other);
@@ -737,7 +737,7 @@ void ConfigTest::failedSaveKeepsTheExistingFile()
     file.close();
     f.widget<QLineEdit>("Password")->setText(QString());
     f.dialogs().nextSaveFile = file.fileName();
-    f->Save_file->trigger();
+    f.widget<QAction>("Save_file")->trigger();
     QCOMPARE(f.dialogs().errors, QStringList{QStringLiteral("'' is not a valid integer value")});
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray(60, '\x07'));

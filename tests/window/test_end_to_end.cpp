@@ -32,7 +32,7 @@ std::unique_ptr<FormFixture> windowOn(const SimProcess& sim)
 
 void showPage(FormFixture& f, int page)
 {
-    f->TreeView->setCurrentItem(f->TreeView->topLevelItem(page));
+    f.widget<QTreeWidget>("TreeView")->setCurrentItem(f.widget<QTreeWidget>("TreeView")->topLevelItem(page));
     f->TreeViewClick();
 }
 
@@ -227,7 +227,7 @@ void EndToEndTest::commandsInBothTransports()
                  qPrintable(f.widget<QTableWidget>("Numbers")->item(i, 0)->text()));
         QCOMPARE(f.widget<QTableWidget>("Numbers")->item(i, 1)->text(), QString::number(i + 1));
     }
-    QCOMPARE(f->Label7->text(), QStringLiteral("0"));
+    QCOMPARE(f.widget<QLabel>("Label7")->text(), QStringLiteral("0"));
     QTRY_VERIFY_WITH_TIMEOUT(sim.log().count(QStringLiteral("R_OK")) >= 2, 5000);  // both frames acknowledged
 
     // One number out.

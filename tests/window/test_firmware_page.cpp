@@ -26,7 +26,7 @@ const QByteArray kEndMarker("\xFF\xFF", 2);
 
 void showPage(FormFixture& f, int page)
 {
-    f->TreeView->setCurrentItem(f->TreeView->topLevelItem(page));
+    f.widget<QTreeWidget>("TreeView")->setCurrentItem(f.widget<QTreeWidget>("TreeView")->topLevelItem(page));
     f->TreeViewClick();
 }
 
@@ -105,8 +105,8 @@ void FirmwarePageTest::leavingDuringATransferAsksFirst()
 
     f.dialogs().answers = {answer};
     if (way == QLatin1String("entry")) {
-        const QRect r = f->TreeView->visualItemRect(f->TreeView->topLevelItem(1));
-        QTest::mouseClick(f->TreeView->viewport(), Qt::LeftButton, {}, r.center());
+        const QRect r = f.widget<QTreeWidget>("TreeView")->visualItemRect(f.widget<QTreeWidget>("TreeView")->topLevelItem(1));
+        QTest::mouseClick(f.widget<QTreeWidget>("TreeView")->viewport(), Qt::LeftButton, {}, r.center());
         QCoreApplication::processEvents();  // the click navigates once the view has settled
     } else {
         f->close();
@@ -117,8 +117,8 @@ void FirmwarePageTest::leavingDuringATransferAsksFirst()
         // Nothing happened: the page, the tree's entry, the window and the transfer go on.
         QVERIFY(f->isVisible());
         QCOMPARE(f->ActivePage(), 3);
-        QCOMPARE(f->TreeView->currentItem(), f->TreeView->topLevelItem(3));
-        QCOMPARE(f->TreeView->selectedItems(), QList<QTreeWidgetItem*>{f->TreeView->topLevelItem(3)});
+        QCOMPARE(f.widget<QTreeWidget>("TreeView")->currentItem(), f.widget<QTreeWidget>("TreeView")->topLevelItem(3));
+        QCOMPARE(f.widget<QTreeWidget>("TreeView")->selectedItems(), QList<QTreeWidgetItem*>{f.widget<QTreeWidget>("TreeView")->topLevelItem(3)});
         QCOMPARE(f.engine().FW_mode, std::uint8_t(1));
         QCOMPARE(f.widget<QProgressBar>("FW_load")->value(), progress);
         QVERIFY(f.takeLog().isEmpty());

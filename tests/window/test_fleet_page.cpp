@@ -121,7 +121,7 @@ struct ModemOnLine {
 void openFleet(FormFixture& f, const QString& path)
 {
     f.dialogs().nextOpenFile = path;
-    f->Open_fleet->trigger();
+    f.widget<QAction>("Open_fleet")->trigger();
 }
 
 // The table as shown, a row a line: "site | number | list | result | when".
@@ -157,7 +157,7 @@ int rowOf(FormFixture& f, const QString& site)
 
 bool doubleClick(FormFixture& f, int row)
 {
-    f->TreeView->setCurrentItem(f->TreeView->topLevelItem(4));
+    f.widget<QTreeWidget>("TreeView")->setCurrentItem(f.widget<QTreeWidget>("TreeView")->topLevelItem(4));
     f->TreeViewClick();
     f->show();
     QTableWidget* t = f.widget<QTableWidget>("FleetTable");
@@ -231,44 +231,44 @@ private slots:
 void FleetPageTest::pageAndMenu()
 {
     FormFixture f;
-    QCOMPARE(f->TreeView->topLevelItem(4)->text(0), QStringLiteral("Объекты"));
-    QCOMPARE(f->TabSheet5->windowTitle(), QStringLiteral("Объекты"));
-    QCOMPARE(f->PageControl->indexOf(f->TabSheet5), 4);
+    QCOMPARE(f.widget<QTreeWidget>("TreeView")->topLevelItem(4)->text(0), QStringLiteral("Объекты"));
+    QCOMPARE(f.widget<QWidget>("TabSheet5")->windowTitle(), QStringLiteral("Объекты"));
+    QCOMPARE(f.widget<QStackedWidget>("PageControl")->indexOf(f.widget<QWidget>("TabSheet5")), 4);
     QStringList items;
-    for (QAction* a : f->Fleet_menu->actions())
+    for (QAction* a : f.widget<QMenu>("Fleet_menu")->actions())
         items << a->text();
     QCOMPARE(items, (QStringList{"Открыть список объектов...", "", "Выполнить для всех", "Повторить для неудачных", "",
                                  "Сохранить отчет..."}));
     // Start-up leaves the page's controls unmade; its first showing makes
     // them, under their names.
     QVERIFY(!f.widget<QTableWidget>("FleetTable"));
-    QVERIFY(!f->TabSheet5->findChild<QWidget*>());
-    f->TreeView->setCurrentItem(f->TreeView->topLevelItem(4));
+    QVERIFY(!f.widget<QWidget>("TabSheet5")->findChild<QWidget*>());
+    f.widget<QTreeWidget>("TreeView")->setCurrentItem(f.widget<QTreeWidget>("TreeView")->topLevelItem(4));
     f->TreeViewClick();
     QCOMPARE(f->ActivePage(), 4);
-    QCOMPARE(f->TabSheet5->findChild<QTableWidget*>(QStringLiteral("FleetTable")), f.widget<QTableWidget>("FleetTable"));
-    QCOMPARE(f->TabSheet5->findChild<QLabel*>(QStringLiteral("FleetCaption")), f.widget<QLabel>("FleetCaption"));
-    QCOMPARE(f->TabSheet5->findChild<QLabel*>(QStringLiteral("FleetReport")), f.widget<QLabel>("FleetReport"));
-    QCOMPARE(f->TabSheet5->findChild<QLineEdit*>(QStringLiteral("FleetSearch")), f.widget<QLineEdit>("FleetSearch"));
+    QCOMPARE(f.widget<QWidget>("TabSheet5")->findChild<QTableWidget*>(QStringLiteral("FleetTable")), f.widget<QTableWidget>("FleetTable"));
+    QCOMPARE(f.widget<QWidget>("TabSheet5")->findChild<QLabel*>(QStringLiteral("FleetCaption")), f.widget<QLabel>("FleetCaption"));
+    QCOMPARE(f.widget<QWidget>("TabSheet5")->findChild<QLabel*>(QStringLiteral("FleetReport")), f.widget<QLabel>("FleetReport"));
+    QCOMPARE(f.widget<QWidget>("TabSheet5")->findChild<QLineEdit*>(QStringLiteral("FleetSearch")), f.widget<QLineEdit>("FleetSearch"));
     QCOMPARE(f.widget<QLabel>("FleetCaption")->text(), QStringLiteral("Список объектов не открыт"));
     // Shown again, the page keeps them.
     QTableWidget* table = f.widget<QTableWidget>("FleetTable");
-    f->TreeView->setCurrentItem(f->TreeView->topLevelItem(0));
+    f.widget<QTreeWidget>("TreeView")->setCurrentItem(f.widget<QTreeWidget>("TreeView")->topLevelItem(0));
     f->TreeViewClick();
-    f->TreeView->setCurrentItem(f->TreeView->topLevelItem(4));
+    f.widget<QTreeWidget>("TreeView")->setCurrentItem(f.widget<QTreeWidget>("TreeView")->topLevelItem(4));
     f->TreeViewClick();
     QCOMPARE(f.widget<QTableWidget>("FleetTable"), table);
-    QCOMPARE(f->TabSheet5->findChildren<QTableWidget*>().size(), 1);
+    QCOMPARE(f.widget<QWidget>("TabSheet5")->findChildren<QTableWidget*>().size(), 1);
     QStringList headers;
     for (int c = 0; c < f.widget<QTableWidget>("FleetTable")->columnCount(); ++c)
         headers << f.widget<QTableWidget>("FleetTable")->horizontalHeaderItem(c)->text();
     QCOMPARE(headers, (QStringList{"Объект", "Номер ключа", "Список", "Результат", "Когда", "Причина"}));
     // Nothing to run or save before a fleet file is open.
-    QVERIFY(f->Open_fleet->isEnabled());
-    for (QAction* a : {f->Run_fleet, f->Retry_fleet, f->Save_report})
+    QVERIFY(f.widget<QAction>("Open_fleet")->isEnabled());
+    for (QAction* a : {f.widget<QAction>("Run_fleet"), f.widget<QAction>("Retry_fleet"), f.widget<QAction>("Save_report")})
         QVERIFY2(!a->isEnabled(), qPrintable(a->objectName()));
     // Every header shows its whole text.
-    f->TreeView->setCurrentItem(f->TreeView->topLevelItem(4));
+    f.widget<QTreeWidget>("TreeView")->setCurrentItem(f.widget<QTreeWidget>("TreeView")->topLevelItem(4));
     f->TreeViewClick();
     f->show();
     QVERIFY(QTest::qWaitForWindowExposed(&f.form()));
@@ -318,13 +318,13 @@ void FleetPageTest::openingShowsTheKeysBesideTheNewestReport()
     QCOMPARE(table(f, false), QStringList{kLenina + " | 89031110001 | lenina.csv | не подключился"});
     f.widget<QLineEdit>("FleetSearch")->clear();
     QVERIFY(f.logLines().contains(QStringLiteral("Результаты объектов из отчета отчет-2026-02-01-213000.csv")));
-    for (QAction* a : {f->Run_fleet, f->Retry_fleet, f->Save_report})
+    for (QAction* a : {f.widget<QAction>("Run_fleet"), f.widget<QAction>("Retry_fleet"), f.widget<QAction>("Save_report")})
         QVERIFY2(a->isEnabled(), qPrintable(a->objectName()));
 
     // "Сохранить отчет..." writes the rows as they stand, a site without a
     // result too.
     f.dialogs().nextSaveFile = folder.path("saved");
-    f->Save_report->trigger();
+    f.widget<QAction>("Save_report")->trigger();
     QCOMPARE(reportRows(folder.path("saved.csv")),
              (QStringList{kLenina + " | не подключился", "Мира 3 | готово", "Садовая 10 | "}));
     QVERIFY(f.logLines().constLast().startsWith(QStringLiteral("Отчет сохранен в файл ")));
@@ -340,8 +340,8 @@ void FleetPageTest::aFleetOpenedBeforeThePageWasBuiltShowsOnIt()
     // which keeps its page): the keys wait for the page.
     QVERIFY(f->fleetPage().Open_fleet_file(folder.fleet));
     QVERIFY(!f.widget<QTableWidget>("FleetTable"));
-    QVERIFY(f->Run_fleet->isEnabled());
-    f->TreeView->setCurrentItem(f->TreeView->topLevelItem(4));
+    QVERIFY(f.widget<QAction>("Run_fleet")->isEnabled());
+    f.widget<QTreeWidget>("TreeView")->setCurrentItem(f.widget<QTreeWidget>("TreeView")->topLevelItem(4));
     f->TreeViewClick();
     QCOMPARE(table(f), (QStringList{kLenina + " | 89031110001 | lenina.csv |  | ",
                                     "Мира 3 | 89031110002 | mira.csv | готово | 2026-02-01 21:34:10",
@@ -486,7 +486,7 @@ void FleetPageTest::doubleClickCallsTheRowsKeyThroughTheModem()
     QCOMPARE(shown, keyList);
     // With that key joined, a run would send the modem's commands to it.
     f.takeLog();
-    f->Run_fleet->trigger();
+    f.widget<QAction>("Run_fleet")->trigger();
     QCOMPARE(f.takeLog(), QStringList{"Ключ уже на связи: сначала разъедините его"});
     QVERIFY(f.dialogs().questions.isEmpty());
 }
@@ -499,23 +499,23 @@ void FleetPageTest::runForAllFillsTheResultsAndWritesTheReport()
     FormFixture& f = m.f;
     openFleet(f, folder.fleet);
     // The folder for the backups first: none chosen, nothing is asked or run.
-    f->Run_fleet->trigger();
+    f.widget<QAction>("Run_fleet")->trigger();
     QCOMPARE(f.dialogs().folderStarts, QStringList{QFileInfo(folder.fleet).absolutePath()});
     QVERIFY(f.dialogs().questions.isEmpty());
     QVERIFY(!f->Operation_running());
     // Then the question says what will be done, and where the backups go: "Нет" runs nothing.
     f.dialogs().nextFolder = copies.path();
-    f->Run_fleet->trigger();
+    f.widget<QAction>("Run_fleet")->trigger();
     QCOMPARE(f.dialogs().questions, QStringList{"Выполнить для 3 объектов?\n" + planOfThree(copies.path())});
     QVERIFY(!f->Operation_running());
     // "Да".
     f.dialogs().answers << true;
     f.dialogs().nextFolder = copies.path();
     f.takeLog();
-    f->Run_fleet->trigger();
+    f.widget<QAction>("Run_fleet")->trigger();
     QVERIFY(f->Operation_running());
     QVERIFY(f->operationBox()->isVisible());
-    for (QAction* a : {f->Run_fleet, f->Retry_fleet, f->Open_fleet})
+    for (QAction* a : {f.widget<QAction>("Run_fleet"), f.widget<QAction>("Retry_fleet"), f.widget<QAction>("Open_fleet")})
         QVERIFY2(!a->isEnabled(), qPrintable(a->objectName()));
     // The box follows the keys: the count, the site and its step.
     QVERIFY(m.line->runUntil([&] { return f->operationBox()->What->text().startsWith(QStringLiteral("Мира 3: ")); }, 300000));
@@ -581,7 +581,7 @@ void FleetPageTest::runForAllFillsTheResultsAndWritesTheReport()
     ModemOnLine later(fleetModem(), next);
     openFleet(later.f, folder.fleet);
     later.f.dialogs().answers << true;
-    later.f->Run_fleet->trigger();  // the chooser cancelled: nothing runs
+    later.f.widget<QAction>("Run_fleet")->trigger();  // the chooser cancelled: nothing runs
     QCOMPARE(later.f.dialogs().folderStarts, QStringList{copies.path()});
     QVERIFY(!later.f->Operation_running());
 }
@@ -608,7 +608,7 @@ void FleetPageTest::retryRunsOnlyTheKeysNotDone()
     openFleet(f, folder.fleet);
     f.dialogs().answers << true;
     f.dialogs().nextFolder = copies.path();
-    f->Retry_fleet->trigger();
+    f.widget<QAction>("Retry_fleet")->trigger();
     QCOMPARE(f.dialogs().questions,
              QStringList{"Повторить для 2 объектов?\nВ 2 ключах номера будут удалены и добавлены по их файлам; перед этим — "
                          "копия каждого ключа в папку " + QDir::toNativeSeparators(copies.path()) + "\nУже готово и не повторяется: 1"});
@@ -631,7 +631,7 @@ void FleetPageTest::retryRunsOnlyTheKeysNotDone()
     f.dialogs().questions.clear();
     f.dialogs().answers << true;
     f.dialogs().nextFolder = copies.path();
-    f->Retry_fleet->trigger();
+    f.widget<QAction>("Retry_fleet")->trigger();
     QCOMPARE(f.dialogs().questions,
              QStringList{"Повторить для 1 объекта?\nВ 1 ключе номера будут удалены и добавлены по их файлам; перед этим — "
                          "копия каждого ключа в папку " + QDir::toNativeSeparators(copies.path()) + "\nУже готово и не повторяется: 2"});
@@ -652,7 +652,7 @@ void FleetPageTest::cancelStopsAfterTheCommandUnderWay()
     openFleet(f, folder.fleet);
     f.dialogs().answers << true;
     f.dialogs().nextFolder = copies.path();
-    f->Run_fleet->trigger();
+    f.widget<QAction>("Run_fleet")->trigger();
     QVERIFY(m.line->runUntil([&] { return f->operationBox()->What->text().startsWith(kLenina + QStringLiteral(": синхронизация")); }, 300000));
     f->operationBox()->Cancel->click();
     QVERIFY(!f->operationBox()->Cancel->isEnabled());
@@ -677,7 +677,7 @@ void FleetPageTest::nothingIsCalledWithoutTheModemOrFromABadRow()
     FormFixture& f = m.f;
     openFleet(f, folder.fleet);
     f.takeLog();
-    f->Run_fleet->trigger();
+    f.widget<QAction>("Run_fleet")->trigger();
     QVERIFY(doubleClick(f, 0));
     QCOMPARE(f.takeLog(), (QStringList{"Ключи объектов вызываются через модем, а на порту COM1 модем не найден",
                                        "Ключи объектов вызываются через модем, а на порту COM1 модем не найден"}));
@@ -770,7 +770,7 @@ void FleetPageTest::theQuestionSaysWhatTheRunWillDo()
     FormFixture& f = m.f;
     openFleet(f, folder.fleet);
     f.dialogs().nextFolder = copies.path();
-    f->Run_fleet->trigger();
+    f.widget<QAction>("Run_fleet")->trigger();
     QCOMPARE(f.dialogs().questions, QStringList{question.replace(u'@', QDir::toNativeSeparators(copies.path()))});
     QVERIFY(!f->Operation_running());
     m.line->run(1000);
@@ -806,7 +806,7 @@ void FleetPageTest::aMissingBackupFolderIsMadeOnlyWhenAsked()
     f.dialogs().nextFolder = path;
     f.dialogs().answers << make;  // the run itself is then answered "Нет"
     f.takeLog();
-    f->Run_fleet->trigger();
+    f.widget<QAction>("Run_fleet")->trigger();
     QStringList asked{QStringLiteral("Папки для резервных копий %1 нет. Если это сетевая папка, подключите ее. "
                                      "Создать новую папку?").arg(shown)};
     if (made)

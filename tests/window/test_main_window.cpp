@@ -134,13 +134,13 @@ void MainWindowTest::windowTitleSizeAndLog()
     FormFixture f;
     QCOMPARE(f->windowTitle(), QStringLiteral("Ключ GSM KM-RT-5 \"Велтора\""));
     QCOMPARE(f.logLines(), QStringList{QStringLiteral("Ключ GSM KM-RT-5 \"Велтора\"")});
-    QVERIFY(f->Log->isReadOnly());
+    QVERIFY(f.widget<QPlainTextEdit>("Log")->isReadOnly());
     QCOMPARE(f->centralWidget()->width(), 552);
     QVERIFY(f->minimumSize() == f->maximumSize());  // fixed border
     QVERIFY(!(f->windowFlags() & Qt::WindowMaximizeButtonHint));
     for (int i = 0; i < 3; ++i)
         QCOMPARE(f->StatusText(i), QString());     // empty until the first poll
-    QCOMPARE(f->StatusPanels[0]->minimumWidth(), 150);
+    QCOMPARE(f.widget<ElidingLabel>("Panel0")->minimumWidth(), 150);
     QCOMPARE(f->ActivePage(), 0);
     QVERIFY(!f.engine().Timer->isActive());  // wakes with the first received byte
     QCOMPARE(f.engine().Timer->interval(), 20);
@@ -158,15 +158,15 @@ void MainWindowTest::windowTitleSizeAndLog()
     for (QAction* a : f->menuBar()->actions())
         shown << a->text();
     QCOMPARE(shown, menus);
-    QCOMPARE(f->N1->actions().size(), 7);  // configuration files, a separator, the key's backup, a separator, exit
-    QCOMPARE(f->N5->text(), QStringLiteral("Выход"));
-    QCOMPARE(f->N6->text(), QStringLiteral("Считать"));
-    QCOMPARE(f->N7->text(), QStringLiteral("Записать"));
-    QCOMPARE(f->N3->actions().mid(0, 2), (QList<QAction*>{f->Open_list, f->Save_list}));
-    QCOMPARE(f->N3->actions().constLast(), f->Write_list);
-    QCOMPARE(f->Open_list->text(), QStringLiteral("Открыть список..."));
-    QCOMPARE(f->Save_list->text(), QStringLiteral("Сохранить список..."));
-    QCOMPARE(f->ImageList.size(), 11);
+    QCOMPARE(f.widget<QMenu>("N1")->actions().size(), 7);  // configuration files, a separator, the key's backup, a separator, exit
+    QCOMPARE(f.widget<QAction>("N5")->text(), QStringLiteral("Выход"));
+    QCOMPARE(f.widget<QAction>("N6")->text(), QStringLiteral("Считать"));
+    QCOMPARE(f.widget<QAction>("N7")->text(), QStringLiteral("Записать"));
+    QCOMPARE(f.widget<QMenu>("N3")->actions().mid(0, 2), (QList<QAction*>{f.widget<QAction>("Open_list"), f.widget<QAction>("Save_list")}));
+    QCOMPARE(f.widget<QMenu>("N3")->actions().constLast(), f.widget<QAction>("Write_list"));
+    QCOMPARE(f.widget<QAction>("Open_list")->text(), QStringLiteral("Открыть список..."));
+    QCOMPARE(f.widget<QAction>("Save_list")->text(), QStringLiteral("Сохранить список..."));
+    QCOMPARE(f->glyphs().size(), 11);
 }
 
 void MainWindowTest::everyControlFitsTheClientArea()
@@ -180,8 +180,8 @@ void MainWindowTest::everyControlFitsTheClientArea()
                                 .arg(w->objectName()).arg(w->x()).arg(w->y()).arg(w->width())
                                 .arg(w->height()).arg(client->width()).arg(client->height())));
     // The log's bottom border is above the status bar, not under it.
-    const int logBottom = f->Log->mapTo(&f.form(), QPoint(0, f->Log->height() - 1)).y();
-    QVERIFY(logBottom < f->StatusBar->geometry().top());
+    const int logBottom = f.widget<QPlainTextEdit>("Log")->mapTo(&f.form(), QPoint(0, f.widget<QPlainTextEdit>("Log")->height() - 1)).y();
+    QVERIFY(logBottom < f.widget<QStatusBar>("StatusBar")->geometry().top());
 }
 
 // The window has a fixed size: a long port path or message is cut where it is
@@ -197,25 +197,25 @@ void MainWindowTest::longTextsAreCutWithTheWholeAsTooltip()
     f->SetStatus(2, message);
     QTest::qWait(0);
     for (int panel : {1, 2}) {
-        auto* label = f->StatusPanels[panel];
+        auto* label = f.widget<ElidingLabel>(qPrintable(QStringLiteral("Panel%1").arg(panel)));
         const QString whole = panel == 1 ? path : message;
         QCOMPARE(f->StatusText(panel), whole);
         QCOMPARE(label->toolTip(), whole);
         QVERIFY2(label->shownText().contains(QChar(0x2026)), qPrintable(label->shownText()));
         QVERIFY(label->mapTo(&f.form(), QPoint(label->width(), 0)).x() <= f->width());
     }
-    QVERIFY(f->StatusPanels[1]->shownText().endsWith(QStringLiteral("demo")));  // a port's name is at its end
-    QVERIFY(f->StatusPanels[2]->shownText().startsWith(QStringLiteral("Порт ")));
+    QVERIFY(f.widget<ElidingLabel>("Panel1")->shownText().endsWith(QStringLiteral("demo")));  // a port's name is at its end
+    QVERIFY(f.widget<ElidingLabel>("Panel2")->shownText().startsWith(QStringLiteral("Порт ")));
     QCOMPARE(f->width(), f->minimumWidth());  // the fixed size stays
 
     f.widget<QComboBox>("Port_Box")->setEditText(path);
     QCOMPARE(f.widget<QComboBox>("Port_Box")->toolTip(), path);
 
-    f->TreeView->setCurrentItem(f->TreeView->topLevelItem(1));
+    f.widget<QTreeWidget>("TreeView")->setCurrentItem(f.widget<QTreeWidget>("TreeView")->topLevelItem(1));
     f->TreeViewClick();
     QVERIFY(QTest::qWaitForWindowExposed(&f.form()));
     QTest::qWait(50);  // the page's layout settles once it shows
-    for (QLabel* label : f->TabSheet2->findChildren<QLabel*>()) {
+    for (QLabel* label : f.widget<QWidget>("TabSheet2")->findChildren<QLabel*>()) {
         if (!label->isVisible() || label->text().isEmpty())
             continue;
         QVERIFY2(label->width() >= label->fontMetrics().horizontalAdvance(label->text()), qPrintable(label->text()));
@@ -369,8 +369,8 @@ void MainWindowTest::listsAndChecks()
     QCOMPARE(f.widget<QProgressBar>("FW_load")->minimum(), 0);
     QCOMPARE(f.widget<QProgressBar>("FW_load")->maximum(), 1000);
     QCOMPARE(f.widget<QProgressBar>("FW_load")->value(), 0);
-    QVERIFY(f->Label7->isHidden());
-    QCOMPARE(f->Label7->text(), QStringLiteral("0"));
+    QVERIFY(f.widget<QLabel>("Label7")->isHidden());
+    QCOMPARE(f.widget<QLabel>("Label7")->text(), QStringLiteral("0"));
 }
 
 void MainWindowTest::apartmentColumnIsCentred_data()
@@ -453,7 +453,7 @@ void MainWindowTest::navigation()
     FormFixture f;
     f.widget<QProgressBar>("FW_load")->setValue(500);
     f.engine().Timer_sys->stop();
-    f->TreeView->setCurrentItem(f->TreeView->topLevelItem(entry));
+    f.widget<QTreeWidget>("TreeView")->setCurrentItem(f.widget<QTreeWidget>("TreeView")->topLevelItem(entry));
     f->TreeViewClick();
     QCOMPARE(f->ActivePage(), page);
     QCOMPARE(f.engine().FW_mode, std::uint8_t(firmware ? 1 : 0));
@@ -465,7 +465,7 @@ void MainWindowTest::navigation()
         QCOMPARE(f.widget<QProgressBar>("FW_load")->value(), 500);
     }
     // Entering the firmware page again resets the progress and repeats the text.
-    f->TreeView->setCurrentItem(f->TreeView->topLevelItem(3));
+    f.widget<QTreeWidget>("TreeView")->setCurrentItem(f.widget<QTreeWidget>("TreeView")->topLevelItem(3));
     f->TreeViewClick();
     f->SetStatus(2, QString());
     f.widget<QProgressBar>("FW_load")->setValue(300);
@@ -479,7 +479,7 @@ void MainWindowTest::navigationWithLinkUpShowsTheModeText()
     FormFixture f;
     f.engine().Link_up = 1;
     f.engine().Timer_sys->stop();
-    f->TreeView->setCurrentItem(f->TreeView->topLevelItem(1));
+    f.widget<QTreeWidget>("TreeView")->setCurrentItem(f.widget<QTreeWidget>("TreeView")->topLevelItem(1));
     f->TreeViewClick();
     QVERIFY(!f.engine().Timer_sys->isActive());
     const QString direct = f->StatusText(2);
@@ -503,7 +503,7 @@ void MainWindowTest::clickOnEmptyTreeAreaChangesNothing()
     QFETCH(int, entry);
     FormFixture f;
     f->show();
-    QTreeWidget* tree = f->TreeView;
+    QTreeWidget* tree = f.widget<QTreeWidget>("TreeView");
     if (entry >= 0) {
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(tree->topLevelItem(entry)).center());
         QCoreApplication::processEvents();
@@ -578,7 +578,7 @@ void MainWindowTest::questionBoxAnswersYesOnlyForDa()
 void MainWindowTest::debugModeShowsAndHidesItsControls()
 {
     FormFixture f;
-    QList<QWidget*> debugOnly{f.widget<QLabel>("Label12"), f.widget<QLineEdit>("Comand_box"), f.widget<QToolButton>("Button1"), f->Label11, f->Label7};
+    QList<QWidget*> debugOnly{f.widget<QLabel>("Label12"), f.widget<QLineEdit>("Comand_box"), f.widget<QToolButton>("Button1"), f.widget<QLabel>("Label11"), f.widget<QLabel>("Label7")};
     f.widget<QCheckBox>("Debug_en")->setChecked(true);
     QCOMPARE(f.engine().Debug_mode, std::uint8_t(1));
     for (QWidget* w : debugOnly)
@@ -631,10 +631,10 @@ void MainWindowTest::handlerErrorsReachTheErrorDisplayAndTheProgramGoesOn()
 void MainWindowTest::aboutBoxShowsModallyWithTitleAndOk()
 {
     FormFixture f;
-    f->N4->trigger();
+    f.widget<QAction>("N4")->trigger();
     QCOMPARE(f.dialogs().shownModal.size(), 1);
     QDialog* about = f.dialogs().shownModal[0];
-    QCOMPARE(about, static_cast<QDialog*>(f->Form2));
+    QCOMPARE(about, static_cast<QDialog*>(&f.aboutBox()));
     QCOMPARE(about->windowTitle(), QStringLiteral("О программе..."));
     auto* ok = about->findChild<QPushButton*>(QStringLiteral("OK"));
     QVERIFY(ok);
@@ -660,7 +660,7 @@ void MainWindowTest::titlesCarryNoProgramNameSuffix()
 
     FormFixture f;
     QCOMPARE(f->windowTitle(), QStringLiteral("Ключ GSM KM-RT-5 \"Велтора\""));
-    QCOMPARE(f->Form2->windowTitle(), QStringLiteral("О программе..."));
+    QCOMPARE(f.aboutBox().windowTitle(), QStringLiteral("О программе..."));
 }
 
 void MainWindowTest::windowsOpenCentredOnTheScreen()
@@ -673,13 +673,13 @@ void MainWindowTest::windowsOpenCentredOnTheScreen()
     // The About box is centred on the screen, not on the main window, which
     // the user may have moved to a corner.
     f->move(f->screen()->availableGeometry().topLeft());
-    f->N4->trigger();
-    QDialog* about = f->Form2;
+    f.widget<QAction>("N4")->trigger();
+    QDialog* about = &f.aboutBox();
     QVERIFY2(offCentre(about).manhattanLength() <= 2,
              qPrintable(QStringLiteral("About box at %1,%2").arg(about->x()).arg(about->y())));
     // Each time it opens, after being moved away.
     about->move(0, 0);
-    f->N4->trigger();
+    f.widget<QAction>("N4")->trigger();
     QVERIFY(offCentre(about).manhattanLength() <= 2);
     // The main window stays where the user put it when it is shown again.
     const QPoint moved = f->screen()->availableGeometry().topLeft() + QPoint(10, 10);
@@ -739,7 +739,7 @@ void MainWindowTest::exitClosesTheWindow()
     FormFixture f;
     f->show();
     QVERIFY(f->isVisible());
-    f->N5->trigger();
+    f.widget<QAction>("N5")->trigger();
     QVERIFY(!f->isVisible());
 }
 

@@ -115,7 +115,7 @@ QByteArray readAll(const QString& path)
 void openList(FormFixture& f, const QString& path)
 {
     f.dialogs().nextOpenFile = path;
-    f->Open_list->trigger();
+    f.widget<QAction>("Open_list")->trigger();
 }
 
 const QList<KeyNumber> kThree{{"89161111111", 100}, {"89032222222", 2}, {"89263333333", 10}};
@@ -310,7 +310,7 @@ void NumberListTest::savingWritesTheListAsShown()
 
     // A name without an extension gets ".csv"; the dialog offers the opened file.
     f.dialogs().nextSaveFile = dir.filePath(QStringLiteral("out"));
-    f->Save_list->trigger();
+    f.widget<QAction>("Save_list")->trigger();
     QCOMPARE(f.dialogs().lastFileName, dir.filePath(QStringLiteral("in.csv")));
     QVERIFY(f.dialogs().lastFilter.contains(QStringLiteral("|*.csv")));
     const QList<KeyNumber> sorted{{"89032222222", 2}, {"89263333333", 10}, {"89161111111", 100}};
@@ -323,7 +323,7 @@ void NumberListTest::savingWritesTheListAsShown()
 
     // An empty list asks for no file.
     FormFixture empty;
-    empty->Save_list->trigger();
+    empty.widget<QAction>("Save_list")->trigger();
     QCOMPARE(empty.takeLog(), QStringList{QStringLiteral("Список пуст: сохранять нечего")});
     QVERIFY(empty.dialogs().lastFilter.isEmpty());
 }
@@ -351,7 +351,7 @@ void NumberListTest::savingThatFailsIsLogged()
     {
         // Saved over the list it came from: a full disk leaves that whole.
         const FileSizeLimit disk(target == QLatin1String("in.csv") ? 20 : RLIM_INFINITY);
-        f->Save_list->trigger();
+        f.widget<QAction>("Save_list")->trigger();
     }
     const QString said = QStringLiteral("Не удается сохранить файл %1: %2").arg(dir.filePath(target), problem);
     QCOMPARE(f.takeLog(), QStringList{said});
@@ -745,12 +745,12 @@ void NumberListTest::eachFactReachesTheWindowOnceFromItsJob()
     f.deliver("READOK\r\n");
     f.passPauses();
     QCOMPARE(rows(f), (QStringList{"89161111111 1", "89162222222 2", "89163333333 3"}));
-    QCOMPARE(f->Label7->text(), QStringLiteral("1"));
+    QCOMPARE(f.widget<QLabel>("Label7")->text(), QStringLiteral("1"));
     QCOMPARE(f.widget<QLabel>("List_caption")->text(), QStringLiteral("В ключе: 3 номера"));
 
     QByteArray block(60, '\0');
     block[13] = 33;  // the disarm delay
-    f->N6->trigger();
+    f.widget<QAction>("N6")->trigger();
     f.deliver("CONFR" + block);
     f.passPauses();
     QCOMPARE(f.widget<QLineEdit>("T_in")->text(), QStringLiteral("33"));

@@ -116,12 +116,12 @@ void PortListTest::portListIsRefreshedWhileTheProgramRuns()
 {
     FormFixture f;
     // Running from start-up, often enough for an adapter to show within 2 s.
-    QVERIFY(f->Timer_ports->isActive());
-    QVERIFY(f->Timer_ports->interval() <= 2000);
+    QVERIFY(f.widget<QTimer>("Timer_ports")->isActive());
+    QVERIFY(f.widget<QTimer>("Timer_ports")->interval() <= 2000);
     // One tick of it, delivered at once, brings a new adapter in.
     f.ports = {QStringLiteral("COM1"), QStringLiteral("ttyUSB9")};
-    QTimerEvent tick(f->Timer_ports->timerId());
-    QCoreApplication::sendEvent(f->Timer_ports, &tick);
+    QTimerEvent tick(f.widget<QTimer>("Timer_ports")->timerId());
+    QCoreApplication::sendEvent(f.widget<QTimer>("Timer_ports"), &tick);
     QCOMPARE(f.widget<QComboBox>("Port_Box")->findText(QStringLiteral("ttyUSB9")), 1);
 
     // Half-way through a name typed into the box, a refresh leaves the text,

@@ -39,7 +39,7 @@ void findLink(FormFixture& f, bool modem)
 
 void showPage(FormFixture& f, int page)
 {
-    f->TreeView->setCurrentItem(f->TreeView->topLevelItem(page));
+    f.widget<QTreeWidget>("TreeView")->setCurrentItem(f.widget<QTreeWidget>("TreeView")->topLevelItem(page));
     f->TreeViewClick();
 }
 
@@ -151,7 +151,7 @@ void WindowEngineTest::writeSendsTheFormAndABadBoxSendsNothing()
     f.widget<QLineEdit>("T_in")->setText(QStringLiteral("42"));
     f.widget<QLineEdit>("Num_dev")->setText(QStringLiteral("513"));
     f.widget<QCheckBox>("Ohrana_en")->setChecked(true);
-    f->N7->trigger();
+    f.widget<QAction>("N7")->trigger();
     const QList<QByteArray> writes = f.takeWrites();
     QCOMPARE(writes.size(), 2);
     QCOMPARE(writes[0], QByteArray("CONFW"));
@@ -168,7 +168,7 @@ void WindowEngineTest::writeSendsTheFormAndABadBoxSendsNothing()
 
     // A box that holds no number: the error, and nothing sent or begun.
     f.widget<QLineEdit>("Password")->setText(QStringLiteral("99x"));
-    f->N7->trigger();
+    f.widget<QAction>("N7")->trigger();
     QVERIFY(f.takeWrites().isEmpty());
     QCOMPARE(f.dialogs().errors, QStringList{QStringLiteral("'99x' is not a valid integer value")});
     QVERIFY(f.takeLog().isEmpty());

@@ -92,7 +92,7 @@ QStringList messagesAfterTheLoop(FormFixture& f)
 void openList(FormFixture& f, const QString& path)
 {
     f.dialogs().nextOpenFile = path;
-    f->Open_list->trigger();
+    f.widget<QAction>("Open_list")->trigger();
 }
 
 QStringList rows(FormFixture& f)
@@ -163,13 +163,13 @@ void WindowJobsTest::menuItems()
 {
     FormFixture f;
     QStringList file;
-    for (QAction* a : f->N1->actions())
+    for (QAction* a : f.widget<QMenu>("N1")->actions())
         file << a->text();
     QCOMPARE(file, (QStringList{"Открыть", "Сохранить", "", "Сохранить копию ключа...", "Восстановить из копии...", "",
                                 "Выход"}));
-    QCOMPARE(f->N3->actions().constLast(), f->Write_list);
-    QCOMPARE(f->Write_list->text(), QStringLiteral("Записать список в ключ"));
-    for (QAction* a : {f->Write_list, f->Save_backup, f->Restore_backup})
+    QCOMPARE(f.widget<QMenu>("N3")->actions().constLast(), f.widget<QAction>("Write_list"));
+    QCOMPARE(f.widget<QAction>("Write_list")->text(), QStringLiteral("Записать список в ключ"));
+    for (QAction* a : {f.widget<QAction>("Write_list"), f.widget<QAction>("Save_backup"), f.widget<QAction>("Restore_backup")})
         QVERIFY2(!a->isEnabled(), qPrintable(a->objectName()));  // no key yet
 }
 
@@ -177,10 +177,10 @@ void WindowJobsTest::jobsNeedTheKeyAndRunOneAtATime()
 {
     {
         FormFixture f;
-        QVERIFY(!enabledInMenu(f->N3, f->Write_list));
-        QVERIFY(!enabledInMenu(f->N1, f->Save_backup));
+        QVERIFY(!enabledInMenu(f.widget<QMenu>("N3"), f.widget<QAction>("Write_list")));
+        QVERIFY(!enabledInMenu(f.widget<QMenu>("N1"), f.widget<QAction>("Save_backup")));
         // Disabled items do nothing; their handlers, called anyway, say why.
-        f->Write_list->trigger();
+        f.widget<QAction>("Write_list")->trigger();
         QVERIFY(f.takeLog().isEmpty());
         const std::function<void()> handlers[] = {[&] { f->numbersPage().Write_listClick(); },
                                                   [&] { f->Save_backupClick(); }, [&] { f->Restore_backupClick(); }};
@@ -193,33 +193,33 @@ void WindowJobsTest::jobsNeedTheKeyAndRunOneAtATime()
     }
     KeyOnLine k(false, {{"89169999999", 9}});
     FormFixture& f = k.f;
-    QVERIFY(enabledInMenu(f->N3, f->Write_list));
-    QVERIFY(enabledInMenu(f->N1, f->Save_backup));
-    QVERIFY(enabledInMenu(f->N1, f->Restore_backup));
+    QVERIFY(enabledInMenu(f.widget<QMenu>("N3"), f.widget<QAction>("Write_list")));
+    QVERIFY(enabledInMenu(f.widget<QMenu>("N1"), f.widget<QAction>("Save_backup")));
+    QVERIFY(enabledInMenu(f.widget<QMenu>("N1"), f.widget<QAction>("Restore_backup")));
     QTemporaryDir dir;
     openList(f, writeFile(dir, QStringLiteral("list.csv"), numbers_csv::write(kFile)));
     f.dialogs().answers << true << true;
-    f->Write_list->trigger();
+    f.widget<QAction>("Write_list")->trigger();
     QVERIFY(f->Operation_running());
     QVERIFY(f->operationBox()->isVisible());
     QVERIFY(f->operationBox()->isModal() || f->operationBox()->windowModality() != Qt::NonModal);
     // A second job, or a number command, waits for this one.
-    QVERIFY(!enabledInMenu(f->N3, f->Write_list));
-    QVERIFY(!enabledInMenu(f->N1, f->Restore_backup));
-    f->Write_list->trigger();
+    QVERIFY(!enabledInMenu(f.widget<QMenu>("N3"), f.widget<QAction>("Write_list")));
+    QVERIFY(!enabledInMenu(f.widget<QMenu>("N1"), f.widget<QAction>("Restore_backup")));
+    f.widget<QAction>("Write_list")->trigger();
     f.widget<QToolButton>("Add")->click();
     QCOMPARE(f.dialogs().questions.size(), 1);
     QVERIFY(k.runJob());
     QCOMPARE(k.keyNumbers(), kFile);
     QVERIFY(f->operationBox()->isHidden());
-    QVERIFY(enabledInMenu(f->N3, f->Write_list));
+    QVERIFY(enabledInMenu(f.widget<QMenu>("N3"), f.widget<QAction>("Write_list")));
     // The items follow the link without a menu being opened.
     f.widget<QToolButton>("Disconnect")->click();
-    QVERIFY(!f->Write_list->isEnabled());
+    QVERIFY(!f.widget<QAction>("Write_list")->isEnabled());
     f.deliver("VELTORA\r\n");
-    QVERIFY(f->Write_list->isEnabled());
+    QVERIFY(f.widget<QAction>("Write_list")->isEnabled());
     f.deliver("CLOSED\r\n");
-    QVERIFY(!f->Save_backup->isEnabled());
+    QVERIFY(!f.widget<QAction>("Save_backup")->isEnabled());
 }
 
 void WindowJobsTest::writingTheListMakesTheKeyEqual_data()
@@ -241,7 +241,7 @@ void WindowJobsTest::writingTheListMakesTheKeyEqual()
     f.takeLog();
 
     f.dialogs().answers << true << true;  // write the list; delete what it lacks
-    f->Write_list->trigger();
+    f.widget<QAction>("Write_list")->trigger();
     // The box follows the commands: "k из n" and the number being written.
     QStringList steps, whats;
     QVERIFY(k.line->runUntil([&] {
@@ -281,7 +281,7 @@ void WindowJobsTest::writingTheListAsksFirst()
     QTemporaryDir dir;
     openList(f, writeFile(dir, QStringLiteral("list.csv"), numbers_csv::write(kFile)));
     f.dialogs().answers << false;  // "Нет"
-    f->Write_list->trigger();
+    f.widget<QAction>("Write_list")->trigger();
     QCOMPARE(f.dialogs().questions,
              QStringList{"Номера, которых нет в списке на экране, будут удалены из ключа. "
                          "Записать список в ключ (3 номера)?"});
@@ -300,7 +300,7 @@ void WindowJobsTest::writingTheListAsksBeforeDeleting()
     openList(f, writeFile(dir, QStringLiteral("list.csv"), numbers_csv::write(kFile)));
     f.takeLog();
     f.dialogs().answers << true << false;
-    f->Write_list->trigger();
+    f.widget<QAction>("Write_list")->trigger();
     QVERIFY(k.runJob());
     QCOMPARE(f.dialogs().questions.size(), 2);
     QCOMPARE(f.dialogs().questions.at(1),
@@ -322,7 +322,7 @@ void WindowJobsTest::writingTheListAsksBeforeDeleting()
                           numbers_csv::write(kFile + QList<KeyNumber>{{"89169999999", 9}})));
     f.dialogs().questions.clear();
     f.dialogs().answers << true;
-    f->Write_list->trigger();
+    f.widget<QAction>("Write_list")->trigger();
     QVERIFY(k.runJob());
     QCOMPARE(f.dialogs().questions.size(), 1);
     QCOMPARE(k.keyNumbers().size(), 4);
@@ -343,7 +343,7 @@ void WindowJobsTest::writingBackWhatTheKeyHoldsSendsNoRecordNoCommandCarries()
     f.takeWrites();
     f.takeLog();
     f.dialogs().answers << true;
-    f->Write_list->trigger();
+    f.widget<QAction>("Write_list")->trigger();
     QVERIFY(k.runJob());
     const QList<QByteArray> writes = f.takeWrites();
     QCOMPARE(countWritesWith(writes, "ADD") + countWritesWith(writes, "DEL"), 0);
@@ -365,7 +365,7 @@ void WindowJobsTest::cancelStopsAfterTheCommandUnderWay()
     QTemporaryDir dir;
     openList(f, writeFile(dir, QStringLiteral("five.csv"), numbers_csv::write(five)));
     f.dialogs().answers << true;
-    f->Write_list->trigger();
+    f.widget<QAction>("Write_list")->trigger();
     QVERIFY(k.line->runUntil([&] { return f->operationBox()->Step->text() == QStringLiteral("1 из 5"); }));
     // The second number has gone out; its answer is still to come.
     QList<QByteArray> writes = f.takeWrites();
@@ -396,7 +396,7 @@ void WindowJobsTest::backupKeepsTheScreenAsItIs()
     f.widget<QLineEdit>("T_in")->setText(QStringLiteral("77"));  // being edited, not written
     f.dialogs().nextSaveFile = dir.filePath(QStringLiteral("key"));  // ".json" is added
 
-    f->Save_backup->trigger();
+    f.widget<QAction>("Save_backup")->trigger();
     QVERIFY(f.dialogs().lastFilter.contains(QStringLiteral("|*.json")));
     QVERIFY(f->operationBox()->isVisible());
     QVERIFY(k.runJob());
@@ -439,7 +439,7 @@ void WindowJobsTest::howABackupEndedIsSaidOnce()
     const QString said = line.contains(QLatin1String("%1")) ? line.arg(f.engine().Port_name) : line;
     QTemporaryDir dir;
     f.dialogs().nextSaveFile = dir.filePath(QStringLiteral("key"));
-    f->Save_backup->trigger();
+    f.widget<QAction>("Save_backup")->trigger();
     QVERIFY(k.runJob());
     const QStringList log = f.takeLog();
     QVERIFY2(log.count(said) == 1, qPrintable(log.join(u'|')));
@@ -465,7 +465,7 @@ void WindowJobsTest::restoreFromABackup()
     // "Нет": nothing is sent.
     f.dialogs().nextOpenFile = path;
     f.dialogs().answers << false;
-    f->Restore_backup->trigger();
+    f.widget<QAction>("Restore_backup")->trigger();
     QCOMPARE(f.dialogs().questions,
              QStringList{"Номера в ключе будут стерты и заменены номерами из копии (2 номера), конфигурация будет "
                          "перезаписана. Восстановить ключ из копии копия.json?"});
@@ -474,7 +474,7 @@ void WindowJobsTest::restoreFromABackup()
     // "Да", then "Нет" to the numbers the key would lose: the key was read, nothing changed.
     f.dialogs().nextOpenFile = path;
     f.dialogs().answers << true << false;
-    f->Restore_backup->trigger();
+    f.widget<QAction>("Restore_backup")->trigger();
     QVERIFY(k.runJob());
     QCOMPARE(f.dialogs().questions.last(),
              QStringLiteral("В ключе будет удален 1 номер, добавлено 2 номера\nУдаляется 89000000001 кв. 1\n\n"
@@ -490,7 +490,7 @@ void WindowJobsTest::restoreFromABackup()
 
     f.dialogs().nextOpenFile = path;
     f.dialogs().answers << true << true;
-    f->Restore_backup->trigger();
+    f.widget<QAction>("Restore_backup")->trigger();
     QVERIFY(k.runJob());
     QCOMPARE(k.keyNumbers(), b.numbers);
     QCOMPARE(k.key().block(), b.block);
@@ -518,7 +518,7 @@ void WindowJobsTest::badBackupFileSendsNothing()
     const QString path = missing ? dir.filePath(QStringLiteral("none.json")) : writeFile(dir, QStringLiteral("bad.json"), bytes);
     f.dialogs().nextOpenFile = path;
     f.dialogs().answers << true;
-    f->Restore_backup->trigger();
+    f.widget<QAction>("Restore_backup")->trigger();
     QCOMPARE(f.dialogs().messages.size(), 1);
     QVERIFY2(f.dialogs().messages[0].contains(path), qPrintable(f.dialogs().messages[0]));
     QVERIFY(f.dialogs().questions.isEmpty());
@@ -550,7 +550,7 @@ void WindowJobsTest::buttonsAfterAJobSendTheBoxesAsTheyStand()
     const QList<KeyNumber> two{{"89161111111", 1}, {"89264444444", 4}};
     openList(f, writeFile(dir, QStringLiteral("list.csv"), numbers_csv::write(two)));
     f.dialogs().answers << true;
-    f->Write_list->trigger();
+    f.widget<QAction>("Write_list")->trigger();
     QVERIFY(k.runJob());
     QCOMPARE(k.keyNumbers(), two);
     f.takeWrites();
@@ -601,12 +601,12 @@ void WindowJobsTest::readCutShortSaysSoAndAsksBeforeTheListIsUsed()
 
     // Saving and writing back ask first; "Нет" leaves everything as it is.
     f.dialogs().nextSaveFile = QDir(QDir::tempPath()).filePath(QStringLiteral("never-written.csv"));
-    f->Save_list->trigger();
+    f.widget<QAction>("Save_list")->trigger();
     QCOMPARE(f.dialogs().questions.size(), 1);
     QVERIFY2(f.dialogs().questions[0].contains(QStringLiteral("считан из ключа не полностью: в нем только 21 номер")),
              qPrintable(f.dialogs().questions[0]));
     QVERIFY(!QFile::exists(f.dialogs().nextSaveFile));
-    f->Write_list->trigger();
+    f.widget<QAction>("Write_list")->trigger();
     QCOMPARE(f.dialogs().questions.size(), 2);
     QVERIFY(f.dialogs().questions[1].contains(QStringLiteral("не полностью")));
     QVERIFY(!f->Operation_running());

@@ -224,7 +224,7 @@ void WindowSessionTest::connectReadDisconnect()
     s.run(1000);
     seen << QStringLiteral("-- Connect") << s.recorder->take();
 
-    f->N6->trigger();
+    f.widget<QAction>("N6")->trigger();
     QVERIFY(s.runUntil([&] { return !f->Button_job_running(); }, 10000));
     s.run(200);
     seen << QStringLiteral("-- read") << s.recorder->take();
