@@ -1,6 +1,6 @@
 #pragma once
 // The list of numbers on the first page, the parts that need no widget: the
-// caption over it and the search. TForm1 puts them to work in number_list.cpp.
+// caption over it and the search. The list page (numbers_page.cpp) puts them to work.
 
 #include "engine/values/key_number.h"
 

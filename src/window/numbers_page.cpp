@@ -92,8 +92,8 @@ void NumbersPage::build(const QList<QIcon>& glyphs)
     Numbers->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Numbers->setAccessibleName(QStringLiteral("Номера"));
     Numbers->setFixedWidth(190);
-    // Sorted by a click on a column's header, by the window itself, so that
-    // rows that arrive during a read go to their place (number_list.cpp).
+    // Sorted by a click on a column's header, by the page itself, so that
+    // rows that arrive during a read go to their place (insertRow).
     Numbers->horizontalHeader()->setSectionsClickable(true);
     Numbers->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     Numbers->horizontalHeader()->setSortIndicatorShown(true);

@@ -1,9 +1,10 @@
-// The long jobs on the key started from the menu (the list on screen
-// written into the key, a backup of the key to a file and a restore from
-// one), run by the job runner in its box with "k из n", the step under way
-// and "Отмена". While one runs, the list and the settings on screen stay as
-// they are: the job reads the key for itself, and its result goes to the
-// log and to a message. Also which menu items may start a job now.
+// The long jobs on the key started from the "Файл" menu (a backup of the
+// key to a file and a restore from one; the list on screen written into the
+// key is the list page's), run by the job runner in its box with "k из n",
+// the step under way and "Отмена". While one runs, the list and the
+// settings on screen stay as they are: the job reads the key for itself,
+// and its result goes to the log and to a message. Also which menu items
+// may start a job now.
 
 #include "main_window.h"
 

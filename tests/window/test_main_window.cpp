@@ -113,6 +113,8 @@ private slots:
     void navigation_data();
     void navigation();
     void navigationWithLinkUpShowsTheModeText();
+    void controlsSitOnTheirPages_data();
+    void controlsSitOnTheirPages();
     void clickOnEmptyTreeAreaChangesNothing_data();
     void clickOnEmptyTreeAreaChangesNothing();
     void questionBoxAnswersYesOnlyForDa_data();
@@ -488,6 +490,38 @@ void MainWindowTest::navigationWithLinkUpShowsTheModeText()
     f.engine().Direct_mode = 0;
     f->TreeViewClick();
     QCOMPARE(f->StatusText(2), QStringLiteral("Coeдинение установлено: модем"));
+}
+
+void MainWindowTest::controlsSitOnTheirPages_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QStringList>("controls");
+    QTest::newRow("list") << "TabSheet1"
+                          << QStringList{"Numbers", "List_caption", "Find_number", "Number_ab", "Kv", "Read_numbers",
+                                         "Erase_numbers", "Add", "Del", "Number_device", "Password", "Connect",
+                                         "Disconnect"};
+    QTest::newRow("settings") << "TabSheet2"
+                              << QStringList{"Port_Box", "Rate", "Serv_port", "New_pass", "ChPass", "Modem_prov",
+                                             "Dev_prov", "Send_APN", "All_num_ch", "SMS_ch", "RING_ch", "RELE_REJ",
+                                             "Debug_en", "Label12", "Comand_box", "Button1"};
+    QTest::newRow("guard") << "TabSheet3"
+                           << QStringList{"Ohrana_en", "iButton", "Oh_num", "Num_dev", "Input_inv", "T_in", "T_out",
+                                          "T_mem", "rej_but1", "rej_but2", "rej_but3", "rej_but4"};
+    QTest::newRow("firmware") << "TabSheet4" << QStringList{"Firmware_file", "Open_FW", "Program", "FW_load"};
+}
+
+void MainWindowTest::controlsSitOnTheirPages()
+{
+    QFETCH(QString, page);
+    QFETCH(QStringList, controls);
+    FormFixture f;
+    const QWidget* onPage = f.widget<QWidget>(qPrintable(page));
+    QVERIFY(onPage);
+    for (const QString& name : controls) {
+        // One control of the name in the whole window, on its own page.
+        QCOMPARE(f->findChildren<QWidget*>(name).size(), 1);
+        QVERIFY2(onPage->findChild<QWidget*>(name), qPrintable(name));
+    }
 }
 
 void MainWindowTest::clickOnEmptyTreeAreaChangesNothing_data()

@@ -6,7 +6,9 @@
 
 #include "dialogs.h"
 #include "engine/files/numbers_csv.h"
+#include "guard_page.h"
 #include "main_window.h"
+#include "numbers_page.h"
 #include "operation_box.h"
 #include "startup.h"
 
@@ -111,24 +113,25 @@ int main(int argc, char* argv[])
     form.show();
 
     int status = 0;
-    auto lines = [&](const QString& text) { return form.Log->toPlainText().count(text); };
-    if (!waitFor([&] { return form.engine().Device_ready != 0; }, 10000)) {
+    auto lines = [&](const QString& text) {
+        return form.findChild<QPlainTextEdit*>(QStringLiteral("Log"))->toPlainText().count(text);
+    };
+    if (!waitFor([&] { return form.engine().linkState().keyReady; }, 10000)) {
         std::fprintf(stderr, "the simulated key was not found\n");
         status = 1;
     } else {
         settle(300);
-        form.Read_numbersClick();
+        form.numbersPage().Read_numbersClick();
         waitFor([&] { return lines(QStringLiteral("Чтение номеров завершено")) > 0; }, 10000);
         settle(300);
-        form.N6Click();
+        form.guardPage().N6Click();
         waitFor([&] { return lines(QStringLiteral("Конфигурация считана")) > 0; }, 10000);
         settle(300);
     }
 
     const char* names[] = {"page-user", "page-config", "page-guard", "page-firmware"};
     for (int page = 0; page < 3; ++page) {
-        form.TreeView->setCurrentItem(form.TreeView->topLevelItem(page));
-        form.TreeViewClick();
+        form.showPage(page);
         settle(100);
         form.grab().save(out.filePath(QString::fromLatin1(names[page]) + QStringLiteral(".png")));
     }
@@ -142,20 +145,20 @@ int main(int argc, char* argv[])
         list.close();
     }
     pictureDialogs->openPath = list.fileName();
-    form.TreeView->setCurrentItem(form.TreeView->topLevelItem(0));
-    form.TreeViewClick();
-    form.Open_listClick();
-    form.Numbers->horizontalHeader()->setSortIndicator(1, Qt::AscendingOrder);
+    form.showPage(0);
+    form.numbersPage().Open_listClick();
+    form.findChild<QTableWidget*>(QStringLiteral("Numbers"))->horizontalHeader()->setSortIndicator(1, Qt::AscendingOrder);
     settle(100);
     form.grab().save(out.filePath(QStringLiteral("page-list-file.png")));
-    form.Find_number->setText(QStringLiteral("25"));
+    auto* search = form.findChild<QLineEdit*>(QStringLiteral("Find_number"));
+    search->setText(QStringLiteral("25"));
     settle(100);
     form.grab().save(out.filePath(QStringLiteral("page-list-search.png")));
-    form.Find_number->clear();
+    search->clear();
 
     // The list written into the key, followed in its box; stopped after a few numbers.
-    if (form.engine().Device_ready) {
-        form.Write_listClick();
+    if (form.engine().linkState().keyReady) {
+        form.numbersPage().Write_listClick();
         waitFor([&] { return form.operationBox()->Step->text().startsWith(QStringLiteral("4 из")); }, 20000);
         settle(100);
         form.operationBox()->grab().save(out.filePath(QStringLiteral("write-list-progress.png")));
@@ -173,12 +176,11 @@ int main(int argc, char* argv[])
     windows.pulse.grab().save(out.filePath(QStringLiteral("pulse-dialog.png")));
     windows.pulse.hide();
     // Last, as it stops the polling and waits for a bootloader.
-    form.TreeView->setCurrentItem(form.TreeView->topLevelItem(3));
-    form.TreeViewClick();
+    form.showPage(3);
     settle(100);
     form.grab().save(out.filePath(QString::fromLatin1(names[3]) + QStringLiteral(".png")));
 
-    form.engine().Timer_sys->stop();
+    form.engine().Close_port();
     sim.terminate();
     sim.waitForFinished(3000);
     return status;
