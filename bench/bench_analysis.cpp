@@ -3,6 +3,7 @@
 // buffer) and typical modem and device replies.
 
 #include "bench_support.h"
+#include "support/port_watcher_access.h"
 
 namespace {
 struct Window {
@@ -10,7 +11,7 @@ struct Window {
     std::unique_ptr<TForm1> form;
     Window() : form(benchWindow(line))
     {
-        EngineInsideForTests::of(form->engine()).Probe_pending = 0;  // a found link: no state change from "OK"
+        PortWatcherTestAccess::setProbePending(*EngineInsideForTests::of(form->engine()).Watcher, false);  // a found link: no state change from "OK"
     }
 };
 

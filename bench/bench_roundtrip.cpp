@@ -118,7 +118,7 @@ struct Window {
             countBefore = EngineInsideForTests::of(form->engine()).Rx_count;
         });
     }
-    ~Window() { EngineInsideForTests::of(form->engine()).Timer_sys->stop(); }
+    ~Window() { EngineInsideForTests::of(form->engine()).Watcher->stopPolling(); }
 
     void reset() { gapNs = 0; passes = 0; longestTurnNs = 0; }
 
@@ -169,7 +169,7 @@ void numbersAndConfiguration(int repeats)
 {
     Simulator sim({"--role", "device", "--demo", "--fill", "195", "--reply-delay", "0", "--gap", "0"});
     Window w(sim.pty());
-    if (!w.waitFor([&] { return EngineInsideForTests::of(w.form->engine()).Device_ready != 0; }, 10000))
+    if (!w.waitFor([&] { return EngineInsideForTests::of(w.form->engine()).Link_state().keyReady; }, 10000))
         qFatal("the key was not found");
     w.waitFor([] { return false; }, 300);  // let the identification settle
 
@@ -212,7 +212,7 @@ void firmware()
 
     Simulator sim({"--role", "bootloader", "--prompt-interval", "100", "--reply-delay", "0", "--gap", "0"});
     Window w(sim.pty());
-    w.waitFor([&] { return EngineInsideForTests::of(w.form->engine()).Port_opened != 0; }, 5000);
+    w.waitFor([&] { return EngineInsideForTests::of(w.form->engine()).Link_state().portOpen; }, 5000);
     w.form->TreeView->setCurrentItem(w.form->TreeView->topLevelItem(3));
     w.form->TreeViewClick();
     if (!w.waitFor([&] { return w.form->findChild<QToolButton*>(QStringLiteral("Open_FW"))->isEnabled(); }, 10000))

@@ -41,7 +41,7 @@ inline std::unique_ptr<TForm1> benchWindow(MemoryBackend*& line, std::unique_ptr
     s.listPorts = [] { return QStringList(); };
     auto form = std::make_unique<TForm1>(std::move(s));
     EngineInsideForTests::of(form->engine()).Timer->stop();
-    EngineInsideForTests::of(form->engine()).Timer_sys->stop();
+    EngineInsideForTests::of(form->engine()).Watcher->stopPolling();
     EngineInsideForTests::of(form->engine()).Open_port(QStringLiteral("COM1"));
     return form;
 }

@@ -16,6 +16,7 @@
 #include "engine/serial/memory_backend.h"
 #include "engine/serial/transport.h"
 #include "support/modem_server_access.h"
+#include "support/port_watcher_access.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>
@@ -60,8 +61,8 @@ struct Harness {
         form = std::make_unique<TForm1>(std::move(services));
         // No event loop runs: the timers are stepped by hand.
         EngineInsideForTests::of(form->engine()).Timer->stop();
-        EngineInsideForTests::of(form->engine()).Timer_sys->stop();
-        EngineInsideForTests::of(form->engine()).Timer_sysTimer();  // opens the port
+        EngineInsideForTests::of(form->engine()).Watcher->stopPolling();
+        EngineInsideForTests::of(form->engine()).Watcher->Timer_sysTimer();  // opens the port
     }
 };
 
@@ -101,10 +102,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::uint8_t flags = data[0];
     EngineCore& core = EngineInsideForTests::of(f.engine());
-    core.Direct_mode = flags & 1;
-    core.Device_ready = (flags >> 1) & 1;
+    PortWatcherTestAccess::setDirectMode(*core.Watcher, flags & 1);
+    PortWatcherTestAccess::setDeviceReady(*core.Watcher, (flags >> 1) & 1);
     core.Conf_pending = (flags >> 2) & 1;
-    core.Probe_pending = (flags >> 3) & 1;
+    PortWatcherTestAccess::setProbePending(*core.Watcher, (flags >> 3) & 1);
     core.Debug_mode = (flags >> 4) & 1;
     constexpr int kSteps = int(ModemServer::Step::ShutAnswer) + 1;
     ModemServerTestAccess::place(core.Modem(), ModemServer::Step(data[1] % kSteps), LinkState::Server((flags >> 5) % 3));

@@ -1,8 +1,8 @@
 #pragma once
 // EngineCore: everything that talks to the key, the modem and the bootloader,
 // behind the facade KeyEngine (key_engine.h). It owns the shared state, the
-// serial component, the 20 ms receive timer, the 1 s polling timer and the
-// time-outs; the jobs (ops/) drive its commands and wait on its events and
+// serial component, the 20 ms receive timer, the port watcher (polling and
+// the link's flags) and the time-outs; the jobs (ops/) drive its commands and wait on its events and
 // deadlines; nothing here knows a widget. The handlers are grouped by subsystem, each defined in the folder
 // that owns it:
 //   serial/    ports, sending, receive framing, the analysis pass
@@ -16,6 +16,7 @@
 #include "engine/key_events.h"
 #include "engine/link/link_state.h"
 #include "engine/link/modem_server.h"
+#include "engine/link/port_watcher.h"
 #include "engine/serial/chunk.h"
 #include "engine/serial/comm.h"
 #include "engine/serial/transport.h"
@@ -43,13 +44,15 @@ public:
 
     // ---------------------------------------------------------------- components
     QTimer* Timer = nullptr;           // 20 ms: the receive gap
-    QTimer* Timer_sys = nullptr;       // 1 s: opening and probing the port
     QTimer* Timer_deadline = nullptr;  // runs only while a deadline is armed
     TComm* Comm_port = nullptr;
     // The writes to Comm_port and the pauses between them, queued in time.
     Transport* Tx = nullptr;
     // What the checks recognised, as typed events for jobs (see key_events.h).
     KeyEvents* Events = nullptr;
+    // Opens and probes the port (its 1 s polling timer, Timer_sys) and owns
+    // the link's flags; its changed() goes out as Events->linkChanged().
+    PortWatcher* Watcher = nullptr;
 
     // Starts the receive and polling timers (the end of start-up).
     void Start();
@@ -114,9 +117,8 @@ public:
     void Check_debug_echo(const Chunk& chunk);            // row 30
 
     // ---------------------------------------------------------------- link/
-    // The link's flags as one value.
-    LinkState Link_state() const;
-    void Timer_sysTimer();
+    // The link's flags as one value (the watcher's).
+    LinkState Link_state() const { return Watcher->state(); }
     void Select_port(const QString& name);                 // the user chose or typed a port
     // Brings the link up: on the cable the key is asked for its
     // identification; through the modem the server starts with these settings.
@@ -222,8 +224,9 @@ private:
     std::function<QStringList()> listPorts_;
     std::function<qint64()> clock_;
 
-    // link/: the open port vanished; polling retries it instead of stopping.
-    bool portVanished_ = false;
+    // link/: what the port watcher is given of the engine.
+    std::unique_ptr<PortWatcher::Host> watcherHost_;
+    void wirePortWatcher();
     // link/: the modem's server, and what it is given of the engine.
     std::unique_ptr<ModemServer::Host> modemHost_;
     std::unique_ptr<ModemServer> modem_;

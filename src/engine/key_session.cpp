@@ -45,18 +45,18 @@ KeySession::ModemSteps KeySession::modemSteps() const
 }
 
 bool KeySession::awaitingCall() const { return core_.awaitingCall(); }
-void KeySession::pollOnce() { core_.Timer_sysTimer(); }
-void KeySession::pausePolling() { core_.Timer_sys->stop(); }
+void KeySession::pollOnce() { core_.Watcher->Timer_sysTimer(); }
+void KeySession::pausePolling() { core_.Watcher->stopPolling(); }
 
 KeySession::ConnectReply KeySession::connect(const LinkSettings& settings)
 {
     // Connect answers in this order: a key taking commands, the key on the
     // cable, a server under way; the bring-up alone starts a server.
-    if (core_.Device_ready) {
+    if (core_.Link_state().keyReady) {
         core_.Connect(settings);
         return ConnectReply::AlreadyConnected;
     }
-    if (core_.Direct_mode) {
+    if (core_.Watcher->directMode()) {
         core_.Connect(settings);
         return ConnectReply::KeyAskedAgain;
     }

@@ -315,7 +315,7 @@ void SerialChannelTest::realPortReceiveRunsOnePass()
     EngineFixtureOptions o;
     o.realSerial = true;
     EngineFixture f(o);
-    f->Timer_sys->stop();
+    f->Watcher->stopPolling();
     QVERIFY(f->Open_port(peer.slavePath()));
     f->Debug_mode = 1;
     f.takeLog();

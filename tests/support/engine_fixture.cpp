@@ -48,7 +48,7 @@ void EngineFixture::deliver(const QByteArray& bytes)
     ticks(5);
 }
 
-void EngineFixture::openPort() { EngineInsideForTests::of(*engine_).Timer_sysTimer(); }
+void EngineFixture::openPort() { EngineInsideForTests::of(*engine_).Watcher->Timer_sysTimer(); }
 
 QStringList EngineFixture::takeLog()
 {

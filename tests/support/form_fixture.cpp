@@ -131,7 +131,7 @@ void FormFixture::deliver(const QByteArray& bytes)
 
 void FormFixture::openPort()
 {
-    EngineInsideForTests::of(form_->engine()).Timer_sysTimer();
+    EngineInsideForTests::of(form_->engine()).Watcher->Timer_sysTimer();
 }
 
 QStringList FormFixture::logLines() const

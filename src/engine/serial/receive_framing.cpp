@@ -141,9 +141,9 @@ void EngineCore::Receive_analyse()
         // Until the first probe is answered, what comes is only looked at for
         // that answer: late answers to a program that had the port before
         // (a modem's slow goodbye, a key's "READOK") must not act here.
-        const bool searching = Probe_pending && !Link_up && !FW_mode;
+        const bool searching = Watcher->probePending() && !Link_state().answering && !FW_mode;
         // Through the modem the key's part of the chunk is taken out once.
-        const bool throughModem = !Direct_mode && !FW_mode && !searching;
+        const bool throughModem = !Watcher->directMode() && !FW_mode && !searching;
         Chunk keyFrames;
         Chunk keyWords;
         if (throughModem)
