@@ -4,6 +4,7 @@
 #include "engine/key_session.h"
 
 #include "engine/engine_core.h"
+#include "engine/link/key_script.h"
 #include "engine/link/modem_script.h"
 
 #include <QTimer>
@@ -99,7 +100,7 @@ bool KeySession::sendApn(const QString& password, const QString& deviceNumber, i
     return core_.Send_APN(password, deviceNumber);
 }
 
-void KeySession::releaseKey() { core_.SendStr("CONFC\r"); }
+void KeySession::releaseKey() { core_.SendStr(key_script::kGoodbye); }
 
 // ---------------------------------------------------------------- the modem's own commands
 

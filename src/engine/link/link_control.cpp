@@ -3,6 +3,7 @@
 // goodbye commands on close; the firmware page's hold on the polling.
 
 #include "engine/engine_core.h"
+#include "engine/link/key_script.h"
 #include "engine/link/modem_script.h"
 #include "engine/values/phone_number.h"
 #include "engine/values/texts.h"
@@ -164,7 +165,7 @@ void EngineCore::Connect(const LinkSettings& settings)
     if (Link_state().keyReady) {
         logLine(texts::kAlreadyConnected);
     } else if (Watcher->directMode()) {
-        SendStr("CONFO");
+        SendStr(key_script::kIdentify);
     } else if (modem_->serverState() != LinkState::Server::None) {
         if (!Events->claimed({JobFact::ServerBusy}))  // else the job that asked says it
             logLine(texts::kConnectionInProgress);
@@ -185,7 +186,7 @@ void EngineCore::Disconnect()
         return;
     }
     if (Watcher->directMode())
-        SendStr("CONFC\r");
+        SendStr(key_script::kGoodbye);
     else
         modem_->Modem_tear_down();
     Watcher->keyLeft();
@@ -196,7 +197,7 @@ void EngineCore::Send_goodbye()
     if (!Link_state().answering)
         return;
     if (Watcher->directMode()) {
-        SendStr("CONFC\r");
+        SendStr(key_script::kGoodbye);
     } else {
         for (const char* command : modem_script::kGoodbye)
             SendStr(command);

@@ -3,6 +3,8 @@
 
 #include "engine/link/port_watcher.h"
 
+#include "engine/link/key_script.h"
+#include "engine/link/modem_script.h"
 #include "engine/values/texts.h"
 
 #include <QTimer>
@@ -82,8 +84,8 @@ void PortWatcher::Timer_sysTimer()
         host_.linkControlsEnabled();
         return;
     }
-    host_.send("AT\r");
-    host_.send("CONFO");
+    host_.send(modem_script::kAttention);
+    host_.send(key_script::kIdentify);
     host_.status(2, texts::kSearching);
 }
 
