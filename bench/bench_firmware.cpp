@@ -56,7 +56,7 @@ struct Window {
     {
         line->receive(bytes);
         for (int i = 0; i < 5; ++i)
-            EngineInsideForTests::of(form->engine()).TimerTimer();
+            EngineInsideForTests::of(form->engine()).Framing->TimerTimer();
     }
 };
 

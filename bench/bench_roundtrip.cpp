@@ -107,15 +107,15 @@ struct Window {
         // pass's own work (an acknowledgement's pause, say) is not counted
         // as gap.
         tickWatch = std::make_unique<TickWatch>(this);
-        EngineInsideForTests::of(form->engine()).Timer->installEventFilter(tickWatch.get());
+        EngineInsideForTests::of(form->engine()).Framing->findChild<QTimer*>(QStringLiteral("Timer"))->installEventFilter(tickWatch.get());
         // Runs after the window's own tick: a count that drops to zero means
         // the pass has just run.
-        QObject::connect(EngineInsideForTests::of(form->engine()).Timer, &QTimer::timeout, [this] {
-            if (countBefore > 0 && EngineInsideForTests::of(form->engine()).Rx_count == 0) {
+        QObject::connect(EngineInsideForTests::of(form->engine()).Framing->findChild<QTimer*>(QStringLiteral("Timer")), &QTimer::timeout, [this] {
+            if (countBefore > 0 && EngineInsideForTests::of(form->engine()).Framing->announced() == 0) {
                 gapNs += tickStartNs - lastByteNs;
                 ++passes;
             }
-            countBefore = EngineInsideForTests::of(form->engine()).Rx_count;
+            countBefore = EngineInsideForTests::of(form->engine()).Framing->announced();
         });
     }
     ~Window() { EngineInsideForTests::of(form->engine()).Watcher->stopPolling(); }

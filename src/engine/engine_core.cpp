@@ -28,10 +28,8 @@ EngineCore::EngineCore(EngineServices services, EngineReport& report, QObject* p
     Events = new KeyEvents(this);
     wireModemServer();
     wirePortWatcher();
+    wireReceiveFraming();
 
-    Timer = new QTimer(this);
-    Timer->setObjectName(QStringLiteral("Timer"));
-    Timer->setInterval(kReceiveTickMs);
     Timer_deadline = new QTimer(this);
     Timer_deadline->setObjectName(QStringLiteral("Timer_deadline"));
     Timer_deadline->setInterval(kDeadlineTickMs);
@@ -41,10 +39,9 @@ EngineCore::EngineCore(EngineServices services, EngineReport& report, QObject* p
     auto on = [this](QTimer* timer, void (EngineCore::*handler)()) {
         connect(timer, &QTimer::timeout, this, [this, handler] { Guard([this, handler] { (this->*handler)(); }); });
     };
-    on(Timer, &EngineCore::TimerTimer);
     on(Timer_deadline, &EngineCore::Check_deadlines);
     Comm_port->OnRxChar = [this](std::uint32_t count) {
-        Guard([this, count] { Comm_portRxChar(Comm_port, count); });
+        Guard([this, count] { Framing->Comm_portRxChar(Comm_port, count); });
     };
     Comm_port->OnGone = [this](const QString& reason) {
         Guard([this, reason] { Comm_portGone(reason); });
@@ -60,7 +57,7 @@ EngineCore::~EngineCore()
 void EngineCore::Start()
 {
     // The receive timer starts with the first received byte (see
-    // Comm_portRxChar): an idle line wakes nobody up.
+    // ReceiveFraming::Comm_portRxChar): an idle line wakes nobody up.
     Watcher->startPolling();
 }
 

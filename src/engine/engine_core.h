@@ -19,6 +19,7 @@
 #include "engine/link/port_watcher.h"
 #include "engine/serial/chunk.h"
 #include "engine/serial/comm.h"
+#include "engine/serial/receive_framing.h"
 #include "engine/serial/transport.h"
 #include "engine/files/settings_file.h"
 #include "engine/shared_state.h"
@@ -43,13 +44,15 @@ public:
     EngineReport& report() { return report_; }
 
     // ---------------------------------------------------------------- components
-    QTimer* Timer = nullptr;           // 20 ms: the receive gap
     QTimer* Timer_deadline = nullptr;  // runs only while a deadline is armed
     TComm* Comm_port = nullptr;
     // The writes to Comm_port and the pauses between them, queued in time.
     Transport* Tx = nullptr;
     // What the checks recognised, as typed events for jobs (see key_events.h).
     KeyEvents* Events = nullptr;
+    // Cuts what the port receives into chunks at the quiet gaps (its 20 ms
+    // Timer) and runs the after-pass queue; each chunk goes to Analyse_chunk.
+    ReceiveFraming* Framing = nullptr;
     // Opens and probes the port (its 1 s polling timer, Timer_sys) and owns
     // the link's flags; its changed() goes out as Events->linkChanged().
     PortWatcher* Watcher = nullptr;
@@ -66,7 +69,7 @@ public:
     // after the actions queued before it), or at once when no pass is
     // running. A job reacting to an event sends its next command from here,
     // so the rest of the pass is not disturbed.
-    void After_pass(std::function<void()> action);
+    void After_pass(std::function<void()> action) { Framing->After_pass(std::move(action)); }
 
     // ---------------------------------------------------------------- time-outs
     // Every wait for the key, the modem or the bootloader has a deadline. An
@@ -111,9 +114,8 @@ public:
     std::int32_t SendStr(const char* text);
     void Set_rate(int index);                              // the user chose a rate
     void Send_command_text(const QString& text);           // the debug command box
-    void Comm_portRxChar(QObject* Sender, std::uint32_t Count);
-    void TimerTimer();
-    void Receive_analyse();
+    // The analysis pass: every check, in its order, on a chunk of the framing.
+    void Analyse_chunk(const Chunk& chunk);
     void Check_debug_echo(const Chunk& chunk);            // row 30
 
     // ---------------------------------------------------------------- link/
@@ -267,8 +269,7 @@ private:
     qint64 heldSince_ = 0;
     QList<std::function<void()>> lineFreeWaiters_;
 
-    // serial/: an analysis pass is running; what waits for its end.
-    bool inPass_ = false;
-    bool draining_ = false;  // the actions queued by a pass are running
-    QList<std::function<void()>> afterPass_;
+    // serial/: what the receive framing is given of the engine.
+    std::unique_ptr<ReceiveFraming::Host> framingHost_;
+    void wireReceiveFraming();
 };

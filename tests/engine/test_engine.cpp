@@ -28,8 +28,8 @@ void EngineTest::startUpState()
     EngineFixture f;
     QCOMPARE(f.ports(), QStringList{QStringLiteral("COM1")});
     // The receive tick sleeps until a byte arrives; polling runs.
-    QVERIFY(!f->Timer->isActive());
-    QCOMPARE(f->Timer->interval(), 20);
+    QVERIFY(!f->Framing->ticking());
+    QCOMPARE(f->Framing->tickMs(), 20);
     QVERIFY(f->Watcher->polling());
     QCOMPARE(f->Watcher->findChild<QTimer*>(QStringLiteral("Timer_sys"))->interval(), 1000);
     QVERIFY(!f->Timer_deadline->isActive());

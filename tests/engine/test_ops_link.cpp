@@ -47,7 +47,7 @@ struct Bare {
         const qint64 end = f.clockMs + maxMs;
         while (!done() && f.clockMs < end) {
             f.clockMs += SimLine::kStepMs;
-            f->TimerTimer();
+            f->Framing->TimerTimer();
             f->Check_deadlines();
         }
         return done();

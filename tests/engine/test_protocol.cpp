@@ -850,7 +850,7 @@ void ProtocolTest::configurationReplyCountsTheBytesRead()
     f->Conf_pending = 1;
     f.line().input = "CONFR" + sampleBlock().left(30);
     f.line().announce(200);
-    QCOMPARE(f->Rx_count, 200);
+    QCOMPARE(f->Framing->announced(), 200);
     f.ticks(5);
     QCOMPARE(f.takeLog(), QStringList{kConfigCut});
     QCOMPARE(QByteArray(reinterpret_cast<const char*>(f->Conf_block), 60), QByteArray(60, '\x55'));

@@ -39,7 +39,7 @@ void EngineFixture::passPauses()
 void EngineFixture::ticks(int n)
 {
     for (int i = 0; i < n; ++i)
-        EngineInsideForTests::of(*engine_).TimerTimer();
+        EngineInsideForTests::of(*engine_).Framing->TimerTimer();
 }
 
 void EngineFixture::deliver(const QByteArray& bytes)

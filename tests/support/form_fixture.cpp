@@ -108,7 +108,7 @@ FormFixture::~FormFixture()
 void FormFixture::ticks(int n)
 {
     for (int i = 0; i < n; ++i)
-        EngineInsideForTests::of(form_->engine()).TimerTimer();
+        EngineInsideForTests::of(form_->engine()).Framing->TimerTimer();
 }
 
 void FormFixture::advance(qint64 ms)

@@ -143,8 +143,8 @@ void MainWindowTest::windowTitleSizeAndLog()
         QCOMPARE(f->StatusText(i), QString());     // empty until the first poll
     QCOMPARE(f->StatusPanels[0]->minimumWidth(), 150);
     QCOMPARE(f->ActivePage(), 0);
-    QVERIFY(!f.engine().Timer->isActive());  // wakes with the first received byte
-    QCOMPARE(f.engine().Timer->interval(), 20);
+    QVERIFY(!f.engine().Framing->ticking());  // wakes with the first received byte
+    QCOMPARE(f.engine().Framing->tickMs(), 20);
     QVERIFY(f.engine().Watcher->polling());
     QCOMPARE(f.engine().Watcher->findChild<QTimer*>(QStringLiteral("Timer_sys"))->interval(), 1000);
     // Shared state right after start-up
