@@ -1,8 +1,8 @@
 #pragma once
 // EngineCore: everything that talks to the key, the modem and the bootloader,
 // behind the facade KeyEngine (key_engine.h). It owns the shared state, the
-// serial component, the 20 ms receive timer, the port watcher (polling and
-// the link's flags) and the time-outs; the jobs (ops/) drive its commands and wait on its events and
+// serial component, the receive framing (its 20 ms tick, the after-pass queue),
+// the port watcher (polling and the link's flags) and the time-outs; the jobs (ops/) drive its commands and wait on its events and
 // deadlines; nothing here knows a widget. The handlers are grouped by subsystem, each defined in the folder
 // that owns it:
 //   serial/    ports, sending, receive framing, the analysis pass
