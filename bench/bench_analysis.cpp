@@ -3,6 +3,8 @@
 // buffer) and typical modem and device replies.
 
 #include "bench_support.h"
+#include "support/port_watcher_access.h"
+#include "support/receive_framing_access.h"
 
 namespace {
 struct Window {
@@ -10,7 +12,7 @@ struct Window {
     std::unique_ptr<TForm1> form;
     Window() : form(benchWindow(line))
     {
-        EngineInsideForTests::of(form->engine()).Probe_pending = 0;  // a found link: no state change from "OK"
+        PortWatcherTestAccess::setProbePending(*EngineInsideForTests::of(form->engine()).Watcher, false);  // a found link: no state change from "OK"
     }
 };
 
@@ -23,9 +25,8 @@ void runPass(benchmark::State& state, const QByteArray& chunk)
     Window& w = window();
     for (auto _ : state) {
         w.line->input = chunk;
-        EngineInsideForTests::of(w.form->engine()).Rx_count = std::int32_t(chunk.size());
-        EngineInsideForTests::of(w.form->engine()).Receive_analyse();
-        EngineInsideForTests::of(w.form->engine()).Rx_count = 0;
+        ReceiveFramingTestAccess::announce(*EngineInsideForTests::of(w.form->engine()).Framing, std::int32_t(chunk.size()));
+        EngineInsideForTests::of(w.form->engine()).Framing->Receive_analyse();
     }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * chunk.size());
 }

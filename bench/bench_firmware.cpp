@@ -42,7 +42,7 @@ struct Window {
     // what the user has done before pressing Program.
     void prepare()
     {
-        EngineInsideForTests::of(form->engine()).Timer_sys->stop();
+        EngineInsideForTests::of(form->engine()).Watcher->stopPolling();
         EngineInsideForTests::of(form->engine()).FW_mode = 1;
         form->findChild<QToolButton*>(QStringLiteral("Open_FW"))->setEnabled(true);
         form->firmwarePage().Open_FWClick();
@@ -56,7 +56,7 @@ struct Window {
     {
         line->receive(bytes);
         for (int i = 0; i < 5; ++i)
-            EngineInsideForTests::of(form->engine()).TimerTimer();
+            EngineInsideForTests::of(form->engine()).Framing->TimerTimer();
     }
 };
 

@@ -109,18 +109,18 @@ struct Window {
         // pass's own work (an acknowledgement's pause, say) is not counted
         // as gap.
         tickWatch = std::make_unique<TickWatch>(this);
-        EngineInsideForTests::of(form->engine()).Timer->installEventFilter(tickWatch.get());
+        EngineInsideForTests::of(form->engine()).Framing->findChild<QTimer*>(QStringLiteral("Timer"))->installEventFilter(tickWatch.get());
         // Runs after the window's own tick: a count that drops to zero means
         // the pass has just run.
-        QObject::connect(EngineInsideForTests::of(form->engine()).Timer, &QTimer::timeout, [this] {
-            if (countBefore > 0 && EngineInsideForTests::of(form->engine()).Rx_count == 0) {
+        QObject::connect(EngineInsideForTests::of(form->engine()).Framing->findChild<QTimer*>(QStringLiteral("Timer")), &QTimer::timeout, [this] {
+            if (countBefore > 0 && EngineInsideForTests::of(form->engine()).Framing->announced() == 0) {
                 gapNs += tickStartNs - lastByteNs;
                 ++passes;
             }
-            countBefore = EngineInsideForTests::of(form->engine()).Rx_count;
+            countBefore = EngineInsideForTests::of(form->engine()).Framing->announced();
         });
     }
-    ~Window() { EngineInsideForTests::of(form->engine()).Timer_sys->stop(); }
+    ~Window() { EngineInsideForTests::of(form->engine()).Watcher->stopPolling(); }
 
     void reset() { gapNs = 0; passes = 0; longestTurnNs = 0; }
 
@@ -171,7 +171,7 @@ void numbersAndConfiguration(int repeats)
 {
     Simulator sim({"--role", "device", "--demo", "--fill", "195", "--reply-delay", "0", "--gap", "0"});
     Window w(sim.pty());
-    if (!w.waitFor([&] { return EngineInsideForTests::of(w.form->engine()).Device_ready != 0; }, 10000))
+    if (!w.waitFor([&] { return EngineInsideForTests::of(w.form->engine()).Link_state().keyReady; }, 10000))
         qFatal("the key was not found");
     w.waitFor([] { return false; }, 300);  // let the identification settle
 
@@ -214,7 +214,7 @@ void firmware()
 
     Simulator sim({"--role", "bootloader", "--prompt-interval", "100", "--reply-delay", "0", "--gap", "0"});
     Window w(sim.pty());
-    w.waitFor([&] { return EngineInsideForTests::of(w.form->engine()).Port_opened != 0; }, 5000);
+    w.waitFor([&] { return EngineInsideForTests::of(w.form->engine()).Link_state().portOpen; }, 5000);
     w.form->findChild<QTreeWidget*>(QStringLiteral("TreeView"))->setCurrentItem(w.form->findChild<QTreeWidget*>(QStringLiteral("TreeView"))->topLevelItem(3));
     w.form->TreeViewClick();
     if (!w.waitFor([&] { return w.form->findChild<QToolButton*>(QStringLiteral("Open_FW"))->isEnabled(); }, 10000))

@@ -40,8 +40,8 @@ inline std::unique_ptr<TForm1> benchWindow(MemoryBackend*& line, std::unique_ptr
     s.settingsPath = QStringLiteral("/nonexistent/bench.ini");
     s.listPorts = [] { return QStringList(); };
     auto form = std::make_unique<TForm1>(std::move(s));
-    EngineInsideForTests::of(form->engine()).Timer->stop();
-    EngineInsideForTests::of(form->engine()).Timer_sys->stop();
+    EngineInsideForTests::of(form->engine()).Framing->findChild<QTimer*>(QStringLiteral("Timer"))->stop();
+    EngineInsideForTests::of(form->engine()).Watcher->stopPolling();
     EngineInsideForTests::of(form->engine()).Open_port(QStringLiteral("COM1"));
     return form;
 }

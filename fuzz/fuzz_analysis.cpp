@@ -16,6 +16,8 @@
 #include "engine/serial/memory_backend.h"
 #include "engine/serial/transport.h"
 #include "support/modem_server_access.h"
+#include "support/port_watcher_access.h"
+#include "support/receive_framing_access.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>
@@ -59,9 +61,9 @@ struct Harness {
         services.listPorts = [] { return QStringList{QStringLiteral("COM1")}; };
         form = std::make_unique<TForm1>(std::move(services));
         // No event loop runs: the timers are stepped by hand.
-        EngineInsideForTests::of(form->engine()).Timer->stop();
-        EngineInsideForTests::of(form->engine()).Timer_sys->stop();
-        EngineInsideForTests::of(form->engine()).Timer_sysTimer();  // opens the port
+        EngineInsideForTests::of(form->engine()).Framing->findChild<QTimer*>(QStringLiteral("Timer"))->stop();
+        EngineInsideForTests::of(form->engine()).Watcher->stopPolling();
+        EngineInsideForTests::of(form->engine()).Watcher->Timer_sysTimer();  // opens the port
     }
 };
 
@@ -96,15 +98,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     EngineInsideForTests::of(f.engine()).Tx->dropAll();
     if (!h.line->isOpen())
         EngineInsideForTests::of(f.engine()).Open_port(QStringLiteral("COM1"));
-    EngineInsideForTests::of(f.engine()).Rx_count = 0;
-    EngineInsideForTests::of(f.engine()).Rx_gap = 0;
+    ReceiveFramingTestAccess::atRest(*EngineInsideForTests::of(f.engine()).Framing);
 
     const std::uint8_t flags = data[0];
     EngineCore& core = EngineInsideForTests::of(f.engine());
-    core.Direct_mode = flags & 1;
-    core.Device_ready = (flags >> 1) & 1;
+    PortWatcherTestAccess::setDirectMode(*core.Watcher, flags & 1);
+    PortWatcherTestAccess::setDeviceReady(*core.Watcher, (flags >> 1) & 1);
     core.Conf_pending = (flags >> 2) & 1;
-    core.Probe_pending = (flags >> 3) & 1;
+    PortWatcherTestAccess::setProbePending(*core.Watcher, (flags >> 3) & 1);
     core.Debug_mode = (flags >> 4) & 1;
     constexpr int kSteps = int(ModemServer::Step::ShutAnswer) + 1;
     ModemServerTestAccess::place(core.Modem(), ModemServer::Step(data[1] % kSteps), LinkState::Server((flags >> 5) % 3));
@@ -112,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     h.line->receive(QByteArray(reinterpret_cast<const char*>(data + 2), qsizetype(size - 2)));
     for (int i = 0; i < 5; ++i)
-        f.Guard([&f] { EngineInsideForTests::of(f.engine()).TimerTimer(); });
+        f.Guard([&f] { EngineInsideForTests::of(f.engine()).Framing->TimerTimer(); });
     // No event loop runs here: deliver what the widgets posted (queued
     // signals of the log's scroll bar and the like), or it piles up.
     QCoreApplication::sendPostedEvents();

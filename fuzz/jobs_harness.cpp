@@ -582,7 +582,7 @@ Verdict runKeyJob(const Input& in, const QString& describeText)
     o.demo = in.demo;
     o.fill = in.fill;
     OpsWorld w(in.modem, o);
-    if (!w.f->Device_ready || !w.line->key())
+    if (!w.f->Link_state().keyReady || !w.line->key())
         return {QStringLiteral("the harness could not bring the key up"), describeText};
     sim::DeviceCore& key = w.key();
     const QList<KeyNumber> start = keyList(key);

@@ -77,7 +77,7 @@ int runWindowChild(const ChildJob& job)
     const QDeadlineTimer findBy(kFindKeyMs);
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &form, [&] {
-        if (!form.engine().deviceReady()) {
+        if (!form.engine().linkState().keyReady) {
             if (findBy.hasExpired()) {
                 poll.stop();
                 out("STEP connect " + QByteArray::number(int(ops::Outcome::NoAnswer)));

@@ -27,13 +27,9 @@ EngineCore::EngineCore(EngineServices services, EngineReport& report, QObject* p
     Tx->setObjectName(QStringLiteral("Tx"));
     Events = new KeyEvents(this);
     wireModemServer();
+    wirePortWatcher();
+    wireReceiveFraming();
 
-    Timer = new QTimer(this);
-    Timer->setObjectName(QStringLiteral("Timer"));
-    Timer->setInterval(kReceiveTickMs);
-    Timer_sys = new QTimer(this);
-    Timer_sys->setObjectName(QStringLiteral("Timer_sys"));
-    Timer_sys->setInterval(kPollTickMs);
     Timer_deadline = new QTimer(this);
     Timer_deadline->setObjectName(QStringLiteral("Timer_deadline"));
     Timer_deadline->setInterval(kDeadlineTickMs);
@@ -43,11 +39,9 @@ EngineCore::EngineCore(EngineServices services, EngineReport& report, QObject* p
     auto on = [this](QTimer* timer, void (EngineCore::*handler)()) {
         connect(timer, &QTimer::timeout, this, [this, handler] { Guard([this, handler] { (this->*handler)(); }); });
     };
-    on(Timer, &EngineCore::TimerTimer);
-    on(Timer_sys, &EngineCore::Timer_sysTimer);
     on(Timer_deadline, &EngineCore::Check_deadlines);
     Comm_port->OnRxChar = [this](std::uint32_t count) {
-        Guard([this, count] { Comm_portRxChar(Comm_port, count); });
+        Guard([this, count] { Framing->Comm_portRxChar(Comm_port, count); });
     };
     Comm_port->OnGone = [this](const QString& reason) {
         Guard([this, reason] { Comm_portGone(reason); });
@@ -63,8 +57,8 @@ EngineCore::~EngineCore()
 void EngineCore::Start()
 {
     // The receive timer starts with the first received byte (see
-    // Comm_portRxChar): an idle line wakes nobody up.
-    Timer_sys->start();
+    // ReceiveFraming::Comm_portRxChar): an idle line wakes nobody up.
+    Watcher->startPolling();
 }
 
 void EngineCore::Guard(const std::function<void()>& handler)

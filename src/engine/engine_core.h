@@ -1,8 +1,8 @@
 #pragma once
 // EngineCore: everything that talks to the key, the modem and the bootloader,
 // behind the facade KeyEngine (key_engine.h). It owns the shared state, the
-// serial component, the 20 ms receive timer, the 1 s polling timer and the
-// time-outs; the jobs (ops/) drive its commands and wait on its events and
+// serial component, the receive framing (its 20 ms tick, the after-pass queue),
+// the port watcher (polling and the link's flags) and the time-outs; the jobs (ops/) drive its commands and wait on its events and
 // deadlines; nothing here knows a widget. The handlers are grouped by subsystem, each defined in the folder
 // that owns it:
 //   serial/    ports, sending, receive framing, the analysis pass
@@ -16,8 +16,10 @@
 #include "engine/key_events.h"
 #include "engine/link/link_state.h"
 #include "engine/link/modem_server.h"
+#include "engine/link/port_watcher.h"
 #include "engine/serial/chunk.h"
 #include "engine/serial/comm.h"
+#include "engine/serial/receive_framing.h"
 #include "engine/serial/transport.h"
 #include "engine/files/settings_file.h"
 #include "engine/shared_state.h"
@@ -42,14 +44,18 @@ public:
     EngineReport& report() { return report_; }
 
     // ---------------------------------------------------------------- components
-    QTimer* Timer = nullptr;           // 20 ms: the receive gap
-    QTimer* Timer_sys = nullptr;       // 1 s: opening and probing the port
     QTimer* Timer_deadline = nullptr;  // runs only while a deadline is armed
     TComm* Comm_port = nullptr;
     // The writes to Comm_port and the pauses between them, queued in time.
     Transport* Tx = nullptr;
     // What the checks recognised, as typed events for jobs (see key_events.h).
     KeyEvents* Events = nullptr;
+    // Cuts what the port receives into chunks at the quiet gaps (its 20 ms
+    // Timer) and runs the after-pass queue; each chunk goes to Analyse_chunk.
+    ReceiveFraming* Framing = nullptr;
+    // Opens and probes the port (its 1 s polling timer, Timer_sys) and owns
+    // the link's flags; its changed() goes out as Events->linkChanged().
+    PortWatcher* Watcher = nullptr;
 
     // Starts the receive and polling timers (the end of start-up).
     void Start();
@@ -63,7 +69,7 @@ public:
     // after the actions queued before it), or at once when no pass is
     // running. A job reacting to an event sends its next command from here,
     // so the rest of the pass is not disturbed.
-    void After_pass(std::function<void()> action);
+    void After_pass(std::function<void()> action) { Framing->After_pass(std::move(action)); }
 
     // ---------------------------------------------------------------- time-outs
     // Every wait for the key, the modem or the bootloader has a deadline. An
@@ -108,15 +114,13 @@ public:
     std::int32_t SendStr(const char* text);
     void Set_rate(int index);                              // the user chose a rate
     void Send_command_text(const QString& text);           // the debug command box
-    void Comm_portRxChar(QObject* Sender, std::uint32_t Count);
-    void TimerTimer();
-    void Receive_analyse();
+    // The analysis pass: every check, in its order, on a chunk of the framing.
+    void Analyse_chunk(const Chunk& chunk);
     void Check_debug_echo(const Chunk& chunk);            // row 30
 
     // ---------------------------------------------------------------- link/
-    // The link's flags as one value.
-    LinkState Link_state() const;
-    void Timer_sysTimer();
+    // The link's flags as one value (the watcher's).
+    LinkState Link_state() const { return Watcher->state(); }
     void Select_port(const QString& name);                 // the user chose or typed a port
     // Brings the link up: on the cable the key is asked for its
     // identification; through the modem the server starts with these settings.
@@ -222,8 +226,9 @@ private:
     std::function<QStringList()> listPorts_;
     std::function<qint64()> clock_;
 
-    // link/: the open port vanished; polling retries it instead of stopping.
-    bool portVanished_ = false;
+    // link/: what the port watcher is given of the engine.
+    std::unique_ptr<PortWatcher::Host> watcherHost_;
+    void wirePortWatcher();
     // link/: the modem's server, and what it is given of the engine.
     std::unique_ptr<ModemServer::Host> modemHost_;
     std::unique_ptr<ModemServer> modem_;
@@ -264,8 +269,7 @@ private:
     qint64 heldSince_ = 0;
     QList<std::function<void()>> lineFreeWaiters_;
 
-    // serial/: an analysis pass is running; what waits for its end.
-    bool inPass_ = false;
-    bool draining_ = false;  // the actions queued by a pass are running
-    QList<std::function<void()>> afterPass_;
+    // serial/: what the receive framing is given of the engine.
+    std::unique_ptr<ReceiveFraming::Host> framingHost_;
+    void wireReceiveFraming();
 };

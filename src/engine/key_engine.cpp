@@ -42,10 +42,6 @@ void KeyEngine::After_pass(std::function<void()> action) { core_->After_pass(std
 void KeyEngine::When_line_free(std::function<void()> action) { core_->When_line_free(std::move(action)); }
 
 LinkState KeyEngine::linkState() const { return core_->Link_state(); }
-bool KeyEngine::portOpened() const { return core_->Port_opened != 0; }
-bool KeyEngine::linkUp() const { return core_->Link_up != 0; }
-bool KeyEngine::directMode() const { return core_->Direct_mode != 0; }
-bool KeyEngine::deviceReady() const { return core_->Device_ready != 0; }
 QString KeyEngine::portName() const { return core_->Port_name; }
 int KeyEngine::baudIndex() const { return core_->Baud_index; }
 int KeyEngine::serverPort() const { return core_->Modem().serverPort(); }

@@ -116,11 +116,8 @@ public:
     void When_line_free(std::function<void()> action);
 
     // ---------------------------------------------------------------- what a screen shows
+    // The link as one value; events()->linkChanged() says when it changes.
     LinkState linkState() const;
-    bool portOpened() const;
-    bool linkUp() const;          // something answers on the port
-    bool directMode() const;      // the key is on the cable (not behind a modem)
-    bool deviceReady() const;     // the key takes commands
     QString portName() const;
     int baudIndex() const;
     int serverPort() const;

@@ -9,6 +9,7 @@
 // (EngineCore::After_pass), so that the rest of the pass sees the state the
 // chunk left.
 
+#include "engine/link/link_state.h"
 #include "engine/values/key_number.h"
 
 #include <QByteArray>
@@ -121,6 +122,9 @@ signals:
     void modemResult();       // "OK" or "ERROR" from the modem outside the server's steps
     void keyCallFailed();     // the key did not join after its SMS, or the SMS was refused
     void smsRefused();        // the modem refused the call-in SMS ("+CMS ERROR"), just before keyCallFailed
+    // The link's state (KeyEngine::linkState()) is no longer what it was:
+    // once per change, with the new value.
+    void linkChanged(const LinkState& state);
 
     // ------------------------------------------------------------ the bootloader
     void bootPrompt();                   // a chunk began with the bootloader's ">"

@@ -4,6 +4,7 @@
 #include "engine/key_session.h"
 
 #include "engine/engine_core.h"
+#include "engine/link/key_script.h"
 #include "engine/link/modem_script.h"
 
 #include <QTimer>
@@ -45,18 +46,18 @@ KeySession::ModemSteps KeySession::modemSteps() const
 }
 
 bool KeySession::awaitingCall() const { return core_.awaitingCall(); }
-void KeySession::pollOnce() { core_.Timer_sysTimer(); }
-void KeySession::pausePolling() { core_.Timer_sys->stop(); }
+void KeySession::pollOnce() { core_.Watcher->Timer_sysTimer(); }
+void KeySession::pausePolling() { core_.Watcher->stopPolling(); }
 
 KeySession::ConnectReply KeySession::connect(const LinkSettings& settings)
 {
     // Connect answers in this order: a key taking commands, the key on the
     // cable, a server under way; the bring-up alone starts a server.
-    if (core_.Device_ready) {
+    if (core_.Link_state().keyReady) {
         core_.Connect(settings);
         return ConnectReply::AlreadyConnected;
     }
-    if (core_.Direct_mode) {
+    if (core_.Watcher->directMode()) {
         core_.Connect(settings);
         return ConnectReply::KeyAskedAgain;
     }
@@ -99,7 +100,7 @@ bool KeySession::sendApn(const QString& password, const QString& deviceNumber, i
     return core_.Send_APN(password, deviceNumber);
 }
 
-void KeySession::releaseKey() { core_.SendStr("CONFC\r"); }
+void KeySession::releaseKey() { core_.SendStr(key_script::kGoodbye); }
 
 // ---------------------------------------------------------------- the modem's own commands
 

@@ -13,17 +13,6 @@
 #include <memory>
 
 struct SharedState {
-    // Receive framing
-    std::uint8_t Rx_gap = 0;    // quiet-line countdown: 5 on every receive event
-    std::int32_t Rx_count = 0;  // bytes announced since the last pass, at most 1024
-
-    // Connection flags (0 = clear, 1 = set)
-    std::uint8_t Port_opened = 0;
-    std::uint8_t Link_up = 0;
-    std::uint8_t Device_ready = 0;
-    std::uint8_t Direct_mode = 1;
-    std::uint8_t Probe_pending = 1;
-
     std::uint8_t Debug_mode = 0;
     std::uint8_t Bad_packets = 0;           // rejected number-list frames, wraps at 256
     std::uint8_t Conf_pending = 0;          // a configuration read is outstanding

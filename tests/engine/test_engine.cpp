@@ -28,16 +28,16 @@ void EngineTest::startUpState()
     EngineFixture f;
     QCOMPARE(f.ports(), QStringList{QStringLiteral("COM1")});
     // The receive tick sleeps until a byte arrives; polling runs.
-    QVERIFY(!f->Timer->isActive());
-    QCOMPARE(f->Timer->interval(), 20);
-    QVERIFY(f->Timer_sys->isActive());
-    QCOMPARE(f->Timer_sys->interval(), 1000);
+    QVERIFY(!f->Framing->ticking());
+    QCOMPARE(f->Framing->tickMs(), 20);
+    QVERIFY(f->Watcher->polling());
+    QCOMPARE(f->Watcher->findChild<QTimer*>(QStringLiteral("Timer_sys"))->interval(), 1000);
     QVERIFY(!f->Timer_deadline->isActive());
-    QCOMPARE(f->Port_opened, std::uint8_t(0));
-    QCOMPARE(f->Link_up, std::uint8_t(0));
-    QCOMPARE(f->Device_ready, std::uint8_t(0));
-    QCOMPARE(f->Direct_mode, std::uint8_t(1));
-    QCOMPARE(f->Probe_pending, std::uint8_t(1));
+    QVERIFY(!f->Link_state().portOpen);
+    QVERIFY(!f->Link_state().answering);
+    QVERIFY(!f->Link_state().keyReady);
+    QVERIFY(f->Watcher->directMode());
+    QVERIFY(f->Watcher->probePending());
     QCOMPARE(f->Modem().modemIp(), QByteArray("000.000.000.000"));
     // The settings file is missing: its defaults.
     QCOMPARE(f->Port_name, QStringLiteral("COM1"));

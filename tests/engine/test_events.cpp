@@ -4,6 +4,7 @@
 
 #include "support/engine_fixture.h"
 #include "support/event_recorder.h"
+#include "support/port_watcher_access.h"
 
 #include <QtTest>
 
@@ -40,26 +41,38 @@ void enter(EngineFixture& f, State state)
     case State::Cable:
     case State::ConfigAsked:
     case State::ListAsked:
-        e.Link_up = 1, e.Direct_mode = 1, e.Probe_pending = 0, e.Device_ready = 1;
+        PortWatcherTestAccess::setLinkUp(*e.Watcher, true);
+        PortWatcherTestAccess::setDirectMode(*e.Watcher, true);
+        PortWatcherTestAccess::setProbePending(*e.Watcher, false);
+        PortWatcherTestAccess::setDeviceReady(*e.Watcher, true);
         if (state == State::ConfigAsked)
             f.guard([&] { e.Read_config(QStringLiteral("9973")); });
         if (state == State::ListAsked)
             f.guard([&] { e.Read_numbers(QStringLiteral("9973")); });
         break;
     case State::Modem:
-        e.Link_up = 1, e.Direct_mode = 0, e.Probe_pending = 0, e.Device_ready = 1;
+        PortWatcherTestAccess::setLinkUp(*e.Watcher, true);
+        PortWatcherTestAccess::setDirectMode(*e.Watcher, false);
+        PortWatcherTestAccess::setProbePending(*e.Watcher, false);
+        PortWatcherTestAccess::setDeviceReady(*e.Watcher, true);
         ModemServerTestAccess::place(e.Modem(), ModemServer::Step::KeyCall, LinkState::Server::Running);
         break;
     case State::Starting:
-        e.Link_up = 1, e.Direct_mode = 0, e.Probe_pending = 0;
+        PortWatcherTestAccess::setLinkUp(*e.Watcher, true);
+        PortWatcherTestAccess::setDirectMode(*e.Watcher, false);
+        PortWatcherTestAccess::setProbePending(*e.Watcher, false);
         ModemServerTestAccess::place(e.Modem(), ModemServer::Step::ServerOk, LinkState::Server::Starting);
         break;
     case State::CallAwaited:
-        e.Link_up = 1, e.Direct_mode = 0, e.Probe_pending = 0;
+        PortWatcherTestAccess::setLinkUp(*e.Watcher, true);
+        PortWatcherTestAccess::setDirectMode(*e.Watcher, false);
+        PortWatcherTestAccess::setProbePending(*e.Watcher, false);
         awaitKeyCall(e);
         break;
     case State::StopStep:
-        e.Link_up = 1, e.Direct_mode = 0, e.Probe_pending = 0;
+        PortWatcherTestAccess::setLinkUp(*e.Watcher, true);
+        PortWatcherTestAccess::setDirectMode(*e.Watcher, false);
+        PortWatcherTestAccess::setProbePending(*e.Watcher, false);
         ModemServerTestAccess::place(e.Modem(), ModemServer::Step::ShutAnswer, LinkState::Server::Running);
         break;
     case State::FirmwarePage:

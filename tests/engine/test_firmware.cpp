@@ -8,6 +8,7 @@
 #include "support/engine_fixture.h"
 #include "support/firmware_packets.h"
 #include "support/test_files.h"
+#include "support/port_watcher_access.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -176,7 +177,7 @@ void FirmwareTest::transferIsByteExact()
     f.report().progressValue = 700;
     showPage(f, 3);
     QCOMPARE(f->FW_mode, std::uint8_t(1));
-    QVERIFY(!f->Timer_sys->isActive());
+    QVERIFY(!f->Watcher->polling());
     QCOMPARE(f.statusText(2), kWaiting);
     QCOMPARE(f.report().progressValue, 0);
 
@@ -216,12 +217,12 @@ void FirmwareTest::transferIsByteExact()
     QVERIFY(f.takeLog().isEmpty());
 
     // The first acknowledgement after the last block brings the end marker.
-    f->Link_up = 1;
+    PortWatcherTestAccess::setLinkUp(*f->Watcher, true);
     f.deliver("!");
     QCOMPARE(f.takeWrites(), QList<QByteArray>{kEndMarker});
     QCOMPARE(f->FW_mode, std::uint8_t(0));
-    QCOMPARE(f->Link_up, std::uint8_t(0));
-    QVERIFY(f->Timer_sys->isActive());
+    QVERIFY(!f->Link_state().answering);
+    QVERIFY(f->Watcher->polling());
     QVERIFY(!f.isEnabled(Control::Open_FW));
     QVERIFY(!f.isEnabled(Control::Program));
     QVERIFY(f.report().firmwareFile.isEmpty());
@@ -519,7 +520,7 @@ void FirmwareTest::repliesOutsideATransferAreIgnored()
         chooseImage(f, writeFile(dir, QStringLiteral("fw.bin"), makeImage(500)));
     } else {
         showPage(f, 1);
-        f->Timer_sys->stop();
+        f->Watcher->stopPolling();
     }
     f.takeWrites();
     const QString status = f.statusText(2);
@@ -702,23 +703,23 @@ void FirmwareTest::portComesBackOnTheFirmwarePage()
     f.takeWrites();
     const QStringList lost = f.takeLog();
     QCOMPARE(lost.contains(kPortLost), when == QLatin1String("transfer"));
-    QCOMPARE(f->Port_opened, std::uint8_t(0));
-    QVERIFY(f->Timer_sys->isActive());
+    QVERIFY(!f->Link_state().portOpen);
+    QVERIFY(f->Watcher->polling());
     const int opened = f.line().openCount;
 
     f.line().openable = {};  // still unplugged: the tick keeps trying
-    f->Timer_sysTimer();
-    f->Timer_sysTimer();
-    QVERIFY(f->Timer_sys->isActive());
+    f->Watcher->Timer_sysTimer();
+    f->Watcher->Timer_sysTimer();
+    QVERIFY(f->Watcher->polling());
     f.line().openable = {QStringLiteral("*")};
-    f->Timer_sysTimer();
+    f->Watcher->Timer_sysTimer();
     QCOMPARE(f.line().openCount, opened + 1);
     QCOMPARE(f.line().openedName, QStringLiteral("COM1"));
-    QCOMPARE(f->Port_opened, std::uint8_t(1));
-    QVERIFY(!f->Timer_sys->isActive());
+    QVERIFY(f->Link_state().portOpen);
+    QVERIFY(!f->Watcher->polling());
     QCOMPARE(f.statusText(1), QStringLiteral("COM1"));
     QCOMPARE(f.statusText(2), kWaiting);
-    f->Timer_sysTimer();  // even a stray tick sends no probe
+    f->Watcher->Timer_sysTimer();  // even a stray tick sends no probe
     QVERIFY(f.takeWrites().isEmpty());
     QCOMPARE(f->FW_mode, std::uint8_t(1));
 
@@ -921,8 +922,8 @@ void FirmwareTest::strayOkLeavesTheLineACable()
     chooseImage(f, writeFile(dir, QStringLiteral("fw.bin"), image));
     f->Program();
     f.deliver(word);
-    QCOMPARE(f->Link_up, std::uint8_t(0));
-    QCOMPARE(f->Direct_mode, std::uint8_t(1));
+    QVERIFY(!f->Link_state().answering);
+    QVERIFY(f->Watcher->directMode());
     f.deliver("!");
     verifyPacket(f.takeWrites().constLast(), image, 1);
     // The transfer fails; the program's goodbye has no modem to close.

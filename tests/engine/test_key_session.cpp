@@ -7,6 +7,7 @@
 
 #include "engine/key_session.h"
 #include "support/modem_server_access.h"
+#include "support/port_watcher_access.h"
 
 #include <QtTest>
 
@@ -79,7 +80,7 @@ void KeySessionTest::connectSaysWhatItDid()
     QFETCH(QByteArray, sent);
     EngineFixture f;
     findLink(f, modem);
-    f->Device_ready = ready ? 1 : 0;
+    PortWatcherTestAccess::setDeviceReady(*f->Watcher, ready);
     ModemServerTestAccess::place(f->Modem(), modemStep, serverState);
     KeySession session(f.engine());
     QCOMPARE(session.connect(LinkSettings{number, QStringLiteral("9973"), QStringLiteral("2020")}), reply);

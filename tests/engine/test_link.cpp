@@ -2,10 +2,12 @@
 // connection checks of the analysis pass and the goodbye commands.
 
 #include "support/engine_fixture.h"
+#include "support/port_watcher_access.h"
 
 #include "engine/link/modem_script.h"
 #include "engine/values/phone_number.h"
 
+#include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
 
@@ -44,13 +46,14 @@ private slots:
     void goodbye();
     void unpluggedPortIsFoundAgain();
     void configurationReadEndsWhenThePortIsLost();
+    void linkChangesGoOutOncePerChange();
 };
 
 void LinkTest::pollingOpensThenProbesEverySecond()
 {
     EngineFixture f;
     f.openPort();
-    QCOMPARE(f->Port_opened, std::uint8_t(1));
+    QVERIFY(f->Link_state().portOpen);
     QCOMPARE(f.statusText(1), QStringLiteral("COM1"));
     QCOMPARE(f.statusText(2), QStringLiteral("Порт COM1 открыт"));
     QVERIFY(f.takeWrites().isEmpty());  // no probe on the opening tick
@@ -59,7 +62,7 @@ void LinkTest::pollingOpensThenProbesEverySecond()
     QCOMPARE(f.statusText(2), QStringLiteral("Поиск..."));
     f.openPort();
     QCOMPARE(f.takeWrites(), (QList<QByteArray>{"AT\r", "CONFO"}));  // again, without limit
-    QVERIFY(f->Timer_sys->isActive());
+    QVERIFY(f->Watcher->polling());
 }
 
 void LinkTest::portThatCannotOpenStopsPolling()
@@ -67,13 +70,13 @@ void LinkTest::portThatCannotOpenStopsPolling()
     EngineFixture f;
     f.line().openable = {};
     f.openPort();
-    QCOMPARE(f->Port_opened, std::uint8_t(0));
-    QVERIFY(!f->Timer_sys->isActive());
+    QVERIFY(!f->Link_state().portOpen);
+    QVERIFY(!f->Watcher->polling());
     QCOMPARE(f.statusText(1), QStringLiteral("NC"));
     QCOMPARE(f.statusText(2), QStringLiteral("Порт COM1 занят"));
     // Showing a page other than the firmware page starts polling again.
     f->Show_firmware_page(false);
-    QVERIFY(f->Timer_sys->isActive());
+    QVERIFY(f->Watcher->polling());
 }
 
 void LinkTest::deviceOnTheCableIsFound()
@@ -83,10 +86,10 @@ void LinkTest::deviceOnTheCableIsFound()
     f.openPort();
     f.takeLog();
     f.deliver("VELTORA\r\n");
-    QCOMPARE(f->Link_up, std::uint8_t(1));
-    QCOMPARE(f->Direct_mode, std::uint8_t(1));
-    QCOMPARE(f->Probe_pending, std::uint8_t(0));
-    QCOMPARE(f->Device_ready, std::uint8_t(1));
+    QVERIFY(f->Link_state().answering);
+    QVERIFY(f->Watcher->directMode());
+    QVERIFY(!f->Watcher->probePending());
+    QVERIFY(f->Link_state().keyReady);
     QCOMPARE(f.statusText(2), kDevice);
     QCOMPARE(f.statusText(2).left(3).toLatin1(), QByteArray("Coe"));
     QCOMPARE(f.takeLog(), QStringList{QStringLiteral("Соединение установлено")});
@@ -96,22 +99,22 @@ void LinkTest::deviceOnTheCableIsFound()
     f.openPort();
     QVERIFY(f.isEnabled(Control::Connect));
     QVERIFY(f.isEnabled(Control::Disconnect));
-    QVERIFY(!f->Timer_sys->isActive());
+    QVERIFY(!f->Watcher->polling());
 }
 
 void LinkTest::modemIsFoundAndLaterOkChangesNothing()
 {
     EngineFixture f;
     findLink(f, true);
-    QCOMPARE(f->Direct_mode, std::uint8_t(0));
-    QCOMPARE(f->Device_ready, std::uint8_t(0));
+    QVERIFY(!f->Watcher->directMode());
+    QVERIFY(!f->Link_state().keyReady);
     QCOMPARE(f.statusText(2), kModem);
     f.report().statusText[2].clear();
     f.deliver("\r\nSERVER OK\r\n");
     QCOMPARE(f.statusText(2), QString());
     // The key's word switches to direct mode in any state.
     f.deliver("VELTORA");
-    QCOMPARE(f->Direct_mode, std::uint8_t(1));
+    QVERIFY(f->Watcher->directMode());
     QCOMPARE(f.statusText(2), kDevice);
 }
 
@@ -120,7 +123,7 @@ void LinkTest::identificationWinsOverOkInOneChunk()
     EngineFixture f;
     f.openPort();
     f.deliver("OK VELTORA");
-    QCOMPARE(f->Direct_mode, std::uint8_t(1));
+    QVERIFY(f->Watcher->directMode());
     QCOMPARE(f.statusText(2), kDevice);
 }
 
@@ -130,13 +133,13 @@ void LinkTest::portChangeReopensAndKeepsTheRest()
     findLink(f, false);
     f->Select_port(QStringLiteral("COM7"));
     QCOMPARE(f->Port_name, QStringLiteral("COM7"));
-    QCOMPARE(f->Port_opened, std::uint8_t(0));
-    QVERIFY(f->Timer_sys->isActive());
-    QCOMPARE(f->Device_ready, std::uint8_t(1));
+    QVERIFY(!f->Link_state().portOpen);
+    QVERIFY(f->Watcher->polling());
+    QVERIFY(f->Link_state().keyReady);
     QVERIFY(f.isEnabled(Control::Connect));
     f.openPort();
     QCOMPARE(f.line().openedName, QStringLiteral("COM7"));
-    QCOMPARE(f->Link_up, std::uint8_t(0));
+    QVERIFY(!f->Link_state().answering);
 }
 
 void LinkTest::connect_data()
@@ -172,7 +175,7 @@ void LinkTest::connect()
     QFETCH(QString, log);
     EngineFixture f;
     findLink(f, modem);
-    f->Device_ready = ready ? 1 : 0;
+    PortWatcherTestAccess::setDeviceReady(*f->Watcher, ready);
     ModemServerTestAccess::place(f->Modem(), ModemServer::Step::Idle, LinkState::Server(serverState));
     f.guard([&] { f->Connect(LinkSettings{number, QStringLiteral("9973"), QStringLiteral("3030")}); });
     QCOMPARE(f.line().written(), sent);
@@ -206,7 +209,7 @@ void LinkTest::disconnect()
     findLink(f, false);
     f->Disconnect();
     QCOMPARE(f.takeWrites(), QList<QByteArray>{"CONFC\r"});
-    QCOMPARE(f->Device_ready, std::uint8_t(0));
+    QVERIFY(!f->Link_state().keyReady);
     f->Disconnect();
     QVERIFY(f.takeWrites().isEmpty());
     QCOMPARE(f.takeLog(), QStringList{QStringLiteral("Установите соединение")});
@@ -225,10 +228,10 @@ void LinkTest::closedAndConnectLines()
     findLink(f, true);
     awaitKeyCall(f.core());
     f.deliver("\r\nREMOTE CONNECT\r\n");
-    QCOMPARE(f->Device_ready, std::uint8_t(1));
+    QVERIFY(f->Link_state().keyReady);
     QCOMPARE(f.takeLog(), QStringList{QStringLiteral("Соединение установлено")});
     f.deliver("\r\nCLOSED\r\n");
-    QCOMPARE(f->Device_ready, std::uint8_t(0));
+    QVERIFY(!f->Link_state().keyReady);
     QCOMPARE(f.takeLog(), QStringList{QStringLiteral("Соединение прервано")});
     QCOMPARE(f.takeWrites(), QList<QByteArray>{"AT\r"});  // the tear-down starts in the same pass
     QCOMPARE(f->Modem().step(), ModemServer::Step::CloseReady);
@@ -262,21 +265,21 @@ void LinkTest::unpluggedPortIsFoundAgain()
     EngineFixture f;
     findLink(f, false);
     f.line().unplug();
-    QCOMPARE(f->Port_opened, std::uint8_t(0));
-    QCOMPARE(f->Link_up, std::uint8_t(0));
-    QCOMPARE(f->Device_ready, std::uint8_t(0));
+    QVERIFY(!f->Link_state().portOpen);
+    QVERIFY(!f->Link_state().answering);
+    QVERIFY(!f->Link_state().keyReady);
     QCOMPARE(f.statusText(1), QStringLiteral("NC"));
     QVERIFY(f.takeLog().constLast().contains(QStringLiteral("отключен")));
-    QVERIFY(f->Timer_sys->isActive());
+    QVERIFY(f->Watcher->polling());
     f.line().openable = {};  // still away: polling keeps trying
     f.openPort();
-    QVERIFY(f->Timer_sys->isActive());
+    QVERIFY(f->Watcher->polling());
     f.line().openable = {QStringLiteral("*")};  // back
     f.openPort();
-    QCOMPARE(f->Port_opened, std::uint8_t(1));
+    QVERIFY(f->Link_state().portOpen);
     f.openPort();
     f.deliver("VELTORA");
-    QCOMPARE(f->Device_ready, std::uint8_t(1));
+    QVERIFY(f->Link_state().keyReady);
 }
 
 void LinkTest::configurationReadEndsWhenThePortIsLost()
@@ -297,10 +300,10 @@ void LinkTest::configurationReadEndsWhenThePortIsLost()
 
     // The port comes back and the key is found again.
     f.openPort();
-    QCOMPARE(f->Port_opened, std::uint8_t(1));
+    QVERIFY(f->Link_state().portOpen);
     f.openPort();
     f.deliver("VELTORA\r\n");
-    QCOMPARE(f->Device_ready, std::uint8_t(1));
+    QVERIFY(f->Link_state().keyReady);
     f.takeWrites();
     f.takeLog();
 
@@ -311,6 +314,51 @@ void LinkTest::configurationReadEndsWhenThePortIsLost()
     QCOMPARE(f.report().rows, QStringList{QStringLiteral("89121234567 300")});
     f.passPauses();
     QCOMPARE(f.takeWrites(), (QList<QByteArray>{"AT+CIPSEND=4\r", "R_OK\r"}));
+}
+
+void LinkTest::linkChangesGoOutOncePerChange()
+{
+    // What the engine learns on the line reaches the link's value, and the
+    // value's event goes out once per change (the modem server's state
+    // included), never for an answer that changes nothing.
+    using Server = LinkState::Server;
+    EngineFixture f;
+    QSignalSpy spy(f->Events, &KeyEvents::linkChanged);
+    const auto changes = [&] {
+        QList<LinkState> values;
+        for (const QList<QVariant>& args : std::as_const(spy))
+            values << args.at(0).value<LinkState>();
+        spy.clear();
+        return values;
+    };
+    const LinkState open{true, false, false, false, Server::None};
+    f.openPort();
+    QCOMPARE(changes(), QList<LinkState>{open});
+    f.openPort();  // a probe changes nothing
+    QVERIFY(changes().isEmpty());
+    f.deliver("AT\r\r\nOK\r\n");
+    const LinkState modem{true, true, true, false, Server::None};
+    QCOMPARE(changes(), QList<LinkState>{modem});
+    f.deliver("\r\nOK\r\n");  // a later "OK" changes nothing
+    QVERIFY(changes().isEmpty());
+
+    f.guard([&] { f->Connect(LinkSettings{QStringLiteral("89001234567"), QStringLiteral("9973"), QStringLiteral("2020")}); });
+    LinkState starting = modem;
+    starting.server = Server::Starting;
+    QCOMPARE(changes(), QList<LinkState>{starting});
+    f.deliver("\r\nERROR\r\n");  // the modem refuses: the server is off again
+    QCOMPARE(changes(), QList<LinkState>{modem});
+
+    f.deliver("VELTORA\r\n");  // the key on the cable after all
+    const LinkState cable{true, true, false, true, Server::None};
+    QCOMPARE(changes(), QList<LinkState>{cable});
+    f.deliver("VELTORA\r\n");
+    QVERIFY(changes().isEmpty());
+
+    QCOMPARE(f->Link_state(), cable);
+
+    f.line().unplug();
+    QCOMPARE(changes(), QList<LinkState>{LinkState{}});
 }
 
 QTEST_MAIN(LinkTest)

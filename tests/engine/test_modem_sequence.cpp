@@ -58,7 +58,7 @@ void tearDownCompletes(EngineFixture& f)
         f.deliver("\r\nOK\r\n");
     QCOMPARE(f->Modem().step(), Step::Idle);
     QCOMPARE(f->Modem().serverState(), LinkState::Server::None);
-    QCOMPARE(int(f->Device_ready), 0);
+    QVERIFY(!f->Link_state().keyReady);
     const QList<QByteArray> sent = f.takeWrites();
     const QList<QByteArray> goodbye(modem_script::kGoodbye.begin(), modem_script::kGoodbye.end());
     QVERIFY(sent.size() >= goodbye.size());
@@ -216,7 +216,7 @@ void ModemSequenceTest::wholeBringUpAndTearDown()
     QCOMPARE(f->Modem().modemIp(), QByteArray("10.64.12.7"));
     QCOMPARE(f->Modem().serverState(), LinkState::Server::Running);
     f.deliver("\r\nREMOTE CONNECT\r\n");
-    QCOMPARE(f->Device_ready, std::uint8_t(1));
+    QVERIFY(f->Link_state().keyReady);
     f.takeLog();
 
     f->Disconnect();
@@ -336,14 +336,14 @@ void ModemSequenceTest::droppedConnectionInAnyState()
     if (joined) {
         f.deliver(kSmsTaken);
         f.deliver("\r\nREMOTE CONNECT\r\n");
-        QCOMPARE(int(f->Device_ready), 1);
+        QVERIFY(f->Link_state().keyReady);
         f.takeLog();
     }
     f.deliver("\r\nCLOSED\r\n");
     QVERIFY(f.takeLog().contains(QStringLiteral("Соединение прервано")));
     QCOMPARE(f.takeWrites(), QList<QByteArray>{"AT\r"});
     QCOMPARE(f->Modem().step(), Step::CloseReady);
-    QCOMPARE(int(f->Device_ready), 0);
+    QVERIFY(!f->Link_state().keyReady);
     tearDownCompletes(f);
 }
 
@@ -453,7 +453,7 @@ void ModemSequenceTest::failedCallTearsDown()
     }
     QCOMPARE(f.takeLog(), QStringList{logged});
     QCOMPARE(f->Modem().step(), Step::TearDownAnswer);
-    QCOMPARE(int(f->Device_ready), 0);
+    QVERIFY(!f->Link_state().keyReady);
     const TearDown t = answeredTearDown(f);
     QCOMPARE(t.sent, expected.sent);
     QCOMPARE(t.log, expected.log);
@@ -527,7 +527,7 @@ void ModemSequenceTest::connectOnlyOnceTheSmsWasTaken()
     bringUpTo(f, 11);
     for (const QByteArray& chunk : chunks)
         f.deliver(chunk);
-    QCOMPARE(int(f->Device_ready), int(joined));
+    QCOMPARE(f->Link_state().keyReady, bool(joined));
     const QStringList log = f.takeLog();
     QCOMPARE(log.contains(QStringLiteral("Соединение отклонено: этот ключ не вызывался")), !joined);
     QCOMPARE(f.takeWrites().contains("AT+CIPCLOSE\r"), !joined);
@@ -546,7 +546,7 @@ void ModemSequenceTest::theLastBringUpsSmsDoesNotCount()
     QCOMPARE(f->Modem().step(), Step::Idle);
     bringUpTo(f, 11);
     f.deliver("\r\nCONNECT\r\n");
-    QCOMPARE(int(f->Device_ready), 0);
+    QVERIFY(!f->Link_state().keyReady);
     QCOMPARE(f.takeWrites(), QList<QByteArray>{"AT+CIPCLOSE\r"});
 }
 

@@ -47,7 +47,7 @@ struct Bare {
         const qint64 end = f.clockMs + maxMs;
         while (!done() && f.clockMs < end) {
             f.clockMs += SimLine::kStepMs;
-            f->TimerTimer();
+            f->Framing->TimerTimer();
             f->Check_deadlines();
         }
         return done();
@@ -212,7 +212,7 @@ void OpsLinkTest::connectWantsTheTransportAskedFor()
     CHECK_OUTCOME(op, Outcome(outcome));
     QCOMPARE(op.result().texts, text.isEmpty() ? QStringList{} : QStringList{text});
     if (Outcome(outcome) == Outcome::Done)
-        QVERIFY(b.f->Device_ready);
+        QVERIFY(b.f->Link_state().keyReady);
     if (throughModem && Outcome(outcome) == Outcome::Done) {
         const QList<QByteArray> sent = b.f.takeWrites();
         QVERIFY(sent.contains("AT+CIPSERVER=1,2020\r"));
@@ -296,7 +296,7 @@ void OpsLinkTest::modemLinkFailures()
     QCOMPARE(op.modemFault(), modemFault);
     const qint64 took = b.f.clockMs - started;
     QVERIFY2(took >= atLeastMs && took < atLeastMs + 5000, qPrintable(QString::number(took)));
-    QCOMPARE(int(b.f->Device_ready), 0);
+    QVERIFY(!b.f->Link_state().keyReady);
 }
 
 void OpsLinkTest::modemUnlinkTearsDownWithinItsLimit()
@@ -347,7 +347,7 @@ void OpsLinkTest::jobsAsTheWindowsButtons()
         op.asTheConnectButton();
         QVERIFY(b.run(op, 60000));
         CHECK_OUTCOME(op, Outcome::Done);
-        QCOMPARE(int(b.f->Device_ready), 1);
+        QVERIFY(b.f->Link_state().keyReady);
     }
     {
         // Connect without the key's number: nothing goes out, the log says why.
@@ -633,7 +633,7 @@ void OpsLinkTest::firmwareAgainstABootloaderThatFails()
     CHECK_OUTCOME(op, Outcome(outcome));
     QCOMPARE(op.result().texts, texts);
     QCOMPARE(sent(131), packets);
-    QCOMPARE(b.f->Link_up != 0 && b.f->Direct_mode != 0, outcome == int(Outcome::Done));
+    QCOMPARE(b.f->Link_state().answering && b.f->Watcher->directMode(), outcome == int(Outcome::Done));
     // No packet goes out once the job has ended.
     b.until([] { return false; }, 10000);
     QCOMPARE(sent(131), packets);

@@ -2,6 +2,7 @@
 // frames, reply words and the configuration reply.
 
 #include "support/engine_fixture.h"
+#include "support/port_watcher_access.h"
 
 #include "engine/values/conf_block.h"
 #include "engine/protocol/tx_format.h"
@@ -81,8 +82,8 @@ void connectKey(EngineFixture& f, bool modem)
         f.deliver("\r\nREMOTE CONNECT\r\n");
     }
     f.openPort();
-    QVERIFY(f->Device_ready);
-    QCOMPARE(f->Direct_mode, std::uint8_t(modem ? 0 : 1));
+    QVERIFY(f->Link_state().keyReady);
+    QCOMPARE(f->Watcher->directMode(), !modem);
     texts = CommandTexts{};
     f->Set_device_operator(0);  // an operator whose APN carries user and password
     f.takeWrites();
@@ -324,7 +325,7 @@ void ProtocolTest::numbersMustHaveElevenDigits()
     QCOMPARE(f.takeLog(), QStringList{wrong});
     QVERIFY(f.report().errors.isEmpty());
     // Not connected, that is said first, and only that.
-    f->Device_ready = 0;
+    PortWatcherTestAccess::setDeviceReady(*f->Watcher, false);
     press(f, operation);
     QVERIFY(f.takeWrites().isEmpty());
     QCOMPARE(f.takeLog(), QStringList{QStringLiteral("Установите соединение")});
@@ -354,7 +355,7 @@ void ProtocolTest::commandsWaitForTheConnection()
         // the first piece of one cut by the network: it is judged once its
         // rest has not come.
         f.advance(kFramePieceMs);
-        f->Device_ready = 0;
+        PortWatcherTestAccess::setDeviceReady(*f->Watcher, false);
         f->Conf_pending = 0;
         f.takeWrites();
         f.takeLog();
@@ -849,7 +850,7 @@ void ProtocolTest::configurationReplyCountsTheBytesRead()
     f->Conf_pending = 1;
     f.line().input = "CONFR" + sampleBlock().left(30);
     f.line().announce(200);
-    QCOMPARE(f->Rx_count, 200);
+    QCOMPARE(f->Framing->announced(), 200);
     f.ticks(5);
     QCOMPARE(f.takeLog(), QStringList{kConfigCut});
     QCOMPARE(QByteArray(reinterpret_cast<const char*>(f->Conf_block), 60), QByteArray(60, '\x55'));

@@ -28,18 +28,18 @@ void ReceiveFramingTest::passRunsOnFourthTickAfterLastEvent()
     f->Open_port(QStringLiteral("COM1"));
     f.takeLog();
     f.line().receive(QByteArray("\r\nOK\r\n"));
-    QCOMPARE(f->Rx_count, 6);
-    QCOMPARE(f->Rx_gap, std::uint8_t(5));
+    QCOMPARE(f->Framing->announced(), 6);
+    QCOMPARE(f->Framing->countdown(), std::uint8_t(5));
     const int purgesBefore = f.line().purgeCount;
     f.ticks(3);
     QCOMPARE(f.takeLog(), QStringList());  // no pass yet
     f.ticks(1);
     QVERIFY(f.takeLog().join(QLatin1Char('\n')).contains(QStringLiteral("OK")));  // the pass echoed the chunk
-    QCOMPARE(f->Rx_count, 0);
+    QCOMPARE(f->Framing->announced(), 0);
     QCOMPARE(f.line().purgeCount, purgesBefore + 1);
-    QCOMPARE(f->Rx_gap, std::uint8_t(1));
+    QCOMPARE(f->Framing->countdown(), std::uint8_t(1));
     f.ticks(10);  // the gap rests: exactly one pass
-    QCOMPARE(f->Rx_gap, std::uint8_t(0));
+    QCOMPARE(f->Framing->countdown(), std::uint8_t(0));
     QCOMPARE(f.line().purgeCount, purgesBefore + 1);
 }
 
@@ -52,7 +52,7 @@ void ReceiveFramingTest::eventDuringCountdownRestartsIt()
         f.line().receive(QByteArray("x"));
         f.ticks(2);
         QCOMPARE(f.line().purgeCount, purges);
-        QVERIFY(f->Rx_count <= 1024);
+        QVERIFY(f->Framing->announced() <= 1024);
     }
     f.ticks(2);
     QCOMPARE(f.line().purgeCount, purges + 1);
@@ -62,35 +62,35 @@ void ReceiveFramingTest::tickRunsOnlyWhileAGapIsCounted()
 {
     EngineFixture f;
     f->Open_port(QStringLiteral("COM1"));
-    QVERIFY(!f->Timer->isActive());  // an idle line wakes nobody
+    QVERIFY(!f->Framing->ticking());  // an idle line wakes nobody
     f.line().receive(QByteArray("\r\nOK\r\n"));
-    QVERIFY(f->Timer->isActive());
+    QVERIFY(f->Framing->ticking());
     f.ticks(4);  // the pass
-    QCOMPARE(f->Rx_count, 0);
-    QVERIFY(f->Timer->isActive());
+    QCOMPARE(f->Framing->announced(), 0);
+    QVERIFY(f->Framing->ticking());
     // Bytes that came right after the pass are counted down as well.
     f.line().receive(QByteArray("x"));
     f.ticks(1);
-    QVERIFY(f->Timer->isActive());
+    QVERIFY(f->Framing->ticking());
     const int purges = f.line().purgeCount;
     f.ticks(3);
     QCOMPARE(f.line().purgeCount, purges + 1);
     f.ticks(1);
-    QCOMPARE(f->Rx_gap, std::uint8_t(0));
-    QVERIFY(!f->Timer->isActive());
+    QCOMPARE(f->Framing->countdown(), std::uint8_t(0));
+    QVERIFY(!f->Framing->ticking());
     f.ticks(5);  // stray ticks at rest change nothing
-    QVERIFY(!f->Timer->isActive());
+    QVERIFY(!f->Framing->ticking());
     QCOMPARE(f.line().purgeCount, purges + 1);
 }
 
 void ReceiveFramingTest::countIsCappedAt1024()
 {
     EngineFixture f;
-    f->Comm_portRxChar(nullptr, 1000);
-    f->Comm_portRxChar(nullptr, 1000);
-    QCOMPARE(f->Rx_count, 1024);
-    f->Comm_portRxChar(nullptr, 0xFFFFFFFFu);
-    QCOMPARE(f->Rx_count, 1024);
+    f->Framing->Comm_portRxChar(nullptr, 1000);
+    f->Framing->Comm_portRxChar(nullptr, 1000);
+    QCOMPARE(f->Framing->announced(), 1024);
+    f->Framing->Comm_portRxChar(nullptr, 0xFFFFFFFFu);
+    QCOMPARE(f->Framing->announced(), 1024);
 }
 
 void ReceiveFramingTest::overAnnouncedChunkHoldsWhatWaitsFollowedByZeros()
@@ -103,7 +103,7 @@ void ReceiveFramingTest::overAnnouncedChunkHoldsWhatWaitsFollowedByZeros()
     f.line().announce(3);
     f.line().input += QByteArray("defgh");
     f.line().announce(8);
-    QCOMPARE(f->Rx_count, 11);
+    QCOMPARE(f->Framing->announced(), 11);
     f.ticks(5);
     QCOMPARE(f.takeLog(), QStringList{QStringLiteral("abcdefgh")});
 }

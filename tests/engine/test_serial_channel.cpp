@@ -184,9 +184,9 @@ void SerialChannelTest::writesOnClosedPortSendNothing()
     QVERIFY(f.line().writes.isEmpty());
     char buf[8];
     QCOMPARE(f->Comm_port->Read(buf, 8), -1);
-    f->Comm_portRxChar(nullptr, 4);  // a stale event: the pass reads nothing, no crash
+    f->Framing->Comm_portRxChar(nullptr, 4);  // a stale event: the pass reads nothing, no crash
     f.ticks(5);
-    QCOMPARE(f->Rx_count, 0);
+    QCOMPARE(f->Framing->announced(), 0);
 }
 
 void SerialChannelTest::rateChangeAppliesNowAndLater()
@@ -315,14 +315,14 @@ void SerialChannelTest::realPortReceiveRunsOnePass()
     EngineFixtureOptions o;
     o.realSerial = true;
     EngineFixture f(o);
-    f->Timer_sys->stop();
+    f->Watcher->stopPolling();
     QVERIFY(f->Open_port(peer.slavePath()));
     f->Debug_mode = 1;
     f.takeLog();
     peer.send("\r\nREADY\r\n");
     QTRY_VERIFY_WITH_TIMEOUT(f.report().log.join(QLatin1Char('\n')).contains(QStringLiteral("READY")), 3000);
-    QTRY_COMPARE_WITH_TIMEOUT(f->Rx_gap, std::uint8_t(0), 1000);
-    QCOMPARE(f->Rx_count, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(f->Framing->countdown(), std::uint8_t(0), 1000);
+    QCOMPARE(f->Framing->announced(), 0);
     const QString log = f.takeLog().join(QLatin1Char('\n'));
     QCOMPARE(log.count(QStringLiteral("READY")), 1);  // one pass for the burst
 }

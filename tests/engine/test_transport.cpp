@@ -20,7 +20,7 @@ void joinThroughModem(EngineFixture& f)
     f.deliver("AT\r\r\nOK\r\n");
     awaitKeyCall(f.core());
     f.deliver("\r\nREMOTE CONNECT\r\n");
-    QVERIFY(f->Device_ready);
+    QVERIFY(f->Link_state().keyReady);
     f.takeWrites();
     f.takeLog();
 }

@@ -1274,8 +1274,8 @@ void SimulatorTest::configuratorFindsTheSimulatedKey()
     QTRY_COMPARE_WITH_TIMEOUT(f->StatusText(2), kDeviceLinked, 10000);
     QCOMPARE(f->StatusText(1), sim.ptyPath());
     QVERIFY(f.logLines().contains(QStringLiteral("Соединение установлено")));
-    QCOMPARE(f.engine().Direct_mode, std::uint8_t(1));
-    QCOMPARE(f.engine().Device_ready, std::uint8_t(1));
+    QVERIFY(f.engine().Watcher->directMode());
+    QVERIFY(f.engine().Link_state().keyReady);
     QTRY_VERIFY_WITH_TIMEOUT(f.widget<QToolButton>("Connect")->isEnabled(), 3000);
     QVERIFY(f.widget<QToolButton>("Disconnect")->isEnabled());
     QVERIFY(sim.log().contains(QStringLiteral("identification asked")));
@@ -1289,13 +1289,13 @@ void SimulatorTest::configuratorFindsTheModemAndTheKeyJoins()
                                  .settingsText = QStringLiteral("[Config]\r\nPort=%1\r\n").arg(sim.ptyPath()),
                                  .realSerial = true});
     QTRY_COMPARE_WITH_TIMEOUT(f->StatusText(2), kModemLinked, 10000);
-    QCOMPARE(f.engine().Direct_mode, std::uint8_t(0));
+    QVERIFY(!f.engine().Watcher->directMode());
     QTRY_VERIFY_WITH_TIMEOUT(f.widget<QToolButton>("Connect")->isEnabled(), 3000);
 
     // Connect: the modem becomes a server, the key gets the SMS and joins.
     f.widget<QLineEdit>("Number_device")->setText(QStringLiteral("89001234567"));
     f->Guard([&] { f->numbersPage().ConnectClick(); });
-    QTRY_COMPARE_WITH_TIMEOUT(f.engine().Device_ready, std::uint8_t(1), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.engine().Link_state().keyReady, 20000);
     QCOMPARE(f.engine().Modem().serverState(), LinkState::Server::Running);
     QCOMPARE(f.engine().Modem().step(), ModemServer::Step::KeyCall);
     QCOMPARE(f.engine().Modem().modemIp(), QByteArray("10.64.12.34"));

@@ -39,7 +39,7 @@ void EngineFixture::passPauses()
 void EngineFixture::ticks(int n)
 {
     for (int i = 0; i < n; ++i)
-        EngineInsideForTests::of(*engine_).TimerTimer();
+        EngineInsideForTests::of(*engine_).Framing->TimerTimer();
 }
 
 void EngineFixture::deliver(const QByteArray& bytes)
@@ -48,7 +48,7 @@ void EngineFixture::deliver(const QByteArray& bytes)
     ticks(5);
 }
 
-void EngineFixture::openPort() { EngineInsideForTests::of(*engine_).Timer_sysTimer(); }
+void EngineFixture::openPort() { EngineInsideForTests::of(*engine_).Watcher->Timer_sysTimer(); }
 
 QStringList EngineFixture::takeLog()
 {

@@ -106,7 +106,7 @@ FormFixture::~FormFixture()
 void FormFixture::ticks(int n)
 {
     for (int i = 0; i < n; ++i)
-        EngineInsideForTests::of(form_->engine()).TimerTimer();
+        EngineInsideForTests::of(form_->engine()).Framing->TimerTimer();
 }
 
 void FormFixture::advance(qint64 ms)
@@ -129,7 +129,7 @@ void FormFixture::deliver(const QByteArray& bytes)
 
 void FormFixture::openPort()
 {
-    EngineInsideForTests::of(form_->engine()).Timer_sysTimer();
+    EngineInsideForTests::of(form_->engine()).Watcher->Timer_sysTimer();
 }
 
 QStringList FormFixture::logLines() const

@@ -9,11 +9,11 @@ OpsWorld::OpsWorld(bool modem_, sim::Options options) : modem(modem_)
     line = std::make_unique<SimLine>(f, options);
     f.openPort();
     f.openPort();  // the probe
-    if (!line->runUntil([&] { return f->Link_up != 0; }, 5000))
+    if (!line->runUntil([&] { return f->Link_state().answering; }, 5000))
         qWarning() << "nobody answered the probe";
     if (modem) {
         f.guard([&] { f->Connect(LinkSettings{QStringLiteral("89001234567"), QStringLiteral("9973"), QStringLiteral("2020")}); });
-        if (!line->runUntil([&] { return f->Device_ready != 0; }, 60000))
+        if (!line->runUntil([&] { return f->Link_state().keyReady; }, 60000))
             qWarning() << "the key did not join the modem's server";
     }
     line->run(200);  // the modem's last words about the SMS

@@ -84,7 +84,7 @@ void SimLine::step()
             line_.receive(bytes);
     }
     // One answer per pass: the next goes once the framing is at rest.
-    if (!bursts_.isEmpty() && engine_.Rx_count == 0 && engine_.Rx_gap == 0 && line_.isOpen()) {
+    if (!bursts_.isEmpty() && engine_.Framing->announced() == 0 && engine_.Framing->countdown() == 0 && line_.isOpen()) {
         QByteArray burst = bursts_.takeFirst();
         if (alterFrame && sim::LineFaults::isListFrame(burst))
             burst = alterFrame(burst, ++frames_);
@@ -108,7 +108,7 @@ void SimLine::step()
     if (onAnswers)
         onAnswers(later);
     bursts_ << later;
-    engine_.TimerTimer();
+    engine_.Framing->TimerTimer();
     engine_.Check_deadlines();
 }
 

@@ -106,7 +106,7 @@ void EndToEndTest::firmwareArrivesByteForByte()
     auto f = windowOn(sim);
 
     // On the firmware page the window waits for the bootloader's prompt.
-    QTRY_VERIFY_WITH_TIMEOUT(f->engine().Port_opened, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(f->engine().Link_state().portOpen, 5000);
     showPage(*f, 3);
     QTRY_VERIFY_WITH_TIMEOUT(f->form().StatusText(2).startsWith(QStringLiteral("Coeдинение установлено: Загрузчик v.")), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(f->widget<QToolButton>("Open_FW")->isEnabled(), 3000);
@@ -160,7 +160,7 @@ void EndToEndTest::firmwareAfterTheCableWasPulled()
     FormFixture f(FixtureOptions{.ports = {link},
                                  .settingsText = QStringLiteral("[Config]\r\nPort=%1\r\n").arg(link),
                                  .realSerial = true});
-    QTRY_VERIFY_WITH_TIMEOUT(f.engine().Port_opened, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.engine().Link_state().portOpen, 5000);
     showPage(f, 3);
     QTRY_VERIFY_WITH_TIMEOUT(f.widget<QToolButton>("Open_FW")->isEnabled(), 10000);
     f.dialogs().nextOpenFile = imagePath;
@@ -208,9 +208,9 @@ void EndToEndTest::commandsInBothTransports()
     if (modem) {
         f.widget<QLineEdit>("Number_device")->setText(QStringLiteral("89001234567"));
         f->Guard([&] { f->numbersPage().ConnectClick(); });
-        QTRY_COMPARE_WITH_TIMEOUT(f.engine().Device_ready, std::uint8_t(1), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.engine().Link_state().keyReady, 20000);
     }
-    QCOMPARE(f.engine().Device_ready, std::uint8_t(1));
+    QVERIFY(f.engine().Link_state().keyReady);
 
     // Thirty numbers in, then read back in two frames.
     for (int i = 0; i < 30; ++i) {

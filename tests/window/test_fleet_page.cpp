@@ -101,7 +101,7 @@ struct ModemOnLine {
         line = std::make_unique<SimLine>(f.engine(), f.line(), f.clockMs, options);
         f.openPort();
         f.openPort();  // the probe
-        if (!line->runUntil([&] { return f.engine().Link_up != 0; }, 5000))
+        if (!line->runUntil([&] { return f.engine().Link_state().answering; }, 5000))
             qWarning() << "the modem did not answer the probe";
         f.openPort();  // the next poll enables Connect
         f.takeWrites();
@@ -469,7 +469,7 @@ void FleetPageTest::doubleClickCallsTheRowsKeyThroughTheModem()
     QCOMPARE(f.widget<QLineEdit>("Number_device")->text(), QString::fromLatin1(sim));
     QCOMPARE(f.widget<QLineEdit>("Password")->text(), password);
     QCOMPARE(f->ActivePage(), 0);
-    QVERIFY(m.line->runUntil([&] { return f.engine().Device_ready != 0; }, 60000));
+    QVERIFY(m.line->runUntil([&] { return f.engine().Link_state().keyReady; }, 60000));
     // The call-in SMS went to that key's SIM with its password.
     const QList<QByteArray> writes = m.line->takeWrites();
     const auto sms = std::find_if(writes.begin(), writes.end(), [](const QByteArray& w) { return w.startsWith("AT+CMGS="); });

@@ -2,6 +2,7 @@
 // captions, limits and states; navigation; debug mode; the About box; exit.
 
 #include "support/form_fixture.h"
+#include "support/port_watcher_access.h"
 
 #include "dialogs.h"
 #include "eliding_label.h"
@@ -144,14 +145,14 @@ void MainWindowTest::windowTitleSizeAndLog()
         QCOMPARE(f->StatusText(i), QString());     // empty until the first poll
     QCOMPARE(f.widget<ElidingLabel>("Panel0")->minimumWidth(), 150);
     QCOMPARE(f->ActivePage(), 0);
-    QVERIFY(!f.engine().Timer->isActive());  // wakes with the first received byte
-    QCOMPARE(f.engine().Timer->interval(), 20);
-    QVERIFY(f.engine().Timer_sys->isActive());
-    QCOMPARE(f.engine().Timer_sys->interval(), 1000);
+    QVERIFY(!f.engine().Framing->ticking());  // wakes with the first received byte
+    QCOMPARE(f.engine().Framing->tickMs(), 20);
+    QVERIFY(f.engine().Watcher->polling());
+    QCOMPARE(f.engine().Watcher->findChild<QTimer*>(QStringLiteral("Timer_sys"))->interval(), 1000);
     // Shared state right after start-up
-    QCOMPARE(f.engine().Link_up, std::uint8_t(0));
-    QCOMPARE(f.engine().Direct_mode, std::uint8_t(1));
-    QCOMPARE(f.engine().Probe_pending, std::uint8_t(1));
+    QVERIFY(!f.engine().Link_state().answering);
+    QVERIFY(f.engine().Watcher->directMode());
+    QVERIFY(f.engine().Watcher->probePending());
     QCOMPARE(f.engine().Modem().modemIp(), QByteArray("000.000.000.000"));
     // Menu
     const QStringList menus{QStringLiteral("Файл"), QStringLiteral("Конфигурация"), QStringLiteral("Номера"),
@@ -454,12 +455,12 @@ void MainWindowTest::navigation()
     QFETCH(bool, firmware);
     FormFixture f;
     f.widget<QProgressBar>("FW_load")->setValue(500);
-    f.engine().Timer_sys->stop();
+    f.engine().Watcher->stopPolling();
     f.widget<QTreeWidget>("TreeView")->setCurrentItem(f.widget<QTreeWidget>("TreeView")->topLevelItem(entry));
     f->TreeViewClick();
     QCOMPARE(f->ActivePage(), page);
     QCOMPARE(f.engine().FW_mode, std::uint8_t(firmware ? 1 : 0));
-    QCOMPARE(f.engine().Timer_sys->isActive(), !firmware);  // no link: polling resumes
+    QCOMPARE(f.engine().Watcher->polling(), !firmware);  // no link: polling resumes
     if (firmware) {
         QCOMPARE(f->StatusText(2), QStringLiteral("Ожидается соединение с загрузчиком..."));
         QCOMPARE(f.widget<QProgressBar>("FW_load")->value(), 0);
@@ -479,15 +480,15 @@ void MainWindowTest::navigation()
 void MainWindowTest::navigationWithLinkUpShowsTheModeText()
 {
     FormFixture f;
-    f.engine().Link_up = 1;
-    f.engine().Timer_sys->stop();
+    PortWatcherTestAccess::setLinkUp(*f.engine().Watcher, true);
+    f.engine().Watcher->stopPolling();
     f.widget<QTreeWidget>("TreeView")->setCurrentItem(f.widget<QTreeWidget>("TreeView")->topLevelItem(1));
     f->TreeViewClick();
-    QVERIFY(!f.engine().Timer_sys->isActive());
+    QVERIFY(!f.engine().Watcher->polling());
     const QString direct = f->StatusText(2);
     QCOMPARE(direct, QStringLiteral("Coeдинение установлено: \"Велтора\""));
     QCOMPARE(direct.left(3).toLatin1(), QByteArray("Coe"));  // Latin C, o, e
-    f.engine().Direct_mode = 0;
+    PortWatcherTestAccess::setDirectMode(*f.engine().Watcher, false);
     f->TreeViewClick();
     QCOMPARE(f->StatusText(2), QStringLiteral("Coeдинение установлено: модем"));
 }
@@ -543,7 +544,7 @@ void MainWindowTest::clickOnEmptyTreeAreaChangesNothing()
         QCoreApplication::processEvents();
         QCOMPARE(f->ActivePage(), entry);
     }
-    f.engine().Timer_sys->stop();  // a click taken for navigation would start polling again
+    f.engine().Watcher->stopPolling();  // a click taken for navigation would start polling again
     f->SetStatus(2, QStringLiteral("x"));
     const QList<QTreeWidgetItem*> selected = tree->selectedItems();
     QTreeWidgetItem* current = tree->currentItem();
@@ -559,7 +560,7 @@ void MainWindowTest::clickOnEmptyTreeAreaChangesNothing()
     if (current)  // before any choice the view may take its first entry as current when it gets the focus
         QCOMPARE(tree->currentItem(), current);
     QCOMPARE(f.engine().FW_mode, fwMode);
-    QVERIFY(!f.engine().Timer_sys->isActive());
+    QVERIFY(!f.engine().Watcher->polling());
     QCOMPARE(f->StatusText(2), QStringLiteral("x"));
 
     // A real click on an entry still navigates.

@@ -40,7 +40,7 @@ void connectKey(FormFixture& f, bool modem = false)
         f.passPauses();
     }
     f.openPort();
-    QVERIFY(f.engine().Device_ready);
+    QVERIFY(f.engine().Link_state().keyReady);
     f.takeWrites();
     f.takeLog();
 }
@@ -68,7 +68,7 @@ void readFromKey(FormFixture& f, const QList<KeyNumber>& numbers)
     f.passPauses();
     // The key's answer to the acknowledgement of its last frame; through the
     // modem it comes under the modem's receive header, as all the key says.
-    f.deliver(f.engine().Direct_mode ? QByteArray("READOK\r\n") : QByteArray("\r\n+IPD,8:READOK\r\n"));
+    f.deliver(f.engine().Watcher->directMode() ? QByteArray("READOK\r\n") : QByteArray("\r\n+IPD,8:READOK\r\n"));
     f.passPauses();
     f.takeWrites();
     f.takeLog();

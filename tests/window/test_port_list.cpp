@@ -90,7 +90,7 @@ void PortListTest::portListFollowsTheAdapters()
         emit box->lineEdit()->textEdited(typed);
     }
     f.openPort();
-    QVERIFY(f.engine().Port_opened);
+    QVERIFY(f.engine().Link_state().portOpen);
     const QString text = box->currentText();
     const QString chosen = f.engine().Port_name;
     QSignalSpy activated(box, &QComboBox::activated);
@@ -106,7 +106,7 @@ void PortListTest::portListFollowsTheAdapters()
     QCOMPARE(box->currentText(), text);
     // No change handler ran: the chosen port is neither renamed nor reopened.
     QCOMPARE(f.engine().Port_name, chosen);
-    QVERIFY(f.engine().Port_opened);
+    QVERIFY(f.engine().Link_state().portOpen);
     QCOMPARE(activated.count(), 0);
     QCOMPARE(indexChanged.count(), 0);
     QCOMPARE(edited.count(), 0);

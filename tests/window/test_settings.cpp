@@ -156,7 +156,7 @@ void SettingsTest::failedWriteKeepsTheWindowOnceThenLetsGo()
 {
     FormFixture f;
     f.openPort();
-    QVERIFY(f.engine().Port_opened);
+    QVERIFY(f.engine().Link_state().portOpen);
     // A folder in the file's place: nothing can be written there.
     QVERIFY(QDir().mkpath(f.settingsPath()));
     QVERIFY(!closeWindow(f));

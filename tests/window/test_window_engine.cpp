@@ -5,6 +5,7 @@
 
 #include "support/form_fixture.h"
 #include "support/test_files.h"
+#include "support/port_watcher_access.h"
 
 #include "engine/link/modem_script.h"
 #include "engine/values/conf_block.h"
@@ -99,7 +100,7 @@ void WindowEngineTest::controlsSendTheBoxesTexts()
     QFETCH(QList<QByteArray>, writes);
     FormFixture f;
     findLink(f, false);
-    f.engine().Device_ready = control == QLatin1String("Connect") ? 0 : 1;
+    PortWatcherTestAccess::setDeviceReady(*f.engine().Watcher, control != QLatin1String("Connect"));
     // Texts set after start-up, each different from its default, and longer
     // than the password box takes by typing: the engine takes them as they stand.
     f.widget<QLineEdit>("Password")->setText(QStringLiteral("12345"));
@@ -238,9 +239,9 @@ void WindowEngineTest::engineErrorsReachTheErrorDisplay()
     // still reaches the window's error display, once.
     FormFixture f;
     f.line().refuseSettings = QStringLiteral("Error updating DataControlBlock (Error: 87)");
-    f.engine().Guard([&] { f.engine().Timer_sysTimer(); });
+    f.engine().Guard([&] { f.engine().Watcher->Timer_sysTimer(); });
     QCOMPARE(f.dialogs().errors, QStringList{QStringLiteral("Error updating DataControlBlock (Error: 87)")});
-    QCOMPARE(f.engine().Port_opened, std::uint8_t(0));
+    QVERIFY(!f.engine().Link_state().portOpen);
 }
 
 void WindowEngineTest::firmwareFileIsChosenThroughTheDialog()

@@ -45,13 +45,13 @@ struct KeyOnLine {
         line = std::make_unique<SimLine>(f.engine(), f.line(), f.clockMs, options);
         f.openPort();
         f.openPort();  // the probe
-        if (!line->runUntil([&] { return f.engine().Link_up != 0; }, 5000))
+        if (!line->runUntil([&] { return f.engine().Link_state().answering; }, 5000))
             qWarning() << "nobody answered the probe";
         f.openPort();  // the next poll enables the buttons
         if (modem) {
             f.widget<QLineEdit>("Number_device")->setText(QStringLiteral("89001234567"));
             f.widget<QToolButton>("Connect")->click();
-            if (!line->runUntil([&] { return f.engine().Device_ready != 0; }, 60000))
+            if (!line->runUntil([&] { return f.engine().Link_state().keyReady; }, 60000))
                 qWarning() << "the key did not join the modem's server";
         }
         line->run(200);

@@ -213,14 +213,14 @@ void WindowSessionTest::connectReadDisconnect()
     f.openPort();
     s.recorder->sample();
     f.openPort();
-    QVERIFY(s.runUntil([&] { return f.engine().Link_up != 0; }, 5000));
+    QVERIFY(s.runUntil([&] { return f.engine().Link_state().answering; }, 5000));
     f.openPort();
     s.run(200);
     seen << QStringLiteral("-- polling") << s.recorder->take();
 
     f.widget<QLineEdit>("Number_device")->setText(QStringLiteral("89001234567"));
     f.widget<QToolButton>("Connect")->click();
-    QVERIFY(s.runUntil([&] { return f.engine().Device_ready != 0; }, 60000));
+    QVERIFY(s.runUntil([&] { return f.engine().Link_state().keyReady; }, 60000));
     s.run(1000);
     seen << QStringLiteral("-- Connect") << s.recorder->take();
 

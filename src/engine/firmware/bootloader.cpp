@@ -146,8 +146,7 @@ void EngineCore::Program_data(bool repeat)
     Disarm_deadline(Deadline::Boot_reply);
     FW_mode = 0;
     dropImage();
-    Link_up = 0;
-    Timer_sys->start();
+    Watcher->transferEnded();
     emit Events->firmwareProgress(accepted, size);
     // Nothing answers the end marker: where the key is to confirm it (once it
     // has started, only the key can tell that it came through), the job says

@@ -1,77 +1,48 @@
-// Link polling and connection control: the polling timer opens the chosen
-// port and probes it until the key on the cable or a GSM modem answers;
+// Connection control: what the port watcher is given of the engine;
 // Connect and Disconnect; the connection checks of the analysis pass; the
 // goodbye commands on close; the firmware page's hold on the polling.
 
 #include "engine/engine_core.h"
+#include "engine/link/key_script.h"
 #include "engine/link/modem_script.h"
 #include "engine/values/phone_number.h"
 #include "engine/values/texts.h"
 
-#include <QTimer>
+namespace {
+class WatcherHost : public PortWatcher::Host {
+public:
+    explicit WatcherHost(EngineCore& core) : core_(core) {}
 
-LinkState EngineCore::Link_state() const
-{
-    LinkState state;
-    state.portOpen = Port_opened != 0;
-    state.answering = Link_up != 0;
-    state.viaModem = Link_up && !Direct_mode;
-    state.keyReady = Device_ready != 0;
-    state.server = modem_->serverState();
-    return state;
-}
+    QString portName() const override { return core_.Port_name; }
+    bool openPort(const QString& name) override { return core_.Open_port(name); }
+    void send(const char* text) override { core_.SendStr(text); }
+    void status(int panel, const QString& text) override { core_.report().status(panel, text); }
+    void linkControlsEnabled() override
+    {
+        core_.report().controlEnabled(EngineReport::Control::Connect, true);
+        core_.report().controlEnabled(EngineReport::Control::Disconnect, true);
+    }
+    bool firmwarePage() const override { return core_.FW_mode != 0; }
+    LinkState::Server serverState() const override { return core_.Modem().serverState(); }
+    void guard(const std::function<void()>& handler) override { core_.Guard(handler); }
 
-void EngineCore::Timer_sysTimer()
+private:
+    EngineCore& core_;
+};
+} // namespace
+
+void EngineCore::wirePortWatcher()
 {
-    if (FW_mode) {
-        // On the firmware page the bootloader must hear nothing but its own
-        // protocol: no probe goes out. The tick only brings back a port that
-        // was unplugged, and stops once it is open again.
-        if (!Port_opened && Open_port(Port_name)) {
-            portVanished_ = false;
-            Port_opened = 1;
-            Probe_pending = 1;
-            report_.status(1, Port_name);
-            report_.status(2, texts::kWaitingForBootloader);
-        }
-        if (Port_opened)
-            Timer_sys->stop();
-        return;
-    }
-    if (!Port_opened) {
-        Link_up = 0;
-        if (Open_port(Port_name)) {
-            portVanished_ = false;
-            Port_opened = 1;
-            Probe_pending = 1;
-            report_.status(1, Port_name);
-            report_.status(2, texts::kPortOpened.arg(Port_name));
-        } else if (portVanished_) {
-            report_.status(1, QStringLiteral("NC"));  // unplugged: keep looking for it
-        } else {
-            Timer_sys->stop();
-            report_.status(1, QStringLiteral("NC"));
-            report_.status(2, texts::kPortBusy.arg(Port_name));
-        }
-        return;
-    }
-    if (Link_up) {
-        Timer_sys->stop();
-        report_.controlEnabled(EngineReport::Control::Connect, true);
-        report_.controlEnabled(EngineReport::Control::Disconnect, true);
-        return;
-    }
-    SendStr("AT\r");
-    SendStr("CONFO");
-    report_.status(2, texts::kSearching);
+    watcherHost_ = std::make_unique<WatcherHost>(*this);
+    Watcher = new PortWatcher(*watcherHost_, kPollTickMs, this);
+    Watcher->setObjectName(QStringLiteral("Watcher"));
+    connect(Watcher, &PortWatcher::changed, Events, &KeyEvents::linkChanged);
 }
 
 void EngineCore::Select_port(const QString& name)
 {
     Port_name = name;
-    Port_opened = 0;
-    portVanished_ = false;
-    Timer_sys->start();
+    Watcher->portChosen();
 }
 
 void EngineCore::Comm_portGone(const QString&)
@@ -84,40 +55,29 @@ void EngineCore::Comm_portGone(const QString&)
     // A job under way ends with it as its result; else the log says it.
     if (!Events->claimed({JobFact::LinkLost}))
         logLine(texts::kPortDisconnected.arg(Port_name));
-    Port_opened = 0;
-    Link_up = 0;
-    Device_ready = 0;
-    report_.status(1, QStringLiteral("NC"));
-    report_.status(2, texts::kPortDisconnected.arg(Port_name));
+    Watcher->portGone();
     // Jobs hear of it before the read and the transfer below end for it.
     emit Events->portLost();
     if (Conf_pending)
         End_config_read(texts::kConfigNotReadKeySilent);
-    portVanished_ = true;
+    Watcher->lookForVanishedPort();
     dropHeldLine();  // nothing can go out any more; who waited to send goes on
     modem_->Port_gone();
     Stop_programming(texts::kPortLowerDisconnected, Image::Keep);
-    Timer_sys->start();
+    Watcher->startPolling();
 }
 
 void EngineCore::Show_firmware_page(bool shown)
 {
     if (shown) {
         FW_mode = 1;
-        if (!portVanished_)  // else it keeps looking for the port, without probing
-            Timer_sys->stop();
-        report_.status(2, texts::kWaitingForBootloader);
+        Watcher->firmwarePageShown();
         report_.progress(0);
         return;
     }
     FW_mode = 0;
     Stop_programming(texts::kOtherPageChosen);
-    if (!Link_up)
-        Timer_sys->start();
-    else if (Direct_mode)
-        report_.status(2, texts::kLinkedDevice);
-    else
-        report_.status(2, texts::kLinkedModem);
+    Watcher->firmwarePageLeft();
 }
 
 void EngineCore::Check_identification(const Chunk& chunk)
@@ -125,12 +85,7 @@ void EngineCore::Check_identification(const Chunk& chunk)
     // No probe goes out on the firmware page (see Check_modem_answer).
     if (FW_mode || !chunk.contains("VELTORA"))
         return;
-    Link_up = 1;
-    Direct_mode = 1;
-    Probe_pending = 0;
-    Device_ready = 1;
-    portVanished_ = false;
-    report_.status(2, texts::kLinkedDevice);
+    Watcher->keyIdentified();
     logLine(texts::kConnectionEstablished);
     emit Events->identified();
 }
@@ -152,10 +107,10 @@ void EngineCore::Check_modem_answer(const Chunk& chunk)
     // A key's words hold "OK" too: a "READOK" or a number-list frame (the
     // end of a read that came after the program before closed the port) is
     // not a modem's answer.
-    if (!Probe_pending) {
+    if (!Watcher->probePending()) {
         // A modem's result code to a command outside the server's steps
         // (the goodbye's, one at a time; the modem check's).
-        if (Link_up && !Direct_mode && (chunk.contains("OK") || chunk.contains("ERROR"))) {
+        if (Link_state().viaModem && (chunk.contains("OK") || chunk.contains("ERROR"))) {
             if (const int at = chunk.find("+CSQ: "); at >= 0)
                 logSignal(chunk, at + 6);
             emit Events->modemResult();
@@ -169,11 +124,7 @@ void EngineCore::Check_modem_answer(const Chunk& chunk)
         return;
     if (!chunk.contains("OK") || chunk.contains("READOK") || chunk.contains("+IPD"))
         return;
-    Probe_pending = 0;
-    Link_up = 1;
-    Direct_mode = 0;
-    portVanished_ = false;
-    report_.status(2, texts::kLinkedModem);
+    Watcher->modemAnswered();
     emit Events->modemAnswered();
 }
 
@@ -182,7 +133,7 @@ void EngineCore::Check_connection_closed(const Chunk& chunk)
     if (!chunk.contains("CLOSED"))
         return;
     modem_->Connection_closed();
-    Device_ready = 0;
+    Watcher->keyLeft();
     if (!Events->claimed({JobFact::LinkLost}))  // else the job under way says it
         logLine(texts::kLinkBroken);
     emit Events->connectionClosed();
@@ -193,7 +144,8 @@ void EngineCore::Check_remote_connected(const Chunk& chunk)
     const bool smsAccepted = modem_->Sms_accepted_before_connect(chunk);
     if (!chunk.contains("CONNECT"))
         return;
-    if (!Direct_mode && Link_up && (!awaitingCall() || !smsAccepted || Device_ready)) {
+    const LinkState link = Link_state();
+    if (link.viaModem && (!awaitingCall() || !smsAccepted || link.keyReady)) {
         // Through the modem a key joins only when its SMS called it in, and
         // one at a time: a key whose SMS came late dials in while another is
         // awaited (before the modem even took the SMS of the key awaited) or
@@ -203,17 +155,17 @@ void EngineCore::Check_remote_connected(const Chunk& chunk)
         return;
     }
     logLine(texts::kConnectionEstablished);
-    Device_ready = 1;
+    Watcher->keyJoined();
     Disarm_deadline(Deadline::Modem_connect);
     emit Events->remoteConnected();
 }
 
 void EngineCore::Connect(const LinkSettings& settings)
 {
-    if (Device_ready) {
+    if (Link_state().keyReady) {
         logLine(texts::kAlreadyConnected);
-    } else if (Direct_mode) {
-        SendStr("CONFO");
+    } else if (Watcher->directMode()) {
+        SendStr(key_script::kIdentify);
     } else if (modem_->serverState() != LinkState::Server::None) {
         if (!Events->claimed({JobFact::ServerBusy}))  // else the job that asked says it
             logLine(texts::kConnectionInProgress);
@@ -229,23 +181,23 @@ void EngineCore::Connect(const LinkSettings& settings)
 
 void EngineCore::Disconnect()
 {
-    if (!Device_ready && modem_->idle()) {
+    if (!Link_state().keyReady && modem_->idle()) {
         logLine(texts::kConnectFirst);
         return;
     }
-    if (Direct_mode)
-        SendStr("CONFC\r");
+    if (Watcher->directMode())
+        SendStr(key_script::kGoodbye);
     else
         modem_->Modem_tear_down();
-    Device_ready = 0;
+    Watcher->keyLeft();
 }
 
 void EngineCore::Send_goodbye()
 {
-    if (!Link_up)
+    if (!Link_state().answering)
         return;
-    if (Direct_mode) {
-        SendStr("CONFC\r");
+    if (Watcher->directMode()) {
+        SendStr(key_script::kGoodbye);
     } else {
         for (const char* command : modem_script::kGoodbye)
             SendStr(command);

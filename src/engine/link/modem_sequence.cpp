@@ -15,7 +15,8 @@ public:
     void send(const QByteArray& bytes) override { core_.SendStr(bytes.constData()); }
     void pause(int ms) override { core_.Pause(ms); }
     void log(const QString& line) override { core_.report().logLine(line); }
-    void keyLeft() override { core_.Device_ready = 0; }
+    void keyLeft() override { core_.Watcher->keyLeft(); }
+    void serverChanged() override { core_.Watcher->serverChanged(); }
     QString apnAuth() const override { return core_.Modem_apn_auth; }
     QString apn() const override { return core_.Modem_apn; }
     void arm(ModemServer::Wait wait, int ms, std::function<void()> onExpiry) override

@@ -80,10 +80,18 @@ bool ModemServer::awaitingCall() const
     return Modem_step == Step::KeyCall && host_.armed(Wait::KeyCall);
 }
 
+void ModemServer::setServerState(LinkState::Server state)
+{
+    if (Server_state == state)
+        return;
+    Server_state = state;
+    host_.serverChanged();
+}
+
 void ModemServer::Start(const LinkSettings& settings)
 {
     send(modem_script::kAttention);
-    Server_state = LinkState::Server::Starting;
+    setServerState(LinkState::Server::Starting);
     Modem_step = Step::ModemAnswer;
     Sms_confirmed = false;
     Await_modem();
@@ -164,7 +172,7 @@ void ModemServer::Check_server_error(const Chunk& chunk)
 {
     if (Server_state != LinkState::Server::Starting || !chunk.contains("ERROR"))
         return;
-    Server_state = LinkState::Server::None;
+    setServerState(LinkState::Server::None);
     Modem_step = Step::TearDownAnswer;
     if (!events_.claimed({JobFact::ServerFailed}))  // else the bring-up's job says it
         host_.log(texts::kServerWontStart);
@@ -200,7 +208,7 @@ void ModemServer::Modem_step_run(const Chunk& chunk)
         if (line->send == Command::Attach)
             host_.log(texts::kStartingServer);
         if (line->send == Command::OwnAddress) {
-            Server_state = LinkState::Server::Running;
+            setServerState(LinkState::Server::Running);
             host_.log(texts::kServerStarted);
             emit events_.serverStarted();
         }
@@ -229,7 +237,7 @@ void ModemServer::Modem_step_run(const Chunk& chunk)
             host_.log(texts::kDeviceDisconnected);
             host_.log(texts::kServerStopped);
         }
-        Server_state = LinkState::Server::None;
+        setServerState(LinkState::Server::None);
         Modem_step = Step::Idle;
         host_.disarm(Wait::Answer);
         emit events_.serverStopped();

@@ -60,6 +60,8 @@ public:
         virtual void log(const QString& line) = 0;
         // The key no longer takes commands: a tear-down has begun.
         virtual void keyLeft() = 0;
+        // The server's state (serverState()) is no longer what it was.
+        virtual void serverChanged() {}
         // The APN texts of the modem's operator in force.
         virtual QString apnAuth() const = 0;
         virtual QString apn() const = 0;
@@ -116,6 +118,8 @@ private:
     friend struct ModemServerTestAccess;  // tests put the server at a step
     void send(const QByteArray& bytes) { host_.send(bytes); }
     void callKey();
+    // Sets the server's state; the host hears of a change.
+    void setServerState(LinkState::Server state);
 
     Host& host_;
     KeyEvents& events_;

@@ -2,7 +2,7 @@
 // configuration, change the key's APN and password, add and delete a
 // subscriber number, erase all numbers and read the number list.
 //
-// Each command goes out in one of two forms. On the cable (Direct_mode set)
+// Each command goes out in one of two forms. On the cable (directMode())
 // the key gets plain texts ending in CR, each carrying the password. Through
 // the modem the same request is handed to the modem's data-send command: a
 // counted send ("AT+CIPSEND=n\r", a pause, then n bytes and a CR outside the
@@ -48,7 +48,7 @@ QByteArray wire(const QString& text) { return toWire(text); }
 
 bool notReady(EngineCore& f)
 {
-    if (f.Device_ready)
+    if (f.Link_state().keyReady)
         return false;
     // A job that sent the command ends with it as its result.
     if (!f.Events->claimed({JobFact::LinkLost}))
@@ -56,13 +56,13 @@ bool notReady(EngineCore& f)
     return true;
 }
 
-// Sends one text command in the form that Direct_mode selects. Returns true
+// Sends one text command in the form that the watcher's directMode() selects. Returns true
 // when it went out; a text that does not fit Tx_text is logged and not sent.
 bool sendTextCommand(EngineCore& f, const TextCommand& c)
 {
     if (notReady(f))
         return false;
-    const bool direct = f.Direct_mode != 0;
+    const bool direct = f.Watcher->directMode();
     if (const QString* number = direct ? c.directNumber : c.modemNumber;
         number && !phone::isElevenDigits(*number)) {
         f.report().logLine(phone::problemText(phone::Problem::WrongLength));
@@ -107,12 +107,12 @@ bool EngineCore::Read_config(const QString& password)
     // sent and a read already outstanding stays outstanding.
     Conf_password = std::uint16_t(StrToInt(password));
     Conf_pending = 1;
-    Arm_deadline(Deadline::Config_read, Direct_mode ? kConfigReplyCableMs : kConfigReplyModemMs,
+    Arm_deadline(Deadline::Config_read, Watcher->directMode() ? kConfigReplyCableMs : kConfigReplyModemMs,
                  [this] {
                      End_config_read(texts::kConfigNotReadKeySilent);
                      emit Events->configUnanswered();
                  });
-    if (!Direct_mode) {
+    if (!Watcher->directMode()) {
         SendStr("AT+CIPSEND=7\r");
         Pause(kPromptPauseMs);
     }
@@ -138,7 +138,7 @@ bool EngineCore::Write_config(const QByteArray& block)
 
 void EngineCore::Send_conf()
 {
-    if (!Direct_mode) {
+    if (!Watcher->directMode()) {
         SendStr("AT+CIPSEND=65\r");
         Pause(kPromptPauseMs);
     }

@@ -204,7 +204,7 @@ void EngineCore::numberFrameArrived(const NumberFrame& frame)
     emit Events->numberFrame(records, frame.last);
 }
 
-int EngineCore::listEndQuietMs() const { return Direct_mode ? kListEndQuietCableMs : kListEndQuietModemMs; }
+int EngineCore::listEndQuietMs() const { return Watcher->directMode() ? kListEndQuietCableMs : kListEndQuietModemMs; }
 
 void EngineCore::armListEnd(int ms)
 {

@@ -1,5 +1,6 @@
-// The serial channel: port enumeration, opening by name, the two send
-// operations, the baud rate and the debug command.
+// The serial channel: what the receive framing is given of the engine, port
+// enumeration, opening by name, the two send operations, the baud rate and
+// the debug command.
 
 #include "engine/engine_core.h"
 #include "engine/serial/port_names.h"
@@ -16,6 +17,35 @@ QStringList EngineCore::Find_Ports(QStringList offered)
     if (Comm_port->Connected())
         offered << Comm_port->DeviceName();  // held by us: it would not open again
     return enumeratePorts(offered);
+}
+
+namespace {
+class FramingHost : public ReceiveFraming::Host {
+public:
+    explicit FramingHost(EngineCore& core) : core_(core) {}
+
+    std::int32_t read(std::uint8_t* into, std::int32_t wanted) override { return core_.Comm_port->Read(into, wanted); }
+    void purge() override { core_.Comm_port->PurgeIn(); }
+    bool pausing() override
+    {
+        if (!core_.Tx->pausing())
+            return false;
+        core_.Tx->checkClock();  // the pause's own timer may be late
+        return core_.Tx->pausing();
+    }
+    void analyse(const Chunk& chunk) override { core_.Analyse_chunk(chunk); }
+    void guard(const std::function<void()>& action) override { core_.Guard(action); }
+
+private:
+    EngineCore& core_;
+};
+} // namespace
+
+void EngineCore::wireReceiveFraming()
+{
+    framingHost_ = std::make_unique<FramingHost>(*this);
+    Framing = new ReceiveFraming(*framingHost_, kReceiveTickMs, this);
+    Framing->setObjectName(QStringLiteral("Framing"));
 }
 
 bool EngineCore::Open_port(const QString& name)

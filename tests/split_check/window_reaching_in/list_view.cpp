@@ -1,7 +1,8 @@
 // A window source that reaches past the engine's facade: it includes the
-// engine's inside, waits on a reply word with a deadline of its own and
-// writes a command of the key and one of the modem itself. The window check
-// must refuse it.
+// engine's inside, waits on a reply word with a deadline of its own, writes
+// a command of the key and one of the modem itself, tells the port watcher
+// that the key left and steps the receive framing. The window check must
+// refuse it.
 
 #include "engine/engine_core.h"
 #include "engine/ops/read_ops.h"
@@ -12,4 +13,6 @@ void readTheList(EngineCore& core)
     if (core.Device_ready && KeyReply::ListDone == KeyReply::ListDone)
         core.SendStr("READ 9973\r");
     core.SendStr("AT+CSQ\r");
+    core.Watcher->keyLeft();
+    core.Framing->TimerTimer();
 }
