@@ -15,6 +15,7 @@
 #include "numbers_page.h"
 #include "pulse_dialog.h"
 #include "engine/serial/memory_backend.h"
+#include "engine/values/conf_block.h"
 
 #include <QByteArray>
 #include <QList>
@@ -134,3 +135,19 @@ private:
     std::unique_ptr<TForm3> form3_;
     int logSeen_ = 0;
 };
+
+// The guard page's configuration block changed in place, as a read or a file
+// would change it: one byte, or a field of size bytes.
+inline void setBlockByte(FormFixture& f, std::size_t at, std::uint8_t value)
+{
+    ConfBlock block = f->guardPage().block();
+    block[at] = value;
+    f->guardPage().setBlock(block);
+}
+
+inline void putBlock(FormFixture& f, std::size_t at, int size, std::uint32_t value)
+{
+    ConfBlock block = f->guardPage().block();
+    conf::put(block.data(), at, size, value);
+    f->guardPage().setBlock(block);
+}

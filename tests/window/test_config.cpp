@@ -39,21 +39,6 @@ void setBlockBytes(TForm1& f, std::size_t offset, const QByteArray& bytes)
     f.guardPage().setBlock(block);
 }
 
-// The window's configuration block changed in place, as a read or a file would.
-void setBlockByte(FormFixture& f, std::size_t at, std::uint8_t value)
-{
-    ConfBlock block = f->guardPage().block();
-    block[at] = value;
-    f->guardPage().setBlock(block);
-}
-
-void putBlock(FormFixture& f, std::size_t at, int size, std::uint32_t value)
-{
-    ConfBlock block = f->guardPage().block();
-    conf::put(block.data(), at, size, value);
-    f->guardPage().setBlock(block);
-}
-
 QString keyCell(TForm1& f, int key) { return f.findChild<QTableWidget*>(QStringLiteral("iButton"))->item(key, 1)->text(); }
 
 // A line edit as the user types into it: key by key, through the window's filters.

@@ -29,21 +29,6 @@ TForm3& show(FormFixture& f)
     return f.pulseDialog();
 }
 
-// The window's configuration block changed in place, as a read or a file would.
-void setBlockByte(FormFixture& f, std::size_t at, std::uint8_t value)
-{
-    ConfBlock block = f->guardPage().block();
-    block[at] = value;
-    f->guardPage().setBlock(block);
-}
-
-void putBlock(FormFixture& f, std::size_t at, int size, std::uint32_t value)
-{
-    ConfBlock block = f->guardPage().block();
-    conf::put(block.data(), at, size, value);
-    f->guardPage().setBlock(block);
-}
-
 }  // namespace
 
 class PulseDialogTest : public QObject {
