@@ -9,7 +9,7 @@
 // (key_events.h), everything else a screen shows through EngineReport.
 //
 // The path of one click, "Добавить" in the window:
-//   TForm1::AddClick reads Number_ab and Kv, and runs ops::CommandOp
+//   NumbersPage::AddClick reads Number_ab and Kv, and runs ops::CommandOp
 //   (KeyCommand::add) with the password in its box;
 //   the job calls the core's Add_number(password, number, apartment), which
 //   writes "ADD 9973 891612345677\r" (or its modem form) to the port;
