@@ -23,6 +23,14 @@ EngineCore::EngineCore(EngineServices services, EngineReport& report, QObject* p
                                           : std::make_unique<QtSerialBackend>(),
                           this);
     Comm_port->setObjectName(QStringLiteral("Comm_port"));
+    Deadlines = new Scheduler(clock_, [this](const std::function<void()>& action) { Guard(action); },
+                              kDeadlineTickMs, this);
+    Timer_deadline = Deadlines->timer();
+    // The transport's pause has a timer of its own; a clock moved by hand
+    // (tests) ends it at a look as well.
+    Deadlines->setOnLook([this] { Guard([this] { Tx->checkClock(); }); });
+    for (auto& d : deadlines_)
+        d = std::make_unique<Scheduler::Deadline>(*Deadlines);
     Tx = new Transport(*Comm_port, clock_, this);
     Tx->setObjectName(QStringLiteral("Tx"));
     Events = new KeyEvents(this);
@@ -30,16 +38,8 @@ EngineCore::EngineCore(EngineServices services, EngineReport& report, QObject* p
     wirePortWatcher();
     wireReceiveFraming();
 
-    Timer_deadline = new QTimer(this);
-    Timer_deadline->setObjectName(QStringLiteral("Timer_deadline"));
-    Timer_deadline->setInterval(kDeadlineTickMs);
-
     // Every handler runs inside the guard; reports are direct calls on this
     // thread, in the order the handlers make them.
-    auto on = [this](QTimer* timer, void (EngineCore::*handler)()) {
-        connect(timer, &QTimer::timeout, this, [this, handler] { Guard([this, handler] { (this->*handler)(); }); });
-    };
-    on(Timer_deadline, &EngineCore::Check_deadlines);
     Comm_port->OnRxChar = [this](std::uint32_t count) {
         Guard([this, count] { Framing->Comm_portRxChar(Comm_port, count); });
     };

@@ -22,6 +22,7 @@
 #include "engine/serial/receive_framing.h"
 #include "engine/serial/transport.h"
 #include "engine/files/settings_file.h"
+#include "engine/scheduler.h"
 #include "engine/shared_state.h"
 
 #include <QByteArray>
@@ -44,7 +45,9 @@ public:
     EngineReport& report() { return report_; }
 
     // ---------------------------------------------------------------- components
-    QTimer* Timer_deadline = nullptr;  // runs only while a deadline is armed
+    // The time-outs: every part that waits holds deadlines of its own here.
+    Scheduler* Deadlines = nullptr;
+    QTimer* Timer_deadline = nullptr;  // the scheduler's; runs only while a deadline is armed
     TComm* Comm_port = nullptr;
     // The writes to Comm_port and the pauses between them, queued in time.
     Transport* Tx = nullptr;
@@ -93,9 +96,9 @@ public:
     bool Deadline_armed(Deadline which) const;
     // The call-in SMS went out and the key's CONNECT is awaited.
     bool awaitingCall() const { return modem_->awaitingCall(); }
-    // Timer_deadline's tick; it also ends a pause between writes that is over
-    // on the clock.
-    void Check_deadlines();
+    // Timer_deadline's tick (Scheduler::look); it also ends a pause between
+    // writes that is over on the clock.
+    void Check_deadlines() { Deadlines->look(); }
 
     // ---------------------------------------------------------------- start-up
     // The port names to offer. The ports in `offered` (the ones offered
@@ -240,12 +243,8 @@ private:
     TransferEnd fwEnd_ = TransferEnd::Claimed;
     int fwRepeats_ = 0;
 
-    struct ArmedDeadline {
-        bool armed = false;
-        qint64 due = 0;
-        std::function<void()> onExpiry;
-    };
-    ArmedDeadline deadlines_[int(Deadline::Count)];
+    // The core's own waits, one deadline each.
+    std::unique_ptr<Scheduler::Deadline> deadlines_[int(Deadline::Count)];
 
     // protocol/: the list read under way and the end of the last one.
     void trackListEnd(const Chunk& chunk);
