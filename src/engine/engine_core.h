@@ -78,15 +78,12 @@ public:
     // Every wait for the key, the modem or the bootloader has a deadline. An
     // armed deadline that runs out is disarmed and its action runs (under the
     // guard). Arming one that is armed already starts it afresh.
-    // Op_* are the waits of the jobs in ops/: one answer, the search for
-    // the key, the next probe, the end of a modem tear-down, the grace of a
-    // job asked to stop, a job's pause between two tries. List_end: the quiet that stands in for a "READOK".
+    // List_end: the quiet that stands in for a "READOK".
     // List_empty: the quiet after a "READOK" that came before any frame, which
     // makes the list empty. Frame_piece: the rest of a list frame cut into
     // TCP segments.
     enum class Deadline {
-        Config_read, Modem_step, Modem_connect, Boot_reply,
-        Op_reply, Op_search, Op_probe, Op_teardown, Op_stop, Op_pause,
+        Config_read, Boot_reply,
         List_end, List_empty, Frame_piece,
         Count
     };

@@ -13,19 +13,6 @@
 
 namespace {
 
-EngineCore::Deadline slotOf(KeySession::Wait which)
-{
-    switch (which) {
-    case KeySession::Wait::Reply: return EngineCore::Deadline::Op_reply;
-    case KeySession::Wait::Search: return EngineCore::Deadline::Op_search;
-    case KeySession::Wait::Probe: return EngineCore::Deadline::Op_probe;
-    case KeySession::Wait::Teardown: return EngineCore::Deadline::Op_teardown;
-    case KeySession::Wait::Stop: return EngineCore::Deadline::Op_stop;
-    case KeySession::Wait::Pause: return EngineCore::Deadline::Op_pause;
-    }
-    return EngineCore::Deadline::Op_pause;
-}
-
 }  // namespace
 
 KeySession::KeySession(KeyEngine& engine) : core_(*engine.core_) {}
@@ -135,11 +122,6 @@ KeyEvents* KeySession::events() const { return core_.Events; }
 void KeySession::log(const QString& text) const { core_.report().logLine(text); }
 qint64 KeySession::nowMs() const { return core_.NowMs(); }
 
-void KeySession::arm(Wait which, int ms, std::function<void()> onExpiry)
-{
-    core_.Arm_deadline(slotOf(which), ms, std::move(onExpiry));
-}
-
-void KeySession::disarm(Wait which) { core_.Disarm_deadline(slotOf(which)); }
+Scheduler& KeySession::scheduler() const { return *core_.Deadlines; }
 void KeySession::afterPass(std::function<void()> action) { core_.After_pass(std::move(action)); }
 void KeySession::whenLineFree(std::function<void()> action) { core_.When_line_free(std::move(action)); }

@@ -11,6 +11,7 @@
 // nothing of its own.
 
 #include "engine/key_engine.h"
+#include "engine/scheduler.h"
 
 #include <QByteArray>
 #include <QString>
@@ -106,13 +107,9 @@ public:
     KeyEvents* events() const;
     void log(const QString& text) const;
     qint64 nowMs() const;
-    // The waits of jobs: one answer, the search for who answers, the next
-    // probe, the end of a modem tear-down, the grace of a job asked to stop,
-    // a pause between two tries. An armed wait that runs out is disarmed
-    // and its action runs; arming one that is armed starts it afresh.
-    enum class Wait { Reply, Search, Probe, Teardown, Stop, Pause };
-    void arm(Wait which, int ms, std::function<void()> onExpiry);
-    void disarm(Wait which);
+    // The time-outs: a job holds its waits as deadlines of this scheduler,
+    // which go with the job.
+    Scheduler& scheduler() const;
     // Runs action once the analysis pass under way has run all its rows (at
     // once when none runs): a job reacting to an event sends from here.
     void afterPass(std::function<void()> action);

@@ -39,14 +39,12 @@ void TForm1::connectJobs()
     };
     connect(Save_backup, &QAction::triggered, this, guarded(&TForm1::Save_backupClick));
     connect(Restore_backup, &QAction::triggered, this, guarded(&TForm1::Restore_backupClick));
-    // The key becomes ready or stops being so inside an analysis pass (its
-    // identification, its joining the modem's server, "CLOSED") or when the
-    // port vanishes; the items follow once the pass is over. Opening a menu
-    // checks again.
-    for (void (KeyEvents::*linkChanged)() : {&KeyEvents::identified, &KeyEvents::remoteConnected,
-                                             &KeyEvents::connectionClosed, &KeyEvents::portLost})
-        connect(engine_->events(), linkChanged, this,
-                [this] { engine_->After_pass([this] { Update_job_actions(); }); });
+    // The key becomes ready or stops being so when the link changes, mostly
+    // inside an analysis pass (its identification, its joining the modem's
+    // server, "CLOSED"); the items follow once the pass is over. Opening a
+    // menu checks again.
+    connect(engine_->events(), &KeyEvents::linkChanged, this,
+            [this] { engine_->After_pass([this] { Update_job_actions(); }); });
     connect(N1, &QMenu::aboutToShow, this, [this] { Update_job_actions(); });
     connect(N3, &QMenu::aboutToShow, this, [this] { Update_job_actions(); });
     connect(jobs_, &JobRunner::busyChanged, this, [this] { Update_job_actions(); });

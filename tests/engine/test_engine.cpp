@@ -107,15 +107,19 @@ void EngineTest::handlerErrorsReachTheReport()
 
 void EngineTest::deadlinesFireOnceWhenDueAndStopTheirTimer()
 {
+    // Deadlines of the engine's scheduler run on the engine's clock, under
+    // its handler guard.
     EngineFixture f;
-    using D = EngineCore::Deadline;
     QStringList fired;
+    Scheduler::Deadline config(*f->Deadlines);
+    Scheduler::Deadline boot(*f->Deadlines);
+    Scheduler::Deadline modem(*f->Deadlines);
     QVERIFY(!f->Timer_deadline->isActive());
-    f->Arm_deadline(D::Config_read, 5000, [&] { fired << "config"; });
-    f->Arm_deadline(D::Boot_reply, 1000, [&] { fired << "boot"; throw std::runtime_error("boom"); });
-    f->Arm_deadline(D::Modem_step, 3000, [&] { fired << "modem"; });
+    config.arm(5000, [&] { fired << "config"; });
+    boot.arm(1000, [&] { fired << "boot"; throw std::runtime_error("boom"); });
+    modem.arm(3000, [&] { fired << "modem"; });
     QVERIFY(f->Timer_deadline->isActive());
-    f->Disarm_deadline(D::Modem_step);
+    modem.disarm();
 
     f.advance(999);
     QCOMPARE(fired, QStringList());
@@ -125,13 +129,13 @@ void EngineTest::deadlinesFireOnceWhenDueAndStopTheirTimer()
     QCOMPARE(f.report().errors, QStringList{"boom"});
     QVERIFY(f->Timer_deadline->isActive());
     // Re-arming starts the wait afresh.
-    f->Arm_deadline(D::Config_read, 5000, [&] { fired << "config again"; });
+    config.arm(5000, [&] { fired << "config again"; });
     f.advance(4500);
     QCOMPARE(fired, QStringList{"boot"});
     f.advance(500);
     QCOMPARE(fired, (QStringList{"boot", "config again"}));
-    QVERIFY(!f->Deadline_armed(D::Config_read));
-    QVERIFY(!f->Deadline_armed(D::Modem_step));
+    QVERIFY(!config.armed());
+    QVERIFY(!modem.armed());
     QVERIFY(!f->Timer_deadline->isActive());
     f.advance(100000);
     QCOMPARE(fired.size(), 2);

@@ -6,6 +6,7 @@
 #include "support/engine_fixture.h"
 
 #include "engine/key_session.h"
+#include "engine/ops/key_operation.h"
 #include "support/modem_server_access.h"
 #include "support/port_watcher_access.h"
 
@@ -149,24 +150,49 @@ void KeySessionTest::goodbyeStepsNameWhatTheySend()
     QCOMPARE(f.line().written(), QByteArray("AT+CIPCLOSE\rAT+CIPSHUT\rAT+CGATT=0\r"));
 }
 
+namespace {
+// A job that only waits: its waits are armed from outside.
+class WaitingJob : public ops::KeyOperation {
+public:
+    using KeyOperation::KeyOperation;
+    using KeyOperation::Wait;
+    using KeyOperation::arm;
+    using KeyOperation::disarm;
+    void end() { finish(ops::Outcome::Done); }
+
+protected:
+    void begin() override {}
+};
+}  // namespace
+
 void KeySessionTest::eachWaitIsItsOwn()
 {
-    // Arming one wait neither starts afresh nor ends another.
+    // Arming one wait neither starts afresh nor ends another, of the same
+    // job or of another running beside it; a job's waits end with the job.
     EngineFixture f;
-    KeySession session(f.engine());
-    using W = KeySession::Wait;
+    using W = WaitingJob::Wait;
+    WaitingJob job(f.engine());
+    WaitingJob beside(f.engine());
+    auto gone = std::make_unique<WaitingJob>(f.engine());
+    for (WaitingJob* j : {&job, &beside, gone.get()})
+        j->start();
     const QList<W> waits{W::Reply, W::Search, W::Probe, W::Teardown, W::Stop, W::Pause};
     QList<int> ran;
     for (int i = 0; i < waits.size(); ++i)
-        session.arm(waits[i], 100 + 100 * i, [&ran, i] { ran << i; });
-    session.disarm(W::Probe);
+        job.arm(waits[i], 100 + 100 * i, [&ran, i] { ran << i; });
+    job.disarm(W::Probe);
+    beside.arm(W::Reply, 150, [&ran] { ran << 10; });
+    gone->arm(W::Reply, 150, [&ran] { ran << 20; });
+    gone.reset();
     f.advance(350);
-    QCOMPARE(ran, (QList<int>{0, 1}));
-    session.arm(W::Teardown, 1000, [&ran] { ran << 30; });  // afresh: its first action is gone
+    QCOMPARE(ran, (QList<int>{0, 10, 1}));
+    job.arm(W::Teardown, 1000, [&ran] { ran << 30; });  // afresh: its first action is gone
+    beside.arm(W::Pause, 500, [&ran] { ran << 40; });
+    beside.end();  // its Pause goes with its end
     f.advance(300);
-    QCOMPARE(ran, (QList<int>{0, 1, 4, 5}));
+    QCOMPARE(ran, (QList<int>{0, 10, 1, 4, 5}));
     f.advance(1000);
-    QCOMPARE(ran, (QList<int>{0, 1, 4, 5, 30}));
+    QCOMPARE(ran, (QList<int>{0, 10, 1, 4, 5, 30}));
 }
 
 void KeySessionTest::linkFollowsTheProbe()

@@ -27,31 +27,12 @@ public:
     int keyLeftCount = 0;
     QString apnAuthText = QStringLiteral("internet.tele2.ru");
     QString apnText = QStringLiteral("internet.tele2.ru");
-    struct Armed {
-        int ms;
-        std::function<void()> onExpiry;
-    };
-    std::map<Wait, Armed> waits;
-
     void send(const QByteArray& bytes) override { sent << bytes; }
     void pause(int ms) override { sent << "<pause " + QByteArray::number(ms) + ">"; }
     void log(const QString& line) override { logged << line; }
     void keyLeft() override { ++keyLeftCount; }
     QString apnAuth() const override { return apnAuthText; }
     QString apn() const override { return apnText; }
-    void arm(Wait wait, int ms, std::function<void()> onExpiry) override { waits[wait] = {ms, std::move(onExpiry)}; }
-    void disarm(Wait wait) override { waits.erase(wait); }
-    bool armed(Wait wait) const override { return waits.count(wait) != 0; }
-
-    int armedMs(Wait wait) const { return armed(wait) ? waits.at(wait).ms : -1; }
-    // The wait runs out: it is disarmed, then its action runs.
-    void expire(Wait wait)
-    {
-        QVERIFY(armed(wait));
-        const auto action = waits.at(wait).onExpiry;
-        waits.erase(wait);
-        action();
-    }
     QList<QByteArray> takeSent() { return std::exchange(sent, {}); }
     QStringList takeLog() { return std::exchange(logged, {}); }
 };
@@ -82,7 +63,22 @@ LinkSettings settings()
 struct Server {
     RecordingHost host;
     KeyEvents events;
-    ModemServer server{host, events};
+    qint64 now = 0;  // the clock, moved only when a wait runs out
+    Scheduler scheduler{[this] { return now; }, [](const std::function<void()>& action) { action(); }, 100};
+    ModemServer server{host, events, scheduler};
+
+    bool armed(Wait wait) const { return server.wait(wait).armed(); }
+    // How long the wait was armed for (-1: not armed).
+    int armedMs(Wait wait) const { return armed(wait) ? int(server.wait(wait).due() - now) : -1; }
+    void arm(Wait wait, int ms) { ModemServerTestAccess::arm(server, wait, ms); }
+    // The wait runs out: it is disarmed, then its action runs.
+    void expire(Wait wait)
+    {
+        QVERIFY(armed(wait));
+        now = std::max(now, server.wait(wait).due());
+        scheduler.look();
+        QVERIFY(!armed(wait) || server.wait(wait).due() > now);
+    }
 };
 } // namespace
 
@@ -109,7 +105,7 @@ void ModemServerTest::scriptStepByStep()
     QCOMPARE(s.host.takeSent(), QList<QByteArray>{"AT\r"});
     QCOMPARE(s.server.step(), Step::ModemAnswer);
     QCOMPARE(s.server.serverState(), LinkState::Server::Starting);
-    QCOMPARE(s.host.armedMs(Wait::Answer), 30000);
+    QCOMPARE(s.armedMs(Wait::Answer), 30000);
 
     const QByteArray ok("\r\nOK\r\n");
     struct Row {
@@ -134,24 +130,24 @@ void ModemServerTest::scriptStepByStep()
          {QStringLiteral("Идет соединение с устройством. Ждите...")}},
     };
     for (const Row& row : rows) {
-        s.host.waits.erase(Wait::Answer);
+        ModemServerTestAccess::disarm(s.server, Wait::Answer);
         pass(s.server, row.reply);
         QCOMPARE(s.host.takeSent(), row.sent);
         QCOMPARE(s.server.step(), row.next);
         QCOMPARE(s.host.takeLog(), row.log);
         // Every command sent arms the wait for its answer; none is armed for
         // a chunk that moved nothing.
-        QCOMPARE(s.host.armed(Wait::Answer), !row.sent.isEmpty());
+        QCOMPARE(s.armed(Wait::Answer), !row.sent.isEmpty());
     }
     QCOMPARE(started.count(), 1);
     QCOMPARE(s.server.serverState(), LinkState::Server::Running);
     QCOMPARE(s.server.modemIp(), QByteArray("10.64.12.7"));
     // The SMS's confirmation is awaited at most 60 s, the key's call 120 s.
-    QCOMPARE(s.host.armedMs(Wait::Answer), 60000);
-    QCOMPARE(s.host.armedMs(Wait::KeyCall), 120000);
+    QCOMPARE(s.armedMs(Wait::Answer), 60000);
+    QCOMPARE(s.armedMs(Wait::KeyCall), 120000);
     QVERIFY(s.server.awaitingCall());
     pass(s.server, "\r\n+CMGS: 17\r\n\r\nOK\r\n");
-    QVERIFY(!s.host.armed(Wait::Answer));  // the SMS is on its way
+    QVERIFY(!s.armed(Wait::Answer));  // the SMS is on its way
     QVERIFY(s.host.takeSent().isEmpty());
     QCOMPARE(s.server.step(), Step::KeyCall);
 }
@@ -161,11 +157,11 @@ void ModemServerTest::tearDownRunsToIdle()
     Server s;
     QSignalSpy stopped(&s.events, &KeyEvents::serverStopped);
     ModemServerTestAccess::place(s.server, Step::KeyCall, LinkState::Server::Running, true);
-    s.host.arm(Wait::KeyCall, 1000, [] {});
+    s.arm(Wait::KeyCall, 1000);
     s.server.Modem_tear_down();
     QCOMPARE(s.host.takeSent(), QList<QByteArray>{"AT\r"});
     QCOMPARE(s.host.keyLeftCount, 1);
-    QVERIFY(!s.host.armed(Wait::KeyCall));
+    QVERIFY(!s.armed(Wait::KeyCall));
     QVERIFY(s.server.tearingDown());
     const QList<QByteArray> closing = QList<QByteArray>{modem_script::kAttention} +
                                       QList<QByteArray>(modem_script::kGoodbye.begin(), modem_script::kGoodbye.end());
@@ -178,7 +174,7 @@ void ModemServerTest::tearDownRunsToIdle()
     QVERIFY(s.server.idle());
     QCOMPARE(s.server.serverState(), LinkState::Server::None);
     QCOMPARE(s.host.takeLog(), QStringList({QStringLiteral("Устройство разъединено"), QStringLiteral("Сервер остановлен")}));
-    QVERIFY(!s.host.armed(Wait::Answer));
+    QVERIFY(!s.armed(Wait::Answer));
     QCOMPARE(stopped.count(), 1);
     pass(s.server, "\r\nOK\r\n");  // idle: nothing more
     QVERIFY(s.host.takeSent().isEmpty());
@@ -237,12 +233,12 @@ void ModemServerTest::silenceInEachPhase()
     QSignalSpy silent(&s.events, &KeyEvents::modemSilent);
     ModemServerTestAccess::place(s.server, step, LinkState::Server::Starting);
     s.server.Await_modem();
-    s.host.expire(Wait::Answer);
+    s.expire(Wait::Answer);
     QCOMPARE(s.host.takeLog(), QStringList{QStringLiteral("Модем не отвечает")});
     QCOMPARE(silent.count(), 1);
     QCOMPARE(s.host.takeSent(), sent);
     QCOMPARE(s.server.step(), after);
-    QCOMPARE(s.host.armed(Wait::Answer), !sent.isEmpty());
+    QCOMPARE(s.armed(Wait::Answer), !sent.isEmpty());
 }
 
 void ModemServerTest::smsTakenBeforeConnect_data()
@@ -277,21 +273,21 @@ void ModemServerTest::waitsEndWithThePortOrTheConnection()
 {
     Server s;
     ModemServerTestAccess::place(s.server, Step::KeyCall, LinkState::Server::Running, true);
-    s.host.arm(Wait::Answer, 1, [] {});
-    s.host.arm(Wait::KeyCall, 1, [] {});
+    s.arm(Wait::Answer, 1);
+    s.arm(Wait::KeyCall, 1);
     QVERIFY(s.server.awaitingCall());
     s.server.Port_gone();
-    QVERIFY(!s.host.armed(Wait::Answer));
-    QVERIFY(!s.host.armed(Wait::KeyCall));
+    QVERIFY(!s.armed(Wait::Answer));
+    QVERIFY(!s.armed(Wait::KeyCall));
     QVERIFY(!s.server.awaitingCall());
 
     // The key's connection closed: the tear-down's next step runs without
     // an "AT" of its own, and the call is no longer awaited.
-    s.host.arm(Wait::KeyCall, 1, [] {});
+    s.arm(Wait::KeyCall, 1);
     s.server.Connection_closed();
     QVERIFY(s.host.takeSent().isEmpty());
     QCOMPARE(s.server.step(), Step::TearDownAnswer);
-    QVERIFY(!s.host.armed(Wait::KeyCall));
+    QVERIFY(!s.armed(Wait::KeyCall));
     pass(s.server, "\r\nCLOSED\r\n");
     QCOMPARE(s.host.takeSent(), QList<QByteArray>{"AT\r"});
     QCOMPARE(s.server.step(), Step::CloseReady);

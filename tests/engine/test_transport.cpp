@@ -229,7 +229,7 @@ void TransportTest::smsPromptDuringItsPauseSendsOneSms()
     const Timed sent = f.takeTimedWrites();
     QCOMPARE(sent, (Timed{{5000, "AT+CMGS=\"89121234567\"\r"}, {5100, "ONLINE 9973 10.64.12.7:2020\x1A\r"}}));
     QCOMPARE(f->Modem().step(), ModemServer::Step::KeyCall);
-    QVERIFY(!f->Deadline_armed(EngineCore::Deadline::Modem_step));  // "+CMGS" was read
+    QVERIFY(!f->Modem().wait(ModemServer::Wait::Answer).armed());  // "+CMGS" was read
 }
 
 void TransportTest::keyWordDuringAPauseIsNotLost()

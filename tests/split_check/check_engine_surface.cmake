@@ -7,7 +7,7 @@
 #              facade's values with it), the time-outs, other jobs, the file
 #              formats and the plain values.
 # In both, the code (comments aside) names neither the engine's inside (its
-# core, its deadline slots, the modem's script, a field of its shared state,
+# core, the core's own deadlines, the modem's script, a field of its shared state,
 # the accessor kept for tests) nor a command the key or the modem is sent.
 # A front-end names no reply word of the key (KeyReply) either: the jobs
 # wait for those.
@@ -21,11 +21,13 @@ set(facade engine/key_engine.h engine/engine_report.h engine/key_events.h engine
 if(PART STREQUAL "front-end")
   set(allowed_headers ${facade})
   set(allowed_folders "engine/(ops|files|values)/")
-  set(refused_names KeyReply KeySession)
+  # Deadlines belong to the jobs that wait; a screen holds none.
+  set(refused_names KeyReply KeySession Deadline)
 elseif(PART STREQUAL "jobs")
   set(allowed_headers engine/key_session.h engine/timeouts.h)
   set(allowed_folders "engine/(ops|files|values)/")
-  set(refused_names)
+  # A job holds deadlines of its own (Scheduler::Deadline), never the core's.
+  set(refused_names Deadline_armed)
 else()
   message(FATAL_ERROR "PART must be front-end or jobs, not '${PART}'")
 endif()
@@ -33,7 +35,7 @@ endif()
 # accessor kept for tests, the port watcher that owns the link's flags, the
 # receive framing, and every field of the shared state and of the core that
 # a job or a screen once read.
-list(APPEND refused_names EngineCore core EngineInsideForTests Deadline Arm_deadline Disarm_deadline
+list(APPEND refused_names EngineCore core EngineInsideForTests Arm_deadline Disarm_deadline
      SendStr Send modem_script key_script PortWatcher Watcher ReceiveFraming Framing Timer Timer_sys Timer_deadline Comm_port Tx
      Rx_gap Rx_count Port_opened Link_up Device_ready Direct_mode Probe_pending Modem_ip Modem_step
      Server_port Server_state Sms_confirmed Debug_mode Bad_packets Conf_pending FW_file FW_mode

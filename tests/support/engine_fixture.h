@@ -25,7 +25,7 @@
 inline void awaitKeyCall(EngineCore& e)
 {
     ModemServerTestAccess::place(e.Modem(), ModemServer::Step::KeyCall, LinkState::Server::Running, true);
-    e.Arm_deadline(EngineCore::Deadline::Modem_connect, kKeyCallMs, [] {});
+    ModemServerTestAccess::arm(e.Modem(), ModemServer::Wait::KeyCall, kKeyCallMs);
 }
 
 struct EngineFixtureOptions {

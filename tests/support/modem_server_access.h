@@ -16,6 +16,9 @@ struct ModemServerTestAccess {
         server.Server_state = state;
         server.Sms_confirmed = smsConfirmed;
     }
+    // A wait of the server armed, with nothing to do when it runs out.
+    static void arm(ModemServer& server, ModemServer::Wait wait, int ms) { server.waitOf(wait).arm(ms, [] {}); }
+    static void disarm(ModemServer& server, ModemServer::Wait wait) { server.waitOf(wait).disarm(); }
 };
 
 inline const char* stepName(ModemServer::Step step)

@@ -156,7 +156,7 @@ void EngineCore::Check_remote_connected(const Chunk& chunk)
     }
     logLine(texts::kConnectionEstablished);
     Watcher->keyJoined();
-    Disarm_deadline(Deadline::Modem_connect);
+    modem_->Key_joined();
     emit Events->remoteConnected();
 }
 

@@ -1,6 +1,6 @@
 // The modem server's place in the engine: what it is given (the writes, the
 // pause before the SMS text, the log, the key's readiness, the operator's
-// APN, its two waits); also the operator selectors that supply the APN texts.
+// APN); also the operator selectors that supply the APN texts.
 
 #include "engine/engine_core.h"
 #include "engine/link/operators.h"
@@ -19,19 +19,8 @@ public:
     void serverChanged() override { core_.Watcher->serverChanged(); }
     QString apnAuth() const override { return core_.Modem_apn_auth; }
     QString apn() const override { return core_.Modem_apn; }
-    void arm(ModemServer::Wait wait, int ms, std::function<void()> onExpiry) override
-    {
-        core_.Arm_deadline(deadline(wait), ms, std::move(onExpiry));
-    }
-    void disarm(ModemServer::Wait wait) override { core_.Disarm_deadline(deadline(wait)); }
-    bool armed(ModemServer::Wait wait) const override { return core_.Deadline_armed(deadline(wait)); }
 
 private:
-    static EngineCore::Deadline deadline(ModemServer::Wait wait)
-    {
-        return wait == ModemServer::Wait::Answer ? EngineCore::Deadline::Modem_step
-                                                 : EngineCore::Deadline::Modem_connect;
-    }
     EngineCore& core_;
 };
 } // namespace
@@ -39,7 +28,7 @@ private:
 void EngineCore::wireModemServer()
 {
     modemHost_ = std::make_unique<ModemHost>(*this);
-    modem_ = std::make_unique<ModemServer>(*modemHost_, *Events);
+    modem_ = std::make_unique<ModemServer>(*modemHost_, *Events, *Deadlines);
 }
 
 void EngineCore::Set_modem_operator(std::uint8_t index)

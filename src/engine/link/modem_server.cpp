@@ -63,7 +63,10 @@ QByteArray fromFormat(const char* format, const QString& value)
 }
 } // namespace
 
-ModemServer::ModemServer(Host& host, KeyEvents& events) : host_(host), events_(events) {}
+ModemServer::ModemServer(Host& host, KeyEvents& events, Scheduler& scheduler)
+    : host_(host), answerWait_(scheduler), callWait_(scheduler), events_(events)
+{
+}
 
 bool ModemServer::bringingUp() const
 {
@@ -77,7 +80,7 @@ bool ModemServer::tearingDown() const
 
 bool ModemServer::awaitingCall() const
 {
-    return Modem_step == Step::KeyCall && host_.armed(Wait::KeyCall);
+    return Modem_step == Step::KeyCall && callWait_.armed();
 }
 
 void ModemServer::setServerState(LinkState::Server state)
@@ -104,7 +107,7 @@ void ModemServer::Start(const LinkSettings& settings)
 
 void ModemServer::Await_modem()
 {
-    host_.arm(Wait::Answer, kModemAnswerMs, [this] { Modem_silent(); });
+    answerWait_.arm(kModemAnswerMs, [this] { Modem_silent(); });
 }
 
 void ModemServer::Modem_silent()
@@ -126,7 +129,7 @@ void ModemServer::Modem_silent()
 
 void ModemServer::Modem_tear_down()
 {
-    host_.disarm(Wait::KeyCall);
+    callWait_.disarm();
     send(modem_script::kAttention);
     Modem_step = Step::TearDownAnswer;
     host_.keyLeft();
@@ -136,13 +139,13 @@ void ModemServer::Modem_tear_down()
 void ModemServer::Connection_closed()
 {
     Modem_step = Step::TearDownAnswer;
-    host_.disarm(Wait::KeyCall);
+    callWait_.disarm();
 }
 
 void ModemServer::Port_gone()
 {
-    host_.disarm(Wait::Answer);
-    host_.disarm(Wait::KeyCall);
+    answerWait_.disarm();
+    callWait_.disarm();
 }
 
 bool ModemServer::Sms_accepted_before_connect(const Chunk& chunk)
@@ -221,10 +224,10 @@ void ModemServer::Modem_step_run(const Chunk& chunk)
         return;
     case Step::KeyCall:
         if (chunk.contains("+CMGS:"))
-            host_.disarm(Wait::Answer);  // the SMS is on its way to the key
+            answerWait_.disarm();  // the SMS is on its way to the key
         // The modem refused the SMS while the key's call is awaited. A refused
         // SMS later (an APN change) leaves the connection alone.
-        if (host_.armed(Wait::KeyCall) && chunk.contains("+CMS ERROR")) {
+        if (callWait_.armed() && chunk.contains("+CMS ERROR")) {
             host_.log(texts::kCannotCallDevice);
             emit events_.smsRefused();
             emit events_.keyCallFailed();
@@ -239,7 +242,7 @@ void ModemServer::Modem_step_run(const Chunk& chunk)
         }
         setServerState(LinkState::Server::None);
         Modem_step = Step::Idle;
-        host_.disarm(Wait::Answer);
+        answerWait_.disarm();
         emit events_.serverStopped();
         return;
     default:
@@ -268,13 +271,13 @@ void ModemServer::callKey()
         emit events_.modemSilent();
         Modem_tear_down();
     };
-    host_.arm(Wait::Answer, smsWaitMs, [this, unconfirmed] {
+    answerWait_.arm(smsWaitMs, [this, unconfirmed] {
         if (awaitingCall())  // else the key has joined: its SMS came
             unconfirmed();
     });
-    host_.arm(Wait::KeyCall, link_.callWaitMs, [this, unconfirmed] {
-        if (host_.armed(Wait::Answer)) {
-            host_.disarm(Wait::Answer);
+    callWait_.arm(link_.callWaitMs, [this, unconfirmed] {
+        if (answerWait_.armed()) {
+            answerWait_.disarm();
             unconfirmed();
             return;
         }

@@ -5,11 +5,13 @@
 // the pass's last row (Modem_step_run) sends the next command of the script.
 // The steps, the server's state, the modem's address and the settings of the
 // bring-up under way are its own; what it writes, the pause before the SMS
-// text, its log lines and its two waits go through the Host the engine gives
-// it, and what it finds goes out as the engine's events.
+// text and its log lines go through the Host the engine gives it, its two
+// waits are deadlines of its own, and what it finds goes out as the engine's
+// events.
 
 #include "engine/key_engine.h"
 #include "engine/link/link_state.h"
+#include "engine/scheduler.h"
 
 #include <QByteArray>
 #include <QString>
@@ -65,13 +67,12 @@ public:
         // The APN texts of the modem's operator in force.
         virtual QString apnAuth() const = 0;
         virtual QString apn() const = 0;
-        // Arming an armed wait starts it afresh.
-        virtual void arm(Wait wait, int ms, std::function<void()> onExpiry) = 0;
-        virtual void disarm(Wait wait) = 0;
-        virtual bool armed(Wait wait) const = 0;
     };
 
-    ModemServer(Host& host, KeyEvents& events);
+    ModemServer(Host& host, KeyEvents& events, Scheduler& scheduler);
+
+    // A wait of the server, armed or not.
+    const Scheduler::Deadline& wait(Wait which) const { return which == Wait::Answer ? answerWait_ : callWait_; }
 
     Step step() const { return Modem_step; }
     LinkState::Server serverState() const { return Server_state; }
@@ -98,6 +99,8 @@ public:
     void Connection_closed();
     // The port is gone: no wait of the server runs any more.
     void Port_gone();
+    // The key called in: its call is no longer awaited.
+    void Key_joined() { callWait_.disarm(); }
     // Takes note of a "+CMGS" for this turn's call-in SMS in chunk, and says
     // whether the modem took that SMS before the chunk's "CONNECT" (or
     // earlier): only then can the CONNECT be the key the SMS called.
@@ -116,12 +119,17 @@ public:
 
 private:
     friend struct ModemServerTestAccess;  // tests put the server at a step
+    Scheduler::Deadline& waitOf(Wait which) { return which == Wait::Answer ? answerWait_ : callWait_; }
     void send(const QByteArray& bytes) { host_.send(bytes); }
     void callKey();
     // Sets the server's state; the host hears of a change.
     void setServerState(LinkState::Server state);
 
     Host& host_;
+    // The modem's answer to the command sent (the "+CMGS" for the call-in
+    // SMS); the key's call after its SMS.
+    Scheduler::Deadline answerWait_;
+    Scheduler::Deadline callWait_;
     KeyEvents& events_;
     Step Modem_step = Step::Idle;
     LinkState::Server Server_state = LinkState::Server::None;

@@ -17,11 +17,8 @@ KeyOperation::~KeyOperation()
 {
     for (const QMetaObject::Connection& c : connections_)
         QObject::disconnect(c);
-    if (state_ == State::Running) {
+    if (state_ == State::Running)
         session_.events()->release(this);
-        for (Wait w : armed_)
-            session_.disarm(w);
-    }
 }
 
 void KeyOperation::start()
@@ -79,9 +76,10 @@ void KeyOperation::end(const Result& result)
     for (const QMetaObject::Connection& c : connections_)
         QObject::disconnect(c);
     connections_.clear();
-    for (Wait w : armed_)
-        session_.disarm(w);
-    armed_.clear();
+    for (auto& wait : waits_) {
+        if (wait)
+            wait->disarm();
+    }
     result_ = result;
     result_.told = told_;
     onEnding(result.outcome);
@@ -150,18 +148,19 @@ void KeyOperation::onLinkLost(const QString& why) { finish(Outcome::LinkLost, wh
 
 void KeyOperation::arm(Wait which, int ms, std::function<void()> onExpiry)
 {
-    if (!armed_.contains(which))
-        armed_ << which;
-    session_.arm(which, ms, [self = QPointer<KeyOperation>(this), onExpiry = std::move(onExpiry)] {
-        if (self && self->isRunning())
+    auto& wait = waits_[int(which)];
+    if (!wait)
+        wait = std::make_unique<Scheduler::Deadline>(session_.scheduler());
+    wait->arm(ms, [this, onExpiry = std::move(onExpiry)] {
+        if (isRunning())
             onExpiry();
     });
 }
 
 void KeyOperation::disarm(Wait which)
 {
-    session_.disarm(which);
-    armed_.removeAll(which);
+    if (auto& wait = waits_[int(which)])
+        wait->disarm();
 }
 
 int KeyOperation::replyMs() const { return session_.link().viaModem ? kReplyModemMs : kReplyCableMs; }

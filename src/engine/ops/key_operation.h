@@ -146,8 +146,13 @@ protected:
     // the link lost, which onLinkLost ends the job with.
     virtual bool tells(const JobFact& fact) const { return fact.kind == JobFact::LinkLost; }
 
-    // --- waits, on the engine's deadlines (so a test's fake clock drives them)
-    using Wait = KeySession::Wait;
+    // --- waits, deadlines of the engine's scheduler (so a test's fake clock
+    // drives them) held by the job: they go with it, and none outlives its
+    // end. One answer, the search for who answers, the next probe, the end
+    // of a modem tear-down, the grace of a job asked to stop, a pause
+    // between two tries. A wait that runs out while the job runs is
+    // disarmed and its action runs; arming an armed one starts it afresh.
+    enum class Wait { Reply, Search, Probe, Teardown, Stop, Pause, Count };
     void arm(Wait which, int ms, std::function<void()> onExpiry);
     void disarm(Wait which);
 
@@ -178,7 +183,8 @@ private:
     bool cancelRequested_ = false;
     Result result_;
     QList<QMetaObject::Connection> connections_;
-    QList<Wait> armed_;
+    // Made when first armed.
+    std::unique_ptr<Scheduler::Deadline> waits_[int(Wait::Count)];
     std::function<bool()> send_;
     bool awaiting_ = false;
     int attempts_ = 0;
