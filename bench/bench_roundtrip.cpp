@@ -1,13 +1,16 @@
 // Whole operations against the simulator over a pseudo-terminal, with the
 // real serial port and the real timers: reading a list of 200 numbers, a
-// configuration write and read back, and a 15360-byte firmware update. For
+// configuration write and read back, and a 15360-byte firmware update; the
+// modem's bring-up with the key called in by SMS, and the same read through
+// the modem. For
 // each it prints the time per operation and the share of it that the
 // configurator spends waiting out the receive gap (the line must be quiet
 // for four 20 ms ticks before a chunk is analysed). The simulator answers
 // without delay, so what remains is the configurator's own time and the
 // pseudo-terminal's. It also prints the longest stall of the event loop: the
 // longest that one turn of it took, which is how long the window could not
-// repaint or take a click (the pauses between writes once held it 50 ms).
+// repaint or take a click (the pauses between writes once held it 50 ms, the
+// pause before the call-in SMS's text 100 ms).
 //
 // bench_roundtrip [REPEATS]   (default 5)
 
@@ -19,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QTableWidget>
@@ -199,6 +203,38 @@ void numbersAndConfiguration(int repeats)
     report("configuration write + read", repeats, t.nsecsElapsed(), w);
 }
 
+void throughTheModem(int repeats)
+{
+    // The modem answers at once and the key calls in at once: what is left
+    // is the configurator's own time, its pauses and the line's.
+    Simulator sim({"--role", "modem", "--demo", "--fill", "195", "--reply-delay", "0", "--gap", "0",
+                   "--connect-delay", "0"});
+    Window w(sim.pty());
+    if (!w.waitFor([&] { return EngineInsideForTests::of(w.form->engine()).Link_state().answering; }, 10000))
+        qFatal("the modem was not found");
+    w.waitFor([] { return false; }, 300);
+
+    w.reset();
+    QElapsedTimer t;
+    t.start();
+    w.form->findChild<QLineEdit*>(QStringLiteral("Number_device"))->setText(QStringLiteral("89001234567"));
+    w.form->Guard([&] { w.form->numbersPage().ConnectClick(); });
+    if (!w.waitFor([&] { return EngineInsideForTests::of(w.form->engine()).Link_state().keyReady; }, 30000))
+        qFatal("the key did not join: %s", qPrintable(w.form->findChild<QPlainTextEdit*>(QStringLiteral("Log"))->toPlainText().right(400)));
+    report("modem bring-up, key called in", 1, t.nsecsElapsed(), w);
+
+    w.reset();
+    t.restart();
+    const QString whole = QStringLiteral("В ключе: 200 номеров");
+    for (int i = 0; i < repeats; ++i) {
+        w.form->Guard([&] { w.form->numbersPage().Read_numbersClick(); });
+        if (!w.waitFor([&] { return !w.form->Button_job_running() && w.form->findChild<QLabel*>(QStringLiteral("List_caption"))->text() == whole; }, 60000))
+            qFatal("the number list did not arrive whole through the modem: %s",
+                   qPrintable(w.form->findChild<QPlainTextEdit*>(QStringLiteral("Log"))->toPlainText().right(400)));
+    }
+    report("number list through the modem", repeats, t.nsecsElapsed(), w);
+}
+
 void firmware()
 {
     QTemporaryDir dir;
@@ -243,6 +279,7 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     numbersAndConfiguration(repeats);
+    throughTheModem(repeats);
     firmware();
     return 0;
 }
