@@ -112,7 +112,7 @@ void EngineTest::deadlinesFireOnceWhenDueAndStopTheirTimer()
     QStringList fired;
     QVERIFY(!f->Timer_deadline->isActive());
     f->Arm_deadline(D::Config_read, 5000, [&] { fired << "config"; });
-    f->Arm_deadline(D::Boot_reply, 1000, [&] { fired << "boot"; throw std::runtime_error("boom"); });
+    f->Arm_deadline(D::Modem_connect, 1000, [&] { fired << "connect"; throw std::runtime_error("boom"); });
     f->Arm_deadline(D::Modem_step, 3000, [&] { fired << "modem"; });
     QVERIFY(f->Timer_deadline->isActive());
     f->Disarm_deadline(D::Modem_step);
@@ -121,15 +121,15 @@ void EngineTest::deadlinesFireOnceWhenDueAndStopTheirTimer()
     QCOMPARE(fired, QStringList());
     f.advance(1);
     // A throwing action reaches the error display and the others still run later.
-    QCOMPARE(fired, QStringList{"boot"});
+    QCOMPARE(fired, QStringList{"connect"});
     QCOMPARE(f.report().errors, QStringList{"boom"});
     QVERIFY(f->Timer_deadline->isActive());
     // Re-arming starts the wait afresh.
     f->Arm_deadline(D::Config_read, 5000, [&] { fired << "config again"; });
     f.advance(4500);
-    QCOMPARE(fired, QStringList{"boot"});
+    QCOMPARE(fired, QStringList{"connect"});
     f.advance(500);
-    QCOMPARE(fired, (QStringList{"boot", "config again"}));
+    QCOMPARE(fired, (QStringList{"connect", "config again"}));
     QVERIFY(!f->Deadline_armed(D::Config_read));
     QVERIFY(!f->Deadline_armed(D::Modem_step));
     QVERIFY(!f->Timer_deadline->isActive());
