@@ -6,6 +6,7 @@
 
 #include "bench_support.h"
 #include "engine/firmware/firmware_packet.h"
+#include "support/bootloader_access.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -43,10 +44,10 @@ struct Window {
     void prepare()
     {
         EngineInsideForTests::of(form->engine()).Watcher->stopPolling();
-        EngineInsideForTests::of(form->engine()).FW_mode = 1;
+        BootloaderTestAccess::setFirmwarePage(EngineInsideForTests::of(form->engine()).Boot(), true);
         form->findChild<QToolButton*>(QStringLiteral("Open_FW"))->setEnabled(true);
         form->firmwarePage().Open_FWClick();
-        if (!EngineInsideForTests::of(form->engine()).FW_file)
+        if (!EngineInsideForTests::of(form->engine()).Boot().imageOpen())
             qFatal("the image was refused");
         line->clearWrites();
     }
@@ -85,15 +86,15 @@ void BM_SendPacket(benchmark::State& state)
     w.prepare();
     w.form->firmwarePage().ProgramClick();
     for (auto _ : state) {
-        if (EngineInsideForTests::of(w.form->engine()).FW_block == std::uint32_t(kBlocks)) {
+        if (EngineInsideForTests::of(w.form->engine()).Boot().block() == std::uint32_t(kBlocks)) {
             state.PauseTiming();
-            EngineInsideForTests::of(w.form->engine()).FW_block = 0;  // the same image again, from block 0
+            BootloaderTestAccess::setBlock(EngineInsideForTests::of(w.form->engine()).Boot(), 0);  // the same image again, from block 0
             w.line->clearWrites();
             state.ResumeTiming();
         }
-        EngineInsideForTests::of(w.form->engine()).Program_data(false);
+        EngineInsideForTests::of(w.form->engine()).Boot().Program_data(false);
     }
-    EngineInsideForTests::of(w.form->engine()).Stop_programming(QStringLiteral("bench"));
+    EngineInsideForTests::of(w.form->engine()).Boot().Stop_programming(QStringLiteral("bench"));
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(firmware::PacketSize));
     state.counters["packets"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
@@ -106,15 +107,15 @@ void BM_AckThroughAnalysisPass(benchmark::State& state)
     w.prepare();
     w.form->firmwarePage().ProgramClick();
     for (auto _ : state) {
-        if (EngineInsideForTests::of(w.form->engine()).FW_block == std::uint32_t(kBlocks)) {
+        if (EngineInsideForTests::of(w.form->engine()).Boot().block() == std::uint32_t(kBlocks)) {
             state.PauseTiming();
-            EngineInsideForTests::of(w.form->engine()).FW_block = 0;
+            BootloaderTestAccess::setBlock(EngineInsideForTests::of(w.form->engine()).Boot(), 0);
             w.line->clearWrites();
             state.ResumeTiming();
         }
         w.deliver(QByteArrayLiteral("!"));
     }
-    EngineInsideForTests::of(w.form->engine()).Stop_programming(QStringLiteral("bench"));
+    EngineInsideForTests::of(w.form->engine()).Boot().Stop_programming(QStringLiteral("bench"));
     state.counters["packets"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
@@ -133,7 +134,7 @@ void wholeImage(benchmark::State& state, bool throughPass)
             if (throughPass)
                 w.deliver(QByteArrayLiteral("!"));
             else
-                EngineInsideForTests::of(w.form->engine()).Program_data(false);
+                EngineInsideForTests::of(w.form->engine()).Boot().Program_data(false);
         }
         if (w.line->writes.size() != kBlocks + 1 || w.line->writes.constLast().size() != 2)
             state.SkipWithError("the transfer did not end with the end marker");

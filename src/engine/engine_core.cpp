@@ -36,6 +36,7 @@ EngineCore::EngineCore(EngineServices services, EngineReport& report, QObject* p
     Events = new KeyEvents(this);
     wireModemServer();
     wirePortWatcher();
+    wireBootloader();
     wireReceiveFraming();
 
     // Every handler runs inside the guard; reports are direct calls on this

@@ -14,6 +14,7 @@
 #include "engine/engine_report.h"
 #include "engine/key_engine.h"
 #include "engine/key_events.h"
+#include "engine/firmware/bootloader_transfer.h"
 #include "engine/link/link_state.h"
 #include "engine/link/modem_server.h"
 #include "engine/link/port_watcher.h"
@@ -83,7 +84,7 @@ public:
     // makes the list empty. Frame_piece: the rest of a list frame cut into
     // TCP segments.
     enum class Deadline {
-        Config_read, Boot_reply,
+        Config_read,
         List_end, List_empty, Frame_piece,
         Count
     };
@@ -189,38 +190,15 @@ public:
     void End_config_read(const QString& line = QString());
 
     // ---------------------------------------------------------------- firmware/
-    // A transfer is under way: Program was pressed and it has neither
-    // finished nor been stopped.
-    bool FW_transferring() const { return fwTransferring_; }
-    // Takes an image file for the next transfer. Returns the text of a
-    // message box to show when the file is refused for what it holds, else "".
-    QString Use_image(const QString& path);
-    // How the end of a transfer is told. Claimed: the end marker is the end
-    // (the firmware page's log line and box). KeyToConfirm: whoever started
-    // it waits for the key's answer before saying it is done; the end marker
-    // only logs that it went out.
-    enum class TransferEnd { Claimed, KeyToConfirm };
-    void Program(TransferEnd end = TransferEnd::Claimed);
-    void Program_data(bool repeat);
-    void Check_boot_prompt(const Chunk& chunk);           // row 2
-    void Check_boot_id(const Chunk& chunk);               // row 3
-    void Check_boot_ack(const Chunk& chunk);              // row 4
-    void Check_boot_nak(const Chunk& chunk);              // row 5
-    // Ends a transfer under way without the end marker (page left, bootloader
-    // restarted or silent, file or port failure): logs why and resets the
-    // progress. The image is closed, or kept for a new transfer once the
-    // bootloader answers again.
-    enum class Image { Drop, Keep };
-    void Stop_programming(const QString& reason, Image image = Image::Drop);
+    // The bootloader transfer: the image, the transfer under way, the
+    // bootloader's rows of the analysis pass (rows 2 to 5).
+    BootloaderTransfer& Boot() { return *boot_; }
+    const BootloaderTransfer& Boot() const { return *boot_; }
 
 private:
     void logLine(const QString& text) { report_.logLine(text); }
     // The modem's signal from its "+CSQ: " answer, the number starting at from.
     void logSignal(const Chunk& chunk, int from);
-    void dropImage();
-    // The bootloader asked for the packet outstanding more often than it may
-    // be sent: the transfer stops, the image stays for "Обновить".
-    void Stop_refused_block();
 
     EngineReport& report_;
     std::function<QStringList()> listPorts_;
@@ -233,12 +211,10 @@ private:
     std::unique_ptr<ModemServer::Host> modemHost_;
     std::unique_ptr<ModemServer> modem_;
     void wireModemServer();
-    // firmware/: see FW_transferring().
-    bool fwTransferring_ = false;
-    // firmware/: how the transfer under way ends; the times the packet
-    // outstanding went again at an "@".
-    TransferEnd fwEnd_ = TransferEnd::Claimed;
-    int fwRepeats_ = 0;
+    // firmware/: the bootloader transfer, and what it is given of the engine.
+    std::unique_ptr<BootloaderTransfer::Host> bootHost_;
+    std::unique_ptr<BootloaderTransfer> boot_;
+    void wireBootloader();
 
     // The core's own waits, one deadline each.
     std::unique_ptr<Scheduler::Deadline> deadlines_[int(Deadline::Count)];

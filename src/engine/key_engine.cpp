@@ -34,8 +34,8 @@ void KeyEngine::Close_port()
 void KeyEngine::When_sent(std::function<void()> action) { core_->Tx->whenSent(std::move(action)); }
 void KeyEngine::Send_command_text(const QString& text) { core_->Send_command_text(text); }
 
-QString KeyEngine::Use_image(const QString& path) { return core_->Use_image(path); }
-void KeyEngine::Stop_programming(const QString& reason) { core_->Stop_programming(reason); }
+QString KeyEngine::Use_image(const QString& path) { return core_->Boot().Use_image(path); }
+void KeyEngine::Stop_programming(const QString& reason) { core_->Boot().Stop_programming(reason); }
 
 void KeyEngine::Guard(const std::function<void()>& handler) { core_->Guard(handler); }
 void KeyEngine::After_pass(std::function<void()> action) { core_->After_pass(std::move(action)); }
@@ -45,5 +45,5 @@ LinkState KeyEngine::linkState() const { return core_->Link_state(); }
 QString KeyEngine::portName() const { return core_->Port_name; }
 int KeyEngine::baudIndex() const { return core_->Baud_index; }
 int KeyEngine::serverPort() const { return core_->Modem().serverPort(); }
-bool KeyEngine::firmwareTransferring() const { return core_->FW_transferring(); }
+bool KeyEngine::firmwareTransferring() const { return core_->Boot().transferring(); }
 bool KeyEngine::lineHeld() const { return core_->Line_held(); }

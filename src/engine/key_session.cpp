@@ -103,18 +103,18 @@ QString KeySession::goodbyeStepName(int step) const
 
 // ---------------------------------------------------------------- the firmware transfer
 
-bool KeySession::transferring() const { return core_.FW_transferring(); }
-bool KeySession::imageOpen() const { return core_.FW_file && core_.FW_file->isOpen(); }
-QString KeySession::useImage(const QString& path) { return core_.Use_image(path); }
+bool KeySession::transferring() const { return core_.Boot().transferring(); }
+bool KeySession::imageOpen() const { return core_.Boot().imageOpen(); }
+QString KeySession::useImage(const QString& path) { return core_.Boot().Use_image(path); }
 void KeySession::showFirmwarePage(bool shown) { core_.Show_firmware_page(shown); }
 
 void KeySession::program(TransferEnd end)
 {
-    core_.Program(end == TransferEnd::KeyToConfirm ? EngineCore::TransferEnd::KeyToConfirm
-                                                   : EngineCore::TransferEnd::Claimed);
+    core_.Boot().Program(end == TransferEnd::KeyToConfirm ? BootloaderTransfer::TransferEnd::KeyToConfirm
+                                                          : BootloaderTransfer::TransferEnd::Claimed);
 }
 
-void KeySession::stopProgramming(const QString& reason) { core_.Stop_programming(reason); }
+void KeySession::stopProgramming(const QString& reason) { core_.Boot().Stop_programming(reason); }
 
 // ---------------------------------------------------------------- events, waits, clock
 

@@ -6,22 +6,14 @@
 
 #include "engine/values/factory.h"
 
-#include <QFile>
 #include <QString>
 
 #include <cstdint>
-#include <memory>
 
 struct SharedState {
     std::uint8_t Debug_mode = 0;
     std::uint8_t Bad_packets = 0;           // rejected number-list frames, wraps at 256
     std::uint8_t Conf_pending = 0;          // a configuration read is outstanding
-
-    // Firmware transfer
-    std::unique_ptr<QFile> FW_file;         // the open image, or none
-    std::uint8_t FW_mode = 0;
-    std::uint32_t FW_block = 0;
-    std::uint32_t FW_size = 0;
 
     // Settings in force
     QString Port_name;
@@ -34,9 +26,7 @@ struct SharedState {
     char Tx_text[100] = {};
     std::uint16_t Conf_password = 0;
     std::uint8_t Conf_block[60] = {};
-    std::uint8_t FW_packet[131] = {};
 };
 
 static_assert(sizeof(SharedState::Tx_text) == 100);
 static_assert(sizeof(SharedState::Conf_block) == 60);
-static_assert(sizeof(SharedState::FW_packet) == 131);

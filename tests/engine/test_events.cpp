@@ -351,9 +351,9 @@ void EventsTest::firmwareTransferEvents()
     recordEvents(f.core(), f.report().entries);
     enter(f, State::FirmwarePage);
     f.deliver(raw("GC\x02"));
-    QCOMPARE(f->Use_image(image), QString());
+    QCOMPARE(f->Boot().Use_image(image), QString());
     f.report().entries.clear();
-    f.guard([&] { f->Program(); });
+    f.guard([&] { f->Boot().Program(); });
     f.deliver("!");
     f.deliver("!");
     QCOMPARE(logAndEvents(f.report().entries),
@@ -363,8 +363,8 @@ void EventsTest::firmwareTransferEvents()
     // A silent bootloader stops a transfer.
     f->Show_firmware_page(true);
     f.deliver(raw("GC\x02"));
-    QCOMPARE(f->Use_image(image), QString());
-    f.guard([&] { f->Program(); });
+    QCOMPARE(f->Boot().Use_image(image), QString());
+    f.guard([&] { f->Boot().Program(); });
     f.report().entries.clear();
     f.advance(5000);
     QCOMPARE(logAndEvents(f.report().entries),
@@ -372,7 +372,7 @@ void EventsTest::firmwareTransferEvents()
 
     // A block refused past the limit: the bytes taken before it, then the stop.
     f.deliver(raw("GC\x02"));
-    f.guard([&] { f->Program(); });
+    f.guard([&] { f->Boot().Program(); });
     f.deliver("!");
     f.report().entries.clear();
     for (int i = 0; i <= 10; ++i)

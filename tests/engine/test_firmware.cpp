@@ -50,7 +50,7 @@ void meetBootloader(EngineFixture& f)
 
 // Takes an image file, as the front-end does once the user chose it; the
 // text of a refusal's message box, or "".
-QString chooseImage(EngineFixture& f, const QString& path) { return f->Use_image(path); }
+QString chooseImage(EngineFixture& f, const QString& path) { return f->Boot().Use_image(path); }
 
 // Image sizes for the refusal cases: a missing file and a folder have no size.
 constexpr int kMissing = -1;
@@ -176,7 +176,7 @@ void FirmwareTest::transferIsByteExact()
     f.openPort();
     f.report().progressValue = 700;
     showPage(f, 3);
-    QCOMPARE(f->FW_mode, std::uint8_t(1));
+    QCOMPARE(f->Boot().firmwarePage(), true);
     QVERIFY(!f->Watcher->polling());
     QCOMPARE(f.statusText(2), kWaiting);
     QCOMPARE(f.report().progressValue, 0);
@@ -195,10 +195,10 @@ void FirmwareTest::transferIsByteExact()
     QCOMPARE(QFileInfo(f.report().firmwareFile), QFileInfo(path));
     QCOMPARE(f.report().firmwareFile, QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
     QVERIFY(f.isEnabled(Control::Program));
-    QCOMPARE(f->FW_size, std::uint32_t(size));
+    QCOMPARE(f->Boot().imageSize(), std::uint32_t(size));
     f.takeLog();
 
-    f->Program();
+    f->Boot().Program();
     QVERIFY(!f.isEnabled(Control::Program));
     QCOMPARE(f.takeLog(), QStringList{kStarted});
     for (int b = 0; b < blocks; ++b) {
@@ -209,7 +209,7 @@ void FirmwareTest::transferIsByteExact()
         verifyPacket(writes.first(), image, b);
         if (QTest::currentTestFailed())
             return;
-        QCOMPARE(f->FW_block, std::uint32_t(b + 1));
+        QCOMPARE(f->Boot().block(), std::uint32_t(b + 1));
         const int expected = progress.isEmpty() ? qMin(1000, (b + 1) * 128000 / size) : progress[b];
         QCOMPARE(f.report().progressValue, expected);
     }
@@ -220,13 +220,13 @@ void FirmwareTest::transferIsByteExact()
     PortWatcherTestAccess::setLinkUp(*f->Watcher, true);
     f.deliver("!");
     QCOMPARE(f.takeWrites(), QList<QByteArray>{kEndMarker});
-    QCOMPARE(f->FW_mode, std::uint8_t(0));
+    QCOMPARE(f->Boot().firmwarePage(), false);
     QVERIFY(!f->Link_state().answering);
     QVERIFY(f->Watcher->polling());
     QVERIFY(!f.isEnabled(Control::Open_FW));
     QVERIFY(!f.isEnabled(Control::Program));
     QVERIFY(f.report().firmwareFile.isEmpty());
-    QVERIFY(!f->FW_file);
+    QVERIFY(!f->Boot().imageOpen());
     QCOMPARE(f.takeLog(), QStringList{kDone});
     // The message box waits until the analysis pass has ended.
     QVERIFY(f.report().messages.isEmpty());
@@ -246,7 +246,7 @@ void FirmwareTest::repeatRequestResendsTheSamePacket()
     EngineFixture f;
     meetBootloader(f);
     chooseImage(f, writeFile(dir, QStringLiteral("fw.bin"), image));
-    f->Program();
+    f->Boot().Program();
     // A repeat of block 0, right after Program.
     f.deliver("@");
     QList<QByteArray> writes = f.takeWrites();
@@ -264,7 +264,7 @@ void FirmwareTest::repeatRequestResendsTheSamePacket()
         f.deliver("@");
         QCOMPARE(f.takeWrites(), block5);
     }
-    QCOMPARE(f->FW_block, std::uint32_t(6));
+    QCOMPARE(f->Boot().block(), std::uint32_t(6));
     QCOMPARE(f.report().progressValue, progressAfter5);
     f.deliver("!");
     writes = f.takeWrites();
@@ -353,12 +353,12 @@ void FirmwareTest::refusedFiles()
     QCOMPARE(f.report().entries.filter(QRegularExpression(QStringLiteral("^(file|enable):"))), QStringList());
     QCOMPARE(f.report().firmwareFile, shown);
     QCOMPARE(f.isEnabled(Control::Program), earlierFile);
-    QCOMPARE(bool(f->FW_file), earlierFile);
-    QCOMPARE(f->FW_size, earlierFile ? std::uint32_t(good.size()) : std::uint32_t(0));
+    QCOMPARE(f->Boot().imageOpen(), earlierFile);
+    QCOMPARE(f->Boot().imageSize(), earlierFile ? std::uint32_t(good.size()) : std::uint32_t(0));
     QVERIFY(f.isEnabled(Control::Open_FW));
     if (!earlierFile)
         return;
-    f->Program();
+    f->Boot().Program();
     for (int b = 0; b < 3; ++b) {
         if (b > 0)
             f.deliver("!");
@@ -400,7 +400,7 @@ void FirmwareTest::textIsNoFirmware()
     QCOMPARE(chooseImage(f, writeFile(dir, QStringLiteral("image.bin"), bytes)), refused ? kBadImage : QString());
     QCOMPARE(f.takeLog(), refused ? QStringList{QStringLiteral("Это не файл прошивки")} : QStringList());
     QCOMPARE(f.isEnabled(Control::Program), !refused);
-    QCOMPARE(bool(f->FW_file), !refused);
+    QCOMPARE(f->Boot().imageOpen(), !refused);
 }
 
 void FirmwareTest::extensionTellsAConfigurationFile_data()
@@ -440,8 +440,8 @@ void FirmwareTest::secondAcceptedFileReplacesTheFirst()
     const QString secondPath = writeFile(dir, QStringLiteral("second.bin"), second);
     chooseImage(f, secondPath);
     QCOMPARE(QFileInfo(f.report().firmwareFile), QFileInfo(secondPath));
-    QCOMPARE(f->FW_size, std::uint32_t(150));
-    f->Program();
+    QCOMPARE(f->Boot().imageSize(), std::uint32_t(150));
+    f->Boot().Program();
     verifyPacket(f.takeWrites().value(0), second, 0);
     f.deliver("!");
     verifyPacket(f.takeWrites().value(0), second, 1);
@@ -529,7 +529,7 @@ void FirmwareTest::repliesOutsideATransferAreIgnored()
     QCOMPARE(f.statusText(2), status);
     QCOMPARE(f.isEnabled(Control::Open_FW), firmwarePage);
     QCOMPARE(f.isEnabled(Control::Program), firmwarePage);
-    QCOMPARE(f->FW_block, std::uint32_t(0));
+    QCOMPARE(f->Boot().block(), std::uint32_t(0));
     QCOMPARE(f.report().progressValue, 0);
 }
 
@@ -539,15 +539,15 @@ void FirmwareTest::leavingThePageStopsTheTransfer()
     EngineFixture f;
     meetBootloader(f);
     chooseImage(f, writeFile(dir, QStringLiteral("fw.bin"), makeImage(1000)));
-    f->Program();
+    f->Boot().Program();
     f.deliver("!");
     QCOMPARE(f.takeWrites().size(), 2);
     f.takeLog();
 
     showPage(f, 0);
-    QCOMPARE(f->FW_mode, std::uint8_t(0));
-    QVERIFY(!f->FW_file);
-    QCOMPARE(f->FW_block, std::uint32_t(0));
+    QCOMPARE(f->Boot().firmwarePage(), false);
+    QVERIFY(!f->Boot().imageOpen());
+    QCOMPARE(f->Boot().block(), std::uint32_t(0));
     QCOMPARE(f.takeLog(), QStringList{QStringLiteral("Программирование прервано: выбрана другая страница")});
     f.deliver("!");
     QVERIFY(f.takeWrites().isEmpty());
@@ -572,7 +572,7 @@ void FirmwareTest::bootloaderRestartStopsTheTransfer()
     EngineFixture f;
     meetBootloader(f);
     chooseImage(f, writeFile(dir, QStringLiteral("fw.bin"), makeImage(1000)));
-    f->Program();
+    f->Boot().Program();
     QVERIFY(!f.isEnabled(Control::Open_FW));  // the image of a running transfer stays
     f.takeWrites();
     f.takeLog();
@@ -581,7 +581,7 @@ void FirmwareTest::bootloaderRestartStopsTheTransfer()
     QCOMPARE(f.statusText(2), kVersion + "6");
     QVERIFY(f.isEnabled(Control::Open_FW));
     QVERIFY(!f.isEnabled(Control::Program));
-    QVERIFY(!f->FW_file);
+    QVERIFY(!f->Boot().imageOpen());
     f.deliver("!");
     QVERIFY(f.takeWrites().isEmpty());
 }
@@ -595,13 +595,13 @@ void FirmwareTest::fileThatShrankStopsTheTransfer()
     meetBootloader(f);
     chooseImage(f, path);
     QVERIFY(QFile::resize(path, 200));  // block 1 now lacks 56 of its 128 bytes
-    f->Program();
+    f->Boot().Program();
     verifyPacket(f.takeWrites().value(0), image, 0);
     f.takeLog();
     f.deliver("!");
     QVERIFY(f.takeWrites().isEmpty());  // nothing that is not the image goes out
     QCOMPARE(f.takeLog(), QStringList{QStringLiteral("Программирование прервано: ошибка чтения файла прошивки")});
-    QVERIFY(!f->FW_file);
+    QVERIFY(!f->Boot().imageOpen());
     f.deliver("@");
     QVERIFY(f.takeWrites().isEmpty());
     QCoreApplication::processEvents();
@@ -627,18 +627,18 @@ void FirmwareTest::writeFailureStopsTheTransfer()
     meetBootloader(f);
     chooseImage(f, writeFile(dir, QStringLiteral("fw.bin"), makeImage(200)));
     if (acksBefore >= 0)
-        f->Program();
+        f->Boot().Program();
     for (int i = 0; i < acksBefore; ++i)
         f.deliver("!");
     f.takeLog();
     f.line().failWrites = true;
     if (reply.isEmpty())
-        f->Program();
+        f->Boot().Program();
     else
         f.deliver(reply);
     QCOMPARE(f.takeLog().constLast(), QStringLiteral("Программирование прервано: ошибка записи в порт"));
-    QVERIFY(!f->FW_file);
-    QCOMPARE(f->FW_mode, std::uint8_t(1));  // still on the page: a new bootloader answer may follow
+    QVERIFY(!f->Boot().imageOpen());
+    QCOMPARE(f->Boot().firmwarePage(), true);  // still on the page: a new bootloader answer may follow
     QCoreApplication::processEvents();
     QVERIFY(f.report().messages.isEmpty());  // never reported as done
 }
@@ -649,7 +649,7 @@ void FirmwareTest::portLostMidTransfer()
     EngineFixture f;
     meetBootloader(f);
     chooseImage(f, writeFile(dir, QStringLiteral("fw.bin"), makeImage(1000)));
-    f->Program();
+    f->Boot().Program();
     f.deliver("!");
     f.takeWrites();
     f.takeLog();
@@ -658,12 +658,12 @@ void FirmwareTest::portLostMidTransfer()
     QCOMPARE(f.takeLog(), (QStringList{QStringLiteral("Порт COM1 отключен"), kPortLost}));
     // A reply that was already under way reaches no open port.
     f.deliver("!");
-    f->Program_data(false);
-    f->Program_data(true);
+    f->Boot().Program_data(false);
+    f->Boot().Program_data(true);
     QVERIFY(f.takeWrites().isEmpty());
     QVERIFY(f.takeLog().isEmpty());
     QCOMPARE(f.report().progressValue, 0);
-    QVERIFY(f->FW_file);  // kept for a new transfer once the port is back
+    QVERIFY(f->Boot().imageOpen());  // kept for a new transfer once the port is back
     QVERIFY(!f.isEnabled(Control::Program));
     QCoreApplication::processEvents();
     QVERIFY(f.report().messages.isEmpty());
@@ -695,7 +695,7 @@ void FirmwareTest::portComesBackOnTheFirmwarePage()
         meetBootloader(f);
         if (when == QLatin1String("transfer")) {
             chooseImage(f, path);
-            f->Program();
+            f->Boot().Program();
             f.deliver("!");
         }
         f.line().unplug();
@@ -721,7 +721,7 @@ void FirmwareTest::portComesBackOnTheFirmwarePage()
     QCOMPARE(f.statusText(2), kWaiting);
     f->Watcher->Timer_sysTimer();  // even a stray tick sends no probe
     QVERIFY(f.takeWrites().isEmpty());
-    QCOMPARE(f->FW_mode, std::uint8_t(1));
+    QCOMPARE(f->Boot().firmwarePage(), true);
 
     f.deliver(">");
     QCOMPARE(f.takeWrites(), QList<QByteArray>{"<"});
@@ -733,7 +733,7 @@ void FirmwareTest::portComesBackOnTheFirmwarePage()
         chooseImage(f, path);
     QCOMPARE(QFileInfo(f.report().firmwareFile), QFileInfo(path));
     f.takeLog();
-    f->Program();
+    f->Boot().Program();
     for (int b = 0; b < 4; ++b) {
         if (b > 0)
             f.deliver("!");
@@ -765,7 +765,7 @@ void FirmwareTest::silentBootloaderStopsAndKeepsTheImage()
     meetBootloader(f);
     chooseImage(f, path);
     const QString shown = f.report().firmwareFile;
-    f->Program();
+    f->Boot().Program();
     for (char r : replies) {
         f.advance(kBootWaitMs - 1);  // each reply comes just in time
         f.deliver(QByteArray(1, r));
@@ -781,8 +781,8 @@ void FirmwareTest::silentBootloaderStopsAndKeepsTheImage()
     QCOMPARE(f.report().progressValue, 0);
     QVERIFY(!f.isEnabled(Control::Program));   // not before the bootloader is back
     QCOMPARE(f.report().firmwareFile, shown);
-    QVERIFY(f->FW_file && f->FW_file->isOpen());
-    QCOMPARE(f->FW_mode, std::uint8_t(1));
+    QVERIFY(f->Boot().imageOpen());
+    QCOMPARE(f->Boot().firmwarePage(), true);
     // A late acknowledgement sends nothing; the stop is reported once.
     f.deliver("!");
     f.advance(10 * kBootWaitMs);
@@ -796,7 +796,7 @@ void FirmwareTest::silentBootloaderStopsAndKeepsTheImage()
     f.deliver("GC\x05");
     QVERIFY(f.isEnabled(Control::Program));
     QVERIFY(f.isEnabled(Control::Open_FW));
-    f->Program();
+    f->Boot().Program();
     for (int b = 0; b < 8; ++b) {
         if (b > 0)
             f.deliver("!");
@@ -819,13 +819,13 @@ void FirmwareTest::slowBootloaderFinishesAndNothingWaitsAfterTheEnd()
     EngineFixture f;
     meetBootloader(f);
     chooseImage(f, writeFile(dir, QStringLiteral("fw.bin"), makeImage(3 * 128)));
-    f->Program();
+    f->Boot().Program();
     for (const char* reply : {"!", "@", "!", "!"}) {
         f.advance(kBootWaitMs - 1);
         f.deliver(reply);
     }
     QCOMPARE(f.takeWrites().constLast(), kEndMarker);
-    QVERIFY(!f->Deadline_armed(EngineCore::Deadline::Boot_reply));
+    QVERIFY(!f->Boot().awaitingReply());
     f.advance(10 * kBootWaitMs);
     QCOMPARE(f.takeLog(), (QStringList{kStarted, kDone}));
     QCOMPARE(f.report().progressValue, 1000);
@@ -857,7 +857,7 @@ void FirmwareTest::repeatsOfOneBlockAreCapped()
     meetBootloader(f);
     chooseImage(f, path);
     const QString shown = f.report().firmwareFile;
-    f->Program();
+    f->Boot().Program();
     // Every block before goes again at ten "@" too: the count is each block's own.
     for (int b = 0; b < block; ++b) {
         for (int i = 0; i < firmware::MaxBlockRepeats; ++i)
@@ -875,7 +875,7 @@ void FirmwareTest::repeatsOfOneBlockAreCapped()
     QCOMPARE(again, QList<QByteArray>(firmware::MaxBlockRepeats, writes.constLast()));
     QCoreApplication::processEvents();
     if (!stopped) {
-        QVERIFY(f->FW_transferring());
+        QVERIFY(f->Boot().transferring());
         QVERIFY(f.takeLog().isEmpty());
         f.deliver("!");
         QCOMPARE(f.takeWrites().size(), 1);
@@ -885,18 +885,18 @@ void FirmwareTest::repeatsOfOneBlockAreCapped()
     const QString line = QStringLiteral("Загрузчик не принимает блок %1: программирование остановлено").arg(block + 1);
     QCOMPARE(f.takeLog(), QStringList{line});
     QCOMPARE(f.report().messages, QStringList{line});
-    QVERIFY(!f->FW_transferring());
+    QVERIFY(!f->Boot().transferring());
     QCOMPARE(f.report().progressValue, 0);
     // The bootloader is there: the image kept, "Обновить" and "Открыть" ready.
     QVERIFY(f.isEnabled(Control::Program));
     QVERIFY(f.isEnabled(Control::Open_FW));
     QCOMPARE(f.report().firmwareFile, shown);
-    QCOMPARE(f->FW_mode, std::uint8_t(1));
+    QCOMPARE(f->Boot().firmwarePage(), true);
     // Its later replies send nothing; "Обновить" starts again from block 0.
     f.deliver("@");
     f.deliver("!");
     QVERIFY(f.takeWrites().isEmpty());
-    f->Program();
+    f->Boot().Program();
     writes = f.takeWrites();
     QCOMPARE(writes.size(), 1);
     verifyPacket(writes.first(), image, 0);
@@ -920,7 +920,7 @@ void FirmwareTest::strayOkLeavesTheLineACable()
     EngineFixture f;
     meetBootloader(f);
     chooseImage(f, writeFile(dir, QStringLiteral("fw.bin"), image));
-    f->Program();
+    f->Boot().Program();
     f.deliver(word);
     QVERIFY(!f->Link_state().answering);
     QVERIFY(f->Watcher->directMode());

@@ -445,7 +445,7 @@ void OpsLinkTest::jobsAsTheWindowsButtons()
         bool found = false;
         connect(b.f->Events, &KeyEvents::bootloaderFound, b.f->Events, [&] { found = true; });
         QVERIFY(b.until([&] { return found; }, 5000));
-        QCOMPARE(b.f->Use_image(writeImage(dir, QStringLiteral("image.bin"), image)), QString());
+        QCOMPARE(b.f->Boot().Use_image(writeImage(dir, QStringLiteral("image.bin"), image)), QString());
         ops::FirmwareOp op(b.f.engine(), QString(), 0);
         op.asTheProgramButton();
         QVERIFY(b.run(op, 30000));
@@ -559,7 +559,7 @@ void OpsLinkTest::firmwareFailures()
     QVERIFY(b.run(op, 60000));
     CHECK_OUTCOME(op, Outcome(outcome));
     QCOMPARE(op.result().texts, text.isEmpty() ? QStringList{} : QStringList{text});
-    QVERIFY(!b.f->FW_transferring());
+    QVERIFY(!b.f->Boot().transferring());
     // No further block goes out once the job has ended.
     b.f.takeWrites();
     b.until([] { return false; }, 10000);

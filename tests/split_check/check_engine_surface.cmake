@@ -33,10 +33,11 @@ else()
 endif()
 # The engine's inside: the core and its handlers that send or wait, the
 # accessor kept for tests, the port watcher that owns the link's flags, the
-# receive framing, and every field of the shared state and of the core that
+# receive framing, the bootloader transfer, and every field of the shared state and of the core that
 # a job or a screen once read.
 list(APPEND refused_names EngineCore core EngineInsideForTests Arm_deadline Disarm_deadline
      SendStr Send modem_script key_script PortWatcher Watcher ReceiveFraming Framing Timer Timer_sys Timer_deadline Comm_port Tx
+     BootloaderTransfer Boot
      Rx_gap Rx_count Port_opened Link_up Device_ready Direct_mode Probe_pending Modem_ip Modem_step
      Server_port Server_state Sms_confirmed Debug_mode Bad_packets Conf_pending FW_file FW_mode
      FW_block FW_size Port_name Baud_index Modem_apn_auth Modem_apn Device_apn Tx_text

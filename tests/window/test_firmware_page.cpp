@@ -119,7 +119,7 @@ void FirmwarePageTest::leavingDuringATransferAsksFirst()
         QCOMPARE(f->ActivePage(), 3);
         QCOMPARE(f.widget<QTreeWidget>("TreeView")->currentItem(), f.widget<QTreeWidget>("TreeView")->topLevelItem(3));
         QCOMPARE(f.widget<QTreeWidget>("TreeView")->selectedItems(), QList<QTreeWidgetItem*>{f.widget<QTreeWidget>("TreeView")->topLevelItem(3)});
-        QCOMPARE(f.engine().FW_mode, std::uint8_t(1));
+        QCOMPARE(f.engine().Boot().firmwarePage(), true);
         QCOMPARE(f.widget<QProgressBar>("FW_load")->value(), progress);
         QVERIFY(f.takeLog().isEmpty());
         QVERIFY(f.takeWrites().isEmpty());  // no goodbye into the bootloader
@@ -134,7 +134,7 @@ void FirmwarePageTest::leavingDuringATransferAsksFirst()
     }
     if (way == QLatin1String("entry")) {
         QCOMPARE(f->ActivePage(), 1);
-        QCOMPARE(f.engine().FW_mode, std::uint8_t(0));
+        QCOMPARE(f.engine().Boot().firmwarePage(), false);
         QCOMPARE(f.takeLog(), QStringList{QStringLiteral("Программирование прервано: выбрана другая страница")});
     } else {
         QVERIFY(!f->isVisible());
@@ -184,7 +184,7 @@ void FirmwarePageTest::aBlockRefusedForEverStops()
     f.takeLog();
     f.widget<QToolButton>("Program")->click();
     QVERIFY(!f.widget<QToolButton>("Program")->isEnabled());
-    QVERIFY(line.runUntil([&] { return !f.engine().FW_transferring(); }, 120000));
+    QVERIFY(line.runUntil([&] { return !f.engine().Boot().transferring(); }, 120000));
     const QString stop = QStringLiteral("Загрузчик не принимает блок %1: программирование остановлено").arg(userBlock);
     QCOMPARE(f.takeLog(), (QStringList{QStringLiteral("Идет программирование. Ждите..."), stop}));
     QCoreApplication::processEvents();

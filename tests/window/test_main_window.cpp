@@ -459,7 +459,7 @@ void MainWindowTest::navigation()
     f.widget<QTreeWidget>("TreeView")->setCurrentItem(f.widget<QTreeWidget>("TreeView")->topLevelItem(entry));
     f->TreeViewClick();
     QCOMPARE(f->ActivePage(), page);
-    QCOMPARE(f.engine().FW_mode, std::uint8_t(firmware ? 1 : 0));
+    QCOMPARE(f.engine().Boot().firmwarePage(), firmware);
     QCOMPARE(f.engine().Watcher->polling(), !firmware);  // no link: polling resumes
     if (firmware) {
         QCOMPARE(f->StatusText(2), QStringLiteral("Ожидается соединение с загрузчиком..."));
@@ -548,7 +548,7 @@ void MainWindowTest::clickOnEmptyTreeAreaChangesNothing()
     f->SetStatus(2, QStringLiteral("x"));
     const QList<QTreeWidgetItem*> selected = tree->selectedItems();
     QTreeWidgetItem* current = tree->currentItem();
-    const std::uint8_t fwMode = f.engine().FW_mode;
+    const bool firmwarePage = f.engine().Boot().firmwarePage();
 
     const QPoint empty(50, 370);
     QVERIFY(!tree->itemAt(empty));
@@ -559,7 +559,7 @@ void MainWindowTest::clickOnEmptyTreeAreaChangesNothing()
     QCOMPARE(tree->selectedItems(), selected);
     if (current)  // before any choice the view may take its first entry as current when it gets the focus
         QCOMPARE(tree->currentItem(), current);
-    QCOMPARE(f.engine().FW_mode, fwMode);
+    QCOMPARE(f.engine().Boot().firmwarePage(), firmwarePage);
     QVERIFY(!f.engine().Watcher->polling());
     QCOMPARE(f->StatusText(2), QStringLiteral("x"));
 
@@ -567,7 +567,7 @@ void MainWindowTest::clickOnEmptyTreeAreaChangesNothing()
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(tree->topLevelItem(1)).center());
     QCoreApplication::processEvents();
     QCOMPARE(f->ActivePage(), 1);
-    QCOMPARE(f.engine().FW_mode, std::uint8_t(0));
+    QCOMPARE(f.engine().Boot().firmwarePage(), false);
 }
 
 void MainWindowTest::questionBoxAnswersYesOnlyForDa_data()

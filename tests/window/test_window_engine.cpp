@@ -287,7 +287,7 @@ void WindowEngineTest::firmwareFileIsChosenThroughTheDialog()
     f.widget<QToolButton>("Open_FW")->setEnabled(true);
     f.widget<QToolButton>("Open_FW")->click();
     QVERIFY(f.dialogs().lastFileName.isEmpty());
-    QCOMPARE(f.engine().FW_size, std::uint32_t(300));
+    QCOMPARE(f.engine().Boot().imageSize(), std::uint32_t(300));
 }
 
 void WindowEngineTest::closingSaysGoodbyeAndClosesThePort_data()

@@ -22,7 +22,7 @@ public:
         core_.report().controlEnabled(EngineReport::Control::Connect, true);
         core_.report().controlEnabled(EngineReport::Control::Disconnect, true);
     }
-    bool firmwarePage() const override { return core_.FW_mode != 0; }
+    bool firmwarePage() const override { return core_.Boot().firmwarePage(); }
     LinkState::Server serverState() const override { return core_.Modem().serverState(); }
     void guard(const std::function<void()>& handler) override { core_.Guard(handler); }
 
@@ -63,27 +63,26 @@ void EngineCore::Comm_portGone(const QString&)
     Watcher->lookForVanishedPort();
     dropHeldLine();  // nothing can go out any more; who waited to send goes on
     modem_->Port_gone();
-    Stop_programming(texts::kPortLowerDisconnected, Image::Keep);
+    boot_->Stop_programming(texts::kPortLowerDisconnected, BootloaderTransfer::Image::Keep);
     Watcher->startPolling();
 }
 
 void EngineCore::Show_firmware_page(bool shown)
 {
     if (shown) {
-        FW_mode = 1;
+        boot_->Show_page(true);
         Watcher->firmwarePageShown();
         report_.progress(0);
         return;
     }
-    FW_mode = 0;
-    Stop_programming(texts::kOtherPageChosen);
+    boot_->Show_page(false);  // a transfer under way stops
     Watcher->firmwarePageLeft();
 }
 
 void EngineCore::Check_identification(const Chunk& chunk)
 {
     // No probe goes out on the firmware page (see Check_modem_answer).
-    if (FW_mode || !chunk.contains("VELTORA"))
+    if (boot_->firmwarePage() || !chunk.contains("VELTORA"))
         return;
     Watcher->keyIdentified();
     logLine(texts::kConnectionEstablished);
@@ -120,7 +119,7 @@ void EngineCore::Check_modem_answer(const Chunk& chunk)
     // The kind of link is what the answer to a probe says. On the firmware
     // page no probe goes out: an "OK" there is a stray word on the
     // bootloader's line, and the line stays the cable it is.
-    if (FW_mode)
+    if (boot_->firmwarePage())
         return;
     if (!chunk.contains("OK") || chunk.contains("READOK") || chunk.contains("+IPD"))
         return;

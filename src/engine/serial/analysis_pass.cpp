@@ -24,10 +24,10 @@ struct AnalysisRow {
 // clang-format off
 constexpr std::array<AnalysisRow, 31> kAnalysisRows{{
     { 1, [](EngineCore& f, const Chunk& c) { f.Modem().Check_modem_ip(c); }}, // modem address after "AT+CIFSR"
-    { 2, [](EngineCore& f, const Chunk& c) { f.Check_boot_prompt(c); }},       // bootloader ">"
-    { 3, [](EngineCore& f, const Chunk& c) { f.Check_boot_id(c); }},           // bootloader "GC" + version
-    { 4, [](EngineCore& f, const Chunk& c) { f.Check_boot_ack(c); }},          // bootloader "!"
-    { 5, [](EngineCore& f, const Chunk& c) { f.Check_boot_nak(c); }},          // bootloader "@"
+    { 2, [](EngineCore& f, const Chunk& c) { f.Boot().Check_boot_prompt(c); }},       // bootloader ">"
+    { 3, [](EngineCore& f, const Chunk& c) { f.Boot().Check_boot_id(c); }},           // bootloader "GC" + version
+    { 4, [](EngineCore& f, const Chunk& c) { f.Boot().Check_boot_ack(c); }},          // bootloader "!"
+    { 5, [](EngineCore& f, const Chunk& c) { f.Boot().Check_boot_nak(c); }},          // bootloader "@"
     { 6, [](EngineCore& f, const Chunk& c) { f.Check_identification(c); }},    // "VELTORA"
     { 7, [](EngineCore& f, const Chunk& c) { f.Check_modem_answer(c); }},      // "OK" to the probe
     { 8, [](EngineCore& f, const Chunk& c) { f.Modem().Check_server_error(c); }}, // "ERROR" while starting
@@ -76,9 +76,9 @@ void EngineCore::Analyse_chunk(const Chunk& chunk)
     // Until the first probe is answered, what comes is only looked at for
     // that answer: late answers to a program that had the port before
     // (a modem's slow goodbye, a key's "READOK") must not act here.
-    const bool searching = Watcher->probePending() && !Link_state().answering && !FW_mode;
+    const bool searching = Watcher->probePending() && !Link_state().answering && !boot_->firmwarePage();
     // Through the modem the key's part of the chunk is taken out once.
-    const bool throughModem = !Watcher->directMode() && !FW_mode && !searching;
+    const bool throughModem = !Watcher->directMode() && !boot_->firmwarePage() && !searching;
     Chunk keyFrames;
     Chunk keyWords;
     if (throughModem)

@@ -1,8 +1,8 @@
 // A window source that reaches past the engine's facade: it includes the
 // engine's inside, waits on a reply word with a deadline of its own, writes
 // a command of the key and one of the modem itself, tells the port watcher
-// that the key left and steps the receive framing. The window check must
-// refuse it.
+// that the key left, steps the receive framing and sends a firmware packet
+// past the bootloader transfer's job. The window check must refuse it.
 
 #include "engine/engine_core.h"
 #include "engine/ops/read_ops.h"
@@ -15,4 +15,5 @@ void readTheList(EngineCore& core)
     core.SendStr("AT+CSQ\r");
     core.Watcher->keyLeft();
     core.Framing->TimerTimer();
+    core.Boot().Program_data(false);
 }
