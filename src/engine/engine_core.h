@@ -176,7 +176,7 @@ public:
     // the cable, 3 s through the modem), every write is held back in order,
     // its pauses included: a late "READOK" must never reach the next
     // command's wait and end, say, the next read after its first frame.
-    // The transport holds them; this decides when.
+    // The transport holds them; the list-read tracker decides when.
     bool Line_held() const { return list_->Line_held(); }
     // Runs action once nothing is held back (at once when nothing is).
     void When_line_free(std::function<void()> action);
