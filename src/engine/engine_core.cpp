@@ -34,6 +34,7 @@ EngineCore::EngineCore(EngineServices services, EngineReport& report, QObject* p
     Tx = new Transport(*Comm_port, clock_, this);
     Tx->setObjectName(QStringLiteral("Tx"));
     Events = new KeyEvents(this);
+    wireListRead();
     wireModemServer();
     wirePortWatcher();
     wireBootloader();

@@ -18,6 +18,7 @@
 #include "engine/link/link_state.h"
 #include "engine/link/modem_server.h"
 #include "engine/link/port_watcher.h"
+#include "engine/protocol/list_read.h"
 #include "engine/serial/chunk.h"
 #include "engine/serial/comm.h"
 #include "engine/serial/receive_framing.h"
@@ -79,13 +80,8 @@ public:
     // Every wait for the key, the modem or the bootloader has a deadline. An
     // armed deadline that runs out is disarmed and its action runs (under the
     // guard). Arming one that is armed already starts it afresh.
-    // List_end: the quiet that stands in for a "READOK".
-    // List_empty: the quiet after a "READOK" that came before any frame, which
-    // makes the list empty. Frame_piece: the rest of a list frame cut into
-    // TCP segments.
     enum class Deadline {
         Config_read,
-        List_end, List_empty, Frame_piece,
         Count
     };
     qint64 NowMs() const { return clock_(); }
@@ -161,6 +157,9 @@ public:
     bool Erase_numbers(const QString& password);
     bool Read_numbers(const QString& password);
     void Check_number_list(const Chunk& chunk);           // row 9
+    // The read of the number list under way and the end of the last one.
+    ListReadTracker& List_read() { return *list_; }
+    const ListReadTracker& List_read() const { return *list_; }
     // Through the modem: the key's own bytes of a chunk. framed gets the
     // payloads of the receive headers, each under a header of its own, with
     // a list frame that the network cut into segments put together again;
@@ -174,15 +173,13 @@ public:
     // the cable, 3 s through the modem), every write is held back in order,
     // its pauses included: a late "READOK" must never reach the next
     // command's wait and end, say, the next read after its first frame.
-    // The transport holds them; this decides when.
-    bool Line_held() const { return readokOwed_; }
+    // The transport holds them; the list-read tracker decides when.
+    bool Line_held() const { return list_->Line_held(); }
     // Runs action once nothing is held back (at once when nothing is).
     void When_line_free(std::function<void()> action);
     // A read of the list is over without its end (stopped, unanswered):
     // frames that come after it were asked for by nobody.
     void End_list_read();
-    // More numbers than any key holds: a read past this many stops.
-    static constexpr int kMaxListNumbers = 5000;
     void Check_reply_word(const Chunk& chunk, int row);   // rows 12, 14..28
     void Check_config_reply(const Chunk& chunk);          // row 29
     // The configuration read is over (answered, refused, cut short, or the
@@ -219,27 +216,11 @@ private:
     // The core's own waits, one deadline each.
     std::unique_ptr<Scheduler::Deadline> deadlines_[int(Deadline::Count)];
 
-    // protocol/: the list read under way and the end of the last one.
-    void trackListEnd(const Chunk& chunk);
-    void listEndSeen();
-    void numberFrameArrived(const NumberFrame& frame);
-    int listEndQuietMs() const;  // the quiet that stands in for a "READOK" that does not come
-    void releaseLine();
-    void armListEnd(int ms);
-    void dropHeldLine();
-    void dropFramePiece();
-    void emptyListSeen();
-    bool listOpen_ = false;       // a read asked for the list, which has not ended
-    bool emptyPending_ = false;   // a "READOK" came before any frame: empty unless a frame follows
-    QByteArray framePiece_;       // through the modem: the start of a frame whose rest is on its way
-    int pieceOwed_ = 0;           // bytes of its last segment still to come
-    bool pieceJoined_ = false;    // it is made of more than one segment
-    bool listAnyFrame_ = false;   // a frame of it came
-    int listCount_ = 0;           // numbers it brought so far
-    bool readokOwed_ = false;     // the last frame was acknowledged; its "READOK" not yet seen
-    bool readokLate_ = false;     // that "READOK" did not come in time and may still come
-    qint64 heldSince_ = 0;
-    QList<std::function<void()>> lineFreeWaiters_;
+    // protocol/: the list read under way and the end of the last one, and
+    // what it is given of the engine.
+    std::unique_ptr<ListReadTracker::Host> listHost_;
+    std::unique_ptr<ListReadTracker> list_;
+    void wireListRead();
 
     // serial/: what the receive framing is given of the engine.
     std::unique_ptr<ReceiveFraming::Host> framingHost_;

@@ -456,7 +456,7 @@ void OpsCommandsTest::listThatNeverEndsIsGivenUp()
     // The job's result says it; the engine leaves it out of its log.
     QVERIFY(!w.f.logLines().contains(QStringLiteral("Номера не считаны: список не кончается")));
     // Past 5000 numbers the key hears no more acknowledgements.
-    QVERIFY(op.numbers().size() <= EngineCore::kMaxListNumbers);
+    QVERIFY(op.numbers().size() <= ListReadTracker::kMaxListNumbers);
     w.line->takeWrites();
     w.line->run(5000);
     QCOMPARE(w.line->takeWrites(), QList<QByteArray>{});

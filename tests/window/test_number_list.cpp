@@ -800,7 +800,7 @@ void NumberListTest::listThatNeverEndsLeavesNoRows()
         if (f.logLines().contains(QStringLiteral("Номера не считаны: список не кончается")))
             break;
     }
-    QCOMPARE(frames, EngineCore::kMaxListNumbers / 21 + 1);  // the frame that passes 5000 numbers
+    QCOMPARE(frames, ListReadTracker::kMaxListNumbers / 21 + 1);  // the frame that passes 5000 numbers
     QCOMPARE(f.widget<QTableWidget>("Numbers")->rowCount(), 0);
     QCOMPARE(f.widget<QLabel>("List_caption")->text(), QStringLiteral("В списке: 0 номеров"));
     f.deliver(frame('N', block));

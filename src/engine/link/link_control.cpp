@@ -61,7 +61,7 @@ void EngineCore::Comm_portGone(const QString&)
     if (Conf_pending)
         End_config_read(texts::kConfigNotReadKeySilent);
     Watcher->lookForVanishedPort();
-    dropHeldLine();  // nothing can go out any more; who waited to send goes on
+    list_->dropHeldLine();  // nothing can go out any more; who waited to send goes on
     modem_->Port_gone();
     boot_->Stop_programming(texts::kPortLowerDisconnected, BootloaderTransfer::Image::Keep);
     Watcher->startPolling();

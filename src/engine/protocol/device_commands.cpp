@@ -195,11 +195,6 @@ bool EngineCore::Read_numbers(const QString& password)
                                               ModemWay::Counted, "READ\r", {},
                                               texts::kReadingNumbers});
     // From here the key's frames are asked for, until the list ends.
-    listOpen_ = sent;
-    listAnyFrame_ = false;
-    listCount_ = 0;
-    emptyPending_ = false;
-    Disarm_deadline(Deadline::List_empty);
-    dropFramePiece();
+    list_->Read_began(sent);
     return sent;
 }
