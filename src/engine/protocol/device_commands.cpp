@@ -50,9 +50,9 @@ void sendSteps(EngineCore& f, const QList<keyproto::Step>& steps)
     }
 }
 
-// Sends a composed text command once the key is ready. Returns true when it
-// went out; a refused one is logged and not sent, and Tx_text keeps what it
-// held.
+// Sends a composed text command (the caller has found the key ready) and
+// leaves its text in Tx_text, which it always fits. Returns true when it went
+// out; a refused one is logged and not sent, and Tx_text keeps what it held.
 bool sendTextCommand(EngineCore& f, const keyproto::Command& c, const QString& progress)
 {
     if (c.refused()) {
