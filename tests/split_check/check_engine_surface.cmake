@@ -5,13 +5,19 @@
 #              formats (engine/files/) and the plain values (engine/values/);
 #   jobs       the jobs: their session (engine/key_session.h, which brings the
 #              facade's values with it), the time-outs, other jobs, the file
-#              formats and the plain values.
-# In both, the code (comments aside) names neither the engine's inside (its
-# core, the core's own deadlines, the modem's script, a field of its shared state,
-# the accessor kept for tests) nor a command the key or the modem is sent.
+#              formats and the plain values;
+#   protocol   the key's protocol as values (key_protocol, number_frame,
+#              modem_chunk, tx_format under SOURCE_DIR): the chunk, the wire
+#              texts, the reply kinds, the time-outs, the plain values and
+#              each other; no port, no timer, no thread. It names the
+#              commands, as it composes them.
+# In each, the code (comments aside) names neither the engine's inside (its
+# core, the core's own deadlines, the modem's script, a field of its shared
+# state, the accessor kept for tests) nor, but for the protocol, a command
+# the key or the modem is sent.
 # A front-end names no reply word of the key (KeyReply) either: the jobs
 # wait for those.
-#   cmake -DPART=front-end|jobs -DSOURCE_DIR=... -P check_engine_surface.cmake
+#   cmake -DPART=front-end|jobs|protocol -DSOURCE_DIR=... -P check_engine_surface.cmake
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -28,8 +34,13 @@ elseif(PART STREQUAL "jobs")
   set(allowed_folders "engine/(ops|files|values)/")
   # A job holds deadlines of its own (Scheduler::Deadline), never the core's.
   set(refused_names Deadline_armed)
+elseif(PART STREQUAL "protocol")
+  set(allowed_headers engine/key_events.h engine/timeouts.h engine/serial/chunk.h engine/serial/text_codec.h)
+  set(allowed_folders "engine/(values|protocol)/")
+  set(refused_names QTimer QThread QSerialPort QElapsedTimer)
+  set(sources_named key_protocol number_frame modem_chunk tx_format)
 else()
-  message(FATAL_ERROR "PART must be front-end or jobs, not '${PART}'")
+  message(FATAL_ERROR "PART must be front-end, jobs or protocol, not '${PART}'")
 endif()
 # The engine's inside: the core and its handlers that send or wait, the
 # accessor kept for tests, the port watcher that owns the link's flags, the
@@ -45,9 +56,20 @@ list(APPEND refused_names EngineCore core EngineInsideForTests Arm_deadline Disa
 # The commands of the key and of the modem, as a string literal starts them
 # ("AT+..." and "AT\r" alike).
 set(refused_commands "READ |ADD |DEL |ERASE|CHPASS|APN |CONF[RWOC]|R_OK|RFAIL|READOK|AT\\+|AT\\\\")
+if(PART STREQUAL "protocol")
+  set(refused_commands "")
+endif()
 
 set(problems "")
-file(GLOB_RECURSE sources "${SOURCE_DIR}/*.h" "${SOURCE_DIR}/*.cpp")
+if(sources_named)
+  set(patterns "")
+  foreach(name IN LISTS sources_named)
+    list(APPEND patterns "${SOURCE_DIR}/${name}.h" "${SOURCE_DIR}/${name}.cpp")
+  endforeach()
+  file(GLOB sources ${patterns})
+else()
+  file(GLOB_RECURSE sources "${SOURCE_DIR}/*.h" "${SOURCE_DIR}/*.cpp")
+endif()
 if(NOT sources)
   message(FATAL_ERROR "no sources under ${SOURCE_DIR}")
 endif()
@@ -71,7 +93,7 @@ foreach(source IN LISTS sources)
         list(APPEND problems "${shown}:${number}: names ${name}")
       endif()
     endforeach()
-    if(code MATCHES "\"(${refused_commands})")
+    if(refused_commands AND code MATCHES "\"(${refused_commands})")
       list(APPEND problems "${shown}:${number}: names \"${CMAKE_MATCH_1}")
     endif()
   endforeach()

@@ -5,45 +5,44 @@
 #include "engine/values/plural.h"
 #include "engine/timeouts.h"
 #include "engine/engine_core.h"
+#include "engine/protocol/key_protocol.h"
 #include "engine/protocol/number_frame.h"
 #include "engine/serial/text_codec.h"
 #include "engine/values/texts.h"
-#include "engine/values/phone_number.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 namespace {
-// One row of the reply-word table: the second word is looked for only when
-// the first is absent, and the row logs its line once.
+// One row of the reply-word table: the word it looks for (key_protocol
+// knows its spellings) and the line it logs once.
 struct ReplyWord {
     int row;
-    const char* word;
-    const char* otherWord;  // or nullptr
-    const QString* line;
     KeyReply reply;
+    const QString* line;
 };
 
 // clang-format off
 constexpr std::array<ReplyWord, 16> kReplyWords{{
-    {12, "READOK",     nullptr,     &texts::kNumbersReadDone,      KeyReply::ListDone},
-    {14, "Trevoga",    nullptr,     &texts::kAlarmTriggered,       KeyReply::Alarm},
-    {15, "ADD",        "Dobavlen",  &texts::kNumberAdded,          KeyReply::Added},
-    {16, "FULL",       "svobo",     &texts::kNumberNotAddedFull,   KeyReply::Full},
-    {17, "DEL",        "Ydalen",    &texts::kNumberDeleted,        KeyReply::Deleted},
-    {18, "NOT NUMBER", "ne naiden", &texts::kNumberNotFound,       KeyReply::NotFound},
-    {19, "ERASE",      "Vse nom",   &texts::kNumbersDeleted,       KeyReply::Erased},
-    {20, "Not corr",   nullptr,     &texts::kWrongPassword,        KeyReply::WrongPassword},
-    {21, "CHPASS",     "New pass",  &texts::kPasswordChanged,      KeyReply::PasswordChanged},
-    {22, "APN",        nullptr,     &texts::kApnChanged,           KeyReply::ApnChanged},
-    {23, "TON_SET",    "New Ton",   &texts::kTimeChanged,          KeyReply::TimeSet},
-    {24, "DISCON",     nullptr,     &texts::kDeviceDisconnected,   KeyReply::Disconnected},
-    {25, "GPRS ser",   "No GPRS",   &texts::kNoGprs,               KeyReply::NoGprs},
-    {26, "Ne yda",     nullptr,     &texts::kDeviceCannotConnect,  KeyReply::CannotConnect},
-    {27, "BUSY",       nullptr,     &texts::kDeviceBusy,           KeyReply::Busy},
-    {28, "CONFW",      nullptr,     &texts::kConfigWritten,        KeyReply::ConfigWritten},
+    {12, KeyReply::ListDone,        &texts::kNumbersReadDone},
+    {14, KeyReply::Alarm,           &texts::kAlarmTriggered},
+    {15, KeyReply::Added,           &texts::kNumberAdded},
+    {16, KeyReply::Full,            &texts::kNumberNotAddedFull},
+    {17, KeyReply::Deleted,         &texts::kNumberDeleted},
+    {18, KeyReply::NotFound,        &texts::kNumberNotFound},
+    {19, KeyReply::Erased,          &texts::kNumbersDeleted},
+    {20, KeyReply::WrongPassword,   &texts::kWrongPassword},
+    {21, KeyReply::PasswordChanged, &texts::kPasswordChanged},
+    {22, KeyReply::ApnChanged,      &texts::kApnChanged},
+    {23, KeyReply::TimeSet,         &texts::kTimeChanged},
+    {24, KeyReply::Disconnected,    &texts::kDeviceDisconnected},
+    {25, KeyReply::NoGprs,          &texts::kNoGprs},
+    {26, KeyReply::CannotConnect,   &texts::kDeviceCannotConnect},
+    {27, KeyReply::Busy,            &texts::kDeviceBusy},
+    {28, KeyReply::ConfigWritten,   &texts::kConfigWritten},
 }};
 // clang-format on
 } // namespace
@@ -95,62 +94,47 @@ void EngineCore::When_line_free(std::function<void()> action) { list_->When_line
 
 void EngineCore::End_list_read() { list_->End_list_read(); }
 
-namespace {
-// The sender of an SMS the modem passes on ("+CMT: \"+79031234567\",,..."),
-// as an 11-digit number from 8, or "" when the chunk holds none.
-QString smsSender(const Chunk& chunk)
-{
-    const int at = chunk.find("+CMT: \"");
-    if (at < 0)
-        return {};
-    QByteArray number;
-    for (int i = at + 7; i < chunk.received && chunk.bytes[i] != '"' && number.size() < 20; ++i)
-        number += char(chunk.bytes[i]);
-    return phone::normalise(QString::fromLatin1(number)).digits;
-}
-}  // namespace
-
 void EngineCore::Check_reply_word(const Chunk& chunk, int row)
 {
     const auto it = std::find_if(kReplyWords.begin(), kReplyWords.end(),
                                  [row](const ReplyWord& w) { return w.row == row; });
     if (it == kReplyWords.end())
         return;
-    if (chunk.contains(it->word) || (it->otherWord && chunk.contains(it->otherWord))) {
-        const QString sender = smsSender(chunk);
+    if (const std::optional<keyproto::ReplyWord> word = keyproto::readReplyWord(chunk, it->reply)) {
         // A word the job under way awaits is its answer, shown with its result.
-        if (!Events->claimed({JobFact::Reply, it->reply, sender}))
+        if (!Events->claimed({JobFact::Reply, word->reply, word->sender}))
             logLine(*it->line);
         // "READOK" ends a read only as the list-end tracking judges it.
-        if (it->reply != KeyReply::ListDone)
-            emit Events->replyWord(it->reply, sender);
+        if (word->reply != KeyReply::ListDone)
+            emit Events->replyWord(word->reply, word->sender);
     }
 }
 
 void EngineCore::Check_config_reply(const Chunk& chunk)
 {
-    const int at = chunk.find("CONFR");
-    if (at < 0) {
+    const keyproto::ConfigReply reply = keyproto::readConfigReply(chunk);
+    switch (reply.kind) {
+    case keyproto::ConfigReply::Kind::None:
+        return;
+    case keyproto::ConfigReply::Kind::Refused:
         // A wrong password: the key refuses the read with "Not corr" (its
         // own row has logged it) and no block will come.
-        if (Conf_pending && chunk.contains("Not corr"))
+        if (Conf_pending)
             End_config_read();
         return;
-    }
-    // The 60 bytes after the word, zero bytes included. A reply cut short (by
-    // a pause on the line, by the modem's TCP segments, or by the end of the
-    // chunk buffer) is not loaded at all: half a block from the key and half
-    // from before would be written back to the key as its settings.
-    const int from = at + 5;
-    if (chunk.received - from < int(sizeof(Conf_block))) {
+    case keyproto::ConfigReply::Kind::CutShort:
+        // Not loaded at all: half a block from the key and half from before
+        // would be written back to the key as its settings.
         End_config_read(texts::kConfigNotReadReplyIncomplete);
         emit Events->configCutShort();
         return;
+    case keyproto::ConfigReply::Kind::Block:
+        std::memcpy(Conf_block, reply.block.constData(), sizeof(Conf_block));
+        logLine(texts::kConfigRead);
+        End_config_read();
+        emit Events->configBlock(reply.block);
+        return;
     }
-    std::memcpy(Conf_block, chunk.bytes + from, sizeof(Conf_block));
-    logLine(texts::kConfigRead);
-    End_config_read();
-    emit Events->configBlock(QByteArray(reinterpret_cast<const char*>(Conf_block), sizeof(Conf_block)));
 }
 
 void EngineCore::End_config_read(const QString& line)
