@@ -29,8 +29,7 @@ EngineCore::EngineCore(EngineServices services, EngineReport& report, QObject* p
     // The transport's pause has a timer of its own; a clock moved by hand
     // (tests) ends it at a look as well.
     Deadlines->setOnLook([this] { Guard([this] { Tx->checkClock(); }); });
-    for (auto& d : deadlines_)
-        d = std::make_unique<Scheduler::Deadline>(*Deadlines);
+    configWait_ = std::make_unique<Scheduler::Deadline>(*Deadlines);
     Tx = new Transport(*Comm_port, clock_, this);
     Tx->setObjectName(QStringLiteral("Tx"));
     Events = new KeyEvents(this);

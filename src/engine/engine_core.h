@@ -77,17 +77,12 @@ public:
     void After_pass(std::function<void()> action) { Framing->After_pass(std::move(action)); }
 
     // ---------------------------------------------------------------- time-outs
-    // Every wait for the key, the modem or the bootloader has a deadline. An
-    // armed deadline that runs out is disarmed and its action runs (under the
-    // guard). Arming one that is armed already starts it afresh.
-    enum class Deadline {
-        Config_read,
-        Count
-    };
+    // Every wait for the key, the modem or the bootloader is a deadline of
+    // the scheduler (Deadlines) held by whoever waits: the jobs, the modem
+    // server, the list-read tracker, the bootloader transfer, and the core
+    // for the configuration block after "CONFR" (Config_wait).
     qint64 NowMs() const { return clock_(); }
-    void Arm_deadline(Deadline which, int ms, std::function<void()> onExpiry);
-    void Disarm_deadline(Deadline which);
-    bool Deadline_armed(Deadline which) const;
+    const Scheduler::Deadline& Config_wait() const { return *configWait_; }
     // The call-in SMS went out and the key's CONNECT is awaited.
     bool awaitingCall() const { return modem_->awaitingCall(); }
     // Timer_deadline's tick (Scheduler::look); it also ends a pause between
@@ -213,8 +208,8 @@ private:
     std::unique_ptr<BootloaderTransfer> boot_;
     void wireBootloader();
 
-    // The core's own waits, one deadline each.
-    std::unique_ptr<Scheduler::Deadline> deadlines_[int(Deadline::Count)];
+    // protocol/: the configuration block awaited after "CONFR".
+    std::unique_ptr<Scheduler::Deadline> configWait_;
 
     // protocol/: the list read under way and the end of the last one, and
     // what it is given of the engine.

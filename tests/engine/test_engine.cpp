@@ -125,7 +125,7 @@ void EngineTest::deadlinesFireOnceWhenDueAndStopTheirTimer()
     QCOMPARE(fired, QStringList());
     f.advance(1);
     // A throwing action reaches the error display and the others still run later.
-    QCOMPARE(fired, QStringList{"connect"});
+    QCOMPARE(fired, QStringList{"boot"});
     QCOMPARE(f.report().errors, QStringList{"boom"});
     QVERIFY(f->Timer_deadline->isActive());
     // Re-arming starts the wait afresh.

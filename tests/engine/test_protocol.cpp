@@ -446,7 +446,7 @@ void ProtocolTest::configurationReadPassword()
     press(f, QStringLiteral("Read_config"));
     QCOMPARE(f.takeLog(), QStringList{QStringLiteral("Идет чтение конфигурации. Ждите...")});
     // Only a read that went out is waited for.
-    QCOMPARE(f->Deadline_armed(EngineCore::Deadline::Config_read), error.isEmpty());
+    QCOMPARE(f->Config_wait().armed(), error.isEmpty());
     if (error.isEmpty()) {
         QCOMPARE(f.takeWrites(), (QList<QByteArray>{"CONFR", sent}));
         QCOMPARE(f->Conf_pending, std::uint8_t(1));
@@ -869,7 +869,7 @@ void ProtocolTest::refusedConfigurationReadEndsTheWait()
     f.passPauses();
     QCOMPARE(f.takeLog(), QStringList{QStringLiteral("Пароль не верный")});
     QCOMPARE(f->Conf_pending, std::uint8_t(0));
-    QVERIFY(!f->Deadline_armed(EngineCore::Deadline::Config_read));
+    QVERIFY(!f->Config_wait().armed());
     // The next number list is taken and acknowledged.
     askList(f);
     const QByteArray list = frame('E', {record("9121234567", 300)});

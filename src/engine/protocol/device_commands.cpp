@@ -75,11 +75,10 @@ bool EngineCore::Read_config(const QString& password)
     // sent and a read already outstanding stays outstanding.
     Conf_password = std::uint16_t(StrToInt(password));
     Conf_pending = 1;
-    Arm_deadline(Deadline::Config_read, Watcher->directMode() ? kConfigReplyCableMs : kConfigReplyModemMs,
-                 [this] {
-                     End_config_read(texts::kConfigNotReadKeySilent);
-                     emit Events->configUnanswered();
-                 });
+    configWait_->arm(Watcher->directMode() ? kConfigReplyCableMs : kConfigReplyModemMs, [this] {
+        End_config_read(texts::kConfigNotReadKeySilent);
+        emit Events->configUnanswered();
+    });
     sendSteps(*this, keyproto::readConfig(form(*this), Conf_password).steps);
     return true;
 }

@@ -139,7 +139,7 @@ void EngineCore::Check_config_reply(const Chunk& chunk)
 
 void EngineCore::End_config_read(const QString& line)
 {
-    Disarm_deadline(Deadline::Config_read);
+    configWait_->disarm();
     Conf_pending = 0;
     // The read's job, when this was its last try, ends with it as its result.
     if (!line.isEmpty() && !Events->claimed({JobFact::ConfigFailed}))
