@@ -127,6 +127,9 @@ void wholeImage(benchmark::State& state, bool throughPass)
     for (auto _ : state) {
         state.PauseTiming();
         QCoreApplication::processEvents();  // the deferred end-of-programming box
+        // The last transfer's job, gone once its deletion runs: until then
+        // the page takes it for a transfer under way and Program does nothing.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         w.prepare();
         state.ResumeTiming();
         w.form->firmwarePage().ProgramClick();
