@@ -58,7 +58,10 @@ key_empty() { start_sim --role device; }
 key_differs() { start_sim --role device --fill 200; "$tool" --port "$tmp/key" numbers read -o "$tmp/all.csv" >/dev/null 2>&1
                 # the file: the key's list with 10 numbers replaced
                 awk -F';' 'NR == 1 || NR > 11 { print; next } { printf "870000000%02d;%d\r\n", NR, NR }' "$tmp/all.csv" >"$tmp/differs.csv"; }
-modem200() { start_sim --role modem --fill 200; }
+# The modem answers at once as well: its slow commands (AT+CIPSHUT,
+# AT+CGATT=0) and the key's call after the SMS take no time of their own.
+modem_sim() { start_sim --role modem --slow-command 0 --connect-delay 0 "$@"; }
+modem200() { modem_sim --fill 200; }
 
 key200; "$tool" --port "$tmp/key" numbers read -o "$tmp/all.csv" >/dev/null 2>&1
 measure "numbers read, 200 numbers (cable)" key200 numbers read -o "$tmp/out.csv"
@@ -67,7 +70,7 @@ measure "numbers sync, 200 into an empty key (cable)" key_empty numbers sync "$t
 measure "numbers sync, 10 of 200 differ (cable)" key_differs numbers sync "$tmp/differs.csv" --delete
 modem=(--modem --device-number 89161234567)
 measure "numbers read, 200 numbers (modem)" modem200 "${modem[@]}" numbers read -o "$tmp/out.csv"
-measure "numbers sync, 200 into an empty key (modem)" "start_sim --role modem" "${modem[@]}" numbers sync "$tmp/all.csv"
+measure "numbers sync, 200 into an empty key (modem)" modem_sim "${modem[@]}" numbers sync "$tmp/all.csv"
 stop_sim
 
 times=()
