@@ -10,6 +10,7 @@
 #include "engine/timeouts.h"
 #include "engine/values/texts.h"
 #include "support/bootloader_access.h"
+#include "support/recording_report.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,17 +24,6 @@
 namespace {
 using Control = EngineReport::Control;
 using TransferEnd = BootloaderTransfer::TransferEnd;
-
-QString controlName(Control c)
-{
-    switch (c) {
-    case Control::Connect: return QStringLiteral("Connect");
-    case Control::Disconnect: return QStringLiteral("Disconnect");
-    case Control::Open_FW: return QStringLiteral("Open_FW");
-    case Control::Program: return QStringLiteral("Program");
-    }
-    return {};
-}
 
 // What the transfer did to the engine around it: every call in one trail, in
 // the order it came, and the bytes written.
@@ -68,7 +58,7 @@ public:
     void controlEnabled(Control control, bool on) override
     {
         enabled[control] = on;
-        trail << QStringLiteral("%1 %2").arg(controlName(control), on ? QStringLiteral("on") : QStringLiteral("off"));
+        trail << QStringLiteral("%1 %2").arg(RecordingReport::controlName(control), on ? QStringLiteral("on") : QStringLiteral("off"));
     }
     void firmwareFileShown(const QString& path) override { trail << QStringLiteral("file ") + path; }
     void message(const QString& text) override { trail << QStringLiteral("box at once ") + text; }

@@ -3,6 +3,7 @@
 // out. No engine, no line, no clock.
 
 #include "engine/protocol/key_protocol.h"
+#include "support/sample_block.h"
 
 #include <QtTest>
 
@@ -58,16 +59,6 @@ Chunk chunkOf(const QByteArray& bytes)
     c.received = int(qMin<qsizetype>(bytes.size(), Chunk::Size));
     std::memcpy(c.bytes, bytes.constData(), std::size_t(c.received));
     return c;
-}
-
-// A 60-byte block with zero bytes and every byte value class in it.
-QByteArray sampleBlock()
-{
-    QByteArray b(60, '\0');
-    for (int i = 0; i < 60; ++i)
-        b[i] = char(i * 37 + 11);
-    b[3] = '\0';
-    return b;
 }
 
 // What the commands take, as a front-end hands it over; a row of a table

@@ -2,6 +2,7 @@
 // frames, reply words and the configuration reply.
 
 #include "support/engine_fixture.h"
+#include "support/sample_block.h"
 #include "support/port_watcher_access.h"
 
 #include "engine/values/conf_block.h"
@@ -47,16 +48,6 @@ QByteArray frame(char kind, const QList<QByteArray>& records, char end = '@', in
         payload += r;
     payload += end;
     return "+IPD," + QByteArray::number(announced < 0 ? payload.size() : announced) + ':' + payload;
-}
-
-// A 60-byte block with zero bytes and every byte value class in it.
-QByteArray sampleBlock()
-{
-    QByteArray b(60, '\0');
-    for (int i = 0; i < 60; ++i)
-        b[i] = char(i * 37 + 11);
-    b[3] = '\0';
-    return b;
 }
 
 // An engine whose key can take commands: on the cable, or connected to the
