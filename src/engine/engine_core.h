@@ -1,15 +1,20 @@
 #pragma once
 // EngineCore: everything that talks to the key, the modem and the bootloader,
-// behind the facade KeyEngine (key_engine.h). It owns the shared state, the
-// serial component, the receive framing (its 20 ms tick, the after-pass queue),
-// the port watcher (polling and the link's flags) and the time-outs; the jobs (ops/) drive its commands and wait on its events and
-// deadlines; nothing here knows a widget. The handlers are grouped by subsystem, each defined in the folder
-// that owns it:
+// behind the facade KeyEngine (key_engine.h). It makes and wires the parts,
+// each of which owns its state: the transport (the writes and pauses), the
+// receive framing (its 20 ms tick, the after-pass queue), the port watcher
+// (polling and the link's flags), the modem server, the list-read tracker,
+// the bootloader transfer and the scheduler whose deadlines each part holds;
+// the key's commands and replies are pure functions (protocol/key_protocol.h).
+// It keeps the shared state the handlers name, the analysis pass's rows and
+// the configuration read. The jobs (ops/) meet it through their session
+// (key_session.h); nothing here knows a widget. The handlers are defined in
+// the folder of their subsystem:
 //   serial/    ports, sending, receive framing, the analysis pass
-//   link/      polling, connection control, the modem server sequence
-//   protocol/  device commands and device replies
+//   link/      polling, connection control, the modem server
+//   protocol/  device commands and replies, the list read
 //   firmware/  the bootloader transfer
-//   settings/  reading the settings file
+//   files/     reading the settings file (and the other file formats)
 
 #include "engine/engine_report.h"
 #include "engine/key_engine.h"
